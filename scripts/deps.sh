@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only those missing; quiet and quick when all are there.
+# Usage: scripts/deps.sh run|test
+set -euo pipefail
+
+RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev zlib1g-dev libpng-dev
+          libjpeg62-turbo-dev fonts-liberation fonts-dejavu-core)
+TEST_PKGS=(libgtest-dev clang libclang-rt-14-dev xvfb xauth libgif-dev libtiff-dev python3-pil
+           imagemagick tcl)
+
+want=("${RUN_PKGS[@]}")
+if [[ "${1:-run}" == "test" ]]; then
+  want+=("${TEST_PKGS[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# A fresh machine has empty package lists; refresh them only when the install cannot find a package.
+if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/rivaze-apt.log 2>&1; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,27 @@
+// Message boxes of the runtime, with the headless mode used by tests and benchmarks:
+// with FOLVANE_HEADLESS=1 every dialog prints "dialog: <title>: <text>" to standard error
+// and answers as its default button would, without blocking.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class QPixmap;
+
+namespace rivaze::platform {
+
+// Reads FOLVANE_HEADLESS and, when set, selects Qt's offscreen platform unless
+// QT_QPA_PLATFORM already names one. Call before the QApplication is created.
+void initHeadless();
+bool isHeadless();
+
+// Prints the one-line headless notice of a dialog (line breaks become blanks).
+void printDialogNotice(const QString& title, const QString& text);
+
+// Shows a modal message box with the given button captions; returns the index of the button
+// chosen (Esc or closing the box answers the default). Headless: prints and returns the default.
+int messageBox(const QString& title, const QString& text, const QStringList& buttons,
+               int defaultButton = 0, QWidget* parent = nullptr, const QPixmap* image = nullptr);
+
+}  // namespace rivaze::platform
