@@ -21,11 +21,14 @@ function(rivaze_library name dir)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# rivaze_gtest(NAME DIR DEPS ...): one test program of every .cpp in DIR, registered with CTest
-# (each GoogleTest case becomes its own CTest test).
+# rivaze_gtest(NAME DIR [GLOB pattern] DEPS ...): one test program of every .cpp in DIR (or those
+# matching GLOB), registered with CTest (each GoogleTest case becomes its own CTest test).
 function(rivaze_gtest name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(ARG "" "GLOB" "DEPS" ${ARGN})
+  if(NOT ARG_GLOB)
+    set(ARG_GLOB "*.cpp")
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/${ARG_GLOB})
   if(NOT _srcs)
     return()
   endif()
