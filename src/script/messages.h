@@ -1,0 +1,44 @@
+// The runtime's built-in message table, the publication's interface strings and file error texts.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace rivaze::script {
+
+// Message text by number (Windows-1252 bytes); unknown numbers give an empty text.
+const std::string& message(int id);
+
+// Message text with its "%s" replaced by arg (arg appended when the text has no "%s").
+std::string messageWith(int id, std::string_view arg);
+
+// The 35 interface strings, in header order (L_OK ... L_PLEASEWAIT).
+enum class UiString {
+  Ok, Cancel, Yes, No, Close, ErrorTitle, FindTitle, FindPrompt, FindFirst, FindNext, FindError,
+  PwordTitle, PwordMsg, PwordPrompt, PwordError, MediaError, InternetError, AbortFunction,
+  ExtractError, InstDirPrompt, InstFolderPrompt, InstRunPrompt, InstDiskPrompt, InstDiskError,
+  InstGenError, InstExitPrompt, InstWinTitle, InstProgTitle, InstSubTitle, SendEmail, MailServer,
+  Copy, SelectAll, DownloadFile, PleaseWait, Count_
+};
+
+// Interface string (code-page bytes); empty until the publication sets it.
+const std::string& uiString(UiString which);
+
+// Interface string by key name ("L_OK", ...; case-insensitive); empty for unknown keys.
+const std::string& uiString(std::string_view key);
+
+// Sets an interface string by key name; false when the key is not one of the 35.
+bool setUiString(std::string_view key, std::string_view value);
+
+// Key name of an interface string ("L_OK", ...).
+std::string_view uiStringKey(UiString which);
+
+// Text of a file-system error code (0 gives an empty text, unknown codes message 227 + code).
+std::string fileErrorText(int code);
+
+// Maps a host errno value to the file-system error code.
+int fileErrorCodeFromErrno(int err);
+
+// Text of a host errno value (via the file-system error code).
+std::string errnoText(int err);
+
+}  // namespace rivaze::script
