@@ -1,0 +1,35 @@
+// The handler API of built-in commands: what a command's handler receives when the run loop
+// dispatches a prepared line to it, and the binding records each command family keeps.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace rivaze::script {
+
+class ScriptRuntime;
+class ActionEvaluator;
+
+struct CommandCall {
+  ScriptRuntime& rt;                 // registry, variables, host, flags
+  ActionEvaluator* ev;               // the running script (null in unit tests that call a handler directly)
+  int id = 0;                        // built-in command id
+  int count = 0;                     // parameters given
+  std::array<std::string, 10> p{};   // prepared parameters as code-page bytes; p[0] is parameter 1
+  std::array<bool, 10> literal{};    // the "!" literal marks
+
+  // Parameter i (1-based); empty text beyond count.
+  const std::string& param(int i) const {
+    static const std::string empty;
+    return (i >= 1 && i <= count && i <= 10) ? p[static_cast<std::size_t>(i - 1)] : empty;
+  }
+  // Literal mark of parameter i (1-based); false beyond count.
+  bool isLiteral(int i) const {
+    return i >= 1 && i <= count && i <= 10 && literal[static_cast<std::size_t>(i - 1)];
+  }
+};
+
+using CommandHandler = void (*)(CommandCall&);
+struct HandlerBinding { int id; CommandHandler fn; };   // families keep a static table of these
+
+}  // namespace rivaze::script

@@ -1,0 +1,89 @@
+// ScriptRuntime: the process-wide object of the action language. It holds the command
+// registry, the variable store, the host, the handler table by command id and the flags
+// every command family shares (error display, decimal separator, page number offset).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "script/command.h"
+
+namespace rivaze::script {
+
+class Registry;
+class VariableStore;
+class ScriptHost;
+
+class ScriptRuntime {
+ public:
+  // Highest built-in command id; the handler table is indexed by id.
+  static constexpr int kMaxCommandId = 202;
+
+  // A runtime over the given host (the harmless default host when null); the registry is
+  // filled with the built-in group "_FVK".
+  explicit ScriptRuntime(ScriptHost* host = nullptr);
+  ~ScriptRuntime();
+  ScriptRuntime(const ScriptRuntime&) = delete;
+  ScriptRuntime& operator=(const ScriptRuntime&) = delete;
+
+  // The process-wide instance (created on first use) and its replacement, for the shell.
+  static ScriptRuntime& global();
+
+  Registry& registry() { return *registry_; }
+  VariableStore& vars() { return *vars_; }
+  ScriptHost& host() { return *host_; }
+  void setHost(ScriptHost* host);
+
+  // Handlers by built-in command id.
+  void bindHandlers(std::span<const HandlerBinding> bindings);
+  CommandHandler handler(int id) const;
+  // Runs the handler of call.id; a command without one sets [LastError] to a text naming it
+  // as not available.
+  void dispatch(CommandCall& call);
+
+  // [LastError]: setting it shows the error box when error display is on.
+  void setLastError(std::string_view text);
+  void clearLastError();
+  std::string lastError() const;
+
+  // Error display (ShowErrors): [LastError] texts are shown in the host's error box.
+  bool showErrors() const { return showErrors_; }
+  void setShowErrors(bool on) { showErrors_ = on; }
+
+  // The runtime-wide decimal separator ([DecimalSymbol]); setDecimalSymbol with anything but
+  // one character resets it to the system's.
+  const std::string& decimalSymbol() const { return decimalSymbol_; }
+  void setDecimalSymbol(std::string_view symbol);
+  static std::string systemDecimalSymbol();
+
+  // [PageNumberOffset].
+  int pageNumberOffset() const { return pageNumberOffset_; }
+  void setPageNumberOffset(int offset) { pageNumberOffset_ = offset; }
+
+  // Whether the last change of the current folder through [CurrentDir] succeeded (Run uses it).
+  bool currentDirOk() const { return currentDirOk_; }
+  void setCurrentDirOk(bool ok) { currentDirOk_ = ok; }
+
+  // Name of the object whose event script is running ([Self]); the evaluator sets it.
+  const std::string& self() const { return self_; }
+  void setSelf(std::string_view name) { self_.assign(name); }
+
+ private:
+  std::unique_ptr<Registry> registry_;
+  std::unique_ptr<VariableStore> vars_;
+  ScriptHost* host_;
+  std::array<CommandHandler, kMaxCommandId + 1> handlers_{};
+  bool showErrors_ = false;
+  std::string decimalSymbol_;
+  int pageNumberOffset_ = 0;
+  bool currentDirOk_ = false;
+  std::string self_;
+};
+
+// Binds every command family's handlers (each family adds one line in families.cpp).
+void bindAllFamilies(ScriptRuntime& rt);
+
+}  // namespace rivaze::script
