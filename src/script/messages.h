@@ -1,5 +1,6 @@
 // The runtime's built-in message table, the publication's interface strings and file error texts.
 #pragma once
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,18 @@ std::string_view uiStringKey(UiString which);
 // Text of a file-system error code (0 gives an empty text, unknown codes message 227 + code).
 std::string fileErrorText(int code);
 
+// Host errno values with no file-system code of their own map to this base plus the errno.
+inline constexpr int kUnmappedErrnoBase = 20000;
+
 // Maps a host errno value to the file-system error code.
 int fileErrorCodeFromErrno(int err);
+
+// Maps a QFileDevice::FileError value (given as int) to the file-system error code.
+int fileErrorCodeFromQt(int qtFileError);
+
+// Text of a failure caught from the runtime's own code: out of memory gives message 209,
+// system errors their file-system error text, anything else its own text.
+std::string failureText(const std::exception& e);
 
 // Text of a host errno value (via the file-system error code).
 std::string errnoText(int err);
