@@ -14,7 +14,10 @@ function(rivaze_library name dir)
       list(REMOVE_ITEM _srcs ${_exsrcs})
     endif()
   endforeach()
-  file(GLOB _hdrs CONFIGURE_DEPENDS ${dir}/*.h)
+  # Headers follow the sources' pattern, so that a library holding part of a folder does not
+  # run moc over the other part's headers.
+  string(REGEX REPLACE "\\.cpp$" ".h" _hglob "${ARG_GLOB}")
+  file(GLOB _hdrs CONFIGURE_DEPENDS ${dir}/${_hglob})
   add_library(${name} STATIC ${_srcs} ${_hdrs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
