@@ -228,6 +228,12 @@ class Container {
   int writeCopy(const LibRec& entry, QFile& out, const QString& path);
   void removeCopies(bool deleteExtracted);
 
+  // A file written by extract(), removed at close.
+  struct CopyRec {
+    QString path;
+    bool font = false;  // fonts are removed whatever ExtractOp says
+  };
+
   QFile file_;
   QString path_;
   QString error_;
@@ -242,6 +248,7 @@ class Container {
   bool publicationLoaded_ = false;
   QString dataFolder_;
   int extractOp_ = kDefaultExtractOp;
+  std::vector<CopyRec> copies_;
   HostPathFn hostPath_;
 };
 
