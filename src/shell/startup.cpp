@@ -1,13 +1,72 @@
-// Process start-up and shutdown.
+// Process start-up: run mode, the container to play, the main window and its message loop.
 #include "shell/startup.h"
 
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "script/messages.h"
+#include "shell/workform.h"
+
 #include <QApplication>
+#include <QFileInfo>
 
 namespace rivaze::shell {
 
+namespace {
+
+// The standalone player's own name, with or without ".exe", in any case.
+bool isStandaloneName(const QString& exe) {
+  QString n = QFileInfo(exe).fileName();
+  return n.compare("RIVaze5", Qt::CaseInsensitive) == 0 ||
+         n.compare("RIVaze5.exe", Qt::CaseInsensitive) == 0;
+}
+
+// True when the file ends with a plausible container trailer.
+bool carriesContainer(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() < 8) return false;
+  if (!f.seek(f.size() - 4)) return false;
+  QByteArray t = f.read(4);
+  if (t.size() != 4) return false;
+  qint64 off = static_cast<qint32>(static_cast<quint8>(t[0]) | (static_cast<quint8>(t[1]) << 8) |
+                                   (static_cast<quint8>(t[2]) << 16) | (static_cast<quint32>(static_cast<quint8>(t[3])) << 24));
+  return off >= 0 && off + 213 + 4 <= f.size() - 4;
+}
+
+QString msg(int id) { return platform::fromCodePage(script::message(id)); }
+
+}  // namespace
+
 int runPlayer(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setQuitOnLastWindowClosed(false);
+  StartInfo info;
+  QStringList args = QApplication::arguments().mid(1);
+  info.args = args;
+  QString self = QApplication::applicationFilePath();
+  bool standaloneName = isStandaloneName(self);
+  bool hasR = !args.isEmpty() && (args[0].compare("/R", Qt::CaseInsensitive) == 0 ||
+                                  args[0].compare("-R", Qt::CaseInsensitive) == 0);
+  if (standaloneName && hasR) {
+    if (args.size() < 2 || !QFileInfo(args[1]).isFile()) {
+      platform::messageBox(QStringLiteral("Folvane 5 Player"), msg(256), {msg(202)}, 0);
+      return 2;
+    }
+    info.standalone = true;
+    info.containerPath = QFileInfo(args[1]).absoluteFilePath();
+  } else if (standaloneName && !carriesContainer(self)) {
+    platform::messageBox(QStringLiteral("Folvane 5 Player"), msg(256), {msg(202)}, 0);
+    return 2;
+  } else {
+    info.containerPath = self;  // a copy of the player plays its own container
+  }
+
+  TWorkForm form(info);
+  bool handedOver = false;
+  int code = form.create(handedOver);
+  if (handedOver) return 0;
+  if (code != 0) return code > 255 ? 1 : code;
+  form.showWindow();
+  return app.exec();
 }
 
 }  // namespace rivaze::shell

@@ -1,0 +1,99 @@
+// Object records, the common keys and the factory by type code.
+#include "objects/object.h"
+
+#include <array>
+
+namespace rivaze::objects {
+
+namespace {
+
+constexpr std::array<const char*, 23> kClassNames = {
+    "TFolvaneArticle", "TFolvanePushBtn", "TFolvanePicture", "TFolvaneRect",
+    "TFolvaneCircle", "TFolvaneLine", "TFolvaneText", "TFolvaneEditField",
+    "TFolvaneListBox", "TFolvaneComboBox", "TFolvaneCheckBox", "TFolvaneRadioBtn",
+    "TFolvaneWebBrowser", "TFolvaneTimer", "TFolvaneTrackBar", "TFolvaneRoundRect",
+    "TFolvaneMediaPlayer", "TFolvaneAnimator", "TFolvaneGroup", "TFolvaneContainer",
+    "TFolvaneFlash", "TFolvanePolygon", "TFolvaneLinkedArticle"};
+
+// Setter of one common key.
+using CommonSetter = void (*)(TFolvaneObj&, std::string_view, int);
+
+struct CommonKey {
+  std::string_view key;
+  CommonSetter set;
+};
+
+// Keys every object type reads, with what they set. "X=" and "Y=" arrive already offset.
+const CommonKey kCommonKeys[] = {
+    {"X=", [](TFolvaneObj& o, std::string_view, int v) { o.x = v; }},
+    {"Y=", [](TFolvaneObj& o, std::string_view, int v) { o.y = v; }},
+    {"W=", [](TFolvaneObj& o, std::string_view, int v) { o.width = v; }},
+    {"H=", [](TFolvaneObj& o, std::string_view, int v) { o.height = v; }},
+    {"LINECOLOR=", [](TFolvaneObj& o, std::string_view, int v) { o.lineColor = v; }},
+    {"LINEWIDTH=", [](TFolvaneObj& o, std::string_view, int v) { o.lineWidth = v; }},
+    {"LINESTYLE=",
+     [](TFolvaneObj& o, std::string_view, int v) {
+       if (v >= 0 && v <= 7) o.lineStyle = v;  // a refused style is ignored
+     }},
+    {"FILLCOLOR=", [](TFolvaneObj& o, std::string_view, int v) { o.fillColor = v; }},
+    {"FILLPATTERN=", [](TFolvaneObj& o, std::string_view, int v) { o.fillPattern = v; }},
+    {"FILLMODE=", [](TFolvaneObj& o, std::string_view, int v) { o.fillMode = v != 0; }},
+    {"NAME=", [](TFolvaneObj& o, std::string_view s, int) { o.name = std::string(s); }},
+    {"VISIBLE=", [](TFolvaneObj& o, std::string_view, int v) { o.visible = v != 0; }},
+    {"ENABLED=", [](TFolvaneObj& o, std::string_view, int v) { o.enabled = v != 0; }},
+    {"TABORDER=", [](TFolvaneObj& o, std::string_view, int v) { o.tabOrder = v & 0xFFFF; }},
+    {"ANCHOR=", [](TFolvaneObj& o, std::string_view, int v) { o.anchor = v; }},
+};
+
+}  // namespace
+
+const char* className(int type) {
+  return type >= 2 && type <= 24 ? kClassNames[static_cast<std::size_t>(type - 2)] : nullptr;
+}
+
+TFolvaneObj::TFolvaneObj(int type, TFolvaneObj* owner) : type_(type), owner_(owner) {}
+
+// Children are released with an explicit stack: nesting may be arbitrarily deep.
+TFolvaneObj::~TFolvaneObj() {
+  std::vector<std::unique_ptr<TFolvaneObj>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::unique_ptr<TFolvaneObj> o = std::move(pending.back());
+    pending.pop_back();
+    for (auto& c : o->children_) pending.push_back(std::move(c));
+    o->children_.clear();
+  }
+}
+
+void TFolvaneObj::endRead() {
+  if (!reading_) return;
+  reading_ = false;
+  layout();
+}
+
+void TFolvaneObj::applyKey(std::string_view key, std::string_view value, int intValue) {
+  keys_.emplace_back(key, std::string(value));
+  for (const CommonKey& c : kCommonKeys)
+    if (c.key == key) {
+      c.set(*this, value, intValue);
+      return;
+    }
+  readKey(key, value, intValue);
+}
+
+const std::string* TFolvaneObj::keyValue(std::string_view key) const {
+  for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
+    if (it->first == key) return &it->second;
+  return nullptr;
+}
+
+TFolvaneObj* TFolvaneObj::addChild(std::unique_ptr<TFolvaneObj> child) {
+  children_.push_back(std::move(child));
+  return children_.back().get();
+}
+
+std::unique_ptr<TFolvaneObj> createObject(int type, TFolvaneObj* owner) {
+  if (!className(type)) return nullptr;
+  return std::make_unique<TFolvaneObj>(type, owner);
+}
+
+}  // namespace rivaze::objects

@@ -1,0 +1,40 @@
+// The publication loader: reads a publication text line by line into the header settings,
+// the menus and the page list.
+#pragma once
+
+#include "shell/publication.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace rivaze::shell {
+
+// Where the loader reads its text from: up to `max` bytes per call, 0 at the end.
+using ChunkReader = std::function<std::size_t(char* buf, std::size_t max)>;
+
+struct LoadOptions {
+  int pageAreaX = 0, pageAreaY = 0;   // origin of the page area, added to top-level X and Y
+  int applicationMode = 0;            // 2 reads the tray menu
+  int runMode = 0;                    // screen-saver modes override the window keys
+  std::function<void(int percent)> progress;  // splash window progress bar
+};
+
+struct LoadResult {
+  bool ok = false;
+  std::string error;  // what went wrong, for the failure display
+};
+
+// Reads a whole publication text into `pub` (which keeps its settings' defaults for keys the
+// text does not set). The text is read in 2048-byte chunks in one pass.
+LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
+                           const LoadOptions& options = {});
+
+// Convenience for texts held in memory.
+LoadResult loadPublicationText(Publication& pub, std::string_view text,
+                               const LoadOptions& options = {});
+
+// The sorted key table, for inspection: every key with its "=" (markers without).
+std::vector<std::string_view> publicationKeys();
+
+}  // namespace rivaze::shell

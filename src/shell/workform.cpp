@@ -1,0 +1,609 @@
+// Main window: creation sequence, window show, first paint, close request, close, destroy
+// and replacement of the publication.
+#include "shell/workform.h"
+
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/winpath.h"
+#include "script/messages.h"
+#include "shell/instance.h"
+#include "shell/loader.h"
+#include "shell/pageview.h"
+#include "shell/splash.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QTimer>
+
+namespace rivaze::shell {
+
+using platform::fromCodePage;
+using platform::toCodePage;
+
+namespace {
+
+// Application title: the file name without extension, its first character unchanged and
+// the rest in lower case.
+QString defaultAppTitle(const QString& path) {
+  QString base = QFileInfo(path).completeBaseName();
+  if (base.isEmpty()) return base;
+  return base.left(1) + base.mid(1).toLower();
+}
+
+QString msg(int id) { return fromCodePage(script::message(id)); }
+
+}  // namespace
+
+TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_unique<Publication>()) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  pageView_ = new PageView(pub_->pages, this);
+  setCentralWidget(pageView_);
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { variableChanged("[TIME]", {}); });
+  updateTimer_.setInterval(1000);
+}
+
+TWorkForm::~TWorkForm() {
+  if (!closed_) close2();
+  destroyPublication();
+}
+
+// ---- creation -----------------------------------------------------------------------------
+
+int TWorkForm::create(bool& handedOver) {
+  handedOver = false;
+  abort_ = false;
+  eventsSuppressed_ = true;
+  firstPaintPending_ = true;
+  startupActionDone_ = false;
+  resetStartSettings();
+  computeCommandLine();
+  int code = openAndLoad(handedOver);
+  if (handedOver) return 0;
+  if (code != 0) return code;
+  chooseDataFolder();
+  loadCursors();
+  container_.registerFonts();
+  buildSubroutineLabels();
+  const PublicationSettings& s = pub_->settings;
+  if (s.minPubWidth > 0 || s.minPubHeight > 0)
+    setMinimumSize(s.minPubWidth, s.minPubHeight + (menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0));
+  if (!s.startPassword.empty()) {
+    QString typed;
+    bool ok = false;
+    if (platform::isHeadless()) {
+      platform::printDialogNotice(fromCodePage(script::uiString(script::UiString::PwordTitle)),
+                                  fromCodePage(script::uiString(script::UiString::PwordMsg)));
+    } else {
+      typed = QInputDialog::getText(nullptr, fromCodePage(script::uiString(script::UiString::PwordTitle)),
+                                    fromCodePage(script::uiString(script::UiString::PwordPrompt)),
+                                    QLineEdit::Password, {}, &ok);
+    }
+    if (!ok || toCodePage(typed) != s.startPassword) return 1;  // ends without showing the window
+  }
+  if (container_.applicationMode() == kAppTray) createTrayIcon();
+  if (splash_) {
+    splash_->finish();
+    splash_->deleteLater();
+    splash_ = nullptr;
+  }
+  for (const QString& a : info_.args)
+    if (a.compare("/B", Qt::CaseInsensitive) == 0 || a.compare("-B", Qt::CaseInsensitive) == 0)
+      pub_->settings.bypassPrintDlg = true;
+  startPage_ = chooseStartPage();
+  pub_->pages.setCurrentIndex(startPage_);
+  initMenuVariables();
+  return 0;
+}
+
+void TWorkForm::resetStartSettings() {
+  pub_ = std::make_unique<Publication>();
+  pageView_->setPages(pub_->pages);
+  appTitle_ = defaultAppTitle(info_.containerPath);
+  QApplication::setApplicationDisplayName(appTitle_);
+}
+
+// All parameters joined with a carriage return; "/R" and its file are skipped for the player.
+void TWorkForm::computeCommandLine() {
+  QStringList parts = info_.args;
+  if (info_.standalone) parts = parts.mid(2);
+  commandLine_ = toCodePage(parts.join(QChar('\r')));
+}
+
+int TWorkForm::openAndLoad(bool& handedOver) {
+  OpenOptions oo;
+  oo.replacing = replacing_;
+  if (container_.open(info_.containerPath, oo) != kResultOk) {
+    failStartup(kResultContainer, container_.lastErrorText());
+    return kResultContainer;
+  }
+  if (container_.singleInstance() && !replacing_) {
+    instance_ = std::make_unique<SingleInstance>(QFileInfo(info_.containerPath).completeBaseName());
+    if (!instance_->acquire()) {
+      int count = static_cast<int>(info_.args.size()) - (info_.standalone ? 2 : 0);
+      instance_->sendToRunning(std::max(count, 0), QByteArray::fromStdString(commandLine_));
+      handedOver = true;
+      return 0;
+    }
+    instance_->onCommandLine([this](int n, const QByteArray& t) { receiveCommandLine(n, t); });
+  }
+  pub_->applicationMode = container_.applicationMode();
+  const std::string& splashName = container_.header().splashImage;
+  if (!splashName.empty()) {
+    QByteArray bytes;
+    QImage img;
+    if (container_.readEntry(splashName, bytes) == kResultOk) img.loadFromData(bytes);
+    splash_ = new TSplashForm(img, fromCodePage(script::uiString(script::UiString::PleaseWait)), this);
+  }
+  QByteArray text;
+  if (container_.readEntry(kPublicationName, text) != kResultOk) {
+    failStartup(kResultContainer, QStringLiteral("the publication text is missing or unreadable"));
+    return kResultContainer;
+  }
+  container_.setPublicationLoaded();
+  LoadOptions lo;
+  lo.applicationMode = container_.applicationMode();
+  lo.runMode = info_.runMode;
+  if (splash_) lo.progress = [this](int pct) { splash_->setProgress(pct); };
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  LoadResult r = loadPublicationText(*pub_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), lo);
+  QApplication::restoreOverrideCursor();
+  if (!r.ok) {
+    failStartup(kResultContainer, QString::fromStdString(r.error));
+    return kResultContainer;
+  }
+  const PublicationSettings& s = pub_->settings;
+  for (const auto& [k, v] : s.interfaceStrings) script::setUiString(k, v);
+  if (!s.title.empty()) {
+    appTitle_ = fromCodePage(s.title);
+    QApplication::setApplicationDisplayName(appTitle_);
+    setWindowTitle(appTitle_);
+  }
+  if (container_.isTestRun()) container_.setEmbeddedFiles(s.embeddedFiles);
+  installMenus();
+  pageView_->setFixedSize(s.screenWidth, s.screenHeight);
+  adjustSize();
+  return 0;
+}
+
+// Start-up failure: message 236, two carriage returns and the code's text; the window is not shown.
+void TWorkForm::failStartup(int code, const QString& detail) {
+  hide();
+  if (splash_) {
+    splash_->hide();
+    splash_->deleteLater();
+    splash_ = nullptr;
+  }
+  if (!detail.isEmpty()) std::fprintf(stderr, "RIVaze5: %s\n", detail.toLocal8Bit().constData());
+  QString text = msg(236) + "\r\n\r\n" + fromCodePage(script::fileErrorText(code));
+  platform::messageBox(appTitle_, text, {msg(202)}, 0);
+}
+
+void TWorkForm::chooseDataFolder() {
+  const PublicationSettings& s = pub_->settings;
+  container_.setHostPathMapper([](const std::string& w) { return platform::toHostPath(w); });
+  QString folder = container_.chooseDataFolder(s.extractOp, s.extractDir);
+  container_.setDataFolder(folder, s.extractOp);
+  platform::setPublicationDir(container_.folder());
+}
+
+// Cursors from the publication's files; unusable files leave the defaults.
+void TWorkForm::loadCursors() {
+  const PublicationSettings& s = pub_->settings;
+  auto load = [this](const std::string& name) -> QCursor {
+    if (name.empty()) return QCursor();
+    Located where = container_.locate(name);
+    if (where.code == 0) return QCursor();
+    QImageReader reader(where.path);
+    QImage img = reader.read();
+    if (where.code == kResultWritten) container_.deleteExtracted(name);
+    if (img.isNull()) return QCursor();
+    return QCursor(QPixmap::fromImage(img));
+  };
+  if (!s.appCursor.empty()) {
+    QCursor c = load(s.appCursor);
+    if (c.shape() == Qt::BitmapCursor) pageView_->setCursor(c);
+  }
+}
+
+// Every line of SubroutineAction that begins with ":" after trimming names a subroutine.
+void TWorkForm::buildSubroutineLabels() {
+  subroutineLabels_.clear();
+  const std::string& text = pub_->settings.subroutineAction;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 32) line.remove_prefix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+    if (!line.empty() && line.front() == ':') subroutineLabels_.emplace_back(line.substr(1));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+// Virtual key code with modifier bits to a Qt key sequence.
+static QKeySequence keyFromVirtual(int code) {
+  int vk = code & 0xFF;
+  int key = 0;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = vk;
+  else if (vk >= 0x70 && vk <= 0x87) key = Qt::Key_F1 + (vk - 0x70);
+  else {
+    static const std::pair<int, int> table[] = {
+        {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
+        {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
+        {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up}, {0x27, Qt::Key_Right},
+        {0x28, Qt::Key_Down}, {0x2D, Qt::Key_Insert}, {0x2E, Qt::Key_Delete}};
+    for (auto [v, k] : table)
+      if (v == vk) key = k;
+  }
+  if (!key) return {};
+  if (code & 0x2000) key |= Qt::SHIFT;
+  if (code & 0x4000) key |= Qt::CTRL;
+  if (code & 0x8000) key |= Qt::ALT;
+  return QKeySequence(key);
+}
+
+static void fillMenu(QMenu* menu, const MenuItem& level, const std::function<void(const MenuItem&)>& click) {
+  for (const auto& item : level.items) {
+    if (item->isSeparator()) {
+      menu->addSeparator();
+      continue;
+    }
+    if (!item->items.empty()) {
+      QMenu* sub = menu->addMenu(fromCodePage(item->caption));
+      fillMenu(sub, *item, click);
+      sub->menuAction()->setVisible(item->state & 1);
+      sub->setEnabled(item->state & 2);
+      continue;
+    }
+    QAction* a = menu->addAction(fromCodePage(item->caption));
+    a->setVisible(item->state & 1);
+    a->setEnabled(item->state & 2);
+    if (item->state & 8) {
+      a->setCheckable(true);
+      a->setChecked(item->state & 4);
+    }
+    a->setShortcut(keyFromVirtual(item->key));
+    const MenuItem* it = item.get();
+    QObject::connect(a, &QAction::triggered, menu, [it, click] { click(*it); });
+  }
+}
+
+void TWorkForm::installMenus() {
+  menuBar()->clear();
+  if (!pub_->mainMenu || pub_->mainMenu->items.empty()) {
+    menuBar()->hide();
+    return;
+  }
+  auto click = [this](const MenuItem& item) {
+    if (!eventsSuppressed_) runShellAction(item.action, 23);
+  };
+  for (const auto& top : pub_->mainMenu->items) {
+    if (top->items.empty()) {
+      QAction* a = menuBar()->addAction(fromCodePage(top->caption));
+      a->setVisible(top->state & 1);
+      a->setEnabled(top->state & 2);
+      const MenuItem* it = top.get();
+      connect(a, &QAction::triggered, this, [it, click] { click(*it); });
+      continue;
+    }
+    QMenu* m = menuBar()->addMenu(fromCodePage(top->caption));
+    m->menuAction()->setVisible(top->state & 1);
+    m->setEnabled(top->state & 2);
+    fillMenu(m, *top, click);
+  }
+  menuBar()->show();
+}
+
+void TWorkForm::createTrayIcon() {
+  tray_ = new QSystemTrayIcon(windowIcon(), this);
+  QString tip = appTitle_.section('|', 0, 0).left(63);
+  tray_->setToolTip(tip);
+  if (pub_->trayMenu) {
+    trayMenu_ = std::make_unique<QMenu>();
+    fillMenu(trayMenu_.get(), *pub_->trayMenu, [this](const MenuItem& item) {
+      if (!eventsSuppressed_) runShellAction(item.action, 24);
+    });
+    tray_->setContextMenu(trayMenu_.get());
+  }
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+  });
+  tray_->show();
+}
+
+// Screen-saver configuration starts on "Config"; else the "/K" page; else the start page.
+int TWorkForm::chooseStartPage() const {
+  objects::TFVPageList& pages = pub_->pages;
+  if (info_.runMode == 1 || info_.runMode == 2) {
+    int i = pages.indexOf("Config");
+    return i ? i : 1;
+  }
+  for (const QString& a : info_.args) {
+    if (a.size() > 2 && (a.startsWith("/K", Qt::CaseInsensitive) || a.startsWith("-K", Qt::CaseInsensitive))) {
+      int i = pages.indexOf(platform::toUpper(toCodePage(a.mid(2))));
+      return i ? i : 1;
+    }
+  }
+  int tp = container_.header().testRunMode == 3 ? container_.header().startPage : 0;
+  if (tp >= 1 && tp <= pages.count()) return tp;
+  return 1;
+}
+
+// Menu items that toggle their tick and name a variable start it as "Checked" when ticked.
+void TWorkForm::initMenuVariables() {
+  std::function<void(const MenuItem&)> walk = [&](const MenuItem& level) {
+    for (const auto& it : level.items) {
+      if (!it->var.empty() && (it->state & 8) && (it->state & 4)) {
+        // The variable store is set through the language once it is running.
+        pendingMenuVars_.push_back(it->var);
+      }
+      walk(*it);
+    }
+  };
+  pendingMenuVars_.clear();
+  if (pub_->mainMenu) walk(*pub_->mainMenu);
+  if (pub_->trayMenu) walk(*pub_->trayMenu);
+}
+
+// ---- showing --------------------------------------------------------------------------------
+
+void TWorkForm::showWindow() {
+  if (!replacing_) pageView_->hide();
+  if (container_.applicationMode() == kAppTray && pub_->settings.startupAction.empty()) {
+    QTimer::singleShot(0, this, [this] { firstPaint(); });
+    return;
+  }
+  show();
+  QTimer::singleShot(0, this, [this] { firstPaint(); });
+}
+
+void TWorkForm::paintEvent(QPaintEvent* e) {
+  QMainWindow::paintEvent(e);
+}
+
+void TWorkForm::firstPaint() {
+  if (!firstPaintPending_) return;
+  firstPaintPending_ = false;
+  if (!replacing_) {
+    QApplication::processEvents();
+    QThread::msleep(150);
+  }
+  pageView_->show();
+  eventsSuppressed_ = false;
+  QRandomGenerator::global()->seed(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
+  if (pub_->settings.useUpdateTimer) updateTimer_.start();
+  pageView_->update();
+  if (!startupActionDone_) {
+    startupActionDone_ = true;
+    runShellAction(pub_->settings.startupAction, 52);
+  }
+  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  if (page && !abort_) runShellAction(page->enterAction, 50);
+  emit started();
+}
+
+// ---- closing --------------------------------------------------------------------------------
+
+void TWorkForm::closeEvent(QCloseEvent* e) {
+  if (closed_) {
+    e->accept();
+    return;
+  }
+  if (!closeRequest(ssCloseButton)) {
+    e->ignore();
+    return;
+  }
+  close2();
+  e->accept();
+  QApplication::quit();
+}
+
+void TWorkForm::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && pub_->settings.allowEsc) {
+    if (closeRequest(ssWindows)) {
+      close2();
+      QApplication::quit();
+    }
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
+
+bool TWorkForm::closeRequest(ShutdownSource source) {
+  if (abort_ || closing_) return !closing_ || abort_;
+  // A request made while the shutdown action runs is refused: it would run that action again.
+  if (inShutdownAction_) return false;
+  const PublicationSettings& s = pub_->settings;
+  if (!s.exitPassword.empty()) {
+    bool ok = false;
+    QString typed;
+    if (platform::isHeadless())
+      platform::printDialogNotice(fromCodePage(script::uiString(script::UiString::PwordTitle)),
+                                  fromCodePage(script::uiString(script::UiString::PwordMsg)));
+    else
+      typed = QInputDialog::getText(this, fromCodePage(script::uiString(script::UiString::PwordTitle)),
+                                    fromCodePage(script::uiString(script::UiString::PwordPrompt)),
+                                    QLineEdit::Password, {}, &ok);
+    if (!ok || toCodePage(typed) != s.exitPassword) return false;
+  }
+  if (!s.shutdownAction.empty()) {
+    shutdownSource_ = source;
+    inShutdownAction_ = true;
+    bool allowed = runShutdownAction(source);
+    inShutdownAction_ = false;
+    shutdownSource_ = ssWindows;
+    if (!allowed) return false;
+  }
+  closing_ = true;
+  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
+  abort_ = true;
+  eventsSuppressed_ = true;
+  return true;
+}
+
+void TWorkForm::requestClose() {
+  QTimer::singleShot(0, this, [this] {
+    if (closeRequest(ssFolvane)) {
+      close2();
+      QApplication::quit();
+    }
+  });
+}
+
+void TWorkForm::close2() {
+  if (closed_) return;
+  closed_ = true;
+  updateTimer_.stop();
+  idleTimer_.stop();
+  hide();
+}
+
+void TWorkForm::destroyPublication() {
+  if (tray_) {
+    tray_->hide();
+    delete tray_;
+    tray_ = nullptr;
+  }
+  trayMenu_.reset();
+  subroutineLabels_.clear();
+  container_.close(true);
+}
+
+void TWorkForm::receiveCommandLine(int, const QByteArray& text) {
+  commandLine_ = text.toStdString();
+  for (const std::string& l : subroutineLabels_)
+    if (platform::equalsNoCase(l, "CommandLine_OnChange")) {
+      runShellAction("GoSub \"CommandLine_OnChange\"", 61);
+      break;
+    }
+}
+
+// ---- ScriptHost ----------------------------------------------------------------------------
+
+int TWorkForm::currentPage() const { return pub_->pages.currentIndex(); }
+int TWorkForm::pageCount() const { return pub_->pages.count(); }
+std::string TWorkForm::pageTitle() const {
+  objects::TFVPage* p = pub_->pages.page(pub_->pages.currentIndex());
+  return p ? p->name : std::string();
+}
+
+int TWorkForm::windowMetric(script::WindowMetric m) const {
+  using M = script::WindowMetric;
+  switch (m) {
+    case M::WindowLeft: return frameGeometry().x();
+    case M::WindowTop: return frameGeometry().y();
+    case M::WindowWidth: return frameGeometry().width();
+    case M::WindowHeight: return frameGeometry().height();
+    case M::ClientWidth: return width();
+    case M::ClientHeight: return height();
+    case M::PubWidth: return pub_->settings.screenWidth;
+    case M::PubHeight: return pub_->settings.screenHeight;
+    case M::PubLeft: return mapToGlobal(pageView_->pos()).x();
+    case M::PubTop: return mapToGlobal(pageView_->pos()).y();
+  }
+  return 0;
+}
+
+void TWorkForm::setWindowMetric(script::WindowMetric m, int v) {
+  using M = script::WindowMetric;
+  QRect g = frameGeometry();
+  switch (m) {
+    case M::WindowLeft: move(v, g.y()); break;
+    case M::WindowTop: move(g.x(), v); break;
+    case M::WindowWidth: resize(std::max(0, v - (g.width() - width())), height()); break;
+    case M::WindowHeight: resize(width(), std::max(0, v - (g.height() - height()))); break;
+    case M::ClientWidth: resize(v, height()); break;
+    case M::ClientHeight: resize(width(), v); break;
+    default: break;
+  }
+}
+
+std::string TWorkForm::pubInfo(script::PubInfo which) const {
+  using P = script::PubInfo;
+  const PublicationSettings& s = pub_->settings;
+  switch (which) {
+    case P::Author: return s.author;
+    case P::Colors: return std::to_string(s.screenColors ? s.screenColors : 16777216);
+    case P::Version: return s.pubVersion;
+    case P::Title: return toCodePage(windowTitle());
+    case P::AppTitle: return toCodePage(appTitle_);
+    case P::WindowState:
+      return isMinimized() ? "Minimized" : isMaximized() ? "Maximized" : "Normal";
+    case P::FocusedObject: return {};
+    case P::ProgramPath: return toCodePage(QCoreApplication::applicationFilePath());
+    case P::CommandTail: return commandLine_;
+    case P::PublicationPath: return toCodePage(container_.path());
+  }
+  return {};
+}
+
+void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
+  using P = script::PubInfo;
+  switch (which) {
+    case P::Title: setWindowTitle(fromCodePage(v)); break;
+    case P::AppTitle:
+      appTitle_ = fromCodePage(v);
+      QApplication::setApplicationDisplayName(appTitle_);
+      break;
+    case P::WindowState:
+      if (platform::equalsNoCase(v, "Minimized")) showMinimized();
+      else if (platform::equalsNoCase(v, "Maximized")) showMaximized();
+      else if (platform::equalsNoCase(v, "Normal")) showNormal();
+      break;
+    default: break;
+  }
+}
+
+void TWorkForm::applyWindowOrder(int order) {
+  pub_->settings.windowOrder = order;
+  setWindowFlag(Qt::WindowStaysOnTopHint, order == 1);
+  setWindowFlag(Qt::WindowStaysOnBottomHint, order == 2);
+  if (isVisible() || firstPaintDone()) show();
+}
+
+char TWorkForm::appMode() const {
+  switch (container_.applicationMode()) {
+    case kAppScreenSaver: return 'S';
+    case kAppTray: return 'T';
+    default: return 'A';
+  }
+}
+
+void TWorkForm::variableChanged(std::string_view, std::string_view) {
+  if (pageView_) pageView_->update();
+}
+
+void TWorkForm::showError(std::string_view text) {
+  QString title = fromCodePage(script::uiString(script::UiString::ErrorTitle));
+  platform::messageBox(title, fromCodePage(text), {fromCodePage(script::uiString(script::UiString::Ok))}, 0, this);
+}
+
+std::string TWorkForm::lookupEmbedded(std::string_view fileName) const {
+  std::string r = container_.resolveShortName(fileName);
+  return r == fileName && !container_.find(fileName) ? std::string() : r;
+}
+
+std::string TWorkForm::mapEmbeddedForTestRun(std::string_view name) const {
+  if (!container_.isTestRun()) return {};
+  const LibRec* e = container_.find(name);
+  return e && !e->sourcePath.isEmpty() ? toCodePage(e->sourcePath) : std::string();
+}
+
+}  // namespace rivaze::shell

@@ -1,0 +1,206 @@
+// Publication text loader: header keys, pages, objects, nesting, menus, line reading.
+#include "shell/loader.h"
+
+#include <gtest/gtest.h>
+
+using namespace rivaze::shell;
+using rivaze::objects::TFolvaneObj;
+
+namespace {
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (auto l : lines) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+Publication load(const std::string& text, LoadOptions opt = {}) {
+  Publication pub;
+  LoadResult r = loadPublicationText(pub, text, opt);
+  EXPECT_TRUE(r.ok) << r.error;
+  return pub;
+}
+
+}  // namespace
+
+TEST(Loader, KeyTableIsSortedForBisection) {
+  auto keys = publicationKeys();
+  ASSERT_GT(keys.size(), 150u);
+  for (std::size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1], keys[i]) << keys[i];
+}
+
+TEST(Loader, HeaderKeysInAnyCaseWithDefaultsKept) {
+  Publication pub = load(crlf({"Title=My pub", "ScreenWidth=800", "allowesc=yes", "AllowPageUpDn=1",
+                               "StartupAction=SetVar \"[a]\" \"1\"\xb6SetVar \"[b]\" \"=2\"",
+                               "WindowProps=", "Bogus=1", "CacheSize=12", "L_OK=Aceptar"}));
+  const PublicationSettings& s = pub.settings;
+  EXPECT_EQ(s.title, "My pub");
+  EXPECT_EQ(s.screenWidth, 800);
+  EXPECT_EQ(s.screenHeight, 480);
+  EXPECT_TRUE(s.allowEsc);
+  EXPECT_FALSE(s.allowPageUpDn);  // only "Yes" is true
+  EXPECT_EQ(s.startupAction, "SetVar \"[a]\" \"1\"\r\nSetVar \"[b]\" \"=2\"");
+  EXPECT_EQ(s.windowProps, 31);  // an empty value never overrides a default
+  EXPECT_EQ(s.cacheSize, 12);
+  EXPECT_EQ(s.interfaceStrings.at("L_OK"), "Aceptar");
+}
+
+TEST(Loader, ScreenColorsTakesOnlyKnownCounts) {
+  struct Case { const char* value; int expected; } cases[] = {
+      {"24", 0}, {"256", 256}, {"16777216", 16777216}, {"2", 2}, {"abc", 0}};
+  for (auto c : cases) {
+    Publication pub = load(crlf({std::string("ScreenColors=") + c.value}));
+    EXPECT_EQ(pub.settings.screenColors, c.expected) << c.value;
+  }
+}
+
+TEST(Loader, PagesGetUniqueNamesAndMasterPageTakesItsKeys) {
+  Publication pub = load(crlf({"MasterPage", "PageColor=255", "NewPage=Menu", "NewPage=menu",
+                               "NewPage=", "PageColor=65280", "NewPage=My Page 3", "NewPage=My Page 3",
+                               "NewPage=Item7", "NewPage=Item7"}));
+  auto& pages = pub.pages;
+  ASSERT_EQ(pages.count(), 6);
+  EXPECT_EQ(pages.master().color, 255);
+  EXPECT_EQ(pages.page(1)->name, "Menu");
+  EXPECT_EQ(pages.page(2)->name, "menu1");
+  EXPECT_EQ(pages.page(2)->color, 65280);  // the empty NEWPAGE= started nothing
+  EXPECT_EQ(pages.page(3)->name, "My Page 3");
+  EXPECT_EQ(pages.page(4)->name, "My Page 1");  // a blank before the number is kept
+  EXPECT_EQ(pages.page(5)->name, "Item7");
+  EXPECT_EQ(pages.page(6)->name, "Item1");
+  EXPECT_EQ(pages.indexOf("MENU1"), 2);
+}
+
+TEST(Loader, PagePaletteParsesColoursAndMarksThePublication) {
+  std::string pal = "PagePalette=255 65280 x ";
+  Publication pub = load(crlf({"NewPage=A", pal}));
+  ASSERT_TRUE(pub.pages.page(1)->hasPalette);
+  EXPECT_TRUE(pub.ownPalettes);
+  EXPECT_EQ(pub.pages.page(1)->palette[0], 0xFF0000u);
+  EXPECT_EQ(pub.pages.page(1)->palette[1], 0x00FF00u);
+  EXPECT_EQ(pub.pages.page(1)->palette[2], 0u);
+  EXPECT_EQ(pub.pages.page(1)->palette[3], 0u);
+}
+
+TEST(Loader, ObjectsTakeKeysInOrderWithPageAreaOffset) {
+  LoadOptions opt;
+  opt.pageAreaX = 10;
+  opt.pageAreaY = 20;
+  Publication pub = load(crlf({"Hint=orphan", "NewPage=P", "X=5", "ObjectType=3", "Name=Btn", "X=1",
+                               "Y=2", "W=30", "H=40", "Hint=", "Text=a\xb6" "b", "LineStyle=9",
+                               "ObjectType=99", "FillColor=255", "ObjectType=5", "Name=R"}),
+                         opt);
+  auto& objs = pub.pages.page(1)->objects;
+  ASSERT_EQ(objs.size(), 2u);
+  TFolvaneObj& b = *objs[0];
+  EXPECT_EQ(b.type(), 3);
+  EXPECT_STREQ(b.className(), "TFolvanePushBtn");
+  EXPECT_EQ(b.name, "Btn");
+  EXPECT_EQ(b.x, 11);
+  EXPECT_EQ(b.y, 22);
+  EXPECT_EQ(b.width, 30);
+  EXPECT_EQ(b.lineStyle, 0);       // a refused style is ignored
+  EXPECT_EQ(b.fillColor, 255);     // type 99 created nothing: keys went on to the button
+  EXPECT_EQ(b.keyValue("HINT="), nullptr);
+  ASSERT_NE(b.keyValue("TEXT="), nullptr);
+  EXPECT_EQ(*b.keyValue("TEXT="), "a\r\nb");
+  EXPECT_FALSE(b.reading());
+  EXPECT_EQ(objs[1]->name, "R");
+  EXPECT_FALSE(objs[1]->reading());  // the last object leaves its reading state at the end
+}
+
+TEST(Loader, GroupsAndContainersNestWithRelativeCoordinates) {
+  Publication pub = load(crlf({"NewPage=P", "ObjectType=21", "Name=C", "X=100", "ContainerBegin",
+                               "ObjectType=20", "Name=G", "X=5", "GroupBegin", "ObjectType=5",
+                               "Name=Inner", "X=1", "GroupEnd", "ObjectType=6", "Name=InC",
+                               "ContainerEnd", "ObjectType=7", "Name=Top"}),
+                         LoadOptions{50, 0});
+  auto& objs = pub.pages.page(1)->objects;
+  ASSERT_EQ(objs.size(), 2u);
+  TFolvaneObj& c = *objs[0];
+  EXPECT_EQ(c.x, 150);
+  ASSERT_EQ(c.children().size(), 2u);
+  TFolvaneObj& g = *c.children()[0];
+  EXPECT_EQ(g.name, "G");
+  EXPECT_EQ(g.x, 5);
+  ASSERT_EQ(g.children().size(), 1u);
+  EXPECT_EQ(g.children()[0]->x, 1);
+  EXPECT_EQ(g.children()[0]->owner(), &g);
+  EXPECT_EQ(c.children()[1]->name, "InC");
+  EXPECT_EQ(objs[1]->name, "Top");
+}
+
+TEST(Loader, EndMarkerAtTopLevelEndsReading) {
+  Publication pub = load(crlf({"NewPage=A", "ObjectType=5", "ContainerEnd", "NewPage=B", "Title=late"}));
+  EXPECT_EQ(pub.pages.count(), 1);
+  EXPECT_EQ(pub.settings.title, "");
+}
+
+TEST(Loader, DeepNestingDoesNotExhaustTheStack) {
+  std::string text = "NewPage=A\r\n";
+  for (int i = 0; i < 200000; ++i) text += "ObjectType=20\r\nGroupBegin\r\n";
+  Publication pub = load(text);
+  EXPECT_EQ(pub.pages.page(1)->objects.size(), 1u);
+}
+
+TEST(Loader, MenusWithSubmenusStatesKeysAndVariables) {
+  Publication pub = load(crlf({"MenuBegin", "MenuName=File", "MenuBegin", "MenuName=Open",
+                               "MenuText=&Open [x]", "MenuAction=GotoPage \"A\"\xb6GotoPage \"B\"",
+                               "MenuState=15", "MenuKey=16463", "MenuVar=[opened]", "MenuName=-",
+                               "Title=inside menu", "MenuEnd", "MenuName=Help", "MenuEnd",
+                               "NewPage=A"}));
+  ASSERT_TRUE(pub.mainMenu);
+  auto& top = pub.mainMenu->items;
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0]->name, "File");
+  ASSERT_EQ(top[0]->items.size(), 2u);
+  MenuItem& open = *top[0]->items[0];
+  EXPECT_EQ(open.name, "Open");
+  EXPECT_EQ(open.caption, "&Open [x]");
+  EXPECT_EQ(open.action, "GotoPage \"A\"\r\nGotoPage \"B\"");
+  EXPECT_EQ(open.state, 15);
+  EXPECT_EQ(open.key, 0x4000 + 'O');
+  EXPECT_EQ(open.var, "[opened]");
+  EXPECT_TRUE(top[0]->items[1]->isSeparator());
+  EXPECT_EQ(pub.settings.title, "");  // other keys are skipped inside a menu
+  EXPECT_EQ(pub.pages.count(), 1);
+}
+
+TEST(Loader, TrayMenuOnlyInTrayApplications) {
+  std::string text = crlf({"TrayMenuBegin", "MenuName=Show", "MenuBegin", "MenuName=Sub", "MenuEnd",
+                           "MenuEnd", "NewPage=A"});
+  Publication normal = load(text);
+  EXPECT_FALSE(normal.trayMenu);
+  EXPECT_FALSE(normal.mainMenu);  // the skipped tray block starts no main menu
+  LoadOptions tray;
+  tray.applicationMode = 2;
+  Publication t = load(text, tray);
+  ASSERT_TRUE(t.trayMenu);
+  EXPECT_EQ(t.trayMenu->items[0]->items[0]->name, "Sub");
+}
+
+TEST(Loader, LineReadingAcrossChunksNulAndLastLine) {
+  std::string longValue(5000, 'x');
+  std::string text = "Author=" + longValue + "\r\nTitle=T\r\nPubVersion=1.0";
+  Publication pub = load(text);
+  EXPECT_EQ(pub.settings.author, longValue);
+  EXPECT_EQ(pub.settings.pubVersion, "1.0");  // the last line needs no CR LF
+  std::string withNul = std::string("Title=A\r\nAuthor=B\0junk\r\n", 25) + "PubVersion=2\r\n";
+  Publication n = load(withNul);
+  EXPECT_EQ(n.settings.author, "B");
+}
+
+TEST(Loader, ProgressReachesOneHundred) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "NewPage=P\r\n";
+  std::vector<int> seen;
+  LoadOptions opt;
+  opt.progress = [&](int p) { seen.push_back(p); };
+  Publication pub = load(text, opt);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
