@@ -63,16 +63,23 @@ class ScriptHost {
   virtual char appMode() const { return 'A'; }
   virtual long long windowHandle() const { return 0; }
 
-  // A variable changed (name without brackets, new value): objects, menus and windows that
-  // show it refresh themselves; in a test run the debugger is told.
-  virtual void variableChanged(std::string_view name, std::string_view value) {}
+  // A variable changed: reference is "[" + the name in capitals + "]", value the text now
+  // held (empty when deleted). Objects, menus and windows that show it refresh themselves;
+  // in a test run the debugger is told.
+  virtual void variableChanged(std::string_view reference, std::string_view value) {}
   // Shows the error box with a [LastError] text (only called when error display is on).
   virtual void showError(std::string_view text) {}
   // Asks the main window to close (Exit and the like).
   virtual void requestClose() {}
-  // Maps a file name to an embedded file of the container: returns the embedded name
-  // ("embedded:\\\..." form) when the container carries a file of that name, else empty.
-  virtual std::string embeddedName(std::string_view fileName) const { return {}; }
+  // Embedded files of the container. lookupEmbedded: the first stored name that equals ":"
+  // followed by the text, or whose file-name part equals the text (both without regard to
+  // case); empty when none. mapEmbeddedForTestRun: in a test run, the file an "embedded:\\\"
+  // name stands for; empty when it is not mapped.
+  virtual std::string lookupEmbedded(std::string_view fileName) const { return {}; }
+  virtual std::string mapEmbeddedForTestRun(std::string_view name) const { return {}; }
+  // Reads a whole embedded file named by its stored or "embedded:\\\" name; false when the
+  // container has no such file (the caller then reads the disk).
+  virtual bool readEmbedded(std::string_view name, std::string& data) const { return false; }
 };
 
 // The harmless host used when the shell has not installed one.

@@ -1,0 +1,179 @@
+// Script lines: classification, the command word, parameter splitting and preparation.
+#include "script/parser.h"
+
+#include "platform/codepage.h"
+#include "platform/winpath.h"
+#include "script/command.h"
+#include "script/expression.h"
+#include "script/host.h"
+#include "script/messages.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+namespace rivaze::script {
+
+namespace {
+
+bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+struct KeywordName {
+  const char* word;
+  Keyword keyword;
+};
+const KeywordName kKeywords[] = {
+    {"DEBUGOFF", Keyword::DebugOff}, {"DEBUGON", Keyword::DebugOn},   {"ELSE", Keyword::Else},
+    {"ENDIF", Keyword::EndIf},       {"ENDWHILE", Keyword::EndWhile}, {"ENDLOOP", Keyword::EndLoop},
+};
+
+// Kinds whose leading "!" marks the value literal.
+bool takesLiteralMark(int kind) {
+  switch (kind) {
+    case 1: case 2: case 3: case 4: case 5: case 7: case 10: return true;
+    default: return false;
+  }
+}
+
+bool isFileKind(int kind) { return kind == kKindFileName || kind == kKindDataFile || kind == kKindFileName2; }
+
+// A drive part: "X:" or a "\\server" name.
+bool hasDrivePart(std::string_view t) {
+  if (t.size() >= 2 && t[1] == ':') return true;
+  return t.size() >= 2 && (t[0] == '\\' || t[0] == '/') && (t[1] == '\\' || t[1] == '/');
+}
+
+}  // namespace
+
+// Leading blanks and control characters removed.
+std::string_view currentLineText(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && isBlankOrControl(line[i])) ++i;
+  return line.substr(i);
+}
+
+// Blanks and control characters removed at both ends.
+std::string_view trimBlanks(std::string_view text) {
+  text = currentLineText(text);
+  while (!text.empty() && isBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Text before the first blank (or control character) or double quote.
+std::string_view commandWord(std::string_view lineText) {
+  std::size_t i = 0;
+  while (i < lineText.size() && !isBlankOrControl(lineText[i]) && lineText[i] != '"') ++i;
+  return lineText.substr(0, i);
+}
+
+// Quotes toggle; each closing quote completes a parameter; at most ten are taken.
+SplitLine splitParameters(std::string_view lineText) {
+  SplitLine s;
+  bool inside = false;
+  for (char c : lineText) {
+    if (s.count >= 10) break;
+    if (c == '"') {
+      if (inside) ++s.count;
+      inside = !inside;
+    } else if (inside) {
+      s.p[static_cast<std::size_t>(s.count)].push_back(c);
+    }
+  }
+  s.missingQuote = inside;
+  if (inside && s.count < 10) s.p[static_cast<std::size_t>(s.count)].clear();
+  return s;
+}
+
+// Classifies a line; command lines are split as well.
+ParsedLine parseLine(std::string_view line) {
+  ParsedLine pl;
+  std::string_view text = currentLineText(line);
+  if (text.empty()) return pl;
+  pl.text.assign(text);
+  std::string_view t = trimBlanks(text);
+  pl.word = platform::toUpper(commandWord(t));
+  if (t.front() == '.') {
+    pl.kind = LineKind::Comment;
+    return pl;
+  }
+  if (t.front() == ':') {
+    pl.kind = LineKind::Label;
+    pl.label.assign(t.substr(1));
+    return pl;
+  }
+  for (const auto& k : kKeywords) {
+    if (pl.word == k.word) {
+      pl.kind = LineKind::Keyword;
+      pl.keyword = k.keyword;
+      return pl;
+    }
+  }
+  pl.kind = LineKind::Command;
+  pl.split = splitParameters(text);
+  return pl;
+}
+
+// "Esta acción requiere %s parámetro(s)." with the minimum.
+std::string countErrorText(const CommandRecord& record) {
+  return messageWith(239, std::to_string(record.min));
+}
+
+// Blanks, digits, "." or the decimal symbol, a leading "-" allowed.
+bool isPlainNumber(std::string_view text, std::string_view decimalSymbol) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == ' ' || c == '.' || (c >= '0' && c <= '9')) continue;
+    if (decimalSymbol.size() == 1 && c == decimalSymbol[0]) continue;
+    if (i == 0 && c == '-') continue;
+    return false;
+  }
+  return true;
+}
+
+// Substitution, literal mark, expression, embedded lookup and file-name reduction by kind.
+bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate) {
+  bool literal = false;
+  bool substituted = false;
+  VariableStore& vars = rt.vars();
+  if (param.find('[') != std::string::npos) {
+    substituted = true;
+    if (isFileKind(kind)) {
+      param = vars.substitute(trimBlanks(param), SubstMode::Text);
+      if (rt.host().testRun() && platform::startsWithNoCase(param, kEmbeddedPrefix)) {
+        std::string mapped = rt.host().mapEmbeddedForTestRun(param);
+        if (!mapped.empty()) param = std::move(mapped);
+      }
+    } else if (kind == kKindNumber) {
+      param = vars.substitute(param, SubstMode::Numeric);
+    } else if (kind == kKindVariable) {
+      param = vars.substitute(param, SubstMode::Name);
+    } else {
+      param = vars.substitute(param, SubstMode::Text);
+    }
+  }
+  if (takesLiteralMark(kind) && !param.empty() && param.front() == '!') {
+    param.erase(0, 1);
+    literal = true;
+  }
+  if ((kind == kKindNumber || kind == kKindMixed) && evaluate && !literal && param.size() > 1 &&
+      !isPlainNumber(param, rt.decimalSymbol())) {
+    ExprResult r = evaluateExpression(param, rt.decimalSymbol());
+    if (r.status != ExprResult::SyntaxError) param = std::move(r.text);
+  }
+  if ((kind == kKindFileName || kind == kKindFileName2) && !param.empty() && !substituted && !literal &&
+      !hasDrivePart(param)) {
+    std::string found = rt.host().lookupEmbedded(param);
+    if (!found.empty()) param = std::move(found);
+  }
+  if (kind == kKindDataFile && !substituted && !literal) param.assign(platform::fileNamePart(param));
+  return literal;
+}
+
+// Every given position by the record's kinds, evaluation on.
+void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record) {
+  for (int i = 1; i <= call.count && i <= 10; ++i) {
+    auto k = static_cast<std::size_t>(i - 1);
+    call.literal[k] = prepareParameter(rt, call.p[k], record.kind(i), true);
+  }
+  for (int i = call.count; i < 10; ++i) call.p[static_cast<std::size_t>(i)].clear();
+}
+
+}  // namespace rivaze::script

@@ -1,0 +1,63 @@
+// Script lines: classification (comment, label, block keyword, command), the command word,
+// splitting of quoted parameters, the count check and the preparation of each parameter
+// by its kind.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "script/registry.h"
+
+namespace rivaze::script {
+
+class ScriptRuntime;
+struct CommandCall;
+
+enum class LineKind { Empty, Comment, Label, Keyword, Command };
+enum class Keyword { None, DebugOff, DebugOn, Else, EndIf, EndWhile, EndLoop };
+
+// Parameters of one line as split from its quotes.
+struct SplitLine {
+  int count = 0;
+  std::array<std::string, 10> p{};
+  bool missingQuote = false;
+};
+
+// Everything about a line that does not depend on variables; the run loop caches it per line.
+struct ParsedLine {
+  LineKind kind = LineKind::Empty;
+  Keyword keyword = Keyword::None;
+  std::string text;   // the line without leading blanks and control characters
+  std::string word;   // command word folded to capitals
+  std::string label;  // label name (after ":")
+  SplitLine split;    // command lines only
+};
+
+// The text without leading (and, for trimBlanks, trailing) blanks and control characters.
+std::string_view currentLineText(std::string_view line);
+std::string_view trimBlanks(std::string_view text);
+// Command word of a line text: before the first blank or double quote (not folded).
+std::string_view commandWord(std::string_view lineText);
+// Classifies a line and, for command lines, splits its parameters.
+ParsedLine parseLine(std::string_view line);
+// Splits the quoted parameters of a line text.
+SplitLine splitParameters(std::string_view lineText);
+
+// Message 239 text for a record whose count check failed.
+std::string countErrorText(const CommandRecord& record);
+
+// Prepares one parameter in place by its kind; returns its literal mark.
+bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate);
+// Prepares positions 1..count of a call by the record's kinds with evaluation on (the run
+// loop skips this for raw-parameter commands).
+void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record);
+
+// Prefix of the names of embedded files.
+inline constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
+
+// True when the text is a plain number: blanks, digits, "." or the decimal symbol, with a
+// leading "-" allowed.
+bool isPlainNumber(std::string_view text, std::string_view decimalSymbol);
+
+}  // namespace rivaze::script

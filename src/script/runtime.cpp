@@ -1,0 +1,83 @@
+// ScriptRuntime: registry, variable store, host and handler table of the action language.
+#include "script/runtime.h"
+
+#include <QLocale>
+
+#include "platform/codepage.h"
+#include "script/host.h"
+#include "script/registry.h"
+#include "script/variables.h"
+
+namespace rivaze::script {
+
+// The harmless host: no window, no pages, notifications go nowhere.
+ScriptHost& defaultHost() {
+  static ScriptHost host;
+  return host;
+}
+
+ScriptRuntime::ScriptRuntime(ScriptHost* host)
+    : registry_(std::make_unique<Registry>()),
+      vars_(std::make_unique<VariableStore>(*this)),
+      host_(host ? host : &defaultHost()),
+      decimalSymbol_(systemDecimalSymbol()) {
+  registry_->registerBuiltins();
+}
+
+ScriptRuntime::~ScriptRuntime() = default;
+
+// The process-wide runtime with every family bound.
+ScriptRuntime& ScriptRuntime::global() {
+  static ScriptRuntime* rt = [] {
+    auto* r = new ScriptRuntime();
+    bindAllFamilies(*r);
+    return r;
+  }();
+  return *rt;
+}
+
+void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
+
+// Stores handlers by id; ids outside 1..202 are ignored.
+void ScriptRuntime::bindHandlers(std::span<const HandlerBinding> bindings) {
+  for (const HandlerBinding& b : bindings)
+    if (b.id >= 1 && b.id <= kMaxCommandId) handlers_[static_cast<std::size_t>(b.id)] = b.fn;
+}
+
+CommandHandler ScriptRuntime::handler(int id) const {
+  if (id < 1 || id > kMaxCommandId) return nullptr;
+  return handlers_[static_cast<std::size_t>(id)];
+}
+
+// Name of a built-in command by id, for messages.
+static std::string builtinName(int id) {
+  for (const CommandSpec& c : builtinCommands())
+    if (c.id == id) return c.name;
+  return "#" + std::to_string(id);
+}
+
+// Runs the bound handler or reports the command as not available.
+void ScriptRuntime::dispatch(CommandCall& call) {
+  if (CommandHandler fn = handler(call.id)) {
+    fn(call);
+    return;
+  }
+  setLastError(builtinName(call.id) + ": not available in this player.");
+}
+
+void ScriptRuntime::setLastError(std::string_view text) { vars_->setResolved("LastError", text); }
+void ScriptRuntime::clearLastError() { vars_->setResolved("LastError", {}); }
+std::string ScriptRuntime::lastError() const { return vars_->get("LastError"); }
+
+// One character becomes the separator; anything else restores the system's.
+void ScriptRuntime::setDecimalSymbol(std::string_view symbol) {
+  decimalSymbol_ = symbol.size() == 1 ? std::string(symbol) : systemDecimalSymbol();
+}
+
+// The locale's decimal separator as code-page text ("." when it has none).
+std::string ScriptRuntime::systemDecimalSymbol() {
+  std::string s = platform::toCodePage(QLocale().decimalPoint());
+  return s.size() == 1 ? s : std::string(".");
+}
+
+}  // namespace rivaze::script

@@ -1,0 +1,585 @@
+// The variable store: scopes, substitution, set and declare, array scans, variable files
+// and the handlers of the variable commands.
+#include "script/variables.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/winpath.h"
+#include "script/host.h"
+#include "script/messages.h"
+#include "script/parser.h"
+#include "script/runtime.h"
+#include "script/specialvars.h"
+
+namespace rivaze::script {
+
+using platform::equalsNoCase;
+
+// ---------------------------------------------------------------------------------------
+// VarScope
+
+// Entry of that name, or null.
+VarScope::Entry* VarScope::find(std::string_view name) {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &*it->second;
+}
+
+const VarScope::Entry* VarScope::find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : &*it->second;
+}
+
+// Appends a new entry (the caller has checked that the name is absent).
+VarScope::Entry& VarScope::append(std::string_view name, std::string_view value) {
+  entries_.push_back(Entry{std::string(name), std::string(value), std::nullopt});
+  auto it = std::prev(entries_.end());
+  index_.emplace(std::string_view(it->name), it);
+  return *it;
+}
+
+// Removes the entry of that name, keeping the order of the others.
+void VarScope::erase(std::string_view name) {
+  auto it = index_.find(name);
+  if (it == index_.end()) return;
+  auto node = it->second;
+  index_.erase(it);
+  entries_.erase(node);
+}
+
+// Removes every entry.
+void VarScope::clear() {
+  index_.clear();
+  entries_.clear();
+}
+
+// Names in order.
+std::vector<std::string> VarScope::names() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.name);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Instant
+
+// The instant of this substitution, taken on first use.
+const QDateTime& Instant::now() {
+  if (!at) at = QDateTime::currentDateTime();
+  return *at;
+}
+
+// ---------------------------------------------------------------------------------------
+// VariableStore: reading
+
+VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt) {}
+
+// Sets the current local scope aside; the frame starts without one.
+std::unique_ptr<VarScope> VariableStore::beginLocalFrame() { return std::move(local_); }
+
+// Discards the frame's scope and restores the one set aside.
+void VariableStore::endLocalFrame(std::unique_ptr<VarScope> setAside) { local_ = std::move(setAside); }
+
+// Entry in the local scope, else in the global store.
+VarScope::Entry* VariableStore::findEntry(std::string_view name) {
+  if (local_)
+    if (auto* e = local_->find(name)) return e;
+  return globals_.find(name);
+}
+
+// "#code": the character of that code, clamped to 0..255 (0 when not a number).
+static std::string characterOf(std::string_view codeText) {
+  auto v = parseInteger(codeText);
+  long long c = v ? *v : 0;
+  if (c < 0) c = 0;
+  if (c > 255) c = 255;
+  return std::string(1, static_cast<char>(static_cast<unsigned char>(c)));
+}
+
+std::string VariableStore::get(std::string_view name, bool numeric) {
+  Instant instant;
+  return get(name, numeric, instant);
+}
+
+// Local, global, special, "#code", else empty.
+std::string VariableStore::get(std::string_view name, bool numeric, Instant& instant) {
+  std::string out;
+  if (auto* e = findEntry(name)) {
+    out = e->value;
+  } else if (int idx = specialIndex(name); idx >= 0) {
+    out = readSpecial(rt_, idx, instant);
+  } else if (!name.empty() && name.front() == '#') {
+    out = characterOf(name.substr(1));
+  }
+  if (numeric && out.empty()) out = "0";
+  return out;
+}
+
+std::string VariableStore::substitute(std::string_view text, SubstMode mode) {
+  Instant instant;
+  return substitute(text, mode, instant);
+}
+
+// One pass over the text with an explicit stack of open groups: nested groups are always
+// looked up and their values appended to the enclosing name; a top-level group gives its
+// value (or, in name mode, its name). A stray "]" ends the text; an unfinished group gives
+// nothing; "[]" gives nothing.
+std::string VariableStore::substitute(std::string_view text, SubstMode mode, Instant& instant) {
+  if (text.find_first_of("[]") == std::string_view::npos) return std::string(text);
+  const bool numeric = mode == SubstMode::Numeric;
+  std::string out;
+  out.reserve(text.size());
+  std::vector<std::string> groups;  // names being collected, innermost last
+  for (char c : text) {
+    if (c == '[') {
+      groups.emplace_back();
+    } else if (c == ']') {
+      if (groups.empty()) break;
+      std::string name = std::move(groups.back());
+      groups.pop_back();
+      if (name.empty()) continue;
+      if (!groups.empty()) groups.back() += get(name, numeric, instant);
+      else if (mode == SubstMode::Name) out += name;
+      else out += get(name, numeric, instant);
+    } else if (groups.empty()) {
+      out.push_back(c);
+    } else {
+      groups.back().push_back(c);
+    }
+  }
+  return out;
+}
+
+// Completes the brackets around a name text.
+std::string VariableStore::normalise(std::string_view text) {
+  if (text.empty()) return {};
+  std::string s;
+  s.reserve(text.size() + 2);
+  if (text.front() != '[') s.push_back('[');
+  s.append(text);
+  if (text.back() != ']') s.push_back(']');
+  std::size_t open = 0, close = 0;
+  for (char c : s) {
+    if (c == '[') ++open;
+    else if (c == ']') ++close;
+  }
+  if (open > close) s.push_back(']');
+  else if (close > open) s.insert(s.begin(), '[');
+  return s;
+}
+
+// Normalise, then substitute in name mode.
+std::string VariableStore::resolve(std::string_view text) {
+  // Fast path: a plain "[name]" or "name" without inner brackets.
+  std::string_view inner = text;
+  if (!inner.empty() && inner.front() == '[') inner.remove_prefix(1);
+  if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
+  if (inner.find_first_of("[]") == std::string_view::npos) return std::string(inner);
+  return substitute(normalise(text), SubstMode::Name);
+}
+
+// Normalise, then substitute in text mode.
+std::string VariableStore::valueOf(std::string_view text) {
+  return substitute(normalise(text), SubstMode::Text);
+}
+
+// Type record of a variable, local scope first.
+const TypeRecord* VariableStore::typeRecord(std::string_view name) const {
+  if (local_)
+    if (auto* e = local_->find(name)) return e->type ? &*e->type : nullptr;
+  if (auto* e = globals_.find(name)) return e->type ? &*e->type : nullptr;
+  return nullptr;
+}
+
+VarType VariableStore::typeOf(std::string_view name) const {
+  const TypeRecord* r = typeRecord(name);
+  return r ? r->type : VarType::Undefined;
+}
+
+bool VariableStore::exists(std::string_view name) const {
+  return (local_ && local_->find(name)) || globals_.find(name);
+}
+
+// ---------------------------------------------------------------------------------------
+// VariableStore: writing
+
+// Tells the host "[NAME]" and the value now held.
+void VariableStore::notifyChanged(std::string_view name, std::string_view value) {
+  notifyBuf_.assign(1, '[');
+  for (char c : name) notifyBuf_.push_back(static_cast<char>(platform::upperByte(static_cast<unsigned char>(c))));
+  notifyBuf_.push_back(']');
+  rt_.host().variableChanged(notifyBuf_, value);
+}
+
+void VariableStore::set(std::string_view nameText, std::string_view value) {
+  setResolved(resolve(nameText), value);
+}
+
+// Stores a value into an existing entry; false when nothing changed (no notification).
+bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value) {
+  if (value.empty() && !e.type) {
+    std::string name = e.name;
+    scope.erase(name);
+    notifyChanged(name, {});
+    return true;
+  }
+  if (e.value == value) return false;
+  if (!e.type || e.type->type == VarType::Undefined || e.type->type == VarType::String) {
+    e.value.assign(value);
+    notifyChanged(e.name, e.value);
+    return true;
+  }
+  Conversion c = convertValue(value, e.type->type, e.type->format, rt_.decimalSymbol());
+  std::string name = e.name;
+  if (c.ok) {
+    e.value = std::move(c.text);
+    notifyChanged(name, e.value);
+  } else {
+    // The entry may move or vanish while [LastError] is set: notify from a copy first.
+    std::string held = e.value;
+    rt_.setLastError(c.text);
+    notifyChanged(name, held);
+  }
+  return true;
+}
+
+// The set operation on a stored name.
+void VariableStore::setResolved(std::string_view name, std::string_view value) {
+  if (name.empty()) return;
+  if (!value.empty() && rt_.showErrors() && equalsNoCase(name, "LastError")) rt_.host().showError(value);
+  if (local_)
+    if (auto* e = local_->find(name)) {
+      assignEntry(*local_, *e, value);
+      return;
+    }
+  if (auto* e = globals_.find(name)) {
+    assignEntry(globals_, *e, value);
+    return;
+  }
+  if (int idx = specialIndex(name); idx >= 0) {
+    std::string stored(name);
+    if (writeSpecial(rt_, idx, value) == SpecialWrite::Refused) {
+      rt_.setLastError(message(229) + " [" + stored + "].");
+      return;
+    }
+    Instant instant;
+    notifyChanged(stored, readSpecial(rt_, idx, instant));
+    return;
+  }
+  if (!value.empty()) globals_.append(name, value);
+  notifyChanged(name, value);
+}
+
+// DefineVar's declare.
+bool VariableStore::declare(std::string_view nameText, std::string_view typeName,
+                            std::string_view format, bool local) {
+  auto type = typeFromName(typeName);
+  if (!type) {
+    rt_.setLastError("\"" + std::string(typeName) + "\"" + message(330));
+    return false;
+  }
+  std::string name = resolve(nameText);
+  if (name.empty()) return false;
+  // [LastError] and the special variables never take a type: a typed [LastError] whose
+  // conversion fails would have to report that failure in itself, without end.
+  if (equalsNoCase(name, "LastError") || specialIndex(name) >= 0) {
+    rt_.setLastError(message(329) + "\"[" + name + "]\".");
+    return false;
+  }
+  if (local && !local_) local_ = std::make_unique<VarScope>();
+  VarScope& target = local ? *local_ : globals_;
+  const std::string& sym = rt_.decimalSymbol();
+  if (auto* e = target.find(name)) {
+    VarType oldType = e->type ? e->type->type : VarType::Undefined;
+    std::string oldFormat = e->type ? e->type->format : std::string();
+    if (oldType == *type && oldFormat == format) return false;
+    if (*type == VarType::Undefined) e->type.reset();
+    else e->type = TypeRecord{*type, std::string(format)};
+    if (oldType == VarType::Date && *type == VarType::Date) {
+      auto d = parseDate(e->value, oldFormat);
+      e->value = d ? formatDate(*d, format) : std::string();
+    } else {
+      Conversion c = convertValue(e->value, *type, format, sym);
+      e->value = c.ok ? std::move(c.text) : emptyValue(*type, format, sym);
+    }
+    notifyChanged(e->name, e->value);
+    return true;
+  }
+  if (!local && *type == VarType::Undefined) return false;
+  VarScope::Entry& e = target.append(name, emptyValue(*type, format, sym));
+  e.type = TypeRecord{*type, std::string(format)};
+  notifyChanged(e.name, e.value);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Arrays and files
+
+namespace {
+
+// The remainder of an element name as an index: optional "-" then digits.
+std::optional<long long> arrayIndex(std::string_view rest) {
+  std::string_view d = rest;
+  if (!d.empty() && d.front() == '-') d.remove_prefix(1);
+  if (d.empty()) return std::nullopt;
+  for (char c : d)
+    if (c < '0' || c > '9') return std::nullopt;
+  return parseInteger(rest);
+}
+
+void scanScope(const VarScope& scope, std::string_view base, ArrayInfo& info) {
+  for (const auto& e : scope.entries()) {
+    if (e.name.size() <= base.size() || !platform::startsWithNoCase(e.name, base)) continue;
+    auto i = arrayIndex(std::string_view(e.name).substr(base.size()));
+    if (!i) continue;
+    if (info.count == 0 || *i < info.low) info.low = *i;
+    if (info.count == 0 || *i > info.high) info.high = *i;
+    ++info.count;
+  }
+}
+
+// Replaces every occurrence of from by to.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+// Elements of base over the local scope and the global store.
+ArrayInfo VariableStore::scanArray(std::string_view base) const {
+  ArrayInfo info;
+  if (local_) scanScope(*local_, base, info);
+  scanScope(globals_, base, info);
+  return info;
+}
+
+// Writes every global entry to a temporary file beside the target, then renames it over
+// the target, so a failure never leaves a half-written file.
+bool VariableStore::saveToFile(const QString& hostPath, std::string& errorText) const {
+  std::string data;
+  for (const auto& e : globals_.entries()) {
+    std::string entry = e.name + "=" + e.value;
+    for (char c : entry) {
+      if (c == '\r') data += "[#13]";
+      else if (c == '\n') data += "[#10]";
+      else data.push_back(c);
+    }
+    data += "\r\n";
+  }
+  QSaveFile file(hostPath);
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    int err = errno ? errno : ENOENT;
+    errorText = errnoText(err);
+    if (errorText.empty()) errorText = platform::toCodePage(file.errorString());
+    return false;
+  }
+  if (file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) ||
+      !file.commit()) {
+    int err = errno ? errno : EIO;
+    file.cancelWriting();
+    errorText = errnoText(err);
+    if (errorText.empty()) errorText = platform::toCodePage(file.errorString());
+    return false;
+  }
+  return true;
+}
+
+// Sets every name=value line of a variable file, the first value of a name winning.
+bool VariableStore::loadFromText(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::unordered_map<std::string, std::size_t, platform::NoCaseHash, platform::NoCaseEqual> first;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end;
+    if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    std::size_t eq = line.find('=');
+    std::string name(line.substr(0, eq));
+    if (name.empty()) continue;
+    std::string value = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+    auto [it, inserted] = first.try_emplace(name, lines.size());
+    if (inserted) value = replaceAll(replaceAll(value, "[#13]", "\r"), "[#10]", "\n");
+    else value = lines[it->second].second;
+    lines.emplace_back(std::move(name), std::move(value));
+  }
+  for (const auto& [name, value] : lines) set(name, value);
+  return true;
+}
+
+// Sets every global entry to empty, in store order.
+void VariableStore::clearGlobals() {
+  for (const std::string& name : globals_.names()) setResolved(name, {});
+}
+
+// Forgets everything without notifications.
+void VariableStore::reset() {
+  globals_.clear();
+  local_.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Command handlers
+
+namespace {
+
+// Host path of a script's file name.
+QString hostPathOf(const std::string& winPath) { return platform::toHostPath(winPath); }
+
+// SetVar variable value: the value is evaluated unless the target is a String or Date.
+void cmdSetVar(CommandCall& c) {
+  VariableStore& vars = c.rt.vars();
+  std::string name = c.param(1);
+  prepareParameter(c.rt, name, kKindVariable, false);
+  std::string stored = vars.resolve(name);
+  VarType t = vars.typeOf(stored);
+  std::string value = c.param(2);
+  prepareParameter(c.rt, value, kKindMixed, t != VarType::String && t != VarType::Date);
+  vars.setResolved(stored, value);
+}
+
+// DefineVar variable type format scope initial.
+void cmdDefineVar(CommandCall& c) {
+  VariableStore& vars = c.rt.vars();
+  std::string p[4] = {c.param(1), c.param(2), c.param(3), c.param(4)};
+  prepareParameter(c.rt, p[0], kKindVariable, false);
+  for (int i = 1; i < 4; ++i) prepareParameter(c.rt, p[i], kKindText, true);
+  bool local = equalsNoCase(trimBlanks(p[3]), "Local");
+  bool changed = vars.declare(p[0], trimBlanks(p[1]), trimBlanks(p[2]), local);
+  std::string name = vars.resolve(p[0]);
+  if (!changed && vars.typeRecord(name)) return;
+  std::string value = c.param(5);
+  if (value.empty()) return;
+  VarType t = vars.typeOf(name);
+  prepareParameter(c.rt, value, kKindMixed, t != VarType::String && t != VarType::Date);
+  vars.setResolved(name, value);
+}
+
+// SaveVariables file.
+void cmdSaveVariables(CommandCall& c) {
+  QString path = hostPathOf(c.param(1));
+  std::string error;
+  if (path.isEmpty()) {
+    c.rt.setLastError(message(304));
+    return;
+  }
+  if (c.rt.vars().saveToFile(path, error)) c.rt.clearLastError();
+  else c.rt.setLastError(error);
+}
+
+// LoadVariables file: embedded first, then the disk.
+void cmdLoadVariables(CommandCall& c) {
+  std::string data;
+  if (!c.rt.host().readEmbedded(c.param(1), data)) {
+    QString path = hostPathOf(c.param(1));
+    QFile file(path);
+    errno = 0;
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+      std::string error = errnoText(errno ? errno : ENOENT);
+      c.rt.setLastError(error.empty() ? platform::toCodePage(file.errorString()) : error);
+      return;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      c.rt.setLastError(platform::toCodePage(file.errorString()));
+      return;
+    }
+    data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  }
+  c.rt.vars().loadFromText(data);
+  c.rt.clearLastError();
+}
+
+// ClearVariables [list]: the listed variables, or every global one.
+void cmdClearVariables(CommandCall& c) {
+  std::string list = c.param(1);
+  for (char& ch : list)
+    if (ch == ',') ch = '|';
+  VariableStore& vars = c.rt.vars();
+  if (trimBlanks(list).empty()) {
+    vars.clearGlobals();
+    return;
+  }
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t bar = list.find('|', pos);
+    vars.set(std::string_view(list).substr(pos, bar == std::string::npos ? std::string::npos : bar - pos), {});
+    if (bar == std::string::npos) break;
+    pos = bar + 1;
+  }
+}
+
+// DeleteArray base last.
+void cmdDeleteArray(CommandCall& c) {
+  VariableStore& vars = c.rt.vars();
+  const std::string& base = c.param(1);
+  ArrayInfo info = vars.scanArray(base);
+  if (info.count == 0) return;
+  long long upper = info.high;
+  if (!equalsNoCase(trimBlanks(c.param(2)), "All")) {
+    if (auto n = parseInteger(c.param(2))) upper = *n;
+  }
+  if (upper < info.low) return;
+  // Walking a huge numeric range would take forever; past a million indexes only the
+  // elements that exist are visited.
+  const unsigned long long span = static_cast<unsigned long long>(upper) - static_cast<unsigned long long>(info.low);
+  if (span <= 1000000ull) {
+    for (long long i = info.low;; ++i) {
+      vars.setResolved(base + std::to_string(i), {});
+      if (i == upper) break;
+    }
+    return;
+  }
+  std::vector<std::pair<long long, std::string>> elements;
+  auto collect = [&](const VarScope& s) {
+    for (const auto& e : s.entries()) {
+      if (e.name.size() <= base.size() || !platform::startsWithNoCase(e.name, base)) continue;
+      auto i = parseInteger(std::string_view(e.name).substr(base.size()));
+      std::string_view rest = std::string_view(e.name).substr(base.size());
+      if (!i || rest.find_first_not_of("-0123456789") != std::string_view::npos) continue;
+      if (*i >= info.low && *i <= upper) elements.emplace_back(*i, base + std::to_string(*i));
+    }
+  };
+  if (vars.localScope()) collect(*vars.localScope());
+  collect(vars.globals());
+  std::sort(elements.begin(), elements.end());
+  for (const auto& el : elements) vars.setResolved(el.second, {});
+}
+
+// GetArrayInfo base low high count.
+void cmdGetArrayInfo(CommandCall& c) {
+  VariableStore& vars = c.rt.vars();
+  ArrayInfo info = vars.scanArray(c.param(1));
+  if (info.count > 0) {
+    vars.set(c.param(2), std::to_string(info.low));
+    vars.set(c.param(3), std::to_string(info.high));
+  }
+  vars.set(c.param(4), std::to_string(info.count));
+}
+
+const HandlerBinding kVariableHandlers[] = {
+    {46, cmdSetVar},          {142, cmdDefineVar},      {73, cmdSaveVariables}, {74, cmdLoadVariables},
+    {75, cmdClearVariables},  {121, cmdDeleteArray},    {194, cmdGetArrayInfo},
+};
+
+}  // namespace
+
+void bindVariableCommands(ScriptRuntime& rt) { rt.bindHandlers(kVariableHandlers); }
+
+}  // namespace rivaze::script
