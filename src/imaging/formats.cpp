@@ -5,7 +5,9 @@
 
 #include <cstring>
 
-// Decoders. imaging A: add "imaging/gif.h", "imaging/tiff.h", "imaging/pcx.h" here.
+#include "imaging/gif_decoder.h"
+#include "imaging/pcx_decoder.h"
+#include "imaging/tiff_decoder.h"
 
 namespace rivaze::imaging {
 
@@ -49,11 +51,11 @@ bool sniffNone(Bytes) { return false; }
 // Content recognition tries the entries in this order.
 const FormatEntry kFormats[] = {
     {ImageFormat::JPG, "jpg jpeg jpe", sniffJpeg, nullptr},
-    {ImageFormat::GIF, "gif", sniffGif, nullptr /* imaging A: &GifDecoder::create */},
+    {ImageFormat::GIF, "gif", sniffGif, &GifDecoder::create},
     {ImageFormat::BMP, "bmp", sniffBmp, nullptr},
-    {ImageFormat::TIF, "tif tiff", sniffTiff, nullptr /* imaging A: &TiffDecoder::create */},
+    {ImageFormat::TIF, "tif tiff", sniffTiff, &TiffDecoder::create},
     {ImageFormat::PNG, "png", sniffPng, nullptr},
-    {ImageFormat::PCX, "pcx", sniffPcx, nullptr /* imaging A: &PcxDecoder::create */},
+    {ImageFormat::PCX, "pcx", sniffPcx, &PcxDecoder::create},
     {ImageFormat::ICO, "ico", sniffIco, nullptr},
     {ImageFormat::EMF, "", sniffEmf, nullptr},
     {ImageFormat::WMF, "wmf emf", sniffWmf, nullptr},
