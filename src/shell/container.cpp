@@ -318,7 +318,7 @@ LibRec* Container::mutableEntry(const LibRec* entry) {
 bool Container::copyEntry(const LibRec& entry, QIODevice& out) {
   if (!entry.sourcePath.isEmpty()) return copyDisk(entry, out);
   if (!file_.isOpen()) return fail(QStringLiteral("the container is not open"));
-  return entry.compressed() ? copyInflated(entry, out) : copyRaw(entry, out);
+  return entry.compressed() ? copyInflated(entry, &out, false) : copyRaw(entry, out);
 }
 
 // Copies stored bytes unchanged.
@@ -335,16 +335,18 @@ bool Container::copyRaw(const LibRec& entry, QIODevice& out) {
   return true;
 }
 
-// Inflates the entry's zlib stream, reading no further than its stored size.
-bool Container::copyInflated(const LibRec& entry, QIODevice& out) {
+// Inflates the entry's zlib stream, reading no further than its stored size, into out (when
+// given). Strict: the stream must also end, with a good checksum, exactly at the unpacked size.
+bool Container::copyInflated(const LibRec& entry, QIODevice* out, bool strict) {
   if (!file_.seek(entry.offset)) return fail(QStringLiteral("cannot seek to the entry's data"));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail(QStringLiteral("zlib unavailable"));
   QByteArray in(static_cast<qsizetype>(kChunk), 0);
   char buf[16384];
   qint64 left = entry.storedSize, want = entry.unpackedSize, done = 0;
-  bool ok = true;
-  while (ok && done < want) {
+  bool writeOk = true;
+  int rc = Z_OK;
+  while (writeOk && (strict || done < want)) {
     if (zs.avail_in == 0) {
       qint64 r = left > 0 ? file_.read(in.data(), std::min<qint64>(left, kChunk)) : 0;
       if (r <= 0) break;
@@ -352,19 +354,41 @@ bool Container::copyInflated(const LibRec& entry, QIODevice& out) {
       zs.next_in = reinterpret_cast<Bytef*>(in.data());
       zs.avail_in = static_cast<uInt>(r);
     }
+    qint64 room = strict ? qint64(sizeof buf) : std::min<qint64>(sizeof buf, want - done);
     zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = static_cast<uInt>(std::min<qint64>(sizeof buf, want - done));
-    int rc = inflate(&zs, Z_NO_FLUSH);
+    zs.avail_out = static_cast<uInt>(room);
+    rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
-    qint64 produced = qint64(std::min<qint64>(sizeof buf, want - done)) - zs.avail_out;
-    if (produced > 0 && out.write(buf, produced) != produced) ok = false;
+    qint64 produced = room - zs.avail_out;
+    qint64 keep = std::min(produced, std::max<qint64>(want - done, 0));
+    if (out && keep > 0 && out->write(buf, keep) != keep) writeOk = false;
     done += produced;
-    if (rc == Z_STREAM_END || (rc == Z_BUF_ERROR && produced == 0 && zs.avail_in != 0)) break;
+    if (rc == Z_STREAM_END || (strict && done > want)) break;
   }
   inflateEnd(&zs);
-  if (!ok) return fail(QStringLiteral("write failed: %1").arg(out.errorString()));
-  if (done != want)
+  if (!writeOk) return fail(QStringLiteral("write failed: %1").arg(out->errorString()));
+  if (done < want)
     return fail(QStringLiteral("damaged compressed data (%1 of %2 bytes)").arg(done).arg(want));
+  if (strict && done > want)
+    return fail(QStringLiteral("compressed data longer than declared (%1 bytes)").arg(want));
+  if (strict && rc != Z_STREAM_END)
+    return fail(QStringLiteral("compressed data does not end properly (damaged or cut)"));
+  return true;
+}
+
+bool Container::verifyEntry(const LibRec& entry) {
+  error_.clear();
+  if (!entry.sourcePath.isEmpty()) return QFileInfo(entry.sourcePath).isReadable() ? true : fail(QStringLiteral("cannot read %1").arg(entry.sourcePath));
+  if (!file_.isOpen()) return fail(QStringLiteral("the container is not open"));
+  if (entry.compressed()) return copyInflated(entry, nullptr, true);
+  // Raw data is read in chunks and dropped, so memory stays small.
+  if (!file_.seek(entry.offset)) return fail(QStringLiteral("cannot seek to the entry's data"));
+  QByteArray buf(static_cast<qsizetype>(kChunk), 0);
+  for (qint64 left = entry.storedSize; left > 0;) {
+    qint64 r = file_.read(buf.data(), std::min<qint64>(left, kChunk));
+    if (r <= 0) return fail(QStringLiteral("short read of entry data"));
+    left -= r;
+  }
   return true;
 }
 

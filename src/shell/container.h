@@ -174,6 +174,9 @@ class Container {
   // Copies an entry's data (inflated when compressed) to out; true when exactly
   // expectedSize() bytes were written.
   bool copyEntry(const LibRec& entry, QIODevice& out);
+  // Walks an entry's data completely without keeping it: raw bytes readable; a zlib stream ending
+  // with a good checksum exactly at the unpacked size. False with lastErrorText() on damage.
+  bool verifyEntry(const LibRec& entry);
   // Reads an entry into memory: 0 ok, 1 not found, 2 failure.
   int readEntry(std::string_view name, QByteArray& data);
   // Reads stored bytes (no inflation) from pos: count read (clipped at the stored size),
@@ -223,7 +226,7 @@ class Container {
   const LibRec* findExact(std::string_view name) const;
   LibRec* mutableEntry(const LibRec* entry);
   bool copyRaw(const LibRec& entry, QIODevice& out);
-  bool copyInflated(const LibRec& entry, QIODevice& out);
+  bool copyInflated(const LibRec& entry, QIODevice* out, bool strict);
   bool copyDisk(const LibRec& entry, QIODevice& out);
   int writeCopy(const LibRec& entry, QFile& out, const QString& path);
   void removeCopies(bool deleteExtracted);

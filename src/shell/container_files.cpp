@@ -115,7 +115,7 @@ int Container::writeCopy(const LibRec& entry, QFile& out, const QString& path) {
     e->extracted = true;
     e->extractedPath = path;
   }
-  copies_.push_back(CopyRec{path, entry.kind == kKindFont});
+  copies_.push_back(CopyRec{path, false});
   return kResultWritten;
 }
 
@@ -276,6 +276,7 @@ int Container::registerFonts() {
     if (entries_[i].kind != kKindFont || entries_[i].extracted) continue;
     QString path;
     if (extract(entries_[i], path, true) != kResultWritten) continue;
+    copies_.back().font = true;  // fonts are removed at close whatever ExtractOp says
     renameEntry(entries_[i], platform::toCodePage(path));
     if (!gui) continue;
     entries_[i].fontId = QFontDatabase::addApplicationFont(path);

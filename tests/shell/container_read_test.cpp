@@ -305,7 +305,8 @@ TEST(ContainerRead, DamagedEntryDataFailsTheRead) {
   QByteArray dir = i32(0) + u8(0) + entry("good", 0, n, 0, zs) +
                    entry("cut", 0, n, 0, zs / 2) +             // stream cut in half
                    entry("long", 0, n + 10, 0, zs) +           // declares more than the stream holds
-                   entry("garbage", 0, 100, zs, 64);           // not a zlib stream at all
+                   entry("garbage", 0, 100, zs, 64) +          // not a zlib stream at all
+                   entry("short", 0, n - 10, 0, zs);           // declares less than the stream holds
   Dir d;
   Container c;
   ASSERT_EQ(c.open(d.write("x.pkg", assemble(z + garbage, dir))), kResultOk) << c.lastErrorText().toStdString();
@@ -318,6 +319,15 @@ TEST(ContainerRead, DamagedEntryDataFailsTheRead) {
   QByteArray got;
   EXPECT_EQ(c.readEntry("good", got), kResultOk);
   EXPECT_EQ(got, text);
+  // Reading stops at the declared size; the full walk also wants the stream to end there.
+  EXPECT_EQ(c.readEntry("short", got), kResultOk);
+  EXPECT_EQ(got, text.left(n - 10));
+  struct Verdict {
+    const char* name;
+    bool sound;
+  };
+  for (Verdict v : {Verdict{"good", true}, {"cut", false}, {"long", false}, {"garbage", false}, {"short", false}})
+    EXPECT_EQ(c.verifyEntry(*c.find(v.name)), v.sound) << v.name;
 }
 
 // The display mode cannot be switched: failure reported, nothing changes.
