@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace rivaze::shell {
@@ -153,9 +154,7 @@ std::vector<KeyDef> buildKeyTable() {
       "L_SENDEMAIL=", "L_MAILSERVER=", "L_COPY=", "L_SELECTALL=", "L_DONWLOADFILE=",
       "L_PLEASEWAIT="};
   for (const char* k : kInterface) t.push_back(key(k, Kind::Text, Act::Interface));
-  std::sort(t.begin(), t.end(), [](const KeyDef& a, const KeyDef& b) {
-    return platform::compareNoCase(a.key, b.key) < 0;
-  });
+  std::sort(t.begin(), t.end(), [](const KeyDef& a, const KeyDef& b) { return a.key < b.key; });
   return t;
 }
 
@@ -164,13 +163,21 @@ const std::vector<KeyDef>& keyTable() {
   return table;
 }
 
-// Bisection over the sorted key table, without regard to case.
+// Longest key of the table; longer texts are no keys.
+constexpr std::size_t kMaxKeyLength = 24;
+
+// Bisection over the sorted key table. The candidate is upper-cased once, so the search
+// compares plain bytes (the table holds its keys in capitals).
 const KeyDef* findKey(std::string_view k) {
+  if (k.empty() || k.size() > kMaxKeyLength) return nullptr;
+  char up[kMaxKeyLength];
+  for (std::size_t i = 0; i < k.size(); ++i)
+    up[i] = static_cast<char>(platform::upperByte(static_cast<unsigned char>(k[i])));
+  std::string_view key(up, k.size());
   const auto& t = keyTable();
-  auto it = std::lower_bound(t.begin(), t.end(), k, [](const KeyDef& d, std::string_view s) {
-    return platform::compareNoCase(d.key, s) < 0;
-  });
-  if (it != t.end() && platform::equalsNoCase(it->key, k)) return &*it;
+  auto it = std::lower_bound(t.begin(), t.end(), key,
+                             [](const KeyDef& d, std::string_view s) { return d.key < s; });
+  if (it != t.end() && it->key == key) return &*it;
   return nullptr;
 }
 
@@ -196,6 +203,7 @@ bool parseInt(std::string_view s, int& out) {
 }
 
 std::string restoreLineBreaks(std::string_view v) {
+  if (!std::memchr(v.data(), 0xB6, v.size())) return std::string(v);
   std::string out;
   out.reserve(v.size());
   for (char c : v) {
@@ -232,8 +240,14 @@ class LineReader {
  private:
   std::size_t findCrLf() {
     std::size_t from = std::max(scan_, pos_);
-    for (std::size_t i = from; i + 1 < buf_.size(); ++i)
-      if (buf_[i] == '\r' && buf_[i + 1] == '\n') return i;
+    const char* base = buf_.data();
+    while (from + 1 < buf_.size()) {
+      const void* cr = std::memchr(base + from, '\r', buf_.size() - from - 1);
+      if (!cr) break;
+      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+      if (base[i + 1] == '\n') return i;
+      from = i + 1;
+    }
     scan_ = buf_.empty() ? 0 : buf_.size() - 1;
     return std::string::npos;
   }

@@ -1,0 +1,118 @@
+// Loading a large publication: a 2,000-page text with 25 objects a page, packed compressed.
+// Prints the time to open the container and load the text next to the time to only inflate
+// the text, as a ratio, and the resident memory after loading.
+#include "shell/container.h"
+#include "shell/container_writer.h"
+#include "shell/loader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <zlib.h>
+
+using namespace rivaze::shell;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string generateText(int pages, int perPage) {
+  std::string t = "Title=Benchmark\r\nScreenWidth=1024\r\nScreenHeight=768\r\n";
+  t += "StartupAction=SetVar \"[a]\" \"1\"\xb6If \"[a]\" \"=\" \"1\"\xb6SetVar \"[b]\" \"2\"\xb6" "EndIf\r\n";
+  for (int p = 0; p < pages; ++p) {
+    t += "NewPage=Page " + std::to_string(p + 1) + "\r\nPageColor=16777215\r\nPageStyle=1\r\n";
+    t += "PgEnterAction=SetVar \"[page]\" \"" + std::to_string(p) + "\"\r\n";
+    for (int o = 0; o < perPage; ++o) {
+      int type = 3 + o % 6;
+      t += "ObjectType=" + std::to_string(type) + "\r\nName=Obj" + std::to_string(p) + "_" +
+           std::to_string(o) + "\r\nX=" + std::to_string(o * 10) + "\r\nY=" + std::to_string(o * 7) +
+           "\r\nW=120\r\nH=30\r\nLineColor=0\r\nFillColor=12632256\r\nVisible=Yes\r\n"
+           "Text=Caption " + std::to_string(o) + "\r\nObjAction=GotoPage \"Page " +
+           std::to_string((p + 1) % pages + 1) + "\"\xb6SetVar \"[x]\" \"[x]+1\"\r\n"
+           "Hint=Hint text\r\nFont=Arial\r\nFontSize=10\r\n";
+    }
+  }
+  return t;
+}
+
+long residentKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int rounds = 5;
+  std::string text = generateText(2000, 25);
+  QTemporaryDir dir;
+  QString path = dir.filePath("bench.pkg");
+  {
+    ContainerHeader h;
+    h.isPackage = true;
+    h.applicationMode = kAppPackage;
+    PackEntry e;
+    e.name = std::string(kPublicationName);
+    e.kind = kKindPublication;
+    e.data = QByteArray::fromStdString(text);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QString err;
+    if (!writeContainer(f, h, {e}, &err)) {
+      std::fprintf(stderr, "cannot write container: %s\n", qPrintable(err));
+      return 1;
+    }
+  }
+  QByteArray compressed = deflateBytes(QByteArray::fromStdString(text));
+
+  double inflateBest = 1e9, loadBest = 1e9;
+  long rss = 0;
+  for (int r = 0; r < rounds; ++r) {
+    // Peer: inflate the same stream into memory, nothing else.
+    auto t0 = Clock::now();
+    std::string out(text.size(), '\0');
+    uLongf outLen = static_cast<uLongf>(out.size());
+    uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
+               reinterpret_cast<const Bytef*>(compressed.constData()), static_cast<uLong>(compressed.size()));
+    auto t1 = Clock::now();
+    inflateBest = std::min(inflateBest, seconds(t0, t1));
+
+    auto t2 = Clock::now();
+    Container c;
+    OpenOptions oo;
+    oo.replacing = true;
+    if (c.open(path, oo) != 0) {
+      std::fprintf(stderr, "open failed: %s\n", qPrintable(c.lastErrorText()));
+      return 1;
+    }
+    QByteArray pubText;
+    c.readEntry(kPublicationName, pubText);
+    Publication pub;
+    LoadResult res = loadPublicationText(pub, std::string_view(pubText.constData(), static_cast<std::size_t>(pubText.size())));
+    auto t3 = Clock::now();
+    if (!res.ok || pub.pages.count() != 2000) {
+      std::fprintf(stderr, "load failed\n");
+      return 1;
+    }
+    loadBest = std::min(loadBest, seconds(t2, t3));
+    if (r == rounds - 1) rss = residentKb();
+  }
+  std::printf("text: %.1f MB, compressed %.1f MB, 2000 pages x 25 objects\n", text.size() / 1e6,
+              compressed.size() / 1e6);
+  std::printf("inflate only:       %8.1f ms\n", inflateBest * 1e3);
+  std::printf("open + load:        %8.1f ms\n", loadBest * 1e3);
+  std::printf("ratio load/inflate: %8.2f (goal <= 2)\n", loadBest / inflateBest);
+  std::printf("resident after load: %ld KB\n", rss);
+  return 0;
+}

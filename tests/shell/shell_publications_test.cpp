@@ -1,0 +1,138 @@
+// Conformance corpus runner: every folder of tests/publications is packed, played headless by
+// the player and its saved variables, dialogs, trace and exit status compared.
+#include "shell/container_writer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace rivaze::shell;
+
+namespace {
+
+const QString kCorpus = QStringLiteral(RIVAZE_SOURCE_DIR "/tests/publications");
+const QString kPlayer = QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5");
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> out;
+  QDir dir(kCorpus);
+  for (const QString& d : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    if (QFile::exists(dir.filePath(d + "/RUNTIME.PUB"))) out.push_back(d.toStdString());
+  return out;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList linesOf(const QByteArray& data) {
+  QStringList out;
+  for (const QByteArray& l : data.split('\n')) {
+    QByteArray t = l;
+    if (t.endsWith('\r')) t.chop(1);
+    if (!t.isEmpty()) out << QString::fromUtf8(t);
+  }
+  return out;
+}
+
+bool isPicture(const QString& name) {
+  static const QStringList ext = {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "pcx", "ico", "wmf", "emf"};
+  return ext.contains(QFileInfo(name).suffix().toLower());
+}
+
+// Packs the case folder into a package at `out`.
+bool pack(const QString& caseDir, const QString& out) {
+  ContainerHeader h;
+  h.isPackage = true;
+  h.applicationMode = kAppPackage;
+  std::vector<PackEntry> entries;
+  PackEntry pub;
+  pub.name = std::string(kPublicationName);
+  pub.kind = kKindPublication;
+  pub.data = readAll(caseDir + "/RUNTIME.PUB");
+  entries.push_back(pub);
+  QDirIterator it(caseDir + "/files", QDir::Files);
+  while (it.hasNext()) {
+    it.next();
+    PackEntry e;
+    e.name = std::string(kEmbeddedPrefix) + it.fileName().toStdString();
+    e.kind = isPicture(it.fileName()) ? kKindPicture : kKindOther;
+    e.data = readAll(it.filePath());
+    entries.push_back(e);
+  }
+  QFile f(out);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QString err;
+  return writeContainer(f, h, entries, &err);
+}
+
+class Corpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Corpus, Plays) {
+  const QString caseDir = kCorpus + "/" + QString::fromStdString(GetParam());
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  const QString pkg = tmp.filePath(QString::fromStdString(GetParam()) + ".pkg");
+  ASSERT_TRUE(pack(caseDir, pkg));
+
+  QProcess player;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FOLVANE_HEADLESS", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("FOLVANE_TRACE", tmp.filePath("trace.txt"));
+  env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
+  env.insert("HOME", tmp.path());
+  player.setProcessEnvironment(env);
+  player.setWorkingDirectory(tmp.path());
+  QStringList args = {"/R", pkg};
+  for (const QString& a : linesOf(readAll(caseDir + "/args"))) args << a;
+  player.start(kPlayer, args);
+  ASSERT_TRUE(player.waitForStarted(10000)) << "cannot start " << kPlayer.toStdString();
+  bool finished = player.waitForFinished(30000);
+  if (!finished) {
+    player.kill();
+    player.waitForFinished(5000);
+  }
+  const QByteArray err = player.readAllStandardError();
+  ASSERT_TRUE(finished) << "the publication did not end within 30 s; stderr:\n" << err.toStdString();
+
+  int expectedExit = 0;
+  QByteArray ex = readAll(caseDir + "/expected.exit").trimmed();
+  if (!ex.isEmpty()) expectedExit = ex.toInt();
+  EXPECT_EQ(player.exitCode(), expectedExit) << err.toStdString();
+
+  if (QFile::exists(caseDir + "/expected.vars")) {
+    EXPECT_EQ(readAll(tmp.filePath("result.vars")).toStdString(),
+              readAll(caseDir + "/expected.vars").toStdString())
+        << "stderr:\n" << err.toStdString();
+  }
+  if (QFile::exists(caseDir + "/expected.stderr")) {
+    const QString errText = QString::fromUtf8(err);
+    for (const QString& line : linesOf(readAll(caseDir + "/expected.stderr")))
+      EXPECT_TRUE(errText.contains(line)) << "missing on stderr: " << line.toStdString()
+                                          << "\nstderr:\n" << err.toStdString();
+  }
+  if (QFile::exists(caseDir + "/expected.trace")) {
+    const QStringList trace = linesOf(readAll(tmp.filePath("trace.txt")));
+    int at = 0;
+    for (const QString& want : linesOf(readAll(caseDir + "/expected.trace"))) {
+      while (at < trace.size() && !trace[at].contains(want)) ++at;
+      EXPECT_LT(at, trace.size()) << "trace lacks, in order: " << want.toStdString();
+      if (at < trace.size()) ++at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Publications, Corpus, ::testing::ValuesIn(caseNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) {
+                           std::string n = i.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
