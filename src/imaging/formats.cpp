@@ -5,7 +5,12 @@
 
 #include <cstring>
 
+#include "imaging/bmp.h"
 #include "imaging/gif_decoder.h"
+#include "imaging/ico.h"
+#include "imaging/jpeg.h"
+#include "imaging/metafile.h"
+#include "imaging/png.h"
 #include "imaging/pcx_decoder.h"
 #include "imaging/tiff_decoder.h"
 
@@ -50,15 +55,15 @@ bool sniffNone(Bytes) { return false; }
 
 // Content recognition tries the entries in this order.
 const FormatEntry kFormats[] = {
-    {ImageFormat::JPG, "jpg jpeg jpe", sniffJpeg, nullptr},
+    {ImageFormat::JPG, "jpg jpeg jpe", sniffJpeg, &JpegDecoder::create},
     {ImageFormat::GIF, "gif", sniffGif, &GifDecoder::create},
-    {ImageFormat::BMP, "bmp", sniffBmp, nullptr},
+    {ImageFormat::BMP, "bmp", sniffBmp, &BmpDecoder::create},
     {ImageFormat::TIF, "tif tiff", sniffTiff, &TiffDecoder::create},
-    {ImageFormat::PNG, "png", sniffPng, nullptr},
+    {ImageFormat::PNG, "png", sniffPng, &PngDecoder::create},
     {ImageFormat::PCX, "pcx", sniffPcx, &PcxDecoder::create},
-    {ImageFormat::ICO, "ico", sniffIco, nullptr},
-    {ImageFormat::EMF, "", sniffEmf, nullptr},
-    {ImageFormat::WMF, "wmf emf", sniffWmf, nullptr},
+    {ImageFormat::ICO, "ico", sniffIco, &IcoDecoder::create},
+    {ImageFormat::EMF, "", sniffEmf, &MetafileDecoder::create},
+    {ImageFormat::WMF, "wmf emf", sniffWmf, &MetafileDecoder::create},
     {ImageFormat::CUR, "", sniffNone, nullptr},
     {ImageFormat::TGA, "", sniffNone, nullptr},
 };

@@ -2,6 +2,7 @@
 #include "imaging/image_decoder.h"
 
 #include "imaging/formats.h"
+#include "imaging/metafile.h"
 
 #include <QPainter>
 
@@ -52,6 +53,15 @@ QImage combineAlpha(const TFVBitmap& bitmap, const AlphaChannel& alpha) {
 
 // The picture as a QImage.
 QImage Picture::toQImage() const {
+  if (meta) {
+    QSize s = meta->size();
+    if (s.isEmpty()) return QImage();
+    QImage img(s, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    meta->play(p, QRectF(0, 0, s.width(), s.height()));
+    return img;
+  }
   if (alpha) return combineAlpha(bitmap, *alpha);
   return bitmap.toQImage();
 }

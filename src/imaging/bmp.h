@@ -1,0 +1,59 @@
+// Windows bitmap (BMP) reader: core and info headers of every length, 1/4/8/16/24/32 bits,
+// RLE4/RLE8 and bit fields.
+#pragma once
+
+#include "imaging/image_decoder.h"
+
+#include <memory>
+#include <vector>
+
+namespace rivaze::imaging {
+
+// Header facts of a device-independent bitmap, as the BMP and icon readers use them.
+struct DibHeader {
+  int headerSize = 0;
+  int width = 0, height = 0;  // height as stored (negative: rows top-down)
+  int bits = 0;
+  int compression = 0;
+  int colorsUsed = 0;
+  int ppmX = 0, ppmY = 0;
+  std::uint32_t masks[3] = {0, 0, 0};
+  std::size_t paletteOffset = 0;  // within the data handed to parseDibHeader
+  int paletteEntrySize = 4;
+  std::vector<Rgb> palette;
+};
+
+// Reads an info header at offset off of d (palette included). False when the header
+// length is not one we know or the data is too short for it.
+bool parseDibHeader(Bytes d, std::size_t off, DibHeader& h);
+
+// Expands one row of 1, 4 or 8-bit palette indices into blue-green-red bytes
+// (indices past the palette give black).
+void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits,
+                      const std::vector<Rgb>& palette, std::uint8_t* dst, int width);
+
+// Bytes of one stored row of width pixels at bits per pixel, padded to 4 bytes.
+std::size_t dibStride(int width, int bits);
+
+class BmpDecoder final : public ImageDecoder {
+ public:
+  static bool sniff(Bytes data);
+  static std::unique_ptr<ImageDecoder> create(Bytes data);
+
+  explicit BmpDecoder(Bytes data) : data_(data) {}
+  ImageFormat format() const override { return ImageFormat::BMP; }
+  bool readHeader(TIOParamsVals& params) override;
+  void decode(Picture& out) override;
+
+ private:
+  bool parse();
+  void fillParams(TIOParamsVals& p) const;
+
+  Bytes data_;
+  DibHeader hdr_;
+  std::size_t pixelOffset_ = 0;
+  std::size_t dataEnd_ = 0;
+  bool parsed_ = false, ok_ = false;
+};
+
+}  // namespace rivaze::imaging
