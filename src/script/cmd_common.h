@@ -1,12 +1,14 @@
 // Small helpers shared by the string, file and system command families.
 #pragma once
 
+#include <exception>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/codepage.h"
 #include "script/command.h"
+#include "script/messages.h"
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/vartypes.h"
@@ -24,6 +26,16 @@ inline int builtinId(std::string_view name) {
   for (const CommandSpec& c : builtinCommands())
     if (platform::equalsNoCase(c.name, name)) return c.id;
   return 0;
+}
+
+// A handler that never lets a failure past it: the failure's text goes to [LastError].
+template <CommandHandler Fn>
+void guarded(CommandCall& c) {
+  try {
+    Fn(c);
+  } catch (const std::exception& e) {
+    c.rt.setLastError(failureText(e));
+  }
 }
 
 // Binds a family's table of named handlers.

@@ -123,9 +123,9 @@ void cmdStrParse(CommandCall& c) {
 }
 
 constexpr cmd::NamedHandler kHandlers[] = {
-    {"StrLen", cmdStrLen},       {"SubStr", cmdSubStr},         {"StrDel", cmdStrDel},
-    {"StrIns", cmdStrIns},       {"StrUpper", cmdStrUpper},     {"StrLower", cmdStrLower},
-    {"SearchStr", cmdSearchStr}, {"StrReplace", cmdStrReplace}, {"StrParse", cmdStrParse},
+    {"StrLen", cmd::guarded<cmdStrLen>},       {"SubStr", cmd::guarded<cmdSubStr>},         {"StrDel", cmd::guarded<cmdStrDel>},
+    {"StrIns", cmd::guarded<cmdStrIns>},       {"StrUpper", cmd::guarded<cmdStrUpper>},     {"StrLower", cmd::guarded<cmdStrLower>},
+    {"SearchStr", cmd::guarded<cmdSearchStr>}, {"StrReplace", cmd::guarded<cmdStrReplace>}, {"StrParse", cmd::guarded<cmdStrParse>},
 };
 
 }  // namespace

@@ -1,0 +1,822 @@
+// File commands: data files by line or whole, file and folder tests and changes, listing,
+// embedded-file extraction and path name parts. Names are Windows paths mapped through the
+// platform's path module; a rewrite goes to a temporary file renamed over the old one.
+#include "script/cmd_files.h"
+
+#include "platform/codepage.h"
+#include "platform/winpath.h"
+#include "script/cmd_common.h"
+#include "script/host.h"
+#include "script/messages.h"
+#include "script/variables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rivaze::script {
+
+namespace {
+
+constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr qint64 kHourglassRewriteBytes = 25600;
+// Line numbers beyond this are refused with "not enough memory" rather than padding a file
+// with millions of empty lines until memory runs out.
+constexpr long long kMaxLineNumber = 10'000'000;
+
+int gRetryAttempts = 11;
+int gRetryIntervalMs = 250;
+
+// Shows the hourglass while alive (only where a GUI application exists).
+class WaitCursor {
+ public:
+  explicit WaitCursor(bool on = true) : on_(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (on_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  }
+  ~WaitCursor() {
+    if (on_) QGuiApplication::restoreOverrideCursor();
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  bool on_;
+};
+
+// A file descriptor closed on every path.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  void reset(int f = -1) {
+    if (fd >= 0) ::close(fd);
+    fd = f;
+  }
+};
+
+QByteArray hostBytes(const QString& host) { return QFile::encodeName(host); }
+
+// Sets [LastError] to the text of a file-system code, or clears it for 0.
+void reportCode(CommandCall& c, int code) {
+  if (code == 0)
+    c.rt.clearLastError();
+  else
+    c.rt.setLastError(fileErrorText(code));
+}
+
+void setResult(CommandCall& c, int i, std::string_view value) { c.rt.vars().set(c.param(i), value); }
+
+bool isDriveSpec(std::string_view s) {
+  return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+
+bool isEmbeddedName(std::string_view name) { return platform::startsWithNoCase(name, kEmbeddedPrefix); }
+
+// Host path of a Windows name; relative names against the publication folder.
+QString hostOf(CommandCall& c, std::string_view win) {
+  if (platform::isAbsoluteWinPath(win) && isDriveSpec(win)) return platform::toHostPath(win);
+  return platform::toHostPath(win, platform::toHostPath(publicationFolder(c.rt)));
+}
+
+// Host path of a name used unchanged (relative names against the current folder).
+QString hostUnchanged(std::string_view win) { return platform::toHostPath(win, QDir::currentPath()); }
+
+// Reads a whole file; 0 or the file-system code of the failure.
+int readWhole(const QString& host, std::string& out) {
+  QFile f(host);
+  if (!f.open(QIODevice::ReadOnly)) return f.error() == QFileDevice::OpenError && !f.exists() ? 2 : 5;
+  QByteArray bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) return 100;
+  out.assign(bytes.constData(), std::size_t(bytes.size()));
+  return 0;
+}
+
+// Writes data over a file atomically (temporary file beside it, then rename); 0 or a code.
+int replaceFile(const QString& host, std::string_view data) {
+  WaitCursor busy(qint64(data.size()) > kHourglassRewriteBytes);
+  QSaveFile f(host);
+  if (!f.open(QIODevice::WriteOnly)) return 5;
+  if (f.write(data.data(), qint64(data.size())) != qint64(data.size())) {
+    f.cancelWriting();
+    f.commit();
+    return 101;
+  }
+  if (!f.commit()) return fileErrorCodeFromQt(int(f.error())) == 0 ? 5 : fileErrorCodeFromQt(int(f.error()));
+  return 0;
+}
+
+// Line reader over an open descriptor with its own buffer (the line cache keeps one).
+class LineReader {
+ public:
+  static std::uint64_t bytesRead;
+
+  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader() { fd_.reset(); }
+
+  // Next line without its CR LF or LF; false at the end. error is set on a read failure.
+  bool next(std::string& line) {
+    line.clear();
+    for (;;) {
+      std::size_t lf = buf_.find('\n', pos_);
+      if (lf != std::string::npos) {
+        line.append(buf_, pos_, lf - pos_);
+        pos_ = lf + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      line.append(buf_, pos_, std::string::npos);
+      pos_ = buf_.size();
+      if (!fill()) return !line.empty();
+    }
+  }
+  // True when no byte is left.
+  bool atEnd() { return pos_ >= buf_.size() && !fill(); }
+  bool failed() const { return failed_; }
+
+ private:
+  // Reads the next chunk; false at the end or on failure.
+  bool fill() {
+    buf_.resize(65536);
+    pos_ = 0;
+    ssize_t n;
+    do n = ::read(fd_.fd, buf_.data(), buf_.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) failed_ = true;
+    buf_.resize(n > 0 ? std::size_t(n) : 0);
+    if (n > 0) bytesRead += std::uint64_t(n);
+    return n > 0;
+  }
+  Fd fd_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool failed_ = false;
+};
+std::uint64_t LineReader::bytesRead = 0;
+
+// Identity of a file's content as far as a stat tells it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+bool stampOf(const QByteArray& path, FileStamp& s) {
+  struct stat st;
+  if (::stat(path.constData(), &st) != 0) return false;
+  s = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return true;
+}
+
+// FileRead's cache: one file, the number of its next line and the reader at that point.
+struct LineCache {
+  std::string name;  // resolved Windows name
+  QByteArray host;
+  long long nextLine = 0;
+  FileStamp stamp;
+  std::unique_ptr<LineReader> reader;
+  void reset() {
+    name.clear();
+    host.clear();
+    nextLine = 0;
+    reader.reset();
+  }
+};
+LineCache& lineCache() {
+  static LineCache cache;
+  return cache;
+}
+
+// Opens a file for rewriting: exclusive, retried while another holder keeps it busy; a
+// missing file is created when create is set. 0 or a file-system code.
+int openExclusive(const QString& host, bool create, Fd& out) {
+  const QByteArray path = hostBytes(host);
+  std::unique_ptr<WaitCursor> busy;
+  for (int attempt = 0; attempt < gRetryAttempts; ++attempt) {
+    if (attempt > 0) {
+      if (!busy) busy = std::make_unique<WaitCursor>();
+      QThread::msleep(unsigned(gRetryIntervalMs));
+    }
+    Fd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+    if (fd.fd < 0) {
+      if (errno == EBUSY || errno == ETXTBSY) continue;
+      return (errno == ENOENT && !create) ? 2 : 5;
+    }
+    if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) continue;
+      return 5;
+    }
+    out.reset(fd.fd);
+    fd.fd = -1;
+    return 0;
+  }
+  return 5;
+}
+
+// Whole content of an open descriptor.
+bool readFd(int fd, std::string& out) {
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, std::size_t(n));
+  }
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += kCrLf;
+    out += lines[i];
+  }
+  return out;
+}
+
+// Every "|" of a stored line turned back into CR LF.
+std::string pipesToBreaks(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '|')
+      out += kCrLf;
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// Line breaks of a text turned into "|" so that it stays one line of the file. A lone LF is
+// a line end for the readers too, so it is folded as well.
+std::string breaksToPipes(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      out += '|';
+      ++i;
+    } else if (s[i] == '\n') {
+      out += '|';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The device names FileWrite sends to a device.
+bool isWriteDevice(std::string_view name) {
+  const std::string up = platform::toUpper(name);
+  return up.size() == 4 && (up.compare(0, 3, "LPT") == 0 || up.compare(0, 3, "COM") == 0) && up[3] >= '1' &&
+         up[3] <= '4';
+}
+
+// Writes a text and CR LF to a configured device; 0 or code 5.
+int writeDevice(std::string_view name, std::string_view text) {
+  auto dev = platform::deviceHostPath(name);
+  if (!dev) return 5;
+  QFile f(*dev);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return 5;
+  std::string data = std::string(text) + std::string(kCrLf);
+  return f.write(data.data(), qint64(data.size())) == qint64(data.size()) && f.flush() ? 0 : 5;
+}
+
+// The kinds of line rewrite FileWrite, FileInsLine and FileDelLine perform.
+enum class Rewrite { Replace, Insert, Delete };
+
+// Opens, changes and rewrites a data file by line; 0 or a code.
+int rewriteLine(const QString& host, long long n, Rewrite how, std::string_view text) {
+  Fd fd;
+  if (int code = openExclusive(host, how != Rewrite::Delete, fd)) return code;
+  std::string content;
+  if (!readFd(fd.fd, content)) return 100;
+  std::vector<std::string> lines = splitLines(content);
+  if (n > kMaxLineNumber && how != Rewrite::Delete) return 8;
+  const std::size_t idx = std::size_t(n - 1);
+  switch (how) {
+    case Rewrite::Replace:
+      if (lines.size() < std::size_t(n)) lines.resize(std::size_t(n));
+      lines[idx] = std::string(text);
+      break;
+    case Rewrite::Insert:
+      if (lines.size() < std::size_t(n)) lines.resize(std::size_t(n));
+      lines.insert(lines.begin() + std::ptrdiff_t(idx), std::string());
+      break;
+    case Rewrite::Delete:
+      if (lines.size() < std::size_t(n)) return 0;
+      lines.erase(lines.begin() + std::ptrdiff_t(idx));
+      break;
+  }
+  resetLineCache();
+  return replaceFile(host, joinLines(lines));
+}
+
+// Appends a text on its own line; a final line break is added first when missing.
+int appendLine(const QString& host, std::string_view text) {
+  Fd fd;
+  if (int code = openExclusive(host, true, fd)) return code;
+  struct stat st;
+  if (::fstat(fd.fd, &st) != 0) return 5;
+  std::string data;
+  if (st.st_size > 0) {
+    char last = 0;
+    if (::pread(fd.fd, &last, 1, st.st_size - 1) != 1) return 100;
+    if (last != '\n') data += kCrLf;
+  }
+  data += text;
+  if (::lseek(fd.fd, 0, SEEK_END) < 0) return 156;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd.fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return errno == ENOSPC ? 101 : 5;
+    done += std::size_t(n);
+  }
+  resetLineCache();
+  return 0;
+}
+
+// Reads line n of a file through the cache; 0 or a code. found is false past the end.
+int readLineCached(const std::string& win, const QString& host, long long n, std::string& line, bool& found) {
+  LineCache& cache = lineCache();
+  FileStamp now;
+  const bool reuse = cache.reader && platform::equalsNoCase(cache.name, win) && cache.nextLine <= n &&
+                     stampOf(cache.host, now) && now == cache.stamp;
+  if (!reuse) {
+    cache.reset();
+    const QByteArray path = hostBytes(host);
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fileErrorCodeFromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return 5;
+    }
+    cache.name = win;
+    cache.host = path;
+    cache.stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    cache.nextLine = 1;
+    cache.reader = std::make_unique<LineReader>(fd);
+  }
+  found = false;
+  while (cache.nextLine <= n) {
+    if (!cache.reader->next(line)) break;
+    ++cache.nextLine;
+    found = cache.nextLine > n;
+  }
+  const bool failed = cache.reader->failed();
+  if (!found || failed || cache.reader->atEnd()) cache.reset();
+  if (failed) return 100;
+  if (!found) line.clear();
+  return 0;
+}
+
+// Number of text lines of a file, or nothing when it cannot be read.
+std::optional<long long> countLines(const QString& host) {
+  int fd = ::open(hostBytes(host).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  LineReader reader(fd);
+  long long count = 0;
+  std::string line;
+  while (reader.next(line)) ++count;
+  if (reader.failed()) return std::nullopt;
+  return count;
+}
+
+// Reads an embedded file (mapped to its source in a test run) or a disk file.
+int readFileOrEmbedded(CommandCall& c, std::string_view name, const QString& diskHost, std::string& data) {
+  if (isEmbeddedName(name)) {
+    if (c.rt.host().testRun()) {
+      std::string mapped = c.rt.host().mapEmbeddedForTestRun(name);
+      return mapped.empty() ? 2 : readWhole(hostUnchanged(mapped), data);
+    }
+    return c.rt.host().readEmbedded(name, data) ? 0 : 2;
+  }
+  return readWhole(diskHost, data);
+}
+
+// Copies a file to a host destination with the source's time; 0, a code, or -300 for itself.
+int copyFile(const QString& from, const QString& to) {
+  QFileInfo src(from);
+  if (!src.isFile()) return 2;
+  struct stat a, b;
+  if (::stat(hostBytes(from).constData(), &a) == 0 && ::stat(hostBytes(to).constData(), &b) == 0 &&
+      a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+    return -300;
+  WaitCursor busy;
+  std::string data;
+  if (readWhole(from, data) != 0) return 5;
+  QSaveFile out(to);
+  if (!out.open(QIODevice::WriteOnly) || out.write(data.data(), qint64(data.size())) != qint64(data.size()) ||
+      !out.commit())
+    return 5;
+  // The copy keeps the source's time and permissions, but never comes out read-only.
+  QFile::setPermissions(to, src.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+  const timespec times[2] = {a.st_atim, a.st_mtim};
+  ::utimensat(AT_FDCWD, hostBytes(to).constData(), times, 0);
+  resetLineCache();
+  return 0;
+}
+
+// Splits a Windows name into folder (with its final separator) and name.
+std::pair<std::string, std::string> splitName(std::string_view s) {
+  std::string_view folder = platform::folderPart(s);
+  return {std::string(folder), std::string(s.substr(folder.size()))};
+}
+
+// The FileCopy completion of source and destination into full Windows names.
+void completeCopyNames(CommandCall& c, std::string_view src, std::string_view dst, bool destToPub,
+                       std::string& srcWin, std::string& dstWin) {
+  auto [sFolder, sName] = splitName(src);
+  auto [dFolder, dName] = splitName(dst);
+  srcWin = sFolder.empty() ? publicationFolder(c.rt) + sName : std::string(src);
+  if (dFolder.empty()) dFolder = destToPub ? publicationFolder(c.rt) : std::string(platform::folderPart(srcWin));
+  if (dName.empty()) dName = sName;
+  dstWin = dFolder + dName;
+}
+
+// ---- handlers ----
+
+// FileCopy source destination
+void cmdFileCopy(CommandCall& c) {
+  if (c.param(1).empty() || c.param(2).empty()) {
+    c.rt.setLastError(message(301));
+    return;
+  }
+  std::string srcWin, dstWin;
+  completeCopyNames(c, c.param(1), c.param(2), false, srcWin, dstWin);
+  int code = copyFile(hostOf(c, srcWin), hostOf(c, dstWin));
+  if (code == -300)
+    c.rt.setLastError(message(300));
+  else
+    reportCode(c, code);
+}
+
+// FileErase file
+void cmdFileErase(CommandCall& c) {
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  if (!QFileInfo(host).isFile()) return reportCode(c, 2);
+  const QByteArray path = hostBytes(host);
+  int err = ::unlink(path.constData()) == 0 ? 0 : errno;
+  if (err == EACCES || err == EPERM) {
+    // Plain attributes, then one more try.
+    ::chmod(path.constData(), 0666);
+    err = ::unlink(path.constData()) == 0 ? 0 : errno;
+  }
+  resetLineCache();
+  reportCode(c, fileErrorCodeFromErrno(err));
+}
+
+// FileExists file result
+void cmdFileExists(CommandCall& c) {
+  const std::string& name = c.param(1);
+  bool exists = false;
+  if (isEmbeddedName(name) && !c.rt.host().testRun()) {
+    std::string data;
+    exists = c.rt.host().readEmbedded(name, data);  // NOTE(commands): an existence query on ScriptHost would avoid the read
+  } else if (isEmbeddedName(name)) {
+    std::string mapped = c.rt.host().mapEmbeddedForTestRun(name);
+    exists = !mapped.empty() && QFileInfo(hostUnchanged(mapped)).isFile();
+  } else if (!name.empty()) {
+    exists = QFileInfo(hostOf(c, resolveAgainstPublication(c.rt, name))).isFile();
+  }
+  setResult(c, 2, exists ? "True" : "False");
+}
+
+// FileSize file result
+void cmdFileSize(CommandCall& c) {
+  const std::string& name = c.param(1);
+  long long size = -1;
+  if (isEmbeddedName(name)) {
+    std::string data;
+    if (readFileOrEmbedded(c, name, {}, data) == 0) size = static_cast<long long>(data.size());
+  } else if (!name.empty()) {
+    QFileInfo info(hostOf(c, resolveAgainstPublication(c.rt, name)));
+    if (info.isFile()) size = info.size();
+  }
+  setResult(c, 2, size < 0 ? std::string() : std::to_string(size));
+  reportCode(c, size < 0 ? 2 : 0);
+}
+
+// FolderExists folder result
+void cmdFolderExists(CommandCall& c) {
+  std::string_view name = c.param(1);
+  bool exists = false;
+  if (name.find_first_not_of(" \t\r\n") != std::string_view::npos)
+    exists = QFileInfo(hostOf(c, resolveAgainstPublication(c.rt, name))).isDir();
+  setResult(c, 2, exists ? "True" : "False");
+}
+
+// CreateFolder folder: with every missing parent.
+void cmdCreateFolder(CommandCall& c) {
+  const QString host = c.param(1).empty() ? QString() : hostUnchanged(c.param(1));
+  if (host.isEmpty()) return reportCode(c, 3);
+  reportCode(c, QDir().mkpath(host) && QFileInfo(host).isDir() ? 0 : 3);
+}
+
+// RemoveFolder folder: only an empty one.
+void cmdRemoveFolder(CommandCall& c) {
+  const QString host = c.param(1).empty() ? QString() : hostUnchanged(c.param(1));
+  if (!host.isEmpty() && QDir().rmdir(host)) return c.rt.clearLastError();
+  c.rt.setLastError("\"" + c.param(1) + "\"||" + message(316));
+}
+
+// ExtractFile embedded destination
+void cmdExtractFile(CommandCall& c) {
+  if (c.rt.host().testRun()) return cmdFileCopy(c);
+  const std::string& src = c.param(1);
+  if (src.empty()) return reportCode(c, 2);
+  std::string data;
+  if (!c.rt.host().readEmbedded(src, data)) return reportCode(c, 2);
+  std::string srcWin, dstWin;
+  std::string srcName(platform::fileNamePart(src));
+  completeCopyNames(c, srcName, c.param(2).empty() ? srcName : c.param(2), true, srcWin, dstWin);
+  reportCode(c, replaceFile(hostOf(c, dstWin), data));
+  resetLineCache();
+}
+
+// FileList mask options result
+void cmdFileList(CommandCall& c) {
+  const std::string& mask = c.param(1);
+  const std::string& opts = c.param(2);
+  const bool folders = cmd::hasOption(opts, "FOLDERS");
+  const bool files = !folders || cmd::hasOption(opts, "FILES");
+  const bool noExt = cmd::hasOption(opts, "NOEXT");
+  const std::size_t bar = mask.find('|');
+  const std::string folder(platform::folderPart(std::string_view(mask).substr(0, bar)));
+  const QString dir = folder.empty() ? QDir::currentPath() : hostUnchanged(folder);
+  QFileInfo dirInfo(dir);
+  if (dir.isEmpty() || !dirInfo.isDir()) return reportCode(c, 3);
+  if (!dirInfo.isReadable()) return reportCode(c, 5);
+  const QFileInfoList entries =
+      QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  std::string out;
+  std::string_view masks = std::string_view(mask).substr(folder.size());
+  while (true) {
+    const std::size_t cut = masks.find('|');
+    const std::string_view one = masks.substr(0, cut);
+    for (const QFileInfo& e : entries) {
+      if (e.isDir() ? !folders : !files) continue;
+      std::string name = platform::toCodePage(e.fileName());
+      if (!matchesMask(name, one)) continue;
+      if (noExt) name = changeFileExt(name, "");
+      if (!out.empty()) out += '\r';
+      out += name;
+    }
+    if (cut == std::string_view::npos) break;
+    masks.remove_prefix(cut + 1);
+  }
+  c.rt.clearLastError();
+  setResult(c, 3, out);
+}
+
+// FileRead file line result: "ALL" or a line below 1 reads the whole file.
+void cmdFileRead(CommandCall& c) {
+  const long long n = platform::equalsNoCase(c.param(2), "ALL") ? -1 : cmd::wholeNumber(c.param(2));
+  const std::string win = resolveAgainstPublication(c.rt, c.param(1));
+  const QString host = hostOf(c, win);
+  if (host.isEmpty()) return reportCode(c, 3);
+  std::string data;
+  if (n < 1) {
+    if (int code = readWhole(host, data)) return reportCode(c, code);
+  } else {
+    bool found = false;
+    if (int code = readLineCached(win, host, n, data, found)) return reportCode(c, code);
+    data = pipesToBreaks(data);
+  }
+  c.rt.clearLastError();
+  setResult(c, 3, data);
+}
+
+// FileWrite file line text: "APPEND" is 0, "ALL" is -1.
+void cmdFileWrite(CommandCall& c) {
+  const std::string& name = c.param(1);
+  const std::string& lineText = c.param(2);
+  const long long n = platform::equalsNoCase(lineText, "APPEND") ? 0
+                      : platform::equalsNoCase(lineText, "ALL") ? -1
+                                                                 : cmd::wholeNumber(lineText);
+  const bool convert = !c.isLiteral(3);
+  if (isWriteDevice(name)) return reportCode(c, writeDevice(name, c.param(3)));
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, name));
+  if (host.isEmpty()) return reportCode(c, 3);
+  // A line number below -1 names no line: refuse it instead of guessing.
+  if (n < -1) return reportCode(c, 1);
+  if (n == -1) {
+    Fd fd;
+    if (int code = openExclusive(host, true, fd)) return reportCode(c, code);
+    resetLineCache();
+    return reportCode(c, replaceFile(host, convert ? pipesToBreaks(c.param(3)) : c.param(3)));
+  }
+  const std::string text = convert ? breaksToPipes(c.param(3)) : c.param(3);
+  reportCode(c, n == 0 ? appendLine(host, text) : rewriteLine(host, n, Rewrite::Replace, text));
+}
+
+// FileInsLine file line: an empty line inserted at position n.
+void cmdFileInsLine(CommandCall& c) {
+  const long long n = cmd::wholeNumber(c.param(2));
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  if (host.isEmpty()) return reportCode(c, 3);
+  if (n < 1) return reportCode(c, 0);
+  reportCode(c, rewriteLine(host, n, Rewrite::Insert, {}));
+}
+
+// FileDelLine file line: line n removed when the file has it.
+void cmdFileDelLine(CommandCall& c) {
+  const long long n = cmd::wholeNumber(c.param(2));
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  if (host.isEmpty()) return reportCode(c, 3);
+  if (n < 1) return reportCode(c, 0);
+  if (!QFileInfo::exists(host)) return reportCode(c, 0);
+  reportCode(c, rewriteLine(host, n, Rewrite::Delete, {}));
+}
+
+// FileLen file result: 0 when the file cannot be read.
+void cmdFileLen(CommandCall& c) {
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  setResult(c, 2, std::to_string(host.isEmpty() ? 0 : countLines(host).value_or(0)));
+}
+
+// FileToVar file result: embedded files from the publication, other names unchanged.
+void cmdFileToVar(CommandCall& c) {
+  const std::string& name = c.param(1);
+  std::string data;
+  const QString host = isEmbeddedName(name) || name.empty() ? QString() : hostUnchanged(name);
+  int code = (!isEmbeddedName(name) && host.isEmpty()) ? 2 : readFileOrEmbedded(c, name, host, data);
+  if (code != 0) data.clear();
+  reportCode(c, code);
+  setResult(c, 2, data);
+}
+
+// The five path-part commands: one pure function each.
+template <std::string (*Fn)(std::string_view)>
+void cmdPathPart(CommandCall& c) {
+  setResult(c, 2, Fn(c.param(1)));
+}
+
+// ChangeFileExt path extension result
+void cmdChangeFileExt(CommandCall& c) { setResult(c, 3, changeFileExt(c.param(1), c.param(2))); }
+
+constexpr cmd::NamedHandler kHandlers[] = {
+    {"FileCopy", cmd::guarded<cmdFileCopy>},
+    {"FileErase", cmd::guarded<cmdFileErase>},
+    {"FileExists", cmd::guarded<cmdFileExists>},
+    {"FileSize", cmd::guarded<cmdFileSize>},
+    {"FolderExists", cmd::guarded<cmdFolderExists>},
+    {"CreateFolder", cmd::guarded<cmdCreateFolder>},
+    {"RemoveFolder", cmd::guarded<cmdRemoveFolder>},
+    {"ExtractFile", cmd::guarded<cmdExtractFile>},
+    {"FileList", cmd::guarded<cmdFileList>},
+    {"FileRead", cmd::guarded<cmdFileRead>},
+    {"FileWrite", cmd::guarded<cmdFileWrite>},
+    {"FileInsLine", cmd::guarded<cmdFileInsLine>},
+    {"FileDelLine", cmd::guarded<cmdFileDelLine>},
+    {"FileLen", cmd::guarded<cmdFileLen>},
+    {"FileToVar", cmd::guarded<cmdFileToVar>},
+    {"ExtractFilePath", cmd::guarded<cmdPathPart<extractFilePath>>},
+    {"ExtractFileName", cmd::guarded<cmdPathPart<extractFileName>>},
+    {"ExtractFileExt", cmd::guarded<cmdPathPart<extractFileExt>>},
+    {"ExtractFileDrive", cmd::guarded<cmdPathPart<extractFileDrive>>},
+    {"ChangeFileExt", cmd::guarded<cmdChangeFileExt>},
+};
+
+// Position after the last "\" or ":" (0 when none).
+std::size_t nameStart(std::string_view path) {
+  std::size_t pos = path.find_last_of("\\:");
+  return pos == std::string_view::npos ? 0 : pos + 1;
+}
+
+// Position of the extension's dot, or npos.
+std::size_t extStart(std::string_view path) {
+  std::size_t pos = path.find_last_of(".\\:");
+  return pos != std::string_view::npos && path[pos] == '.' ? pos : std::string_view::npos;
+}
+
+// Glob match of code-page bytes, capitals folded.
+bool globMatch(std::string_view name, std::string_view mask) {
+  std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || platform::upperByte(static_cast<unsigned char>(mask[m])) ==
+                                                   platform::upperByte(static_cast<unsigned char>(name[n])))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+std::string extractFilePath(std::string_view path) { return std::string(path.substr(0, nameStart(path))); }
+
+std::string extractFileName(std::string_view path) { return std::string(path.substr(nameStart(path))); }
+
+std::string extractFileExt(std::string_view path) {
+  std::size_t dot = extStart(path);
+  return dot == std::string_view::npos ? std::string() : std::string(path.substr(dot));
+}
+
+std::string extractFileDrive(std::string_view path) {
+  if (isDriveSpec(path)) return std::string(path.substr(0, 2));
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+    // "\\server\share": up to the separator after the share.
+    std::size_t server = path.find('\\', 2);
+    if (server == std::string_view::npos) return std::string(path);
+    std::size_t share = path.find('\\', server + 1);
+    return std::string(path.substr(0, share));
+  }
+  return {};
+}
+
+std::string changeFileExt(std::string_view path, std::string_view ext) {
+  std::size_t dot = extStart(path);
+  return std::string(path.substr(0, dot == std::string_view::npos ? path.size() : dot)) + std::string(ext);
+}
+
+bool matchesMask(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return false;
+  if (mask == "*.*" || mask == "*") return true;
+  if (globMatch(name, mask)) return true;
+  // "name.*" also matches "name", and "*." matches names without an extension.
+  if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*" && globMatch(name, mask.substr(0, mask.size() - 2)))
+    return true;
+  if (mask.back() == '.' && name.find('.') == std::string_view::npos)
+    return globMatch(name, mask.substr(0, mask.size() - 1));
+  return false;
+}
+
+std::vector<std::string> splitLines(std::string_view data) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    std::size_t lf = data.find('\n', pos);
+    std::size_t end = lf == std::string_view::npos ? data.size() : lf;
+    std::string_view line = data.substr(pos, end - pos);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    pos = lf == std::string_view::npos ? data.size() : lf + 1;
+  }
+  return lines;
+}
+
+std::string publicationFolder(ScriptRuntime& rt) {
+  const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);
+  std::string win;
+  if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
+  if (win.empty()) return platform::specialFolder(platform::SpecialFolder::PubDir);
+  if (win.back() != '\\') win += '\\';
+  return win;
+}
+
+std::string resolveAgainstPublication(ScriptRuntime& rt, std::string_view name) {
+  std::string_view folder = platform::folderPart(name);
+  if (!folder.empty() && isDriveSpec(name)) return std::string(name);
+  const std::string pub = publicationFolder(rt);
+  if (!folder.empty()) {
+    std::string out = pub.substr(0, 2);
+    if (name.front() != '\\' && name.front() != '/') out += '\\';
+    return out + std::string(name);
+  }
+  return pub + std::string(name);
+}
+
+void setBusyRetry(int attempts, int intervalMs) {
+  gRetryAttempts = attempts < 1 ? 1 : attempts;
+  gRetryIntervalMs = intervalMs < 0 ? 0 : intervalMs;
+}
+
+void resetLineCache() { lineCache().reset(); }
+std::uint64_t lineReadBytes() { return LineReader::bytesRead; }
+void resetLineReadBytes() { LineReader::bytesRead = 0; }
+
+void bindFileCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kHandlers); }
+
+}  // namespace rivaze::script
