@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "script/command.h"
+#include "script/evaluator.h"
+#include "script/parser.h"
+#include "script/runtime.h"
+#include "script/variables.h"
 
 namespace rivaze::script {
 
@@ -388,5 +393,45 @@ bool looksLikePlainNumber(std::string_view text, std::string_view decimalSymbol)
   }
   return true;
 }
+
+namespace {
+
+// Reads the decimals parameter as a whole number; 0 when empty or not a number.
+int readDecimals(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long v = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return 0;
+  if (v > kMaxFixedDecimals) return kMaxFixedDecimals;
+  return v < 0 ? -1 : static_cast<int>(v);
+}
+
+// Math expression decimals variable: computes and stores the result (also "Error"); a syntax
+// error stops the script only when the expression names no variables.
+void cmdMath(CommandCall& call) {
+  ScriptRuntime& rt = call.rt;
+  rt.clearLastError();
+  std::string expr = call.param(1);
+  std::string decimals = call.param(2);
+  std::string var = call.param(3);
+  bool hasVariables = expr.find('[') != std::string::npos;
+  prepareParameter(rt, expr, 3, false);
+  prepareParameter(rt, decimals, 3, true);
+  prepareParameter(rt, var, 6, true);
+  ExprResult r = evaluateExpression(expr, rt.decimalSymbol(), readDecimals(decimals));
+  rt.vars().set(var, r.text);
+  if (r.status == ExprResult::SyntaxError && !hasVariables) {
+    if (call.ev) call.ev->reportError(kErrMathSyntax);
+    else rt.setLastError(scriptErrorText(kErrMathSyntax));
+  }
+}
+
+constexpr HandlerBinding kExpressionBindings[] = {{26, cmdMath}};
+
+}  // namespace
+
+void bindExpressionCommands(ScriptRuntime& rt) { rt.bindHandlers(kExpressionBindings); }
 
 }  // namespace rivaze::script

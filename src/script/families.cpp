@@ -1,4 +1,5 @@
 // Binds the handlers of every command family into a runtime; each family adds its line.
+#include "script/evaluator.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -6,6 +7,7 @@ namespace rivaze::script {
 
 void bindAllFamilies(ScriptRuntime& rt) {
   bindVariableCommands(rt);
+  bindControlCommands(rt);
 }
 
 }  // namespace rivaze::script

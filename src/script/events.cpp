@@ -1,0 +1,256 @@
+// Run requests, posted actions and the processing of pending events between script lines.
+#include "script/events.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+
+#include "platform/codepage.h"
+#include "script/evaluator.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+namespace rivaze::script {
+
+namespace {
+
+// Longest stretch of script lines run without looking at the event queue when nothing was
+// posted: input, timers and paints still get in about every 4 ms.
+constexpr long long kTimeSliceNs = 4'000'000;
+
+long long nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Trims blanks and control characters at both ends.
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// A label as the lines hold it: trimmed, with ":" in front.
+std::string labelLine(std::string_view label) {
+  std::string_view t = trimmed(label);
+  std::string out;
+  if (t.empty() || t.front() != ':') out.push_back(':');
+  out.append(t);
+  return out;
+}
+
+// Processes everything pending, then handles one more event without waiting for one.
+void pumpEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace
+
+QEvent::Type runActionEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + kRunActionMessage));
+  return type;
+}
+
+RunState& RunState::instance() {
+  static RunState state;
+  return state;
+}
+
+void RunState::newGeneration() {
+  ++generation_;
+  aborted_ = false;
+  syncCount_ = 0;
+}
+
+void RunState::setSubroutineScript(std::string_view text) {
+  subroutineScript_.assign(text);
+  labels_.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    std::string_view ln = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view t = trimmed(ln);
+    if (!t.empty() && t.front() == ':') labels_.emplace_back(t);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+bool RunState::hasLabel(std::string_view label) const {
+  std::string want = labelLine(label);
+  for (const auto& l : labels_)
+    if (platform::equalsNoCase(l, want)) return true;
+  return false;
+}
+
+void RunState::betweenLines() {
+  if (hooks_.restartIdleTimer) hooks_.restartIdleTimer();
+  if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  if (syncCount_ > 0) {
+    // Only a waiting Esc gets in, so that it can close the publication.
+    if (hooks_.escapeMayClose && hooks_.escapePending && hooks_.escapeMayClose() && hooks_.escapePending())
+      pumpEvents();
+    return;
+  }
+  long long now = nowNs();
+  if (pendingPosted_ > 0 || now - lastPumpNs_ >= kTimeSliceNs) {
+    pumpEvents();
+    lastPumpNs_ = nowNs();
+  }
+}
+
+void RunState::reset() {
+  aborted_ = false;
+  ++generation_;
+  syncCount_ = 0;
+  testRunMode_ = 0;
+  subroutineScript_.clear();
+  labels_.clear();
+  hooks_ = ShellHooks{};
+}
+
+RunActionEvent::RunActionEvent(std::string text, int kind, int flags, int sourceKind, std::string sourceName)
+    : QEvent(runActionEventType()), text_(std::move(text)), kind_(kind), flags_(flags),
+      sourceKind_(sourceKind), sourceName_(std::move(sourceName)) {
+  ++RunState::instance().pendingPosted_;
+}
+
+RunActionEvent::~RunActionEvent() {
+  RunState::instance().lowerPosted(this);
+}
+
+void RunState::lowerPosted(RunActionEvent* e) {
+  if (!e->counted_) return;
+  e->counted_ = false;
+  if (pendingPosted_ > 0) --pendingPosted_;
+}
+
+bool runScript(ScriptRuntime& rt, const RunRequest& request) {
+  RunState& st = RunState::instance();
+  if (st.aborted() || request.script.empty()) return false;
+  if (st.depth() >= RunState::kMaxDepth) return false;
+  ActionEvaluator ev(rt, request.script, request.flags, request.eventCode, request.sourceKind,
+                     request.sourceName);
+  ev.run();
+  return true;
+}
+
+bool runScript(ScriptRuntime& rt, std::string_view script, std::string_view sourceName, int flags,
+               int eventCode) {
+  RunRequest r;
+  r.script.assign(script);
+  r.sourceName.assign(sourceName);
+  r.flags = flags;
+  r.eventCode = eventCode;
+  r.sourceKind = (eventCode == kEventPageEnter || eventCode == kEventPageExit) ? kSourcePage
+                                                                              : kSourcePublication;
+  return runScript(rt, r);
+}
+
+bool callLabel(ScriptRuntime& rt, std::string_view label, int flags) {
+  RunState& st = RunState::instance();
+  if (st.depth() >= RunState::kMaxDepth) return false;
+  ActionEvaluator ev(rt, st.subroutineScript(), flags, kEventSubroutine, kSourcePublication,
+                     trimmed(label));
+  if (!ev.positionAfterLabel(label)) return false;
+  ev.run();
+  return true;
+}
+
+void postAction(QObject* target, std::string_view text, int kind, int flags, int sourceKind,
+                std::string_view sourceName) {
+  if (!target || text.empty()) return;
+  QCoreApplication::postEvent(target, new RunActionEvent(std::string(text), kind, flags, sourceKind,
+                                                         std::string(sourceName)));
+}
+
+bool handleRunAction(ScriptRuntime& rt, QEvent* event) {
+  if (event->type() != runActionEventType()) return false;
+  auto* e = static_cast<RunActionEvent*>(event);
+  RunState::instance().lowerPosted(e);
+  if (RunState::instance().aborted()) return true;
+  if (e->kind() == kPostedLabelKind) {
+    callLabel(rt, e->text(), e->flags());
+  } else {
+    RunRequest r;
+    r.script = e->text();
+    r.flags = e->flags();
+    r.eventCode = e->kind();
+    r.sourceKind = e->sourceKind();
+    r.sourceName = e->sourceName();
+    runScript(rt, r);
+  }
+  return true;
+}
+
+bool ActionReceiver::event(QEvent* e) {
+  if (handleRunAction(rt_, e)) return true;
+  return QObject::event(e);
+}
+
+namespace shell_events {
+
+void startup(ScriptRuntime& rt, std::string_view startupAction) {
+  runScript(rt, startupAction, {}, 0, kEventStartup);
+}
+
+bool shutdown(ScriptRuntime& rt, std::string_view shutdownAction, std::string_view source) {
+  auto& vars = rt.vars();
+  vars.set("[ShutdownStatus]", "TRUE");
+  vars.set("[ShutdownSource]", source);
+  runScript(rt, shutdownAction, {}, 0, kEventShutdown);
+  bool allowed = platform::equalsNoCase(trimmed(vars.valueOf("[ShutdownStatus]")), "TRUE");
+  vars.set("[ShutdownStatus]", "");
+  vars.set("[ShutdownSource]", "");
+  return allowed;
+}
+
+void pageEnter(ScriptRuntime& rt, std::string_view enterAction, std::string_view pageName) {
+  runScript(rt, enterAction, pageName, 0, kEventPageEnter);
+}
+
+void pageExit(ScriptRuntime& rt, std::string_view exitAction, std::string_view pageName) {
+  runScript(rt, exitAction, pageName, kFlagNoPageChange, kEventPageExit);
+}
+
+void pageChange(ScriptRuntime& rt, std::string_view pageChangeAction) {
+  runScript(rt, pageChangeAction, {}, kFlagNoPageChange, kEventPageChange);
+}
+
+void menuItem(ScriptRuntime& rt, std::string_view action, std::string_view itemName,
+              std::string_view menuVar, bool checked, bool trayMenu) {
+  if (!trimmed(menuVar).empty()) rt.vars().set(menuVar, checked ? "Checked" : "");
+  if (!action.empty()) runScript(rt, action, itemName, 0, trayMenu ? kEventTrayMenu : kEventMainMenu);
+}
+
+void activation(ScriptRuntime& rt, std::string_view action, bool activated) {
+  if (QCoreApplication::instance()) pumpEvents();
+  runScript(rt, action, {}, 0, activated ? kEventActivate : kEventDeactivate);
+}
+
+void idleReturn(ScriptRuntime& rt, std::string_view returnAction) {
+  runScript(rt, returnAction, {}, 0, kEventIdleReturn);
+}
+
+void ddeMacro(ScriptRuntime& rt, std::string_view line) {
+  runScript(rt, line, {}, 0, kEventDdeMacro);
+}
+
+void external(ScriptRuntime& rt, std::string_view text) {
+  RunRequest r;
+  r.script.assign(text);
+  r.eventCode = kEventExternal;
+  r.sourceKind = kSourceExternal;
+  runScript(rt, r);
+}
+
+void commandLineHandOver(QObject* mainReceiver) {
+  static constexpr std::string_view kLabel = "CommandLine_OnChange";
+  if (RunState::instance().hasLabel(kLabel)) postAction(mainReceiver, kLabel, kPostedLabelKind, 0);
+}
+
+}  // namespace shell_events
+
+}  // namespace rivaze::script
