@@ -187,6 +187,8 @@ ActionEvaluator::Line& ActionEvaluator::line(int n) {
   Line& ln = *slot;
   ln.parsed = parseLine(lines_[static_cast<std::size_t>(n - 1)]);
   ln.upperWord = platform::toUpper(commandWord(currentLineText(lines_[static_cast<std::size_t>(n - 1)])));
+  // A line that begins with a double quote has no command word and does nothing.
+  if (ln.parsed.kind == LineKind::Command && ln.parsed.word.empty()) ln.parsed.kind = LineKind::Empty;
   if (ln.parsed.kind == LineKind::Command) {
     ln.found = rt_.registry().findCommand(ln.parsed.word);
     if (ln.found && ln.found.group->builtin()) {
@@ -209,12 +211,14 @@ void ActionEvaluator::run() {
     if (!first) st.betweenLines();
     else if (st.hooks().restartIdleTimer) st.hooks().restartIdleTimer();
     first = false;
-    ++line_;
+    // The line is fetched first; a pending skip then moves the line number past the lines
+    // that follow it.
+    int fetched = ++line_;
     if (pendingSkip_) {
       line_ += pendingSkip_;
       pendingSkip_ = 0;
     }
-    if (line_ >= 1 && line_ <= lineCount()) runLine(line_);
+    if (fetched >= 1 && fetched <= lineCount()) runLine(fetched);
     if (line_ >= lineCount() || returnFlag_ || stopCode_ || st.aborted() || st.generation() != generation_)
       break;
   }
