@@ -191,6 +191,9 @@ Image readImage(const Directory& dir) {
 // Dots per inch from a resolution value and unit (3 = centimetre).
 int toDpi(double res, int unit) { return int(std::lround(unit == 3 ? res * 2.54 : res)); }
 
+// A 16-bit colour-map value reduced to its high byte.
+std::uint8_t to8(std::uint32_t v) { return std::uint8_t(std::min<std::uint32_t>(v, 65535) >> 8); }
+
 // Records the facts of the page in the parameters.
 void fillParams(const Directory& dir, const Image& im, TIOParamsVals& p) {
   p.width = im.width;
@@ -212,8 +215,7 @@ void fillParams(const Directory& dir, const Image& im, TIOParamsVals& p) {
   std::size_t n = im.bits <= 8 ? std::size_t(1) << im.bits : 0;
   if (im.photometric == kPalette && n && im.colorMap.size() >= 3 * n) {
     for (std::size_t i = 0; i < n; ++i)
-      p.palette.push_back(Rgb{std::uint8_t(im.colorMap[i] >> 8), std::uint8_t(im.colorMap[n + i] >> 8),
-                              std::uint8_t(im.colorMap[2 * n + i] >> 8)});
+      p.palette.push_back(Rgb{to8(im.colorMap[i]), to8(im.colorMap[n + i]), to8(im.colorMap[2 * n + i])});
   }
 }
 
