@@ -1,4 +1,7 @@
 // Binds the handlers of every command family into a runtime; each family adds its line.
+#include "script/cmd_files.h"
+#include "script/cmd_strings.h"
+#include "script/cmd_system.h"
 #include "script/evaluator.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -8,6 +11,9 @@ namespace rivaze::script {
 void bindAllFamilies(ScriptRuntime& rt) {
   bindVariableCommands(rt);
   bindControlCommands(rt);
+  bindStringCommands(rt);
+  bindFileCommands(rt);
+  bindSystemCommands(rt);
 }
 
 }  // namespace rivaze::script

@@ -1,0 +1,403 @@
+// System and utility commands: random numbers, day numbers, waiting, system values, message
+// processing and error display switches, the application icon, the mouse pointer, the
+// registry and the close request.
+#include "script/cmd_system.h"
+
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "platform/registry_store.h"
+#include "platform/winpath.h"
+#include "script/cmd_common.h"
+#include "script/cmd_files.h"
+#include "script/events.h"
+#include "script/host.h"
+#include "script/messages.h"
+#include "script/variables.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QLibrary>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+namespace rivaze::script {
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+
+std::mt19937_64& generator() {
+  static std::mt19937_64 gen(static_cast<std::uint64_t>(
+      std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  return gen;
+}
+
+platform::RegistryStore* gRegistry = nullptr;
+platform::RegistryStore& registry() { return gRegistry ? *gRegistry : platform::defaultRegistry(); }
+
+void setResult(CommandCall& c, int i, std::string_view value) { c.rt.vars().set(c.param(i), value); }
+
+bool guiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// True when the wait must end early: abort, a new generation, or the application closing.
+bool waitInterrupted(unsigned generation) {
+  const RunState& st = RunState::instance();
+  return st.aborted() || st.generation() != generation || QCoreApplication::closingDown();
+}
+
+// Waits ms milliseconds handling events (only non-input ones while scripts run synchronously).
+void waitProcessing(int ms) {
+  const unsigned gen = RunState::instance().generation();
+  if (!QCoreApplication::instance()) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !waitInterrupted(gen)) QThread::msleep(unsigned(std::min<qint64>(10, ms - t.elapsed())));
+    return;
+  }
+  QEventLoop loop;
+  QTimer done, watch;
+  done.setSingleShot(true);
+  QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+    if (waitInterrupted(gen)) loop.quit();
+  });
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+  done.start(ms);
+  watch.start(10);
+  if (waitInterrupted(gen)) return;
+  const bool sync = RunState::instance().syncCount() > 0;
+  loop.exec(sync ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+}
+
+// Waits ms milliseconds without handling any event, 1 ms at a time.
+void waitBlocking(int ms) {
+  const unsigned gen = RunState::instance().generation();
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms && !waitInterrupted(gen)) QThread::msleep(1);
+}
+
+// Swallows user input while pending events are drained (Suspend without "NOBUFFER").
+class InputDiscarder : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::ContextMenu:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+// Drops the mouse, keyboard and menu input the application received meanwhile.
+void discardPendingInput() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  InputDiscarder filter;
+  app->installEventFilter(&filter);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  app->removeEventFilter(&filter);
+}
+
+// Screen position of the publication area's top-left corner.
+QPoint pubOrigin(CommandCall& c) {
+  return {c.rt.host().windowMetric(WindowMetric::PubLeft), c.rt.host().windowMetric(WindowMetric::PubTop)};
+}
+
+int coordinate(std::string_view text) { return int(std::clamp<long long>(cmd::wholeNumber(text), INT32_MIN / 2, INT32_MAX / 2)); }
+
+// Clicks at the pointer on a window of another program through libxdo, loaded when present.
+bool clickForeignWindow(std::string& error) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return true;  // no foreign windows here
+  using NewFn = void* (*)(const char*);
+  using ClickFn = int (*)(const void*, unsigned long, int);
+  using FreeFn = void (*)(void*);
+  static QLibrary lib(QStringLiteral("xdo"), 3);
+  if (!lib.isLoaded() && !lib.load()) {
+    error = "ClickMouse: la biblioteca libxdo no est\xe1 disponible para pulsar fuera de la publicaci\xf3n.";
+    return false;
+  }
+  auto xdoNew = reinterpret_cast<NewFn>(lib.resolve("xdo_new"));
+  auto xdoClick = reinterpret_cast<ClickFn>(lib.resolve("xdo_click_window"));
+  auto xdoFree = reinterpret_cast<FreeFn>(lib.resolve("xdo_free"));
+  void* xdo = xdoNew ? xdoNew(nullptr) : nullptr;
+  if (!xdo || !xdoClick || !xdoFree) {
+    error = "ClickMouse: no se puede abrir la pantalla X11.";
+    return false;
+  }
+  const int rc = xdoClick(xdo, 0 /* the window under the pointer */, 1);
+  xdoFree(xdo);
+  if (rc != 0) error = "ClickMouse: la pulsaci\xf3n fue rechazada por el sistema de ventanas.";
+  return rc == 0;
+}
+
+// Sends a left button press or release to one of our windows at a global position.
+void sendButton(QWindow* w, QEvent::Type type, QPoint global) {
+  const QPointF local = w->mapFromGlobal(global);
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+  QMouseEvent e(type, local, QPointF(global), Qt::LeftButton, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// The program's own icon, remembered before the first replacement.
+QIcon& originalIcon() {
+  static QIcon icon = QGuiApplication::windowIcon();
+  return icon;
+}
+
+// Windows environment names answered from this system when the environment lacks them.
+std::string windowsEnvironment(std::string_view name) {
+  auto noSlash = [](std::string s) {
+    if (s.size() > 3 && s.back() == '\\') s.pop_back();
+    return s;
+  };
+  using platform::SpecialFolder;
+  if (platform::equalsNoCase(name, "TEMP") || platform::equalsNoCase(name, "TMP"))
+    return noSlash(platform::specialFolder(SpecialFolder::TempDir));
+  if (platform::equalsNoCase(name, "WINDIR") || platform::equalsNoCase(name, "SystemRoot"))
+    return noSlash(platform::specialFolder(SpecialFolder::WindowsDir));
+  if (platform::equalsNoCase(name, "USERPROFILE")) return platform::toWindowsPath(QDir::homePath());
+  if (platform::equalsNoCase(name, "ProgramFiles"))
+    return noSlash(platform::specialFolder(SpecialFolder::ProgramFiles));
+  if (platform::equalsNoCase(name, "USERNAME")) return platform::toCodePage(qEnvironmentVariable("USER"));
+  if (platform::equalsNoCase(name, "COMPUTERNAME")) return platform::toCodePage(QSysInfo::machineHostName());
+  return {};
+}
+
+// ---- handlers ----
+
+// Random maximum result
+void cmdRandom(CommandCall& c) { setResult(c, 2, std::to_string(randomUpTo(cmd::wholeNumber(c.param(1))))); }
+
+// DateToNum date order result
+void cmdDateToNum(CommandCall& c) {
+  auto day = dateToDayNumber(c.param(1), c.param(2));
+  setResult(c, 3, day ? std::to_string(*day) : std::string("Error"));
+}
+
+// NumToDate day format result
+void cmdNumToDate(CommandCall& c) { setResult(c, 3, dayNumberToDate(cmd::wholeNumber(c.param(1)), c.param(2))); }
+
+// Delay ms: positive waits handling events, negative waits without.
+void cmdDelay(CommandCall& c) {
+  const long long n = std::clamp<long long>(cmd::wholeNumber(c.param(1)), -INT32_MAX, INT32_MAX);
+  if (n > 0) waitProcessing(int(n));
+  if (n < 0) waitBlocking(int(-n));
+}
+
+// SystemInfo name result
+void cmdSystemInfo(CommandCall& c) {
+  const std::string& name = c.param(1);
+  if (name.find('%') != std::string::npos) {
+    std::string env;
+    for (char ch : name)
+      if (ch != '%') env += ch;
+    return setResult(c, 2, environmentValue(env));
+  }
+  setResult(c, 2, c.rt.vars().valueOf(name));
+}
+
+// Suspend switch: stops or resumes event processing between script lines.
+void cmdSuspend(CommandCall& c) {
+  RunState& st = RunState::instance();
+  // NOTE(commands): the running script's own count (ActionEvaluator::ownSync_) should rise and
+  // fall with the runtime-wide one, so that counts left by a script are given back when it
+  // ends; the evaluator offers no public call for that yet.
+  if (cmd::switchOn(c.param(1))) {
+    st.raiseSync();
+    return;
+  }
+  st.lowerSync(1);
+  if (st.syncCount() == 0 && !cmd::hasOption(c.param(1), "NOBUFFER")) discardPendingInput();
+}
+
+// ShowErrors switch
+void cmdShowErrors(CommandCall& c) { c.rt.setShowErrors(cmd::switchOn(c.param(1))); }
+
+// LoadIcon file target: the application icon ("TRAYICON": the tray icon).
+void cmdLoadIcon(CommandCall& c) {
+  c.rt.clearLastError();
+  if (!guiApp()) return;
+  // NOTE(commands): the tray icon belongs to the shell; ScriptHost needs a call such as
+  // setTrayIcon(const QIcon&) -> bool (false when the publication has no tray icon).
+  if (platform::equalsNoCase(c.param(2), "TRAYICON")) return;
+  (void)originalIcon();
+  const std::string& name = c.param(1);
+  if (name.empty()) return QGuiApplication::setWindowIcon(originalIcon());
+  std::string data;
+  if (!c.rt.host().readEmbedded(name, data)) {
+    QFile f(platform::toHostPath(resolveAgainstPublication(c.rt, name)));
+    if (!f.open(QIODevice::ReadOnly)) return c.rt.setLastError(fileErrorText(2));
+    data = f.readAll().toStdString();
+  }
+  QImage img;
+  if (!img.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size())))
+    return c.rt.setLastError(fileErrorText(106));
+  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(img)));
+}
+
+// SetMousePos x y: moves the pointer in steps of about 8 pixels, 15 ms apart.
+void cmdSetMousePos(CommandCall& c) {
+  const QPoint target = pubOrigin(c) + QPoint(coordinate(c.param(1)), coordinate(c.param(2)));
+  const std::vector<QPoint> path = mousePath(QCursor::pos(), target);
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i) QThread::msleep(15);
+    QCursor::setPos(path[i]);
+  }
+}
+
+// GetMousePos x y: the pointer in publication-area coordinates.
+void cmdGetMousePos(CommandCall& c) {
+  const QPoint p = QCursor::pos() - pubOrigin(c);
+  setResult(c, 1, std::to_string(p.x()));
+  setResult(c, 2, std::to_string(p.y()));
+}
+
+// ClickMouse: left button down, and 100 ms later up, where the pointer is.
+void cmdClickMouse(CommandCall& c) {
+  if (!guiApp()) return;
+  const QPoint at = QCursor::pos();
+  QPointer<QWindow> w = QGuiApplication::topLevelAt(at);
+  if (!w) {
+    std::string error;
+    if (!clickForeignWindow(error)) c.rt.setLastError(error);
+    return;
+  }
+  sendButton(w, QEvent::MouseButtonPress, at);
+  QThread::msleep(100);
+  if (w) sendButton(w, QEvent::MouseButtonRelease, at);
+}
+
+// RegistryRead root path result
+void cmdRegistryRead(CommandCall& c) {
+  auto r = platform::registryScriptRead(registry(), c.param(1), c.param(2));
+  if (r.status == platform::RegStatus::NothingToDo) return;
+  if (r.status == platform::RegStatus::BadKey) return c.rt.setLastError(message(253));
+  c.rt.clearLastError();
+  setResult(c, 3, r.text);
+}
+
+// RegistryWrite root path data
+void cmdRegistryWrite(CommandCall& c) {
+  auto r = platform::registryScriptWrite(registry(), c.param(1), c.param(2), c.param(3));
+  if (r.status == platform::RegStatus::NothingToDo) return;
+  if (r.status == platform::RegStatus::BadKey) return c.rt.setLastError(message(253));
+  if (r.status == platform::RegStatus::WriteFailed) return c.rt.setLastError(fileErrorText(5));
+  c.rt.clearLastError();
+}
+
+// Exit title message: asks first when either is given, then requests the close.
+void cmdExit(CommandCall& c) {
+  const std::string& title = c.param(1);
+  const std::string& text = c.param(2);
+  if (!title.empty() || !text.empty()) {
+    auto caption = [](UiString which, const char* fallback) {
+      const std::string& s = uiString(which);
+      return platform::fromCodePage(s.empty() ? std::string_view(fallback) : std::string_view(s));
+    };
+    QString body = platform::fromCodePage(text);
+    body.replace(u'|', u'\n');
+    // NOTE(commands): the query dialog of the windows subsystem (with the exit-box picture)
+    // should replace this message box once it exists.
+    const int answer = platform::messageBox(platform::fromCodePage(title), body,
+                                            {caption(UiString::Yes, "S\xed"), caption(UiString::No, "No")}, 0);
+    if (answer != 0) return;
+  }
+  // NOTE(commands): the shutdown source ("Folvane", 1) should travel with the request;
+  // ScriptHost::requestClose takes no source yet.
+  c.rt.host().requestClose();
+}
+
+constexpr cmd::NamedHandler kHandlers[] = {
+    {"Random", cmd::guarded<cmdRandom>},
+    {"DateToNum", cmd::guarded<cmdDateToNum>},
+    {"NumToDate", cmd::guarded<cmdNumToDate>},
+    {"Delay", cmd::guarded<cmdDelay>},
+    {"SystemInfo", cmd::guarded<cmdSystemInfo>},
+    {"Suspend", cmd::guarded<cmdSuspend>},
+    {"ShowErrors", cmd::guarded<cmdShowErrors>},
+    {"LoadIcon", cmd::guarded<cmdLoadIcon>},
+    {"SetMousePos", cmd::guarded<cmdSetMousePos>},
+    {"GetMousePos", cmd::guarded<cmdGetMousePos>},
+    {"ClickMouse", cmd::guarded<cmdClickMouse>},
+    {"RegistryRead", cmd::guarded<cmdRegistryRead>},
+    {"RegistryWrite", cmd::guarded<cmdRegistryWrite>},
+    {"Exit", cmd::guarded<cmdExit>},
+};
+
+}  // namespace
+
+std::optional<long long> dateToDayNumber(std::string_view date, std::string_view orderFormat) {
+  std::optional<QDateTime> when = parseDate(date, orderFormat);
+  if (!when || !when->isValid()) return std::nullopt;
+  return kDayZero.daysTo(when->date());
+}
+
+std::string dayNumberToDate(long long day, std::string_view format) {
+  const QDate date = kDayZero.addDays(day);
+  if (!date.isValid()) return "Error";
+  return formatDate(QDateTime(date, QTime(0, 0)), format);
+}
+
+long long randomUpTo(long long maximum) {
+  std::uniform_int_distribution<long long> dist(std::min(0LL, maximum), std::max(0LL, maximum));
+  return dist(generator());
+}
+
+void seedRandom(std::uint64_t seed) { generator().seed(seed); }
+
+std::vector<QPoint> mousePath(QPoint from, QPoint to) {
+  const long long dx = to.x() - from.x(), dy = to.y() - from.y();
+  const long long steps = std::max(std::llabs(dx), std::llabs(dy)) / 8;
+  std::vector<QPoint> path;
+  // Each step lies on the straight line, rounded, so no axis passes its target or stalls.
+  for (long long i = 1; i <= steps; ++i)
+    path.emplace_back(from.x() + int(std::llround(double(dx) * double(i) / double(steps))),
+                      from.y() + int(std::llround(double(dy) * double(i) / double(steps))));
+  if (path.empty() || path.back() != to) path.push_back(to);
+  return path;
+}
+
+std::string environmentValue(std::string_view name) {
+  if (name.empty()) return {};
+  const QString key = platform::fromCodePage(name);
+  const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (env.contains(key)) return platform::toCodePage(env.value(key));
+  for (const QString& k : env.keys())
+    if (k.compare(key, Qt::CaseInsensitive) == 0) return platform::toCodePage(env.value(k));
+  return windowsEnvironment(name);
+}
+
+void setCommandRegistry(platform::RegistryStore* store) { gRegistry = store; }
+
+void bindSystemCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kHandlers); }
+
+}  // namespace rivaze::script
