@@ -278,7 +278,7 @@ bool VariableStore::declare(std::string_view nameText, std::string_view typeName
                             std::string_view format, bool local) {
   auto type = typeFromName(typeName);
   if (!type) {
-    rt_.setLastError("\"" + std::string(typeName) + "\"" + message(330));
+    rt_.setLastError(messageWith(330, typeName));
     return false;
   }
   std::string name = resolve(nameText);
@@ -286,7 +286,7 @@ bool VariableStore::declare(std::string_view nameText, std::string_view typeName
   // [LastError] and the special variables never take a type: a typed [LastError] whose
   // conversion fails would have to report that failure in itself, without end.
   if (equalsNoCase(name, "LastError") || specialIndex(name) >= 0) {
-    rt_.setLastError(message(329) + "\"[" + name + "]\".");
+    rt_.setLastError(messageWith(329, "[" + name + "]"));
     return false;
   }
   if (local && !local_) local_ = std::make_unique<VarScope>();

@@ -32,10 +32,10 @@ std::string_view trimmed(std::string_view t) {
   return t;
 }
 
-// Failure message: the value in double quotes, then the message text.
+// Failure: the message with the value in it.
 Conversion failure(int msg, std::string_view value) {
   Conversion c;
-  c.text = "\"" + std::string(value) + "\"" + message(msg);
+  c.text = messageWith(msg, value);
   return c;
 }
 
@@ -149,6 +149,61 @@ std::string formatFixed(long double value, int decimals, std::string_view decima
   return out;
 }
 
+// Rounds a number text exactly in decimal, halves away from zero ("2.555" gives "2.56",
+// which binary floating point would turn into 2.55). The text has passed parseNumber.
+std::string roundNumberText(std::string_view text, int decimals, std::string_view decimalSymbol) {
+  decimals = decimals < 0 ? 0 : (decimals > 18 ? 18 : decimals);
+  std::string_view t = trimmed(text);
+  bool neg = false;
+  if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+    neg = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  std::string digits;
+  long long pointPos = -1;
+  std::size_t i = 0;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (isDigit(c)) digits.push_back(c);
+    else if (c == 'e' || c == 'E') break;
+    else pointPos = static_cast<long long>(digits.size());
+  }
+  if (pointPos < 0) pointPos = static_cast<long long>(digits.size());
+  if (i < t.size()) pointPos += parseInteger(t.substr(i + 1)).value_or(0);
+  if (pointPos > 5000 || pointPos < -5000) return formatFixed(parseNumber(text, decimalSymbol).value_or(0), decimals, decimalSymbol);
+  if (pointPos < 0) {
+    digits.insert(0, static_cast<std::size_t>(-pointPos), '0');
+    pointPos = 0;
+  }
+  auto point = static_cast<std::size_t>(pointPos);
+  if (digits.size() < point + static_cast<std::size_t>(decimals) + 1)
+    digits.append(point + static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  bool up = digits[point + static_cast<std::size_t>(decimals)] >= '5';
+  digits.resize(point + static_cast<std::size_t>(decimals));
+  if (up) {
+    std::size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) {
+      digits.insert(digits.begin(), '1');
+      ++point;
+    } else {
+      ++digits[k - 1];
+    }
+  }
+  std::string whole = digits.substr(0, point);
+  std::string frac = digits.substr(point);
+  std::size_t nz = whole.find_first_not_of('0');
+  whole = nz == std::string::npos ? "0" : whole.substr(nz);
+  bool zero = whole == "0" && frac.find_first_not_of('0') == std::string::npos;
+  std::string out = (neg && !zero) ? "-" : "";
+  out += whole;
+  if (decimals > 0) {
+    out.append(decimalSymbol.empty() ? std::string_view(".") : decimalSymbol);
+    out += frac;
+  }
+  return out;
+}
+
 // Decimals of a Decimal format: a whole number, default 2.
 int decimalsOfFormat(std::string_view format) {
   auto v = parseInteger(format);
@@ -186,7 +241,7 @@ Conversion convertValue(std::string_view value, VarType type, std::string_view f
       if (value.empty()) return success(formatFixed(0, decimals, decimalSymbol));
       auto v = parseNumber(value, decimalSymbol);
       if (!v) return failure(type == VarType::Currency ? 325 : 326, value);
-      return success(formatFixed(*v, decimals, decimalSymbol));
+      return success(roundNumberText(value, decimals, decimalSymbol));
     }
     case VarType::Boolean:
       if (isTrueWord(value)) return success("True");
@@ -365,6 +420,8 @@ std::string formatDate(const QDateTime& when, std::string_view format) {
   if (isDefaultFormat(format)) return cp(loc.toString(d, QLocale::ShortFormat));
   std::string out;
   bool lastWasHour = false;
+  const bool twelveHour = platform::findNoCase(format, "ampm") != std::string_view::npos ||
+                          platform::findNoCase(format, "am/pm") != std::string_view::npos;
   std::size_t i = 0;
   while (i < format.size()) {
     char c = format[i];
@@ -424,6 +481,7 @@ std::string formatDate(const QDateTime& when, std::string_view format) {
     if (lc == 'h' || lc == 'n' || lc == 's') {
       std::size_t n = runLength(format, i, lc);
       int v = lc == 'h' ? t.hour() : lc == 'n' ? t.minute() : t.second();
+      if (lc == 'h' && twelveHour) v = v % 12 == 0 ? 12 : v % 12;
       out += n >= 2 ? twoDigits(v) : std::to_string(v);
       i += n;
       lastWasHour = lc == 'h';

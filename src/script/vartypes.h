@@ -39,6 +39,8 @@ int decimalsOfFormat(std::string_view format);
 std::optional<long long> parseInteger(std::string_view text);
 // Number with the decimal symbol (or "."), optional sign and exponent; nothing when not one.
 std::optional<long double> parseNumber(std::string_view text, std::string_view decimalSymbol);
+// A number text rounded exactly to that many decimals, halves away from zero.
+std::string roundNumberText(std::string_view text, int decimals, std::string_view decimalSymbol);
 // Fixed notation with exactly that many decimals, halves away from zero.
 std::string formatFixed(long double value, int decimals, std::string_view decimalSymbol);
 
