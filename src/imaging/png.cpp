@@ -173,7 +173,7 @@ bool PngDecoder::run(TIOParamsVals& p, Picture* out) {
       if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(h.png);
       if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8)
         png_set_expand_gray_1_2_4_to_8(h.png);
-      if (depth == 16) png_set_strip_16(h.png);
+      if (depth == 16) png_set_scale_16(h.png);
       if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(h.png);
       png_set_bgr(h.png);
     }
