@@ -304,6 +304,17 @@ def make_png():
         if name == "rgba16.png":
             subprocess.run([CONVERT, p, "-alpha", "extract", "-depth", "8", base + ".pgm"], check=True)
     os.remove(src)
+    # Greyscale 16 bits: the oracle rounds Pillow's 16-bit samples (v * 255 / 65535).
+    p = out("png", "grey16.png")
+    g = Image.open(p)
+    g.load()
+    res = Image.new("RGB", g.size)
+    gp, rp = g.load(), res.load()
+    for y in range(g.size[1]):
+        for x in range(g.size[0]):
+            v = (gp[x, y] * 255 + 32767) // 65535
+            rp[x, y] = (v, v, v)
+    oracle(p, res, False)
 
 
 if __name__ == "__main__":
