@@ -176,7 +176,10 @@ def make_gif():
     noise.putdata([(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)) for _ in range(6400)])
     magick(noise, out("gif", "noise.gif"), "-colors", "256", "+dither", "-interlace", "none")
     # Black then white: a 1-bit picture.
-    bilevel(W, H).save(out("gif", "blackwhite.gif"))
+    bw = bilevel(W, H).load()
+    idx = [1 if bw[x, y] else 0 for y in range(H) for x in range(W)]
+    open(out("gif", "blackwhite.gif"), "wb").write(
+        gif_file((W, H), [(0, 0, W, H, idx, None, None)], [(0, 0, 0), (255, 255, 255)]))
     # Two colours that are not black and white.
     two = [(200, 0, 0), (0, 0, 180)]
     idx = [1 if (x // 5 + y // 3) % 2 else 0 for y in range(H) for x in range(W)]
@@ -409,12 +412,47 @@ def make_tiff():
     subprocess.run([CONVERT, *tmp, "-compress", "lzw", out("tiff", "twopages.tif")], check=True)
     for t in tmp:
         os.remove(t)
+    lab_formula(out("tiff", "lab.tif"))
     magick(p, out("tiff", "tiled.tif"), "-compress", "lzw", "-define", "tiff:tile-geometry=16x16")
     for f in sorted(os.listdir(os.path.join(DATA, "tiff"))):
         if f.endswith(".tif") and f not in ("tiled.tif", "rgb555.tif"):
             oracle(out("tiff", f))
     subprocess.run([CONVERT, out("tiff", "twopages.tif") + "[1]", "-depth", "8",
                     "ppm:" + out("tiff", "twopages_page1.ppm")], check=True)
+
+
+def lab_formula(path):
+    """The reader's own CIELab conversion of an uncompressed 8-bit Lab TIFF, written as PPM: the
+    approximate matrix and square-root curve differ from ImageMagick's colour management."""
+    d = open(path, "rb").read()
+    off = struct.unpack("<I", d[4:8])[0]
+    tags = {}
+    for i in range(struct.unpack("<H", d[off:off + 2])[0]):
+        t, ty, c, v = struct.unpack("<HHII", d[off + 2 + 12 * i:off + 14 + 12 * i])
+        tags[t] = v
+    raw = d[tags[273]:tags[273] + W * H * 3]
+
+    def ch(v):
+        return 0 if v <= 0 else 255 if v >= 1 else min(255, round(math.sqrt(v) * 256))
+
+    px = []
+    for i in range(W * H):
+        L, a, b = raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]
+        a, b = (a - 256 if a > 127 else a), (b - 256 if b > 127 else b)
+        a, b = (128 if a == -128 else a), (128 if b == -128 else b)
+        Ls, As, Bs = L / 255 * 100, (a + 127) / 255 * 200 - 100, (b + 127) / 255 * 200 - 100
+        fy = (Ls + 16) / 116
+        fx, fz = fy + As / 500, fy - Bs / 200
+        if Ls >= 7.9996:
+            X, Y, Z = fx ** 3, fy ** 3, fz ** 3
+        else:
+            h = Ls / 903.3
+            X, Y, Z = h + As / 3893.5, h, h - Bs / 1557.4
+        px.append((ch(2.69 * X - 1.276 * Y - 0.414 * Z), ch(-1.022 * X + 1.978 * Y + 0.044 * Z),
+                   ch(0.061 * X - 0.224 * Y + 1.163 * Z)))
+    im = Image.new("RGB", (W, H))
+    im.putdata(px)
+    im.save(os.path.splitext(path)[0] + "_formula.ppm")
 
 
 # ---- PCX ----
@@ -487,8 +525,11 @@ def make_pcx():
         for c in range(3):
             lines.append(bytes(px[x, y][c] for x in range(W)) + b"\0")
     open(out("pcx", "rgb_plain.pcx"), "wb").write(pcx_file(W, H, 8, 3, W + 1, lines, rle=False))
-    for f in ["rgb", "palette8", "mono", "rgb_magick", "nibble16", "planar16", "runon", "rgb_plain"]:
+    for f in ["rgb", "palette8", "rgb_magick", "nibble16", "planar16", "runon", "rgb_plain"]:
         oracle(out("pcx", f + ".pcx"))
+    # ImageMagick colours 1-bit PCX through the header palette (Pillow's is all black there);
+    # the bits as stored, 1 white, are Pillow's reading.
+    Image.open(out("pcx", "mono.pcx")).save(out("pcx", "mono.pbm"))
 
 
 if __name__ == "__main__":

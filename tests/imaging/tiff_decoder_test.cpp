@@ -121,6 +121,28 @@ std::size_t tagValueAt(const std::vector<std::uint8_t>& d, unsigned tag) {
   return 0;
 }
 
+TEST(TiffDecoder, CieLabUsesItsOwnConversion) {
+  // ImageMagick's colour management gives other colours; the expected pixels are this reader's
+  // conversion computed independently by the fixture script.
+  std::vector<std::uint8_t> d = readFile(fixturePath("tiff", "lab.tif"));
+  Picture pic = readPicture(d, ImageFormat::TIF);
+  EXPECT_FALSE(pic.rejected);
+  EXPECT_EQ(pic.params.tiffPhotometric, 8);
+  EXPECT_TRUE(samePixels(pic.bitmap, readNetpbm(fixturePath("tiff", "lab_formula.ppm")), 1));
+  // Full lightness without colour is white, zero lightness (nearly) black; a and b of -128
+  // count as +128, next to +127 rather than at the far end.
+  std::size_t at = tagValueAt(d, 273);
+  ASSERT_NE(at, 0u);
+  std::size_t strip = get32(d, at);
+  const std::uint8_t px[] = {255, 0, 0, 0, 0, 0, 200, 0x80, 0x80, 200, 0x7F, 0x7F};
+  std::copy(std::begin(px), std::end(px), d.begin() + std::ptrdiff_t(strip));
+  pic = readPicture(d, ImageFormat::TIF);
+  EXPECT_EQ(pic.bitmap.pixelRgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(pic.bitmap.pixelRgb(1, 0), 0x000304u);
+  std::uint32_t a = pic.bitmap.pixelRgb(2, 0), b = pic.bitmap.pixelRgb(3, 0);
+  for (int s = 0; s < 24; s += 8) EXPECT_LE(std::abs(int((a >> s) & 255) - int((b >> s) & 255)), 12);
+}
+
 TEST(TiffDecoder, RefusesWhatItCannotShow) {
   std::vector<std::uint8_t> base = readFile(fixturePath("tiff", "rgb_lzw.tif"));
   struct Case {
