@@ -1,0 +1,211 @@
+// Event scripts: posted actions between script lines, synchronous scripts, nesting, labels,
+// the abort flag and the shell's entry points.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <memory>
+
+#include "run_fixture.h"
+
+namespace rivaze::script::test {
+namespace {
+
+QObject* g_receiver = nullptr;
+
+// AlertBox stand-in: posts its raw parameter 2 as a script to the receiver, with "'" standing
+// for a double quote and "|" for a line break.
+void postFromScript(CommandCall& c) {
+  std::string text = c.ev->rawParam(2);
+  std::string out;
+  for (char ch : text) {
+    if (ch == '\'') out += '"';
+    else if (ch == '|') out += "\r\n";
+    else out += ch;
+  }
+  postAction(g_receiver, out, 1, 0);
+}
+
+// Delay stand-in: records the nesting depth and synchronous count in [depths].
+void recordDepth(CommandCall& c) {
+  auto& st = RunState::instance();
+  c.rt.vars().set("[depths]", c.rt.vars().valueOf("[depths]") + std::to_string(st.depth()) + "/" +
+                                  std::to_string(st.syncCount()) + ";");
+}
+
+struct EventEnv : RunEnv {
+  std::unique_ptr<ActionReceiver> receiver;
+  EventEnv() {
+    app();
+    receiver = std::make_unique<ActionReceiver>(rt);
+    g_receiver = receiver.get();
+    const HandlerBinding bindings[] = {{1, postFromScript}, {4, recordDepth}};
+    rt.bindHandlers(bindings);
+    QCoreApplication::processEvents();
+  }
+  ~EventEnv() { g_receiver = nullptr; }
+};
+
+TEST(Events, PostedActionRunsBetweenTwoLines) {
+  EventEnv env;
+  env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
+                  "SetVar \"[log]\" \"[log]2\""}));
+  EXPECT_EQ(env.get("[log]"), "1P2");
+  EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+}
+
+TEST(Events, SynchronousScriptIsNotEntered) {
+  EventEnv env;
+  env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
+                  "SetVar \"[log]\" \"[log]2\"", "Delay \"0\""}),
+          kFlagSynchronous);
+  EXPECT_EQ(env.get("[log]"), "12");
+  EXPECT_EQ(env.get("[depths]"), "1/1;");
+  EXPECT_EQ(RunState::instance().syncCount(), 0);
+  QCoreApplication::processEvents();  // the main loop runs it afterwards
+  EXPECT_EQ(env.get("[log]"), "12P");
+}
+
+TEST(Events, EscapeGetsInOnlyWhenItMayCloseThePublication) {
+  struct C { bool mayClose; bool pending; const char* log; };
+  const C cases[] = {{true, true, "1P2"}, {true, false, "12"}, {false, true, "12"}};
+  for (const auto& c : cases) {
+    EventEnv env;
+    RunState::instance().hooks().escapeMayClose = [&] { return c.mayClose; };
+    RunState::instance().hooks().escapePending = [&] { return c.pending; };
+    env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
+                    "SetVar \"[log]\" \"[log]2\""}),
+            kFlagSynchronous);
+    EXPECT_EQ(env.get("[log]"), c.log) << c.mayClose << c.pending;
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST(Events, PostedActionsRunInPostingOrderNestedInTheScript) {
+  EventEnv env;
+  postAction(g_receiver, "SetVar \"[log]\" \"[log]a\"\r\nDelay \"0\"", 1, 0);
+  postAction(g_receiver, "SetVar \"[log]\" \"[log]b\"", 1, 0);
+  postAction(g_receiver, "SetVar \"[log]\" \"[log]c\"", 1, 0);
+  env.run(script({"SetVar \"[log]\" \"[log]1\"", "SetVar \"[log]\" \"[log]2\"",
+                  "AlertBox \"1\" \"SetVar '[log]' '[log]d'|Delay '0'\"", "SetVar \"[log]\" \"[log]3\"",
+                  "Delay \"0\""}));
+  // The first pass between lines runs all three in order; "d" runs after the line that posted it.
+  EXPECT_EQ(env.get("[log]"), "1abc2d3");
+  EXPECT_EQ(env.get("[depths]"), "2/0;2/0;1/0;");
+}
+
+TEST(Events, PostedLabelsCallTheSubroutineScript) {
+  EventEnv env;
+  RunState::instance().setSubroutineScript(script({":Done", "SetVar \"[log]\" \"[log]L\"", "Delay \"0\"",
+                                                   "Return", ":Other", "SetVar \"[log]\" \"[log]O\""}));
+  postAction(g_receiver, "done", kPostedLabelKind, 0);
+  postAction(g_receiver, "missing", kPostedLabelKind, 0);  // does nothing, reports nothing
+  postAction(g_receiver, "", 1, 0);                        // nothing is posted
+  QCoreApplication::processEvents();
+  EXPECT_EQ(env.get("[log]"), "L");
+  EXPECT_EQ(env.get("[depths]"), "1/0;");
+  EXPECT_EQ(env.lastError(), "");
+  EXPECT_TRUE(RunState::instance().hasLabel(" other "));
+  EXPECT_TRUE(RunState::instance().hasLabel(":DONE"));
+  EXPECT_FALSE(RunState::instance().hasLabel("Missing"));
+  EXPECT_TRUE(callLabel(env.rt, "Other", 0));
+  EXPECT_FALSE(callLabel(env.rt, "Missing", 0));
+  EXPECT_EQ(env.get("[log]"), "LO");
+}
+
+TEST(Events, PostedActionsWaitWhileAbortedAndDiscardedOnesAreForgotten) {
+  EventEnv env;
+  RunState::instance().setAborted(true);
+  postAction(g_receiver, "SetVar \"[log]\" \"ran\"", 1, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(env.get("[log]"), "");
+  RunState::instance().setAborted(false);
+  auto doomed = std::make_unique<ActionReceiver>(env.rt);
+  postAction(doomed.get(), "SetVar \"[log]\" \"ran\"", 1, 0);
+  EXPECT_EQ(RunState::instance().pendingPosted(), 1);
+  doomed.reset();  // its pending events are deleted with it
+  EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+  EXPECT_EQ(env.get("[log]"), "");
+}
+
+TEST(Events, OtherEventsGetInDuringALongScript) {
+  EventEnv env;
+  QTimer::singleShot(0, [&] { env.set("[flag]", "set"); });
+  env.run(script({"While \"[flag]\" \"=\" \"\"", "Math \"[n]+1\" \"\" \"[n]\"", "If \"[n]\" \">\" \"5000000\"",
+                  "ExitWhile", "ENDIF", "ENDWHILE"}));
+  EXPECT_EQ(env.get("[flag]"), "set");
+  EXPECT_LT(std::stoll(env.get("[n]")), 5000000);
+}
+
+TEST(Events, ShutdownActionMayRefuseTheClose) {
+  struct C { const char* action; bool allowed; };
+  const C cases[] = {
+    {"SetVar \"[src]\" \"[ShutdownSource]/[ShutdownStatus]\"", true},
+    {"SetVar \"[ShutdownStatus]\" \"false\"", false},
+    {"SetVar \"[ShutdownStatus]\" \"true\"", true},
+    {"", true},
+  };
+  for (const auto& c : cases) {
+    EventEnv env;
+    EXPECT_EQ(shell_events::shutdown(env.rt, c.action, "CloseButton"), c.allowed) << c.action;
+    EXPECT_EQ(env.get("[ShutdownStatus]"), "");
+    EXPECT_EQ(env.get("[ShutdownSource]"), "");
+  }
+  EventEnv env;
+  shell_events::shutdown(env.rt, "SetVar \"[src]\" \"[ShutdownSource]/[ShutdownStatus]\"", "Exit");
+  EXPECT_EQ(env.get("[src]"), "Exit/TRUE");
+}
+
+TEST(Events, ShellEntryPointsCarryTheirContext) {
+  EventEnv env;
+  const HandlerBinding ctx[] = {{4, [](CommandCall& c) {
+    c.rt.vars().set("[ctx]", std::to_string(c.ev->eventCode()) + "/" + std::to_string(c.ev->sourceKind()) +
+                                 "/" + c.ev->sourceName() + "/" + std::to_string(c.ev->flags()));
+  }}};
+  env.rt.bindHandlers(ctx);
+  struct C { std::function<void()> fire; const char* ctx; };
+  const std::string s = "Delay \"0\"";
+  const C cases[] = {
+    {[&] { shell_events::startup(env.rt, s); }, "52/26//0"},
+    {[&] { shell_events::pageEnter(env.rt, s, "Inicio"); }, "50/25/Inicio/0"},
+    {[&] { shell_events::pageExit(env.rt, s, "Inicio"); }, "51/25/Inicio/1"},
+    {[&] { shell_events::pageChange(env.rt, s); }, "56/26//1"},
+    {[&] { shell_events::menuItem(env.rt, s, "mnuAyuda", "", false, false); }, "23/26/mnuAyuda/0"},
+    {[&] { shell_events::menuItem(env.rt, s, "mnuTray", "", false, true); }, "24/26/mnuTray/0"},
+    {[&] { shell_events::activation(env.rt, s, true); }, "54/26//0"},
+    {[&] { shell_events::activation(env.rt, s, false); }, "55/26//0"},
+    {[&] { shell_events::idleReturn(env.rt, s); }, "57/26//0"},
+    {[&] { shell_events::ddeMacro(env.rt, s); }, "59/26//0"},
+    {[&] { shell_events::external(env.rt, s); }, "61/27//0"},
+  };
+  for (const auto& c : cases) {
+    env.set("[ctx]", "");
+    c.fire();
+    EXPECT_EQ(env.get("[ctx]"), c.ctx);
+  }
+}
+
+TEST(Events, PageExitRefusesPageChanges) {
+  EventEnv env;
+  shell_events::pageExit(env.rt, "GotoPage \"Two\"", "One");
+  EXPECT_EQ(env.lastError(), cp("GotoPage\r\rAquí no se permiten las acciones de cambio de página."));
+}
+
+TEST(Events, MenuItemStoresItsCheckMark) {
+  EventEnv env;
+  shell_events::menuItem(env.rt, "SetVar \"[seen]\" \"[opt]\"", "mnuOpt", "[opt]", true, false);
+  EXPECT_EQ(env.get("[seen]"), "Checked");
+  shell_events::menuItem(env.rt, "", "mnuOpt", "[opt]", false, false);
+  EXPECT_EQ(env.get("[opt]"), "");
+}
+
+TEST(Events, CommandLineHandOverPostsItsLabel) {
+  EventEnv env;
+  RunState::instance().setSubroutineScript(":CommandLine_OnChange\r\nSetVar \"[cl]\" \"changed\"");
+  shell_events::commandLineHandOver(g_receiver);
+  EXPECT_EQ(env.get("[cl]"), "");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(env.get("[cl]"), "changed");
+}
+
+}  // namespace
+}  // namespace rivaze::script::test

@@ -1,0 +1,119 @@
+// The debugger link with the trace library: script starts, executed and skipped lines, notes,
+// errors, variable changes, and the debugger's answers in test runs.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "run_fixture.h"
+#include "script/debuglink.h"
+#include "script/host.h"
+
+namespace rivaze::script::test {
+namespace {
+
+// A host that tells the link about variable changes (with the store's notification names), as
+// the shell's does.
+class TraceHost : public ScriptHost {
+ public:
+  void variableChanged(std::string_view name, std::string_view value) override {
+    DebugLink::instance().setVar(1, name, value, true, 'S');
+  }
+};
+
+struct TraceEnv {
+  QTemporaryDir dir;
+  QString path;
+  TraceHost host;
+  std::unique_ptr<RunEnv> env;
+
+  explicit TraceEnv(int testRunMode, const char* answer = "1") {
+    app();
+    path = dir.filePath("trace.txt");
+    qputenv("FOLVANE_TRACE", path.toLocal8Bit());
+    qputenv("FOLVANE_TRACE_ANSWER", answer);
+    env = std::make_unique<RunEnv>();
+    env->rt.setHost(&host);
+    RunState::instance().setTestRunMode(testRunMode);
+    EXPECT_TRUE(DebugLink::instance().load(RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so", testRunMode));
+  }
+  ~TraceEnv() {
+    DebugLink::instance().unload();
+    qunsetenv("FOLVANE_TRACE");
+    qunsetenv("FOLVANE_TRACE_ANSWER");
+  }
+  // The trace written so far.
+  std::string text() {
+    DebugLink::instance().unload();
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll().toStdString();
+  }
+};
+
+TEST(Trace, LinesOfANormalRun) {
+  TraceEnv t(0);
+  RunState::instance().setSubroutineScript(":Sub\r\nSetVar \"[s]\" \"1\"\r\nReturn");
+  t.env->run(script({".note", "If \"1\" \"=\" \"2\"", "SetVar \"[a]\" \"x\"", "ENDIF", "GoSub \"Sub\"",
+                     "DebugOff", "SetVar \"[hidden]\" \"h\"", "DebugOn", "Nope"}),
+             0, 1, 3, "Btn");
+  EXPECT_EQ(t.text(),
+            "begin 0\n"
+            "new 1\n"
+            "start 1 3 1 Btn\n"
+            "note 1 .note\n"
+            "exec 1 If \"1\" \"=\" \"2\"\n"
+            "skip 1 SetVar \"[a]\" \"x\"\n"
+            "skip 1 ENDIF\n"
+            "start 2 26 58 Sub\n"
+            "var 1 G S [S]=1\n"
+            "exec 2 SetVar \"[s]\" \"1\"\n"
+            "exec 2 Return\n"
+            "exec 1 GoSub \"Sub\"\n"
+            "var 1 G S [HIDDEN]=h\n"
+            "exec 1 DebugOn\n"
+            "lasterror 1 Nope\\r\\r\xa1No comprendo este comando!\n"
+            "var 1 G S [LASTERROR]=Nope\\r\\r\xa1No comprendo este comando!\n"
+            "exec 1 Nope\n"
+            "end\n");
+}
+
+TEST(Trace, ScriptsStartingWithDebugOffAreNotAnnounced) {
+  TraceEnv t(0);
+  t.env->run(script({"debugoff", "SetVar \"[a]\" \"1\""}));
+  EXPECT_EQ(t.text(), "begin 0\nvar 1 G S [A]=1\nend\n");
+}
+
+TEST(Trace, TestRunErrorsGoToTheDebugger) {
+  struct C { const char* answer; const char* r; bool aborted; };
+  const C cases[] = {{"1", "", false}, {"0", "ran", false}, {"3", "", true}};
+  for (const auto& c : cases) {
+    TraceEnv t(2, c.answer);
+    t.env->run(script({"Nope", "SetVar \"[r]\" \"ran\""}), 0, kEventExternal, kSourceExternal, "");
+    EXPECT_EQ(t.env->get("[r]"), c.r) << c.answer;
+    EXPECT_EQ(t.env->lastError(), cp("¡No comprendo este comando!")) << c.answer;
+    EXPECT_EQ(RunState::instance().aborted(), c.aborted) << c.answer;
+    std::string trace = t.text();
+    EXPECT_NE(trace.find(std::string("error 1 61 ") + c.answer + " : \xa1No comprendo este comando!\n"),
+              std::string::npos) << trace;
+  }
+}
+
+TEST(Trace, BreakPointsOnlyInTestRuns) {
+  {
+    TraceEnv t(2, "0");
+    t.env->run(script({"DebugBreakPoint \"here [#34]x[#34]\"", "SetVar \"[r]\" \"ran\""}), 0, 52, 26, "");
+    EXPECT_EQ(t.env->get("[r]"), "ran");
+    EXPECT_NE(t.text().find("break 1 52 0 : here \"x\"\n"), std::string::npos);
+  }
+  {
+    TraceEnv t(0);
+    t.env->run(script({"DebugBreakPoint \"here\"", "SetVar \"[r]\" \"ran\""}));
+    EXPECT_EQ(t.env->get("[r]"), "ran");
+    EXPECT_EQ(t.text().find("break"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace rivaze::script::test
