@@ -1,0 +1,439 @@
+#include "cmd_fixture.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "script/messages.h"
+
+using namespace rivaze;
+using namespace rivaze::script;
+using rivaze::script::testing::CommandTest;
+
+namespace {
+
+class FileCommands : public CommandTest {
+ protected:
+  ino_t inodeOf(const QString& rel) {
+    struct stat st{};
+    ::stat(QFile::encodeName(pubFile(rel)).constData(), &st);
+    return st.st_ino;
+  }
+  QStringList pubEntries() { return QDir(pubDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+};
+
+const std::string kMissing = "<missing>";
+
+}  // namespace
+
+TEST_F(FileCommands, WriteByLineAppendAndAll) {
+  struct Case {
+    std::string before;  // kMissing: no file
+    std::string line;
+    std::string text;
+    std::string after;
+  } cases[] = {
+      {"one", "3", "x", "one\r\n\r\nx"},                // padded with empty lines, no final break
+      {"one\r\n", "3", "x", "one\r\n\r\nx"},
+      {"a\r\nb\r\nc", "2", "X", "a\r\nX\r\nc"},
+      {"a\nb\n", "1", "X", "X\r\nb"},                   // LF lines are rewritten with CR LF
+      {kMissing, "2", "x", "\r\nx"},                    // a missing file is created
+      {"a\r\nb", "1", "l1\r\nl2", "l1|l2\r\nb"},        // a line break is stored as "|"
+      {"a\r\nb", "1", "!l1\r\nl2", "l1\r\nl2\r\nb"},    // unless the text is marked
+      {"a\r\nb", "2", "p\nq", "a\r\np|q"},              // a lone LF would split the line too
+      {"a", "APPEND", "x", "a\r\nx"},
+      {"a\r\n", "append", "x", "a\r\nx"},
+      {"a\n", "APPEND", "x", "a\nx"},                   // an LF ending is a line end already
+      {"", "APPEND", "x", "x"},
+      {kMissing, "0", "x", "x"},
+      {"a", "APPEND", "p\r\nq", "a\r\np|q"},
+      {"old\r\ncontent\r\n", "ALL", "p|q", "p\r\nq"},   // "|" becomes CR LF, no break added
+      {"old", "all", "!p|q", "p|q"},
+      {"old", "-1", "", ""},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(pubFile("data.txt"));
+    if (c.before != kMissing) writeFile("data.txt", c.before);
+    rt.vars().set("LastError", "stale");
+    run("FileWrite", {"data.txt", c.line, c.text});
+    EXPECT_EQ(readFile("data.txt"), c.after) << c.before << " / " << c.line << " / " << c.text;
+    EXPECT_EQ(lastError(), "") << c.line;
+  }
+  EXPECT_EQ(pubEntries(), QStringList{"data.txt"});  // no temporary files left behind
+}
+
+TEST_F(FileCommands, RewritesReplaceTheFileAtomically) {
+  writeFile("data.txt", "a\r\nb");
+  const ino_t before = inodeOf("data.txt");
+  run("FileWrite", {"data.txt", "2", "c"});
+  EXPECT_EQ(readFile("data.txt"), "a\r\nc");
+  EXPECT_NE(inodeOf("data.txt"), before);  // a new file was renamed over the old one
+  const ino_t rewritten = inodeOf("data.txt");
+  run("FileWrite", {"data.txt", "APPEND", "d"});
+  EXPECT_EQ(inodeOf("data.txt"), rewritten);  // appending stays in place
+  EXPECT_EQ(readFile("data.txt"), "a\r\nc\r\nd");
+}
+
+TEST_F(FileCommands, HugeLineNumbersAreRefusedNotPadded) {
+  writeFile("data.txt", "a");
+  run("FileWrite", {"data.txt", "2000000000", "x"});
+  EXPECT_EQ(lastError(), fileErrorText(8));
+  EXPECT_EQ(readFile("data.txt"), "a");
+  run("FileWrite", {"data.txt", "-7", "x"});
+  EXPECT_NE(lastError(), "");
+  EXPECT_EQ(readFile("data.txt"), "a");
+}
+
+TEST_F(FileCommands, InsertAndDeleteLines) {
+  struct Case { const char* cmd; std::string before; const char* line; std::string after; } cases[] = {
+      {"FileInsLine", "a\r\nb", "2", "a\r\n\r\nb"},
+      {"FileInsLine", "a\r\nb", "1", "\r\na\r\nb"},
+      {"FileInsLine", "a", "3", "a\r\n\r\n\r\n"},        // padded to 3 lines, then one inserted at 3
+      {"FileInsLine", "a\r\nb", "0", "a\r\nb"},
+      {"FileDelLine", "a\r\nb\r\nc", "2", "a\r\nc"},
+      {"FileDelLine", "a\r\nb\r\nc\r\n", "3", "a\r\nb"},
+      {"FileDelLine", "a\r\nb", "5", "a\r\nb"},           // fewer lines: nothing changes
+      {"FileDelLine", "a", "1", ""},
+  };
+  for (const auto& c : cases) {
+    writeFile("data.txt", c.before);
+    run(c.cmd, {"data.txt", c.line});
+    EXPECT_EQ(readFile("data.txt"), c.after) << c.cmd << " " << c.line;
+    EXPECT_EQ(lastError(), "");
+  }
+  QFile::remove(pubFile("none.txt"));
+  run("FileDelLine", {"none.txt", "1"});
+  EXPECT_EQ(readFile("none.txt"), kMissing);
+}
+
+TEST_F(FileCommands, ReadLinesAndWholeFile) {
+  writeFile("data.txt", "first\r\nsec|ond\nthird\rstill\r\n\r\nlast");
+  struct Case { const char* line; std::string value; } cases[] = {
+      {"1", "first"}, {"2", "sec\r\nond"}, {"3", "third\rstill"}, {"4", ""}, {"5", "last"},
+      {"6", ""},      {"99", ""},          {"2", "sec\r\nond"},   {"1", "first"},
+      {"ALL", "first\r\nsec|ond\nthird\rstill\r\n\r\nlast"},    // unchanged bytes
+      {"0", "first\r\nsec|ond\nthird\rstill\r\n\r\nlast"},
+      {"-3", "first\r\nsec|ond\nthird\rstill\r\n\r\nlast"},
+  };
+  for (const auto& c : cases) {
+    rt.vars().set("LastError", "stale");
+    rt.vars().set("v", "stale");
+    run("FileRead", {"data.txt", c.line, "v"});
+    EXPECT_EQ(var("v"), c.value) << c.line;
+    EXPECT_EQ(lastError(), "") << c.line;
+  }
+  run("FileRead", {"missing.txt", "1", "v"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+  run("FileRead", {"missing.txt", "ALL", "v"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+}
+
+TEST_F(FileCommands, LineReadsInOrderAreLinear) {
+  std::string content;
+  for (int i = 1; i <= 2000; ++i) content += "line number " + std::to_string(i) + "\r\n";
+  writeFile("big.txt", content);
+  resetLineReadBytes();
+  for (int i = 1; i <= 2000; ++i) {
+    run("FileRead", {"big.txt", std::to_string(i), "v"});
+    ASSERT_EQ(var("v"), "line number " + std::to_string(i));
+  }
+  // Every byte read once (plus at most one buffer), not once per line.
+  EXPECT_LE(lineReadBytes(), content.size() + 65536);
+}
+
+TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
+  writeFile("data.txt", "a1\r\na2\r\na3\r\na4\r\na5");
+  run("FileRead", {"data.txt", "2", "v"});
+  EXPECT_EQ(var("v"), "a2");
+
+  // Another size.
+  writeFile("data.txt", "b1\r\nb2\r\nb3\r\nb4 longer\r\nb5");
+  run("FileRead", {"data.txt", "3", "v"});
+  EXPECT_EQ(var("v"), "b3");
+
+  // Same size, only the time differs.
+  writeFile("data.txt", "c1\r\nc2\r\nc3\r\nc4 longer\r\nc5");
+  QFile f(pubFile("data.txt"));
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  f.close();
+  run("FileRead", {"data.txt", "4", "v"});
+  EXPECT_EQ(var("v"), "c4 longer");
+
+  // Replaced through our own rewrite.
+  run("FileWrite", {"data.txt", "5", "d5"});
+  run("FileRead", {"data.txt", "5", "v"});
+  EXPECT_EQ(var("v"), "d5");
+
+  // Another file in between, then back.
+  writeFile("other.txt", "o1\r\no2");
+  run("FileRead", {"data.txt", "1", "v"});
+  run("FileRead", {"other.txt", "2", "v"});
+  EXPECT_EQ(var("v"), "o2");
+  run("FileRead", {"DATA.TXT", "2", "v"});
+  EXPECT_EQ(var("v"), "c2");
+}
+
+TEST_F(FileCommands, FileLenCountsTextLines) {
+  struct Case { std::string content; const char* lines; } cases[] = {
+      {"", "0"}, {"a", "1"}, {"a\r\n", "1"}, {"a\r\n\r\n", "2"}, {"a\nb", "2"}, {"a\rb", "1"}};
+  for (const auto& c : cases) {
+    writeFile("data.txt", c.content);
+    run("FileLen", {"data.txt", "n"});
+    EXPECT_EQ(var("n"), c.lines) << c.content;
+  }
+  run("FileLen", {"missing.txt", "n"});
+  EXPECT_EQ(var("n"), "0");
+}
+
+TEST_F(FileCommands, ExistsSizeAndFolders) {
+  writeFile("here.txt", "12345");
+  QDir(pubDir).mkpath("Sub");
+  host.embedded["embedded:\\\\\\logo.png"] = "PNGDATA";
+  struct Case { const char* cmd; const char* name; const char* result; } cases[] = {
+      {"FileExists", "here.txt", "True"},
+      {"FileExists", "HERE.TXT", "True"},               // case-insensitive lookup
+      {"FileExists", "missing.txt", "False"},
+      {"FileExists", "Sub", "False"},                    // folders do not count
+      {"FileExists", "", "False"},
+      {"FileExists", "embedded:\\\\\\LOGO.png", "True"},
+      {"FileExists", "embedded:\\\\\\other.png", "False"},
+      {"FileSize", "here.txt", "5"},
+      {"FileSize", "embedded:\\\\\\logo.png", "7"},
+      {"FolderExists", "Sub", "True"},
+      {"FolderExists", "here.txt", "False"},
+      {"FolderExists", "  ", "False"},
+  };
+  for (const auto& c : cases) {
+    run(c.cmd, {c.name, "r"});
+    EXPECT_EQ(var("r"), c.result) << c.cmd << " " << c.name;
+  }
+  EXPECT_EQ(var("r"), "False");
+  run("FolderExists", {win("Sub"), "r"});
+  EXPECT_EQ(var("r"), "True");
+
+  rt.vars().set("s", "old");
+  run("FileSize", {"missing.txt", "s"});
+  EXPECT_FALSE(rt.vars().exists("s"));
+  EXPECT_EQ(lastError(), "\xa1" "Archivo no encontrado!");
+  run("FileSize", {"here.txt", "s"});
+  EXPECT_EQ(lastError(), "");
+
+  // A test run answers embedded names from the files they were taken from.
+  host.testRunMode = true;
+  host.testRunMap["embedded:\\\\\\logo.png"] = win("here.txt");
+  run("FileExists", {"embedded:\\\\\\logo.png", "r"});
+  EXPECT_EQ(var("r"), "True");
+  run("FileSize", {"embedded:\\\\\\logo.png", "r"});
+  EXPECT_EQ(var("r"), "5");
+}
+
+TEST_F(FileCommands, CopyRules) {
+  writeFile("src.txt", "payload");
+  QDir(pubDir).mkpath("Out");
+  QFile::setPermissions(pubFile("src.txt"), QFile::ReadOwner);
+  const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+  {
+    QFile f(pubFile("src.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  run("FileCopy", {"src.txt", "copy.txt"});  // no folder: the source's folder
+  EXPECT_EQ(lastError(), "");
+  EXPECT_EQ(readFile("copy.txt"), "payload");
+  EXPECT_EQ(QFileInfo(pubFile("copy.txt")).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+  EXPECT_TRUE(QFileInfo(pubFile("copy.txt")).permissions() & QFile::WriteOwner);  // never read-only
+
+  run("FileCopy", {"src.txt", win("Out") + "\\"});  // a folder only: the source's name
+  EXPECT_EQ(readFile("Out/src.txt"), "payload");
+
+  struct Case { std::string src, dst, error; } cases[] = {
+      {"src.txt", "", message(301)},
+      {"", "x.txt", message(301)},
+      {"src.txt", "SRC.TXT", message(300)},
+      {"missing.txt", "x.txt", fileErrorText(2)},
+      {"src.txt", win("NoFolder\\x.txt"), fileErrorText(5)},
+  };
+  for (const auto& c : cases) {
+    run("FileCopy", {c.src, c.dst});
+    EXPECT_EQ(lastError(), c.error) << c.src << " -> " << c.dst;
+  }
+  EXPECT_EQ(readFile("src.txt"), "payload");
+}
+
+TEST_F(FileCommands, EraseAndFolders) {
+  writeFile("gone.txt", "x");
+  run("FileErase", {"gone.txt"});
+  EXPECT_EQ(lastError(), "");
+  EXPECT_FALSE(QFile::exists(pubFile("gone.txt")));
+  run("FileErase", {"gone.txt"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+
+  const std::string deep = win("A\\B\\C");
+  run("CreateFolder", {deep});
+  EXPECT_EQ(lastError(), "");
+  EXPECT_TRUE(QFileInfo(pubFile("A/B/C")).isDir());
+  run("CreateFolder", {deep});  // existing: success
+  EXPECT_EQ(lastError(), "");
+  run("CreateFolder", {""});
+  EXPECT_EQ(lastError(), fileErrorText(3));
+
+  run("RemoveFolder", {win("A")});
+  EXPECT_EQ(lastError(), "\"" + win("A") + "\"||" + message(316));
+  EXPECT_TRUE(QFileInfo(pubFile("A")).isDir());
+  run("RemoveFolder", {deep});
+  EXPECT_EQ(lastError(), "");
+  EXPECT_FALSE(QFileInfo(pubFile("A/B/C")).exists());
+}
+
+TEST_F(FileCommands, FileListMasksAndOptions) {
+  QDir(pubDir).mkpath("docs/Sub.dir");
+  for (const char* n : {"a.txt", "B.TXT", "c.doc", "d.png", "noext"}) writeFile(QString("docs/") + n, "x");
+  const std::string folder = win("docs") + "\\";
+  auto sorted = [](std::string s) {
+    QStringList l = QString::fromLatin1(s.c_str()).split('\r', Qt::SkipEmptyParts);
+    l.sort(Qt::CaseInsensitive);
+    return l.join(",").toStdString();
+  };
+  struct Case { std::string mask, options, list; } cases[] = {
+      {folder + "*.txt", "", "a.txt,B.TXT"},
+      {folder + "*.txt|*.doc", "", "a.txt,B.TXT,c.doc"},
+      {folder + "*.*", "", "a.txt,B.TXT,c.doc,d.png,noext"},
+      {folder + "*", "FOLDERS", "Sub.dir"},
+      {folder + "*", "folders+files", "a.txt,B.TXT,c.doc,d.png,noext,Sub.dir"},
+      {folder + "*.txt", "NOEXT", "a,B"},
+      {folder + "?.doc", "", "c.doc"},
+      {folder + "*.", "", "noext"},
+      {folder + "*.xyz", "", ""},
+  };
+  for (const auto& c : cases) {
+    rt.vars().set("LastError", "stale");
+    run("FileList", {c.mask, c.options, "l"});
+    EXPECT_EQ(sorted(var("l")), c.list) << c.mask << " " << c.options;
+    EXPECT_EQ(lastError(), "");
+  }
+  run("FileList", {folder + "*.txt", "", "l"});
+  EXPECT_NE(var("l").find('\r'), std::string::npos);   // names separated by CR alone
+  EXPECT_EQ(var("l").find('\n'), std::string::npos);
+
+  rt.vars().set("l", "kept");
+  run("FileList", {win("nowhere") + "\\*.txt", "", "l"});
+  EXPECT_EQ(lastError(), fileErrorText(3));
+  EXPECT_EQ(var("l"), "kept");
+}
+
+TEST_F(FileCommands, ExtractAndFileToVar) {
+  host.embedded["embedded:\\\\\\notes.txt"] = "embedded text";
+  run("ExtractFile", {"embedded:\\\\\\notes.txt", "out.txt"});
+  EXPECT_EQ(lastError(), "");
+  EXPECT_EQ(readFile("out.txt"), "embedded text");
+  run("ExtractFile", {"embedded:\\\\\\notes.txt", ""});
+  EXPECT_EQ(readFile("notes.txt"), "embedded text");
+  run("ExtractFile", {"embedded:\\\\\\none.txt", "x.txt"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+  run("ExtractFile", {"", "x.txt"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+
+  run("FileToVar", {"embedded:\\\\\\notes.txt", "v"});
+  EXPECT_EQ(var("v"), "embedded text");
+  writeFile("whole.txt", std::string("a\0b|c\r\n", 7));
+  run("FileToVar", {platform::toCodePage(pubFile("whole.txt")), "v"});
+  EXPECT_EQ(var("v"), std::string("a\0b|c\r\n", 7));
+  run("FileToVar", {win("missing.txt"), "v"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+  EXPECT_FALSE(rt.vars().exists("v"));
+
+  // A test run copies from the mapped source file instead.
+  host.testRunMode = true;
+  run("ExtractFile", {win("whole.txt"), "copied.txt"});
+  EXPECT_EQ(readFile("copied.txt"), std::string("a\0b|c\r\n", 7));
+}
+
+TEST_F(FileCommands, BusyFilesAreRetriedThenRefused) {
+  writeFile("busy.txt", "a");
+  int fd = ::open(QFile::encodeName(pubFile("busy.txt")).constData(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  setBusyRetry(3, 10);
+  run("FileWrite", {"busy.txt", "1", "b"});
+  EXPECT_EQ(lastError(), fileErrorText(5));
+  EXPECT_EQ(readFile("busy.txt"), "a");
+
+  // Released while the command waits: the later attempt succeeds.
+  setBusyRetry(11, 20);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ::flock(fd, LOCK_UN);
+  });
+  run("FileWrite", {"busy.txt", "APPEND", "b"});
+  release.join();
+  ::close(fd);
+  EXPECT_EQ(lastError(), "");
+  EXPECT_EQ(readFile("busy.txt"), "a\r\nb");
+  setBusyRetry(11, 250);
+}
+
+TEST_F(FileCommands, DevicesNeedConfiguration) {
+  for (const char* dev : {"LPT1", "com4", "Lpt3"}) {
+    run("FileWrite", {dev, "1", "x"});
+    EXPECT_EQ(lastError(), fileErrorText(5)) << dev;
+  }
+  const QString out = tmp.path() + "/printer.out";
+  qputenv("FOLVANE_DEVICE_LPT2", QFile::encodeName(out));
+  run("FileWrite", {"LPT2", "ALL", "page|one"});
+  run("FileWrite", {"lpt2", "1", "two"});
+  qunsetenv("FOLVANE_DEVICE_LPT2");
+  EXPECT_EQ(lastError(), "");
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll().toStdString(), "page|one\r\ntwo\r\n");
+  EXPECT_FALSE(QFile::exists(pubFile("LPT2")));
+}
+
+TEST_F(FileCommands, ResolutionAgainstThePublication) {
+  const std::string pub = publicationFolder(rt);
+  ASSERT_EQ(pub.back(), '\\');
+  const std::string drive = pub.substr(0, 2);
+  struct Case { std::string name, resolved; } cases[] = {
+      {"x.txt", pub + "x.txt"},
+      {"sub\\x.txt", drive + "\\sub\\x.txt"},
+      {"\\sub\\x.txt", drive + "\\sub\\x.txt"},
+      {"D:\\a\\b.txt", "D:\\a\\b.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolveAgainstPublication(rt, c.name), c.resolved) << c.name;
+}
+
+TEST(FilePathParts, ExtractAndChange) {
+  struct Case { const char* path; const char* folder; const char* name; const char* ext; const char* drive; } cases[] = {
+      {"C:\\dir\\file.txt", "C:\\dir\\", "file.txt", ".txt", "C:"},
+      {"C:file.txt", "C:", "file.txt", ".txt", "C:"},
+      {"file", "", "file", "", ""},
+      {"dir.d\\file", "dir.d\\", "file", "", ""},
+      {"a.b.c", "", "a.b.c", ".c", ""},
+      {"\\\\server\\share\\x\\y.doc", "\\\\server\\share\\x\\", "y.doc", ".doc", "\\\\server\\share"},
+      {"\\\\server", "\\\\", "server", "", "\\\\server"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(extractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(extractFileName(c.path), c.name) << c.path;
+    EXPECT_EQ(extractFileExt(c.path), c.ext) << c.path;
+    EXPECT_EQ(extractFileDrive(c.path), c.drive) << c.path;
+  }
+  EXPECT_EQ(changeFileExt("C:\\d.x\\file.txt", ".bak"), "C:\\d.x\\file.bak");
+  EXPECT_EQ(changeFileExt("C:\\d.x\\file", ".bak"), "C:\\d.x\\file.bak");
+  EXPECT_EQ(changeFileExt("file.txt", ""), "file");
+  EXPECT_EQ(changeFileExt("file.txt", "doc"), "filedoc");
+
+  struct Mask { const char* name; const char* mask; bool match; } masks[] = {
+      {"Report.DOC", "*.doc", true}, {"report.doc", "r?port.*", true}, {"noext", "noext.*", true},
+      {"a.txt", "*.", false},        {"abc", "a*c", true},              {"abcd", "a*c", false},
+      {"\xf1" "u.txt", "\xd1*", true}, {"x", "", false},
+  };
+  for (const auto& m : masks) EXPECT_EQ(matchesMask(m.name, m.mask), m.match) << m.name << " " << m.mask;
+}
