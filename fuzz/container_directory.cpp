@@ -1,12 +1,16 @@
 // Fuzzes the container reader: the bytes are opened as an executable and as a package, and every
 // entry of a directory that opens is looked up, walked, read, ranged and extracted into a scratch
-// folder that nothing may leave.
+// folder that nothing may leave. An input beginning "DIR:" is instead taken as a uint16 length, that
+// many directory bytes and then the file data: the directory is compressed and framed here, so that
+// mutations reach the header and entry parser instead of breaking the zlib stream.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <zlib.h>
 
 #include "shell/container.h"
 
@@ -27,6 +31,28 @@ QString writeInput(const QString& name, const uint8_t* data, size_t size) {
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
   f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
   return path;
+}
+
+// Little-endian int32 appended to out.
+void put32(QByteArray& out, std::int32_t v) {
+  for (int i = 0; i < 4; ++i) out.append(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
+}
+
+// A container framed around fuzzed directory bytes: "DIR:", uint16 length, directory, file data.
+QByteArray frameDirectory(const uint8_t* data, size_t size) {
+  size_t len = size >= 6 ? size_t(data[4] | data[5] << 8) : 0;
+  const uint8_t* dir = data + std::min<size_t>(size, 6);
+  len = std::min(len, size - std::min<size_t>(size, 6));
+  QByteArray file(reinterpret_cast<const char*>(dir + len), static_cast<qsizetype>(size - std::min<size_t>(size, 6) - len));
+  uLongf cap = compressBound(uLong(len));
+  QByteArray z(static_cast<qsizetype>(cap), 0);
+  compress(reinterpret_cast<Bytef*>(z.data()), &cap, dir, uLong(len));
+  z.resize(static_cast<qsizetype>(cap));
+  std::int32_t start = std::int32_t(file.size());
+  put32(file, std::int32_t(len));
+  file += z;
+  put32(file, start - 213);
+  return file;
 }
 
 // Exercises every entry of an open container; aborts when an invariant breaks.
@@ -59,6 +85,12 @@ void walk(Container& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QByteArray framed;
+  if (size >= 4 && std::memcmp(data, "DIR:", 4) == 0) {
+    framed = frameDirectory(data, size);
+    data = reinterpret_cast<const uint8_t*>(framed.constData());
+    size = static_cast<size_t>(framed.size());
+  }
   for (const char* name : {"input.exe", "input.pkg"}) {
     QString path = writeInput(name, data, size);
     Container c;
