@@ -339,3 +339,17 @@ TEST(ContainerFiles, EmbeddedFilesMapInTestRuns) {
     EXPECT_EQ(o.c.readEntry("embedded:\\\\\\other.txt", got), kResultOk);
   }
 }
+
+// Opening another container closes the first: its copies go (bit 0x80) and its entries are gone.
+TEST(ContainerFiles, ReopenClosesThePrevious) {
+  Opened o({pack("first.txt", "1")}, 132);
+  QString p;
+  ASSERT_EQ(o.c.extract("first.txt", p, false), kResultWritten);
+  ContainerHeader h;
+  h.isPackage = true;
+  ASSERT_EQ(o.c.open(o.d.write("pub/y.pkg", buildContainer(h, {pack("second.txt", "2")}))), kResultOk);
+  EXPECT_FALSE(QFileInfo::exists(p));
+  EXPECT_EQ(o.c.find("first.txt"), nullptr);
+  EXPECT_NE(o.c.find("second.txt"), nullptr);
+  EXPECT_TRUE(o.c.dataFolder().isEmpty());  // chosen again for the new publication
+}
