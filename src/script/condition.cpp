@@ -150,6 +150,13 @@ bool readComparableNumber(std::string_view text, std::string_view decimalSymbol,
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return false;
+  if (digits <= 15 && norm.find_first_of(".e") == std::string::npos) {
+    // Whole numbers of up to 15 digits are exact in a double.
+    long long v = 0;
+    for (char c : norm) if (c != '-') v = v * 10 + (c - '0');
+    out = static_cast<double>(norm[0] == '-' ? -v : v);
+    return true;
+  }
   auto r = std::from_chars(norm.data(), norm.data() + norm.size(), out);
   return r.ec == std::errc();  // out-of-range magnitudes are not numbers
 }

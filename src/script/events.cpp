@@ -18,6 +18,7 @@ namespace {
 // Longest stretch of script lines run without looking at the event queue when nothing was
 // posted: input, timers and paints still get in about every 4 ms.
 constexpr long long kTimeSliceNs = 4'000'000;
+constexpr unsigned kClockStride = 16;
 
 long long nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -94,10 +95,11 @@ void RunState::betweenLines() {
       pumpEvents();
     return;
   }
-  long long now = nowNs();
-  if (pendingPosted_ > 0 || now - lastPumpNs_ >= kTimeSliceNs) {
+  // The clock is read every kClockStride lines; posted actions never wait for it.
+  if (pendingPosted_ > 0 || (++linesSincePump_ % kClockStride == 0 && nowNs() - lastPumpNs_ >= kTimeSliceNs)) {
     pumpEvents();
     lastPumpNs_ = nowNs();
+    linesSincePump_ = 0;
   }
 }
 

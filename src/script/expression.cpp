@@ -2,6 +2,7 @@
 // computes in long double, and the number formatting of results.
 #include "script/expression.h"
 
+#include <array>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -42,8 +43,30 @@ struct Entry { Sym sym; Num value; Fn fn; };
 
 constexpr std::size_t kStackLimit = 20;
 
+// The parse stack: at most kStackLimit entries, kept inline.
+class Stack {
+ public:
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  Entry& back() { return e_[n_ - 1]; }
+  Entry& operator[](std::size_t i) { return e_[i]; }
+  const Entry& operator[](std::size_t i) const { return e_[i]; }
+  void push_back(const Entry& e) { e_[n_++] = e; }
+  void pop_back() { --n_; }
+  void resize(std::size_t n) { n_ = n; }
+ private:
+  std::array<Entry, kStackLimit> e_{};
+  std::size_t n_ = 0;
+};
+
 // Converts the text of a number token; false when the whole text does not convert.
 bool convertNumber(std::string_view text, Num& out) {
+  if (!text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+    std::int64_t v = 0;
+    for (char c : text) v = v * 10 + (c - '0');
+    out = static_cast<Num>(v);  // exact: every 18-digit integer fits the 64-bit mantissa
+    return true;
+  }
   std::string buf;
   if (!text.empty() && text.front() == '.') buf = "0";
   buf.append(text);
@@ -78,7 +101,7 @@ class Parser {
 
   std::string_view s_;
   std::size_t pos_ = 0;
-  std::vector<Entry> stack_;
+  Stack stack_;
   bool computeError_ = false;
 };
 
@@ -261,7 +284,6 @@ bool Parser::reduceOnce(Sym look) {
 
 // Runs the parse; the stack's single expression at the end is the value.
 ExprResult::Status Parser::run(Num& result) {
-  stack_.reserve(kStackLimit);
   for (;;) {
     Token t = next();
     if (t.bad) return ExprResult::SyntaxError;
@@ -350,6 +372,12 @@ std::string formatNumber(long double value, int decimals, std::string_view decim
   if (value == 0) value = 0;  // no "-0"
   if (!std::isfinite(value)) return "Error";
   std::string buf;
+  if (decimals < 0 && value == std::trunc(value) && std::fabs(value) < 1e18L) {
+    // Whole numbers below 10^18 print all their digits in general format.
+    char tmp[32];
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<std::int64_t>(value));
+    return std::string(tmp, r.ptr);
+  }
   if (decimals < 0) {
     char tmp[64];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, value, std::chars_format::general, 18);
