@@ -1,0 +1,144 @@
+// The process-wide image cache: pictures fetched by name, key colour and size, loaded once
+// from an embedded file or the disk, kept most-recently-used first up to the capacity,
+// reloaded when a disk file changes, with the key region (the pixels that are not the key
+// colour) built once per picture, colour and size.
+#pragma once
+
+#include "objects/image_view.h"
+
+#include <QByteArray>
+#include <QRegion>
+#include <QString>
+
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QPainter;
+
+namespace rivaze::shell {
+class Container;
+}
+
+namespace rivaze::objects {
+
+// Key colours with a meaning of their own (other values: 0x00BBGGRR, negative: system colour).
+inline constexpr int kKeyNone = 536870911;
+inline constexpr int kKeyBottomLeft = 536870912;
+
+// Where the cache finds pictures: embedded files of the container and disk files.
+class ImageSource {
+ public:
+  struct Facts {
+    int width = 0, height = 0;
+    bool hasAlpha = false;
+  };
+  virtual ~ImageSource() = default;
+  // True when name is a file carried in the container.
+  virtual bool isEmbedded(const std::string& name) = 0;
+  // Reads an embedded file; false when it cannot be read.
+  virtual bool readEmbedded(const std::string& name, QByteArray& data) = 0;
+  // Size and alpha of an embedded picture from the container's directory.
+  virtual std::optional<Facts> embeddedFacts(const std::string& name) = 0;
+  // Host path of a disk file name.
+  virtual QString hostPath(const std::string& name) = 0;
+};
+
+// Disk files only: names are host paths (Windows forms translated by the platform layer).
+class DiskImageSource : public ImageSource {
+ public:
+  bool isEmbedded(const std::string&) override { return false; }
+  bool readEmbedded(const std::string&, QByteArray&) override { return false; }
+  std::optional<Facts> embeddedFacts(const std::string&) override { return std::nullopt; }
+  QString hostPath(const std::string& name) override;
+};
+
+// The publication's container first, then the disk.
+class ContainerImageSource : public ImageSource {
+ public:
+  explicit ContainerImageSource(shell::Container& c) : c_(c) {}
+  bool isEmbedded(const std::string& name) override;
+  bool readEmbedded(const std::string& name, QByteArray& data) override;
+  std::optional<Facts> embeddedFacts(const std::string& name) override;
+  QString hostPath(const std::string& name) override;
+
+ private:
+  shell::Container& c_;
+};
+
+// What a fetch returns: the holder and the key region (image coordinates), or nothing.
+struct CacheFetch {
+  TFVImageView* image = nullptr;
+  const QRegion* keyRegion = nullptr;
+  explicit operator bool() const { return image != nullptr; }
+};
+
+class ImageCache {
+ public:
+  static constexpr int kDefaultCapacity = 30;
+  static constexpr int kMaxCapacity = 100;
+
+  ImageCache();
+  ~ImageCache();
+
+  // The process-wide cache.
+  static ImageCache& instance();
+
+  // The source of embedded files and host paths (the cache keeps a disk source until set).
+  void setSource(std::shared_ptr<ImageSource> source);
+
+  // Fetches a picture for drawing and marks it in use; width and height of -1 mean the
+  // picture's own size. Every successful fetch is paired with release().
+  CacheFetch fetch(const std::string& name, int keyColor, int width = -1, int height = -1);
+  // As fetch, without marking the record in use.
+  CacheFetch prefetch(const std::string& name, int keyColor, int width = -1, int height = -1);
+  // As fetch, loading from data (cartoon frames), with the bottom-left pixel as key colour.
+  CacheFetch fetchFromStream(const std::string& name, const QByteArray& data, int width = -1, int height = -1);
+  // Clears in use on the record holding image.
+  void release(const TFVImageView* image);
+
+  // Width, height and alpha without decoding pixels: the container's directory for embedded
+  // files, the format header for disk files. False for an empty name, a missing file or an
+  // unreadable header.
+  bool imageSize(const std::string& name, int& width, int& height, bool& hasAlpha);
+
+  // Frees every record when n differs from the capacity; the capacity becomes n within 1..100.
+  void setCapacity(int n);
+  int capacity() const { return capacity_; }
+  // Frees every record.
+  void flush();
+  int count() const { return int(records_.size()); }
+  // Names in most-recently-used order (for tests and diagnostics).
+  std::vector<std::string> names() const;
+  // How many pictures were loaded and key regions built since the cache was made.
+  int loads() const { return loads_; }
+  int regionBuilds() const { return regionBuilds_; }
+
+ private:
+  struct Record;
+  CacheFetch get(const std::string& name, int keyColor, int width, int height, bool markInUse,
+                 const QByteArray* stream);
+  std::list<Record>::iterator lookup(const std::string& name);
+  std::list<Record>::iterator load(const std::string& name, const QByteArray* stream);
+  void evictOne();
+
+  std::list<Record> records_;
+  int capacity_ = kDefaultCapacity;
+  std::shared_ptr<ImageSource> source_;
+  TFVImageView spare_;
+  int loads_ = 0, regionBuilds_ = 0;
+};
+
+// Region of the bitmap's pixels whose colour is not key (0x00BBGGRR; the bottom-left code and
+// system colours resolved), made of one-pixel-high runs.
+QRegion buildKeyRegion(const imaging::TFVBitmap& bitmap, int keyColor);
+
+// Colour value as 0x00RRGGBB: 0x00BBGGRR values swapped, negative values a system colour.
+std::uint32_t colorValueToRgb(int value);
+
+// Draws a fetched picture stretched into target, clipped by its key region when it has one
+// (the painter's clip is restored afterwards).
+void drawKeyed(QPainter& p, const CacheFetch& f, const QRectF& target, int opacity = 255, bool smooth = false);
+
+}  // namespace rivaze::objects
