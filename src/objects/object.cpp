@@ -38,7 +38,7 @@ const CommonKey kCommonKeys[] = {
     {"FILLCOLOR=", [](TFolvaneObj& o, std::string_view, int v) { o.fillColor = v; }},
     {"FILLPATTERN=", [](TFolvaneObj& o, std::string_view, int v) { o.fillPattern = v; }},
     {"FILLMODE=", [](TFolvaneObj& o, std::string_view, int v) { o.fillMode = v != 0; }},
-    {"NAME=", [](TFolvaneObj& o, std::string_view s, int) { o.name = std::string(s); }},
+    {"NAME=", [](TFolvaneObj& o, std::string_view s, int) { o.name.assign(s); }},
     {"VISIBLE=", [](TFolvaneObj& o, std::string_view, int v) { o.visible = v != 0; }},
     {"ENABLED=", [](TFolvaneObj& o, std::string_view, int v) { o.enabled = v != 0; }},
     {"TABORDER=", [](TFolvaneObj& o, std::string_view, int v) { o.tabOrder = v & 0xFFFF; }},
@@ -70,20 +70,25 @@ void TFolvaneObj::endRead() {
   layout();
 }
 
-void TFolvaneObj::applyKey(std::string_view key, std::string_view value, int intValue) {
-  keys_.emplace_back(key, std::string(value));
-  for (const CommonKey& c : kCommonKeys)
-    if (c.key == key) {
-      c.set(*this, value, intValue);
-      return;
-    }
-  readKey(key, value, intValue);
+int TFolvaneObj::commonKeyIndex(std::string_view key) {
+  for (std::size_t i = 0; i < std::size(kCommonKeys); ++i)
+    if (kCommonKeys[i].key == key) return static_cast<int>(i);
+  return -1;
 }
 
-const std::string* TFolvaneObj::keyValue(std::string_view key) const {
+void TFolvaneObj::applyKey(std::string_view key, std::string_view value, int intValue, int commonIndex) {
+  if (keys_.empty()) keys_.reserve(16);
+  keys_.emplace_back(key, value);
+  if (commonIndex >= 0 && commonIndex < static_cast<int>(std::size(kCommonKeys)))
+    kCommonKeys[commonIndex].set(*this, value, intValue);
+  else
+    readKey(key, value, intValue);
+}
+
+std::optional<std::string_view> TFolvaneObj::keyValue(std::string_view key) const {
   for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
-    if (it->first == key) return &it->second;
-  return nullptr;
+    if (it->first == key) return it->second;
+  return std::nullopt;
 }
 
 TFolvaneObj* TFolvaneObj::addChild(std::unique_ptr<TFolvaneObj> child) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,16 +51,23 @@ class TFolvaneObj {
 
   // Hands one object key (upper case, with its "=", in static storage such as the loader's key
   // table) to the object. Keys read by every type set the common properties; every key is
-  // also kept in text order.
-  void applyKey(std::string_view key, std::string_view value, int intValue);
+  // also kept in text order. The value is kept as a view: it must live as long as the object
+  // (the publication keeps the text its objects were read from).
+  void applyKey(std::string_view key, std::string_view value, int intValue) {
+    applyKey(key, value, intValue, commonKeyIndex(key));
+  }
+  // The same with the key's index among the keys every type reads (see commonKeyIndex).
+  void applyKey(std::string_view key, std::string_view value, int intValue, int commonIndex);
+  // Index of a key among the keys every type reads ("X=", "NAME=", …), or -1.
+  static int commonKeyIndex(std::string_view key);
   // Type-specific keys; the base ignores them (they stay in keys()).
   virtual void readKey(std::string_view key, std::string_view value, int intValue) {}
   // Called when a group's or container's end marker is read.
   virtual void finishLayout() {}
 
-  const std::vector<std::pair<std::string_view, std::string>>& keys() const { return keys_; }
-  // The last value given for a key, or nullptr.
-  const std::string* keyValue(std::string_view key) const;
+  const std::vector<std::pair<std::string_view, std::string_view>>& keys() const { return keys_; }
+  // The last value given for a key, or nothing.
+  std::optional<std::string_view> keyValue(std::string_view key) const;
 
   // Children of a group or container, in text order.
   const std::vector<std::unique_ptr<TFolvaneObj>>& children() const { return children_; }
@@ -81,7 +89,7 @@ class TFolvaneObj {
   int type_;
   TFolvaneObj* owner_;
   bool reading_ = false;
-  std::vector<std::pair<std::string_view, std::string>> keys_;
+  std::vector<std::pair<std::string_view, std::string_view>> keys_;
   std::vector<std::unique_ptr<TFolvaneObj>> children_;
 };
 

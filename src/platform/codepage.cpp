@@ -15,28 +15,6 @@ constexpr std::array<char16_t, 32> kHigh1252 = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-struct CaseTables {
-  std::array<unsigned char, 256> upper{}, lower{};
-  CaseTables() {
-    for (int i = 0; i < 256; ++i) upper[i] = lower[i] = static_cast<unsigned char>(i);
-    auto pair = [this](int lo, int up) {
-      upper[lo] = static_cast<unsigned char>(up);
-      lower[up] = static_cast<unsigned char>(lo);
-    };
-    for (int c = 'a'; c <= 'z'; ++c) pair(c, c - 32);
-    for (int c = 0xE0; c <= 0xFE; ++c)
-      if (c != 0xF7) pair(c, c - 32);
-    pair(0x9A, 0x8A);  // š Š
-    pair(0x9C, 0x8C);  // œ Œ
-    pair(0x9E, 0x8E);  // ž Ž
-    pair(0xFF, 0x9F);  // ÿ Ÿ
-  }
-};
-const CaseTables& cases() {
-  static const CaseTables t;
-  return t;
-}
-
 QString g_codePage = QStringLiteral("windows-1252");
 bool g_is1252 = true;
 
@@ -92,8 +70,6 @@ std::string toCodePage(QStringView text) {
   return out;
 }
 
-unsigned char upperByte(unsigned char c) { return cases().upper[c]; }
-unsigned char lowerByte(unsigned char c) { return cases().lower[c]; }
 
 std::string toUpper(std::string_view s) {
   std::string out(s);
@@ -109,17 +85,16 @@ std::string toLower(std::string_view s) {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const auto& up = cases().upper;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (up[static_cast<unsigned char>(a[i])] != up[static_cast<unsigned char>(b[i])]) return false;
+    if (upperByte(static_cast<unsigned char>(a[i])) != upperByte(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
 int compareNoCase(std::string_view a, std::string_view b) {
-  const auto& up = cases().upper;
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {
-    int x = up[static_cast<unsigned char>(a[i])], y = up[static_cast<unsigned char>(b[i])];
+    int x = upperByte(static_cast<unsigned char>(a[i])), y = upperByte(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -139,10 +114,9 @@ std::size_t findNoCase(std::string_view hay, std::string_view needle, std::size_
 
 std::size_t hashNoCase(std::string_view s) {
   // FNV-1a over the upper-cased bytes.
-  const auto& up = cases().upper;
   std::size_t h = 1469598103934665603ull;
   for (unsigned char c : s) {
-    h ^= up[c];
+    h ^= upperByte(c);
     h *= 1099511628211ull;
   }
   return h;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,9 +19,30 @@ QString codePageName();
 QString fromCodePage(std::string_view bytes);
 std::string toCodePage(QStringView text);
 
+namespace detail {
+// Upper-case (first half) and lower-case (second half) partner of every Windows-1252 byte.
+constexpr std::array<unsigned char, 512> makeCaseTable() {
+  std::array<unsigned char, 512> t{};
+  for (int i = 0; i < 256; ++i) t[i] = t[256 + i] = static_cast<unsigned char>(i);
+  auto pair = [&t](int lo, int up) {
+    t[lo] = static_cast<unsigned char>(up);
+    t[256 + up] = static_cast<unsigned char>(lo);
+  };
+  for (int c = 'a'; c <= 'z'; ++c) pair(c, c - 32);
+  for (int c = 0xE0; c <= 0xFE; ++c)
+    if (c != 0xF7) pair(c, c - 32);
+  pair(0x9A, 0x8A);  // s caron
+  pair(0x9C, 0x8C);  // oe
+  pair(0x9E, 0x8E);  // z caron
+  pair(0xFF, 0x9F);  // y diaeresis
+  return t;
+}
+inline constexpr std::array<unsigned char, 512> kCaseTable = makeCaseTable();
+}  // namespace detail
+
 // Letter case of single bytes in Windows-1252 (accented letters included).
-unsigned char upperByte(unsigned char c);
-unsigned char lowerByte(unsigned char c);
+inline unsigned char upperByte(unsigned char c) { return detail::kCaseTable[c]; }
+inline unsigned char lowerByte(unsigned char c) { return detail::kCaseTable[256 + c]; }
 std::string toUpper(std::string_view s);
 std::string toLower(std::string_view s);
 

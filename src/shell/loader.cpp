@@ -5,8 +5,11 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace rivaze::shell {
@@ -32,6 +35,7 @@ struct KeyDef {
   std::string S::*text = nullptr;
   int S::*integer = nullptr;
   bool S::*flag = nullptr;
+  int common = -1;  // index among the keys every object reads
 };
 
 KeyDef text(std::string_view k, std::string S::*m, bool multi = false) {
@@ -155,6 +159,8 @@ std::vector<KeyDef> buildKeyTable() {
       "L_PLEASEWAIT="};
   for (const char* k : kInterface) t.push_back(key(k, Kind::Text, Act::Interface));
   std::sort(t.begin(), t.end(), [](const KeyDef& a, const KeyDef& b) { return a.key < b.key; });
+  for (KeyDef& d : t)
+    if (d.act == Act::ObjectKey) d.common = objects::TFolvaneObj::commonKeyIndex(d.key);
   return t;
 }
 
@@ -166,19 +172,45 @@ const std::vector<KeyDef>& keyTable() {
 // Longest key of the table; longer texts are no keys.
 constexpr std::size_t kMaxKeyLength = 24;
 
-// Bisection over the sorted key table. The candidate is upper-cased once, so the search
-// compares plain bytes (the table holds its keys in capitals).
+// Hash of an upper-case key (FNV-1a).
+inline std::uint32_t keyHash(const char* p, std::size_t n) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+  return h;
+}
+
+// Open-addressing index over the sorted key table (the table stays the reference for
+// inspection); 1024 slots for about 190 keys keep probes short.
+struct KeyIndex {
+  static constexpr std::size_t kSlots = 1024;
+  std::array<const KeyDef*, kSlots> table_{};
+  KeyIndex() {
+    for (const KeyDef& d : keyTable()) {
+      std::size_t i = keyHash(d.key.data(), d.key.size()) & (kSlots - 1);
+      while (table_[i]) i = (i + 1) & (kSlots - 1);
+      table_[i] = &d;
+    }
+  }
+  const KeyDef* find(std::string_view upper, std::uint32_t h) const {
+    for (std::size_t i = h & (kSlots - 1); table_[i]; i = (i + 1) & (kSlots - 1))
+      if (table_[i]->key == upper) return table_[i];
+    return nullptr;
+  }
+};
+
+// Finds a key without regard to case: the candidate is upper-cased and hashed in one pass
+// (the table holds its keys in capitals).
 const KeyDef* findKey(std::string_view k) {
+  static const KeyIndex index;
   if (k.empty() || k.size() > kMaxKeyLength) return nullptr;
   char up[kMaxKeyLength];
-  for (std::size_t i = 0; i < k.size(); ++i)
-    up[i] = static_cast<char>(platform::upperByte(static_cast<unsigned char>(k[i])));
-  std::string_view key(up, k.size());
-  const auto& t = keyTable();
-  auto it = std::lower_bound(t.begin(), t.end(), key,
-                             [](const KeyDef& d, std::string_view s) { return d.key < s; });
-  if (it != t.end() && it->key == key) return &*it;
-  return nullptr;
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < k.size(); ++i) {
+    unsigned char c = platform::upperByte(static_cast<unsigned char>(k[i]));
+    up[i] = static_cast<char>(c);
+    h = (h ^ c) * 16777619u;
+  }
+  return index.find(std::string_view(up, k.size()), h);
 }
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -202,8 +234,10 @@ bool parseInt(std::string_view s, int& out) {
   return true;
 }
 
+bool hasFoldedBreaks(std::string_view v) { return std::memchr(v.data(), 0xB6, v.size()) != nullptr; }
+
 std::string restoreLineBreaks(std::string_view v) {
-  if (!std::memchr(v.data(), 0xB6, v.size())) return std::string(v);
+  if (!hasFoldedBreaks(v)) return std::string(v);
   std::string out;
   out.reserve(v.size());
   for (char c : v) {
@@ -220,8 +254,13 @@ class LineReader {
  public:
   LineReader(const ChunkReader& read, std::size_t total, std::function<void(int)> progress)
       : read_(read), total_(total), progress_(std::move(progress)) {}
+  // A text already in memory (without NUL bytes) is read in place: the lines are views into
+  // it and progress is reported at every 2048-byte step, as chunked reading would.
+  LineReader(std::string_view text, std::function<void(int)> progress)
+      : read_(noChunks()), total_(text.size()), progress_(std::move(progress)), mem_(text), inMemory_(true) {}
 
   bool next(std::string_view& line) {
+    if (inMemory_) return nextInMemory(line);
     for (;;) {
       std::size_t crlf = findCrLf();
       if (crlf != std::string::npos) {
@@ -277,12 +316,44 @@ class LineReader {
     return true;
   }
 
+  static const ChunkReader& noChunks() {
+    static const ChunkReader none = [](char*, std::size_t) { return std::size_t(0); };
+    return none;
+  }
+
+  bool nextInMemory(std::string_view& line) {
+    if (memPos_ >= mem_.size()) return false;
+    std::size_t from = memPos_, end = std::string_view::npos;
+    while (from + 1 < mem_.size()) {
+      const void* cr = std::memchr(mem_.data() + from, '\r', mem_.size() - from - 1);
+      if (!cr) break;
+      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - mem_.data());
+      if (mem_[i + 1] == '\n') {
+        end = i;
+        break;
+      }
+      from = i + 1;
+    }
+    std::size_t next = end == std::string_view::npos ? mem_.size() : end + 2;
+    line = mem_.substr(memPos_, (end == std::string_view::npos ? mem_.size() : end) - memPos_);
+    memPos_ = next;
+    while (progress_ && reported_ < memPos_ + (end == std::string_view::npos ? 0 : 2048)) {
+      reported_ = std::min(reported_ + 2048, total_);
+      progress_(static_cast<int>(static_cast<double>(reported_) * 100.0 / static_cast<double>(total_) + 0.5));
+      if (reported_ >= total_) break;
+    }
+    return true;
+  }
+
   const ChunkReader& read_;
   std::size_t total_;
   std::function<void(int)> progress_;
   std::string buf_;
   std::size_t pos_ = 0, scan_ = 0, done_ = 0;
   bool exhausted_ = false;
+  std::string_view mem_;
+  std::size_t memPos_ = 0, reported_ = 0;
+  bool inMemory_ = false;
 };
 
 // One nesting level: the group or container whose children are being read (none at the top).
@@ -423,10 +494,8 @@ class Loader {
       if (d.key == "X=") iv += opt_.pageAreaX;
       if (d.key == "Y=") iv += opt_.pageAreaY;
     }
-    if (d.kind == Kind::MultiLine || d.key == "CHANGINGACTION=")
-      current_->applyKey(d.key, restoreLineBreaks(value), iv);
-    else
-      current_->applyKey(d.key, value, iv);
+    bool multi = d.kind == Kind::MultiLine || d.key == "CHANGINGACTION=";
+    current_->applyKey(d.key, keep(value, multi), iv, d.common);
   }
 
   // An end marker ends this level; at the top level it ends the whole reading.
@@ -486,6 +555,16 @@ class Loader {
     readMenu(lines, discard, 0);
   }
 
+  // A value an object may keep: a view into the publication's own text when the loader reads
+  // it in place, else a copy (line breaks restored when asked) in the publication's storage.
+  std::string_view keep(std::string_view value, bool multiLine) {
+    bool inText = !pub_.text.empty() && value.data() >= pub_.text.data() &&
+                  value.data() + value.size() <= pub_.text.data() + pub_.text.size();
+    if (inText && !(multiLine && hasFoldedBreaks(value))) return value;
+    pub_.strings.push_back(multiLine ? restoreLineBreaks(value) : std::string(value));
+    return pub_.strings.back();
+  }
+
   Publication& pub_;
   const LoadOptions& opt_;
   objects::TFVPage* page_ = nullptr;
@@ -496,9 +575,9 @@ class Loader {
 
 }  // namespace
 
-LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
-                           const LoadOptions& options) {
-  LineReader lines(read, totalSize, options.progress);
+namespace {
+
+LoadResult runLoader(Publication& pub, LineReader& lines, const LoadOptions& options) {
   Loader loader(pub, options);
   try {
     return loader.run(lines);
@@ -509,7 +588,21 @@ LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_
   }
 }
 
+}  // namespace
+
+LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
+                           const LoadOptions& options) {
+  LineReader lines(read, totalSize, options.progress);
+  return runLoader(pub, lines, options);
+}
+
 LoadResult loadPublicationText(Publication& pub, std::string_view text, const LoadOptions& options) {
+  if (!std::memchr(text.data(), '\0', text.size())) {
+    // The objects keep views of their values: the text becomes the publication's own.
+    if (text.data() != pub.text.data()) pub.text.assign(text);
+    LineReader lines(pub.text, options.progress);
+    return runLoader(pub, lines, options);
+  }
   std::size_t pos = 0;
   ChunkReader read = [&](char* buf, std::size_t max) {
     std::size_t n = std::min(max, text.size() - pos);

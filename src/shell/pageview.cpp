@@ -72,9 +72,9 @@ void PageView::drawObject(QPainter& p, const objects::TFolvaneObj& o, QPoint ori
     case objects::otTimer: break;
     default: p.drawRect(r); break;
   }
-  if (const std::string* text = o.keyValue("TEXT=")) {
+  if (auto text = o.keyValue("TEXT=")) {
     int tc = 0;
-    if (const std::string* c = o.keyValue("TEXTCOLOR=")) tc = std::atoi(c->c_str());
+    if (auto c = o.keyValue("TEXTCOLOR=")) tc = std::atoi(std::string(*c).c_str());
     p.setPen(colorFromPub(tc));
     p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, platform::fromCodePage(*text));
   }

@@ -4,6 +4,7 @@
 
 #include "objects/pagelist.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,11 @@ struct MenuItem {
 };
 
 struct Publication {
+  // Storage of the key values the objects keep as views: the publication text itself and the
+  // values the loader had to rewrite (line breaks restored) or copy. Declared first, so it
+  // outlives the pages.
+  std::string text;
+  std::deque<std::string> strings;
   PublicationSettings settings;
   objects::TFVPageList pages;
   std::unique_ptr<MenuItem> mainMenu, trayMenu;  // roots hold the top-level items

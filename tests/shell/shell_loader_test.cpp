@@ -104,8 +104,8 @@ TEST(Loader, ObjectsTakeKeysInOrderWithPageAreaOffset) {
   EXPECT_EQ(b.width, 30);
   EXPECT_EQ(b.lineStyle, 0);       // a refused style is ignored
   EXPECT_EQ(b.fillColor, 255);     // type 99 created nothing: keys went on to the button
-  EXPECT_EQ(b.keyValue("HINT="), nullptr);
-  ASSERT_NE(b.keyValue("TEXT="), nullptr);
+  EXPECT_FALSE(b.keyValue("HINT="));
+  ASSERT_TRUE(b.keyValue("TEXT="));
   EXPECT_EQ(*b.keyValue("TEXT="), "a\r\nb");
   EXPECT_FALSE(b.reading());
   EXPECT_EQ(objs[1]->name, "R");
