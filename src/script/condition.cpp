@@ -123,7 +123,23 @@ int operatorCode(std::string_view text) {
   return OpNone;
 }
 
+// Whole numbers of up to 15 digits (exact in a double), read without building a copy.
+bool readSmallWhole(std::string_view text, double& out) {
+  std::size_t i = 0, n = text.size();
+  bool neg = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+  if (i == n || n - i > 15) return false;
+  long long v = 0;
+  for (; i < n; ++i) {
+    if (!isDigit(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  out = static_cast<double>(neg ? -v : v);
+  return true;
+}
+
 bool readComparableNumber(std::string_view text, std::string_view decimalSymbol, double& out) {
+  if (readSmallWhole(text, out)) return true;
   char sep = decimalSymbol.size() == 1 ? decimalSymbol[0] : '.';
   std::size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
@@ -150,13 +166,6 @@ bool readComparableNumber(std::string_view text, std::string_view decimalSymbol,
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return false;
-  if (digits <= 15 && norm.find_first_of(".e") == std::string::npos) {
-    // Whole numbers of up to 15 digits are exact in a double.
-    long long v = 0;
-    for (char c : norm) if (c != '-') v = v * 10 + (c - '0');
-    out = static_cast<double>(norm[0] == '-' ? -v : v);
-    return true;
-  }
   auto r = std::from_chars(norm.data(), norm.data() + norm.size(), out);
   return r.ec == std::errc();  // out-of-range magnitudes are not numbers
 }
@@ -178,8 +187,17 @@ ConditionResult evaluateComparison(std::string_view left, bool leftLiteral, std:
   int code = operatorCode(op);
   if (code == OpNone) return fail(-15, std::string(op));
   ConditionResult r;
-  r.value = compareTexts(folded(left, leftLiteral), folded(right, rightLiteral), code,
-                         !leftLiteral && !rightLiteral, decimalSymbol);
+  bool numeric = !leftLiteral && !rightLiteral;
+  double a = 0, b = 0;
+  // Folding to capitals never changes whether a text reads as a number, so numbers are
+  // compared before any copy is made.
+  if (numeric && !left.empty() && !right.empty() && readComparableNumber(left, decimalSymbol, a) &&
+      readComparableNumber(right, decimalSymbol, b)) {
+    r.value = holds(a < b ? -1 : (a > b ? 1 : 0), code);
+    return r;
+  }
+  r.value = compareTexts(folded(left, leftLiteral), folded(right, rightLiteral), code, numeric,
+                         decimalSymbol);
   return r;
 }
 

@@ -333,7 +333,7 @@ void ActionEvaluator::dispatch(Line& ln) {
     }
   }
   CommandCall call{rt_, this, rec.id, sp.count};
-  call.p = sp.p;
+  for (int i = 0; i < sp.count && i < 10; ++i) call.p[static_cast<std::size_t>(i)] = sp.p[static_cast<std::size_t>(i)];
   try {
     if (!ln.raw) prepareParameters(rt_, call, rec);
     if (plugin) {

@@ -372,11 +372,16 @@ std::string formatNumber(long double value, int decimals, std::string_view decim
   if (value == 0) value = 0;  // no "-0"
   if (!std::isfinite(value)) return "Error";
   std::string buf;
-  if (decimals < 0 && value == std::trunc(value) && std::fabs(value) < 1e18L) {
-    // Whole numbers below 10^18 print all their digits in general format.
+  if (value == std::trunc(value) && std::fabs(value) < 1e18L && decimals <= 64) {
+    // Whole numbers below 10^18: all their digits, then the zero decimals of fixed format.
     char tmp[32];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<std::int64_t>(value));
-    return std::string(tmp, r.ptr);
+    buf.assign(tmp, r.ptr);
+    if (decimals > 0) {
+      buf.append(decimalSymbol.empty() ? std::string_view(".") : decimalSymbol);
+      buf.append(static_cast<std::size_t>(decimals), '0');
+    }
+    return buf;
   }
   if (decimals < 0) {
     char tmp[64];
