@@ -44,6 +44,25 @@ QString userDataFolder() {
 }
 
 // Path without a trailing "/" (except the root itself).
+QString stripTrailingSlash(QString p);
+
+// Roots from FOLVANE_DRIVE_<L> or the defaults, read once (resetDriveRoots reads again).
+std::array<QString, 26>& defaultRoots() {
+  static std::array<QString, 26> roots;
+  if (roots[2].isEmpty()) {
+    const QString data = userDataFolder();
+    for (int i = 0; i < 26; ++i) {
+      QByteArray env = qgetenv(("FOLVANE_DRIVE_" + std::string(1, char('A' + i))).c_str());
+      if (!env.isEmpty())
+        roots[i] = stripTrailingSlash(QDir::cleanPath(QString::fromLocal8Bit(env)));
+      else
+        roots[i] = i == 2 ? QStringLiteral("/") : data + QStringLiteral("/drives/") + QChar(u'a' + i);
+    }
+  }
+  return roots;
+}
+
+// Path without a trailing "/" (except the root itself).
 QString stripTrailingSlash(QString p) {
   while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
   return p;
@@ -134,10 +153,7 @@ QString driveRoot(char letter) {
   int i = driveIndex(letter);
   if (i < 0) return {};
   if (!driveOverrides()[i].isEmpty()) return driveOverrides()[i];
-  QByteArray env = qgetenv(("FOLVANE_DRIVE_" + std::string(1, char('A' + i))).c_str());
-  if (!env.isEmpty()) return stripTrailingSlash(QDir::cleanPath(QString::fromLocal8Bit(env)));
-  if (i == 2) return QStringLiteral("/");
-  return userDataFolder() + QStringLiteral("/drives/") + QChar(u'a' + i);
+  return defaultRoots()[i];
 }
 
 void setDriveRoot(char letter, const QString& hostDir) {
@@ -147,6 +163,7 @@ void setDriveRoot(char letter, const QString& hostDir) {
 
 void resetDriveRoots() {
   for (QString& r : driveOverrides()) r.clear();
+  for (QString& r : defaultRoots()) r.clear();
 }
 
 void setPublicationDir(const QString& hostDir) {

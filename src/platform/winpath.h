@@ -16,10 +16,11 @@ enum class SpecialFolder { PubDir, TempDir, MyDocuments, ProgramFiles, WindowsDi
 
 // Host folder of a drive letter (A-Z, either case). By default C: is "/" and every other
 // letter is "<user data folder>/drives/<letter>"; FOLVANE_DRIVE_<L>=/path overrides, and
-// setDriveRoot overrides both. An invalid letter gives an empty string.
+// setDriveRoot overrides both. An invalid letter gives an empty string. The environment is
+// read on first use.
 QString driveRoot(char letter);
 void setDriveRoot(char letter, const QString& hostDir);
-// Forgets the roots set with setDriveRoot (tests).
+// Forgets the roots set with setDriveRoot and reads the environment again.
 void resetDriveRoots();
 
 // Host folder of the running publication (the base of relative paths and of [PubDir]).

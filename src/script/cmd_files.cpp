@@ -257,6 +257,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 // Every "|" of a stored line turned back into CR LF.
 std::string pipesToBreaks(std::string_view s) {
+  if (s.find('|') == std::string_view::npos) return std::string(s);
   std::string out;
   for (char ch : s) {
     if (ch == '|')
@@ -357,13 +358,16 @@ int appendLine(const QString& host, std::string_view text) {
 }
 
 // Reads line n of a file through the cache; 0 or a code. found is false past the end.
-int readLineCached(const std::string& win, const QString& host, long long n, std::string& line, bool& found) {
+template <class HostFn>
+int readLineCached(const std::string& win, HostFn hostOfWin, long long n, std::string& line, bool& found) {
   LineCache& cache = lineCache();
   FileStamp now;
   const bool reuse = cache.reader && platform::equalsNoCase(cache.name, win) && cache.nextLine <= n &&
                      stampOf(cache.host, now) && now == cache.stamp;
   if (!reuse) {
     cache.reset();
+    const QString host = hostOfWin();
+    if (host.isEmpty()) return 3;
     const QByteArray path = hostBytes(host);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fileErrorCodeFromErrno(errno);
@@ -594,14 +598,15 @@ void cmdFileList(CommandCall& c) {
 void cmdFileRead(CommandCall& c) {
   const long long n = platform::equalsNoCase(c.param(2), "ALL") ? -1 : cmd::wholeNumber(c.param(2));
   const std::string win = resolveAgainstPublication(c.rt, c.param(1));
-  const QString host = hostOf(c, win);
-  if (host.isEmpty()) return reportCode(c, 3);
   std::string data;
   if (n < 1) {
+    const QString host = hostOf(c, win);
+    if (host.isEmpty()) return reportCode(c, 3);
     if (int code = readWhole(host, data)) return reportCode(c, code);
   } else {
     bool found = false;
-    if (int code = readLineCached(win, host, n, data, found)) return reportCode(c, code);
+    if (int code = readLineCached(win, [&] { return hostOf(c, win); }, n, data, found))
+      return reportCode(c, code);
     data = pipesToBreaks(data);
   }
   c.rt.clearLastError();
@@ -788,11 +793,19 @@ std::vector<std::string> splitLines(std::string_view data) {
 }
 
 std::string publicationFolder(ScriptRuntime& rt) {
+  // The last answer is kept: scripts ask for every file they touch.
+  static std::string lastFile, lastPubDir, lastAnswer;
   const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);
+  const QString pubDir = platform::publicationDir();
+  const std::string pubDirKey = pubFile.empty() ? pubDir.toStdString() : std::string();
+  if (!lastAnswer.empty() && pubFile == lastFile && pubDirKey == lastPubDir) return lastAnswer;
   std::string win;
   if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
-  if (win.empty()) return platform::specialFolder(platform::SpecialFolder::PubDir);
+  if (win.empty()) win = platform::specialFolder(platform::SpecialFolder::PubDir);
   if (win.back() != '\\') win += '\\';
+  lastFile = pubFile;
+  lastPubDir = pubDirKey;
+  lastAnswer = win;
   return win;
 }
 

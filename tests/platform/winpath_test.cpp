@@ -100,9 +100,13 @@ TEST_F(WinPathTest, DriveRootsComeFromEnvironmentAndDefaults) {
   EXPECT_EQ(driveRoot('C'), "/");
   EXPECT_TRUE(driveRoot('E').endsWith("/drives/e")) << driveRoot('E').toStdString();
   qputenv("FOLVANE_DRIVE_E", (root + "/DriveD/").toLocal8Bit());
+  resetDriveRoots();
   EXPECT_EQ(driveRoot('e'), root + "/DriveD");
   EXPECT_EQ(toHostPath("e:\\DOCS"), root + "/DriveD/Docs");
+  setDriveRoot('e', root + "/Pub");  // an explicit root wins over the environment
+  EXPECT_EQ(driveRoot('E'), root + "/Pub");
   qunsetenv("FOLVANE_DRIVE_E");
+  resetDriveRoots();
   EXPECT_TRUE(driveRoot('?').isEmpty());
 }
 
