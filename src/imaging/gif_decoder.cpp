@@ -9,7 +9,7 @@ namespace rivaze::imaging {
 
 namespace {
 
-constexpr std::uint8_t kExtension = 0x21, kImage = 0x2C, kTrailer = 0x3B, kGraphicControl = 0xF9;
+constexpr std::uint8_t kExtension = 0x21, kImage = 0x2C, kGraphicControl = 0xF9;
 constexpr unsigned kMaxCodes = 4096;
 
 // Where the wanted image sits and how it is stored.

@@ -355,7 +355,7 @@ Layout layoutOf(const Image& im, std::size_t paletteSize) {
   bool grey = im.photometric == kWhiteIsZero || im.photometric == kBlackIsZero;
   if (im.samples == 1 && im.bits == 1 && im.photometric != kPalette && (grey || im.photometric == kRgb))
     return {monoRow, true};
-  if (im.samples == 1 && im.photometric == kPalette && im.bits <= 8 && paletteSize)
+  if (im.samples == 1 && im.photometric == kPalette && im.bits >= 1 && im.bits <= 8 && paletteSize)
     return {paletteRow};
   if (im.samples == 1 && grey && (im.bits == 2 || im.bits == 4 || im.bits == 8)) return {greyRow};
   if (im.samples == 1 && grey && im.bits == 16) return {grey16Row};
@@ -420,6 +420,7 @@ const char* refusal(const Image& im, const Layout& layout) {
   if (im.width <= 0 || im.height <= 0 || im.width > kMaxDimension || im.height > kMaxDimension)
     return "size";
   if (im.tiled) return "tiled";
+  if (im.bits < 1 || im.samples < 1) return "no samples";
   if (!im.bitsAgree) return "bits per sample differ";
   if (!layout.row) return "layout";
   if (std::find(std::begin(kCodecs), std::end(kCodecs), im.compression) == std::end(kCodecs))

@@ -294,3 +294,26 @@ TEST(TiffCodecs, HorizontalDifferencing) {
 
 }  // namespace
 }  // namespace rivaze::imaging
+
+namespace rivaze::imaging {
+namespace {
+
+// Inputs the fuzzer found faults with; each must now decode or be refused without harm.
+TEST(TiffDecoder, FuzzFindingsAreHandled) {
+  struct Case {
+    const char* file;
+    bool rejected;
+  } cases[] = {
+      {"tiff_zero_bits_per_sample.tif", true},  // row size 0 divided by
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::uint8_t> d = readFile(fixturePath("fuzz", c.file));
+    ASSERT_FALSE(d.empty());
+    Picture pic = readPicture(d, ImageFormat::TIF);
+    EXPECT_EQ(pic.rejected, c.rejected);
+  }
+}
+
+}  // namespace
+}  // namespace rivaze::imaging
