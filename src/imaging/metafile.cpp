@@ -365,6 +365,7 @@ class Player {
     if (st_.font.escapement) p_.rotate(-st_.font.escapement / 10.0);
     if (st_.bkOpaque) p_.fillRect(QRectF(dx, dy - fm.ascent(), w, fm.height()), st_.bkColor);
     p_.setPen(st_.textColor);
+    p_.setBackgroundMode(Qt::TransparentMode);  // the opaque box is filled above
     p_.drawText(QPointF(dx, dy), s);
     p_.restore();
     if (updateCp || (st_.textAlign & 1)) st_.pos = t.inverted().map(dev + QPointF(h == 0 ? w : 0, 0));

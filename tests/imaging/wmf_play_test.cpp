@@ -131,7 +131,7 @@ TEST_F(Metafiles, TextAndLinesDraw) {
   const char face[] = "DejaVu Sans";
   for (std::size_t i = 0; i < sizeof face; i += 2) font.push_back(face[i] | ((i + 1 < sizeof face ? face[i + 1] : 0) << 8));
   std::vector<std::pair<unsigned, std::vector<int>>> recs = {
-      {kFont, font}, {kSelect, {0}}, {kTextColor, cref(0xFF0000)}, {kBkMode, {1}},
+      {kFont, font}, {kSelect, {0}}, {kTextColor, cref(0xFF0000)}, {0x0201, cref(0x00FF00)}, {kBkMode, {1}},
       {kTextOut, {4, 'H' | ('O' << 8), 'L' | ('A' << 8), 5, 5}},
       {kPen, cat({0, 3, 0}, cref(0x00FF00))}, {kSelect, {1}}, {kMoveTo, {45, 0}}, {kLineTo, {45, 99}}};
   QImage img = play(makeWmf(100, 50, recs));
@@ -139,6 +139,10 @@ TEST_F(Metafiles, TextAndLinesDraw) {
   for (int y = 0; y < 35; ++y)
     for (int x = 0; x < 100; ++x) blue += qBlue(img.pixel(x, y)) > 150 && qRed(img.pixel(x, y)) < 100;
   EXPECT_GT(blue, 30) << "text drawn in the text colour";
+  int green = 0;
+  for (int y = 0; y < 35; ++y)
+    for (int x = 0; x < 100; ++x) green += (x < 42 || x > 48) && at(img, x, y) == 0x00FF00u;
+  EXPECT_EQ(green, 0) << "transparent background mode: no box in the background colour";
   EXPECT_EQ(at(img, 45, 45), 0x00FF00u) << "3-unit green line";
 }
 
