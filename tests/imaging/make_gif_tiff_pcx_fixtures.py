@@ -335,6 +335,22 @@ def tiff_bytes(w, h, entries, strips, big=False):
     return head + data + ifd + extra
 
 
+def palette1():
+    """A 1-bit palette picture (red and blue): coloured through its map, not as black and white."""
+    bw = bilevel(W, H, seed=7).load()
+    rb = (W + 7) // 8
+    raw = bytearray(rb * H)
+    for y in range(H):
+        for x in range(W):
+            if bw[x, y]:
+                raw[y * rb + x // 8] |= 0x80 >> (x % 8)
+    cmap = [0xFFFF, 0x0000, 0x0000, 0x0000, 0x0000, 0xFFFF]  # red, blue
+    ent = [(256, 4, [W]), (257, 4, [H]), (258, 3, [1]), (259, 3, [1]), (262, 3, [3]), (277, 3, [1]),
+           (278, 4, [H]), (320, 3, cmap)]
+    open(out("tiff", "palette1.tif"), "wb").write(tiff_bytes(W, H, ent, [bytes(raw)]))
+    oracle(out("tiff", "palette1.tif"))
+
+
 def make_tiff():
     p, d = photo(), drawing()
     cases = {
@@ -394,6 +410,7 @@ def make_tiff():
     ent = [(256, 4, [w]), (257, 4, [h]), (258, 3, [1]), (259, 3, [2]), (262, 3, [0]), (277, 3, [1]),
            (278, 4, [h])]
     open(out("tiff", "bw_huffman.tif"), "wb").write(tiff_bytes(w, h, ent, [data]))
+    palette1()
     # 5-5-5 packed RGB in one 16-bit sample.
     px = p.load()
     raw = b"".join(struct.pack("<H", (px[x, y][0] >> 3) << 10 | (px[x, y][1] >> 3) << 5 | px[x, y][2] >> 3)

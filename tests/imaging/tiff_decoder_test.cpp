@@ -37,6 +37,7 @@ const OracleCase kOracle[] = {
     {"rgb555", false, 16, 1, 1, 2, 0},
     {"palette8", false, 8, 1, 5, 3, 1},  // colour map: high byte; ImageMagick scales down
     {"palette4", false, 4, 1, 32773, 3, 0},
+    {"palette1", false, 1, 1, 1, 3, 0},  // through the colour map, not black and white
     {"grey8", false, 8, 1, 5, 1, 0},
     {"grey8_miniswhite", false, 8, 1, 1, 0, 0},
     {"grey4", false, 4, 1, 1, 1, 0},
