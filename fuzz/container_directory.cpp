@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "shell/container.h"
+#include "shell/container_stream.h"
 
 using namespace rivaze::shell;
 
@@ -71,6 +72,10 @@ void walk(Container& c) {
     QByteArray data;
     int rc = c.readEntry(e.name, data);
     if (rc == kResultOk && data.size() != found->expectedSize()) std::abort();
+    if (auto dev = openEntryDevice(c, e.name)) {
+      QByteArray streamed = dev->readAll();
+      if (streamed.size() > dev->size() || (rc == kResultOk && streamed != data)) std::abort();
+    }
     std::int64_t n = c.readRange(e.name, 1, sizeof buf, buf);
     if (n > static_cast<std::int64_t>(sizeof buf)) std::abort();
     c.resolveShortName(fileNamePart(e.name));
