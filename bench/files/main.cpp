@@ -52,6 +52,19 @@ std::size_t readWithGetline(const std::string& path) {
   return bytes;
 }
 
+// The same getline pass with every line Set into the variable, as any script loop must.
+std::size_t readWithGetlineAndSet(ScriptRuntime& rt, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::size_t bytes = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    rt.vars().set("line", line);
+    bytes += rt.vars().get("line").size();
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,8 +81,8 @@ int main(int argc, char** argv) {
   ScriptRuntime rt;
   bindFileCommands(rt);
 
-  double best[2] = {1e300, 1e300};
-  std::size_t check[2] = {0, 0};
+  double best[3] = {1e300, 1e300, 1e300};
+  std::size_t check[3] = {0, 0, 0};
   for (int r = 0; r < rounds; ++r) {
     resetLineCache();
     auto t = Clock::now();
@@ -78,13 +91,18 @@ int main(int argc, char** argv) {
     t = Clock::now();
     check[1] = readWithGetline(path);
     best[1] = std::min(best[1], msSince(t));
+    t = Clock::now();
+    check[2] = readWithGetlineAndSet(rt, path);
+    best[2] = std::min(best[2], msSince(t));
   }
-  if (check[0] != check[1]) {
+  if (check[0] != check[1] || check[2] != check[1]) {
     std::fprintf(stderr, "mismatch: FileRead saw %zu bytes, getline %zu\n", check[0], check[1]);
     return 1;
   }
   std::printf("FileRead lines 1..%d in order: %.2f ms\n", lines, best[0]);
   std::printf("std::getline over the file once: %.2f ms\n", best[1]);
+  std::printf("std::getline with each line Set into a variable: %.2f ms\n", best[2]);
   std::printf("ratio FileRead/getline: %.2fx (goal <= 3x)\n", best[0] / best[1]);
+  std::printf("ratio FileRead/(getline + Set): %.2fx\n", best[0] / best[2]);
   return 0;
 }

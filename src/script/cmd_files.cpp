@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,18 +189,88 @@ bool stampOf(const QByteArray& path, FileStamp& s) {
   return true;
 }
 
+// Tells whether a file may have changed since watching began: through inotify where the
+// kernel offers it (one non-blocking read per question, no path lookup), else not at all
+// (active() is false and the caller compares stat stamps).
+class ChangeWatch {
+ public:
+  ~ChangeWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Watches the file and its folder (for renames over it); call before opening the file.
+  void watch(const QByteArray& path) {
+    stop();
+    if (fd_ < 0 && !initFailed_) {
+      fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      initFailed_ = fd_ < 0;
+    }
+    if (fd_ < 0) return;
+    drain();
+    const int slash = path.lastIndexOf('/');
+    const QByteArray dir = slash <= 0 ? QByteArray("/") : path.left(slash);
+    name_ = path.mid(slash + 1).toStdString();
+    wdFile_ = ::inotify_add_watch(fd_, path.constData(),
+                                  IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF);
+    wdDir_ = ::inotify_add_watch(fd_, dir.constData(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR);
+    if (wdFile_ < 0 || wdDir_ < 0) stop();
+    changed_ = false;
+  }
+  void stop() {
+    if (fd_ >= 0 && wdFile_ >= 0) ::inotify_rm_watch(fd_, wdFile_);
+    if (fd_ >= 0 && wdDir_ >= 0) ::inotify_rm_watch(fd_, wdDir_);
+    wdFile_ = wdDir_ = -1;
+  }
+  bool active() const { return wdFile_ >= 0 && wdDir_ >= 0; }
+  // True once an event for the file has arrived.
+  bool changed() {
+    if (!changed_) drain();
+    return changed_;
+  }
+
+ private:
+  // Reads every queued event, noting those about the watched file.
+  void drain() {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->mask & IN_Q_OVERFLOW) changed_ = true;
+        if (wdFile_ >= 0 && e->wd == wdFile_) changed_ = true;
+        if (wdDir_ >= 0 && e->wd == wdDir_ && e->len > 0 && name_ == e->name) changed_ = true;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+  int fd_ = -1;
+  bool initFailed_ = false;
+  int wdFile_ = -1;
+  int wdDir_ = -1;
+  std::string name_;
+  bool changed_ = false;
+};
+
 // FileRead's cache: one file, the number of its next line and the reader at that point.
 struct LineCache {
   std::string name;  // resolved Windows name
   QByteArray host;
   long long nextLine = 0;
   FileStamp stamp;
+  ChangeWatch watch;
   std::unique_ptr<LineReader> reader;
   void reset() {
     name.clear();
     host.clear();
     nextLine = 0;
+    watch.stop();
     reader.reset();
+  }
+  // Whether the file is still the one read so far: no change event, or the same stat stamp.
+  bool unchanged() {
+    if (watch.active()) return !watch.changed();
+    FileStamp now;
+    return stampOf(host, now) && now == stamp;
   }
 };
 LineCache& lineCache() {
@@ -361,19 +432,24 @@ int appendLine(const QString& host, std::string_view text) {
 template <class HostFn>
 int readLineCached(const std::string& win, HostFn hostOfWin, long long n, std::string& line, bool& found) {
   LineCache& cache = lineCache();
-  FileStamp now;
-  const bool reuse = cache.reader && platform::equalsNoCase(cache.name, win) && cache.nextLine <= n &&
-                     stampOf(cache.host, now) && now == cache.stamp;
+  const bool reuse =
+      cache.reader && platform::equalsNoCase(cache.name, win) && cache.nextLine <= n && cache.unchanged();
   if (!reuse) {
     cache.reset();
     const QString host = hostOfWin();
     if (host.isEmpty()) return 3;
     const QByteArray path = hostBytes(host);
+    cache.watch.watch(path);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fileErrorCodeFromErrno(errno);
+    if (fd < 0) {
+      const int err = errno;
+      cache.reset();
+      return fileErrorCodeFromErrno(err);
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       ::close(fd);
+      cache.reset();
       return 5;
     }
     cache.name = win;
