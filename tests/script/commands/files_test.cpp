@@ -165,6 +165,21 @@ TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
   run("FileRead", {"data.txt", "4", "v"});
   EXPECT_EQ(var("v"), "c4 longer");
 
+  // Replaced by a rename from outside: same size, same time, another file.
+  const QDateTime stamp = QFileInfo(pubFile("data.txt")).lastModified();
+  writeFile("next.tmp", "e1\r\ne2\r\ne3\r\ne4 longer\r\ne5");
+  {
+    QFile g(pubFile("next.tmp"));
+    ASSERT_TRUE(g.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(g.setFileTime(stamp, QFileDevice::FileModificationTime));
+  }
+  run("FileRead", {"data.txt", "1", "v"});
+  EXPECT_EQ(var("v"), "c1");
+  ASSERT_EQ(::rename(QFile::encodeName(pubFile("next.tmp")).constData(),
+                     QFile::encodeName(pubFile("data.txt")).constData()), 0);
+  run("FileRead", {"data.txt", "2", "v"});
+  EXPECT_EQ(var("v"), "e2");
+
   // Replaced through our own rewrite.
   run("FileWrite", {"data.txt", "5", "d5"});
   run("FileRead", {"data.txt", "5", "v"});
@@ -176,7 +191,7 @@ TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
   run("FileRead", {"other.txt", "2", "v"});
   EXPECT_EQ(var("v"), "o2");
   run("FileRead", {"DATA.TXT", "2", "v"});
-  EXPECT_EQ(var("v"), "c2");
+  EXPECT_EQ(var("v"), "e2");
 }
 
 TEST_F(FileCommands, FileLenCountsTextLines) {
