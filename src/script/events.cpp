@@ -41,9 +41,11 @@ std::string labelLine(std::string_view label) {
   return out;
 }
 
-// Processes everything pending, then handles one more event without waiting for one.
+// Processes everything pending, then handles one more event without waiting for one; only
+// the interface thread does this.
 void pumpEvents() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 }  // namespace
@@ -87,8 +89,8 @@ bool RunState::hasLabel(std::string_view label) const {
 
 void RunState::betweenLines() {
   if (hooks_.restartIdleTimer) hooks_.restartIdleTimer();
-  if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
-    return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
   if (syncCount_ > 0) {
     // Only a waiting Esc gets in, so that it can close the publication.
     if (hooks_.escapeMayClose && hooks_.escapePending && hooks_.escapeMayClose() && hooks_.escapePending())
@@ -153,7 +155,7 @@ bool runScript(ScriptRuntime& rt, std::string_view script, std::string_view sour
 
 bool callLabel(ScriptRuntime& rt, std::string_view label, int flags) {
   RunState& st = RunState::instance();
-  if (st.depth() >= RunState::kMaxDepth) return false;
+  if (st.aborted() || st.depth() >= RunState::kMaxDepth) return false;
   ActionEvaluator ev(rt, st.subroutineScript(), flags, kEventSubroutine, kSourcePublication,
                      trimmed(label));
   if (!ev.positionAfterLabel(label)) return false;

@@ -318,3 +318,32 @@ TEST(RunLoop, LinesAreClassifiedOnceButSubstitutedEachTime) {
 
 }  // namespace
 }  // namespace rivaze::script::test
+
+namespace rivaze::script::test {
+namespace {
+
+TEST(RunLoop, DecimalSymbolInMathAndComparisons) {
+  RunEnv env;
+  env.rt.setDecimalSymbol(",");
+  env.run(script({"Math \"1,5*2\" \"\" \"[a]\"", "Math \"1.5*2\" \"\" \"[b]\"", "Math \"10/4\" \"2\" \"[c]\"",
+                  "Math \"10/4\" \"-1\" \"[d]\"", "If \"1,5\" \"<\" \"1,25\"", "SetVar \"[e]\" \"wrong\"", "ELSE",
+                  "SetVar \"[e]\" \"right\"", "ENDIF"}));
+  EXPECT_EQ(env.get("[a]"), "3");
+  EXPECT_EQ(env.get("[b]"), "3");
+  EXPECT_EQ(env.get("[c]"), "2,50");
+  EXPECT_EQ(env.get("[d]"), "2,5");
+  EXPECT_EQ(env.get("[e]"), "right");
+}
+
+TEST(RunLoop, MathCalledWithoutAScript) {
+  RunEnv env;
+  CommandCall call{env.rt, nullptr, 26, 3};
+  call.p[0] = "3+";
+  call.p[2] = "[r]";
+  env.rt.dispatch(call);
+  EXPECT_EQ(env.get("[r]"), "Error");
+  EXPECT_EQ(env.lastError(), cp("Esta ecuación matemática contiene un error de sintaxis."));
+}
+
+}  // namespace
+}  // namespace rivaze::script::test

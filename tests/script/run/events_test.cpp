@@ -125,6 +125,12 @@ TEST(Events, PostedActionsWaitWhileAbortedAndDiscardedOnesAreForgotten) {
   doomed.reset();  // its pending events are deleted with it
   EXPECT_EQ(RunState::instance().pendingPosted(), 0);
   EXPECT_EQ(env.get("[log]"), "");
+  // Label calls and event scripts do not start after a close was allowed.
+  RunState::instance().setSubroutineScript(":L\r\nSetVar \"[log]\" \"label\"");
+  RunState::instance().setAborted(true);
+  EXPECT_FALSE(callLabel(env.rt, "L", 0));
+  EXPECT_FALSE(runScript(env.rt, "SetVar \"[log]\" \"script\"", "", 0, kEventActivate));
+  EXPECT_EQ(env.get("[log]"), "");
 }
 
 TEST(Events, OtherEventsGetInDuringALongScript) {
