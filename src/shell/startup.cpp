@@ -29,7 +29,8 @@ bool carriesContainer(const QString& path) {
   if (t.size() != 4) return false;
   qint64 off = static_cast<qint32>(static_cast<quint8>(t[0]) | (static_cast<quint8>(t[1]) << 8) |
                                    (static_cast<quint8>(t[2]) << 16) | (static_cast<quint32>(static_cast<quint8>(t[3])) << 24));
-  return off >= 0 && off + 213 + 4 <= f.size() - 4;
+  // The directory starts 213 bytes after the stored offset, so small negative offsets are valid.
+  return off >= -213 && off + 213 + 4 <= f.size() - 4;
 }
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }

@@ -5,7 +5,10 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
+#include "script/cmd_system.h"
+#include "script/events.h"
 #include "script/messages.h"
+#include "script/runtime.h"
 #include "shell/instance.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"
@@ -103,6 +106,7 @@ int TWorkForm::create(bool& handedOver) {
   startPage_ = chooseStartPage();
   pub_->pages.setCurrentIndex(startPage_);
   initMenuVariables();
+  attachLanguage();
   return 0;
 }
 
@@ -254,7 +258,8 @@ static QKeySequence keyFromVirtual(int code) {
   return QKeySequence(key);
 }
 
-static void fillMenu(QMenu* menu, const MenuItem& level, const std::function<void(const MenuItem&)>& click) {
+static void fillMenu(QMenu* menu, const MenuItem& level,
+                     const std::function<void(const MenuItem&, bool)>& click) {
   for (const auto& item : level.items) {
     if (item->isSeparator()) {
       menu->addSeparator();
@@ -276,7 +281,7 @@ static void fillMenu(QMenu* menu, const MenuItem& level, const std::function<voi
     }
     a->setShortcut(keyFromVirtual(item->key));
     const MenuItem* it = item.get();
-    QObject::connect(a, &QAction::triggered, menu, [it, click] { click(*it); });
+    QObject::connect(a, &QAction::triggered, menu, [it, click](bool checked) { click(*it, checked); });
   }
 }
 
@@ -286,16 +291,14 @@ void TWorkForm::installMenus() {
     menuBar()->hide();
     return;
   }
-  auto click = [this](const MenuItem& item) {
-    if (!eventsSuppressed_) runShellAction(item.action, 23);
-  };
+  auto click = [this](const MenuItem& item, bool checked) { runMenuItem(item, checked, false); };
   for (const auto& top : pub_->mainMenu->items) {
     if (top->items.empty()) {
       QAction* a = menuBar()->addAction(fromCodePage(top->caption));
       a->setVisible(top->state & 1);
       a->setEnabled(top->state & 2);
       const MenuItem* it = top.get();
-      connect(a, &QAction::triggered, this, [it, click] { click(*it); });
+      connect(a, &QAction::triggered, this, [it, click](bool checked) { click(*it, checked); });
       continue;
     }
     QMenu* m = menuBar()->addMenu(fromCodePage(top->caption));
@@ -312,9 +315,8 @@ void TWorkForm::createTrayIcon() {
   tray_->setToolTip(tip);
   if (pub_->trayMenu) {
     trayMenu_ = std::make_unique<QMenu>();
-    fillMenu(trayMenu_.get(), *pub_->trayMenu, [this](const MenuItem& item) {
-      if (!eventsSuppressed_) runShellAction(item.action, 24);
-    });
+    fillMenu(trayMenu_.get(), *pub_->trayMenu,
+             [this](const MenuItem& item, bool checked) { runMenuItem(item, checked, true); });
     tray_->setContextMenu(trayMenu_.get());
   }
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -386,7 +388,7 @@ void TWorkForm::firstPaint() {
   }
   pageView_->show();
   eventsSuppressed_ = false;
-  QRandomGenerator::global()->seed(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch()));
+  script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
   if (pub_->settings.useUpdateTimer) updateTimer_.start();
   pageView_->update();
   if (!startupActionDone_) {
@@ -426,7 +428,8 @@ void TWorkForm::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TWorkForm::closeRequest(ShutdownSource source) {
-  if (abort_ || closing_) return !closing_ || abort_;
+  // Once a close has been allowed, later requests (from a script still running) agree at once.
+  if (abort_) return true;
   // A request made while the shutdown action runs is refused: it would run that action again.
   if (inShutdownAction_) return false;
   const PublicationSettings& s = pub_->settings;
@@ -455,6 +458,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
   eventsSuppressed_ = true;
+  script::RunState::instance().setAborted(true);
   return true;
 }
 
@@ -484,15 +488,6 @@ void TWorkForm::destroyPublication() {
   trayMenu_.reset();
   subroutineLabels_.clear();
   container_.close(true);
-}
-
-void TWorkForm::receiveCommandLine(int, const QByteArray& text) {
-  commandLine_ = text.toStdString();
-  for (const std::string& l : subroutineLabels_)
-    if (platform::equalsNoCase(l, "CommandLine_OnChange")) {
-      runShellAction("GoSub \"CommandLine_OnChange\"", 61);
-      break;
-    }
 }
 
 // ---- ScriptHost ----------------------------------------------------------------------------

@@ -88,6 +88,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
   int openAndLoad(bool& handedOver);
@@ -106,6 +107,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void destroyPublication();
   // Runs a script of the publication at once, as a shell event (code 50..61).
   void runShellAction(const std::string& script, int eventCode);
+  // Runs a menu item's action (its tick already toggled) with its variable.
+  void runMenuItem(const MenuItem& item, bool checked, bool tray);
+  void attachLanguage();
   // Runs ShutdownAction with [ShutdownStatus]/[ShutdownSource]; true when the close may go on.
   bool runShutdownAction(ShutdownSource source);
   void receiveCommandLine(int count, const QByteArray& text);
@@ -128,6 +132,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   bool abort_ = false, eventsSuppressed_ = true, firstPaintPending_ = true;
   bool startupActionDone_ = false, replacing_ = false, closing_ = false, closed_ = false;
   bool inShutdownAction_ = false;
+  bool escapePending_ = false;
 };
 
 }  // namespace rivaze::shell

@@ -1,16 +1,88 @@
-// The main window's scripts: start-up, shutdown, page enter and exit, menu items.
+// The main window's scripts: start-up, shutdown, page enter and exit, menu items, posted
+// actions and the language's link to the window.
 #include "shell/workform.h"
+
+#include "script/debuglink.h"
+#include "script/events.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
 
 namespace rivaze::shell {
 
-void TWorkForm::runShellAction(const std::string& script, int eventCode) {
-  (void)script;
-  (void)eventCode;
+using script::ScriptRuntime;
+
+namespace {
+
+const char* const kShutdownSources[] = {"Windows", "Folvane", "CloseButton"};
+
+}  // namespace
+
+// Connects the language to this window for a (new) publication: host, error display,
+// subroutine script, test-run mode, the trace and the hooks the run loop asks.
+void TWorkForm::attachLanguage() {
+  ScriptRuntime& rt = ScriptRuntime::global();
+  rt.setHost(this);
+  rt.setShowErrors(pub_->settings.showErrors);
+  script::RunState& rs = script::RunState::instance();
+  rs.newGeneration();
+  rs.setTestRunMode(container_.header().testRunMode);
+  rs.setSubroutineScript(pub_->settings.subroutineAction);
+  script::ShellHooks& h = rs.hooks();
+  h.escapeMayClose = [this] { return pub_->settings.allowEsc || info_.runMode != 0; };
+  h.escapePending = [this] { return escapePending_; };
+  h.closeMainWindow = [this] { requestClose(); };
+  h.restartIdleTimer = [this] {
+    if (idleTimer_.isActive()) idleTimer_.start();
+  };
+  script::DebugLink::instance().autoload();
+  for (const std::string& var : pendingMenuVars_) rt.vars().set(var, "Checked");
+  pendingMenuVars_.clear();
+}
+
+void TWorkForm::runShellAction(const std::string& text, int eventCode) {
+  if (text.empty() || abort_) return;
+  ScriptRuntime& rt = ScriptRuntime::global();
+  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  std::string pageName = page ? page->name : std::string();
+  switch (eventCode) {
+    case script::kEventStartup: script::shell_events::startup(rt, text); break;
+    case script::kEventPageEnter: script::shell_events::pageEnter(rt, text, pageName); break;
+    case script::kEventPageExit: script::shell_events::pageExit(rt, text, pageName); break;
+    default: script::runScript(rt, text, pageName, 0, eventCode); break;
+  }
 }
 
 bool TWorkForm::runShutdownAction(ShutdownSource source) {
-  (void)source;
-  return true;
+  return script::shell_events::shutdown(ScriptRuntime::global(), pub_->settings.shutdownAction,
+                                        kShutdownSources[source]);
+}
+
+void TWorkForm::runMenuItem(const MenuItem& item, bool checked, bool tray) {
+  if (eventsSuppressed_) return;
+  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name,
+                                 (item.state & 8) ? item.var : std::string(), checked, tray);
+}
+
+bool TWorkForm::event(QEvent* e) {
+  if (e->type() == script::runActionEventType()) {
+    if (abort_) return true;
+    return script::handleRunAction(ScriptRuntime::global(), e);
+  }
+  if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape) escapePending_ = e->type() == QEvent::ShortcutOverride;
+  }
+  return QMainWindow::event(e);
+}
+
+void TWorkForm::receiveCommandLine(int, const QByteArray& text) {
+  commandLine_ = text.toStdString();
+  if (script::RunState::instance().hasLabel("CommandLine_OnChange"))
+    script::shell_events::commandLineHandOver(this);
 }
 
 }  // namespace rivaze::shell
