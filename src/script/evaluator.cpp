@@ -174,6 +174,17 @@ ActionEvaluator::~ActionEvaluator() {
   if (st.depth_ > 0) --st.depth_;
 }
 
+void ActionEvaluator::suspendEvents(bool on) {
+  RunState& st = RunState::instance();
+  if (on) {
+    st.raiseSync();
+    ++ownSync_;
+  } else if (ownSync_ > 0) {
+    st.lowerSync();
+    --ownSync_;
+  }
+}
+
 const std::string& ActionEvaluator::lineText(int n) const {
   static const std::string empty;
   return n >= 1 && n <= lineCount() ? lines_[static_cast<std::size_t>(n - 1)] : empty;

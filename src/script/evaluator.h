@@ -75,6 +75,10 @@ class ActionEvaluator {
   // Stops the script after this line without a message (debugger answers, Exit).
   void stop() { stopCode_ = 1; }
 
+  // Suspend: on raises the runtime-wide synchronous count, off takes back one of this
+  // script's own raises; whatever is still raised is taken back when the script ends.
+  void suspendEvents(bool on);
+
   // The error routine: [LastError] gets the command word, two CRs and the message (in a test
   // run the message alone, reported to the debugger) and the script stops.
   void reportError(int code, std::string_view arg = {});

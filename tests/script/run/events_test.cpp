@@ -65,6 +65,23 @@ TEST(Events, SynchronousScriptIsNotEntered) {
   EXPECT_EQ(env.get("[log]"), "12P");
 }
 
+// Beep stand-in: Suspend by its parameter ("1" on, else off).
+void suspendByParam(CommandCall& c) { c.ev->suspendEvents(c.param(1) == "1"); }
+
+TEST(Events, SuspendedScriptsLetNothingInUntilTheyResumeOrEnd) {
+  EventEnv env;
+  const HandlerBinding suspend[] = {{134, suspendByParam}};
+  env.rt.bindHandlers(suspend);
+  env.run(script({"Suspend \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"", "SetVar \"[log]\" \"[log]1\"",
+                  "Suspend \"0\"", "SetVar \"[log]\" \"[log]2\"", "Suspend \"1\"",
+                  "AlertBox \"1\" \"SetVar '[log]' '[log]Q'\"", "SetVar \"[log]\" \"[log]3\"", "Delay \"0\""}));
+  EXPECT_EQ(env.get("[log]"), "1P23");
+  EXPECT_EQ(env.get("[depths]"), "1/1;");
+  EXPECT_EQ(RunState::instance().syncCount(), 0);  // the script's own raise is taken back
+  QCoreApplication::processEvents();
+  EXPECT_EQ(env.get("[log]"), "1P23Q");
+}
+
 TEST(Events, EscapeGetsInOnlyWhenItMayCloseThePublication) {
   struct C { bool mayClose; bool pending; const char* log; };
   const C cases[] = {{true, true, "1P2"}, {true, false, "12"}, {false, true, "12"}};
