@@ -138,19 +138,35 @@ bool parseDibHeader(Bytes d, std::size_t off, DibHeader& h) {
   return true;
 }
 
+// Palette triplets for fast lookup.
+PaletteLut::PaletteLut(const std::vector<Rgb>& palette) {
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
+    bgr[i][0] = palette[i].b;
+    bgr[i][1] = palette[i].g;
+    bgr[i][2] = palette[i].r;
+  }
+}
+
 // Expands 1/4/8-bit indices through the palette.
-void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits,
-                      const std::vector<Rgb>& palette, std::uint8_t* dst, int width) {
+void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits, const PaletteLut& lut,
+                      std::uint8_t* dst, int width) {
   const int perByte = 8 / bits;
   const unsigned mask = (1u << bits) - 1;
-  for (int x = 0; x < width; ++x, dst += 3) {
-    std::size_t byte = std::size_t(x) / std::size_t(perByte);
-    if (byte >= srcLen) break;
-    int shift = 8 - bits * (x % perByte + 1);
-    unsigned idx = (src[byte] >> shift) & mask;
-    Rgb c = idx < palette.size() ? palette[idx] : Rgb{};
-    dst[0] = c.b; dst[1] = c.g; dst[2] = c.r;
+  int n = int(std::min<std::size_t>(std::size_t(width), srcLen * std::size_t(perByte)));
+  if (bits == 8) {
+    for (int x = 0; x < n; ++x, dst += 3) std::memcpy(dst, lut.bgr[src[x]], 3);
+    return;
   }
+  for (int x = 0; x < n; x += perByte) {
+    unsigned byte = src[x / perByte];
+    for (int k = 0; k < perByte && x + k < n; ++k, dst += 3)
+      std::memcpy(dst, lut.bgr[(byte >> (8 - bits * (k + 1))) & mask], 3);
+  }
+}
+
+void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits,
+                      const std::vector<Rgb>& palette, std::uint8_t* dst, int width) {
+  expandIndexedRow(src, srcLen, bits, PaletteLut(palette), dst, width);
 }
 
 // "BM" signature.
@@ -224,6 +240,7 @@ void BmpDecoder::decode(Picture& out) {
   std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
   if (fields) std::copy(hdr_.masks, hdr_.masks + 3, masks);
   const std::size_t stride = dibStride(w, bits);
+  const PaletteLut lut(pal);
   const std::size_t mono = (std::size_t(w) + 7) / 8;
   for (int r = 0; r < h; ++r) {
     std::size_t off = pixelOffset_ + std::size_t(r) * stride;
@@ -235,7 +252,7 @@ void BmpDecoder::decode(Picture& out) {
       std::size_t n = std::min(len, mono);
       for (std::size_t i = 0; i < n; ++i) d[i] = monoInvert ? std::uint8_t(~s[i]) : s[i];
     } else if (bits <= 8) {
-      expandIndexedRow(s, len, bits, pal, d, w);
+      expandIndexedRow(s, len, bits, lut, d, w);
     } else if (bits == 16) {
       int n = int(std::min<std::size_t>(std::size_t(w), len / 2));
       for (int x = 0; x < n; ++x, d += 3) {

@@ -27,8 +27,16 @@ struct DibHeader {
 // length is not one we know or the data is too short for it.
 bool parseDibHeader(Bytes d, std::size_t off, DibHeader& h);
 
+// A palette as 256 blue-green-red triplets (entries past the palette are black).
+struct PaletteLut {
+  std::uint8_t bgr[256][3] = {};
+  explicit PaletteLut(const std::vector<Rgb>& palette);
+};
+
 // Expands one row of 1, 4 or 8-bit palette indices into blue-green-red bytes
 // (indices past the palette give black).
+void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits,
+                      const PaletteLut& lut, std::uint8_t* dst, int width);
 void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits,
                       const std::vector<Rgb>& palette, std::uint8_t* dst, int width);
 

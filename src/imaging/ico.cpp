@@ -42,13 +42,14 @@ const std::uint8_t* rowAt(Bytes d, std::size_t base, std::size_t stride, int r, 
 
 // Colour image and mask of 4 or 8 bits: palette colours, masked pixels take the background.
 void decodeIndexed(Bytes d, const IconLayout& L, const Rgb& bg, Picture& out) {
+  const PaletteLut lut(L.hdr.palette);
   for (int r = 0; r < L.height; ++r) {
     std::size_t len = 0, mlen = 0;
     const std::uint8_t* s = rowAt(d, L.xorOffset, L.stride, r, len);
     const std::uint8_t* m = rowAt(d, L.maskOffset, L.maskStride, r, mlen);
     int y = L.height - 1 - r;
     std::uint8_t* dst = out.bitmap.scanLine(y);
-    if (s) expandIndexedRow(s, len, L.bits, L.hdr.palette, dst, L.width);
+    if (s) expandIndexedRow(s, len, L.bits, lut, dst, L.width);
     for (int x = 0; x < L.width; ++x) {
       if (!maskBit(m, mlen, x)) continue;
       dst[3 * x] = bg.b; dst[3 * x + 1] = bg.g; dst[3 * x + 2] = bg.r;
@@ -83,23 +84,29 @@ void decodeMono(Bytes d, const IconLayout& L, const Rgb& bg, Picture& out) {
 // are all zero carries its transparency in the mask (older icons), so the mask is used then.
 void decodeTrueColor(Bytes d, const IconLayout& L, Picture& out) {
   const int bpp = L.bits / 8;
-  bool anyAlpha = false;
+  unsigned orAlpha = 0, andAlpha = 255;
   for (int r = 0; r < L.height; ++r) {
     std::size_t len = 0;
     const std::uint8_t* s = rowAt(d, L.xorOffset, L.stride, r, len);
     int y = L.height - 1 - r;
     std::uint8_t* dst = out.bitmap.scanLine(y);
+    std::uint8_t* a = out.alpha->bitmap.scanLine(y);
     if (!s) { out.rejected = true; continue; }
     int n = int(std::min<std::size_t>(std::size_t(L.width), len / std::size_t(bpp)));
-    for (int x = 0; x < n; ++x, s += bpp, dst += 3) {
+    if (bpp == 3) {
+      std::memcpy(dst, s, std::size_t(n) * 3);
+      continue;
+    }
+    for (int x = 0; x < n; ++x, s += 4, dst += 3) {
       dst[0] = s[0]; dst[1] = s[1]; dst[2] = s[2];
-      if (bpp == 4) {
-        out.alpha->set(x, y, s[3]);
-        anyAlpha = anyAlpha || s[3] != 0;
-      }
+      a[x] = s[3];
+      orAlpha |= s[3];
+      andAlpha &= s[3];
     }
   }
-  if (bpp != 4 || anyAlpha) return;
+  if (bpp != 4) return;
+  out.alpha->hasTransparency = andAlpha != 255;
+  if (orAlpha) return;
   out.alpha->fill(255);
   for (int r = 0; r < L.height; ++r) {
     std::size_t mlen = 0;

@@ -37,14 +37,21 @@ Picture readPicture(Bytes data, ImageFormat f, bool headerOnly, const TIOParamsV
   return out;
 }
 
-// Pixels and alpha as ARGB32.
+// Pixels and alpha as ARGB32, in one pass for 24-bit bitmaps.
 QImage combineAlpha(const TFVBitmap& bitmap, const AlphaChannel& alpha) {
-  QImage img = bitmap.view().convertToFormat(QImage::Format_ARGB32);
+  const bool direct = bitmap.format() == PixelFormat::Bgr24;
+  QImage img = direct ? QImage(bitmap.width(), bitmap.height(), QImage::Format_ARGB32)
+                      : bitmap.view().convertToFormat(QImage::Format_ARGB32);
   if (img.isNull()) return img;
   int w = std::min(img.width(), alpha.bitmap.width());
   int h = std::min(img.height(), alpha.bitmap.height());
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < img.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    if (direct) {
+      const std::uint8_t* s = bitmap.scanLine(y);
+      for (int x = 0; x < img.width(); ++x, s += 3) row[x] = 0xFF000000u | (QRgb(s[2]) << 16) | (QRgb(s[1]) << 8) | s[0];
+    }
+    if (y >= h) continue;
     const std::uint8_t* a = alpha.bitmap.scanLine(y);
     for (int x = 0; x < w; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (QRgb(a[x]) << 24);
   }
