@@ -1,5 +1,6 @@
 // Decoding speed of the GIF, TIFF and PCX readers against reference decoders in the same run:
-// giflib for GIF, libtiff for TIFF (strip decompression only), Pillow for PCX (a Python script
+// giflib for GIF (to its index raster), libtiff for TIFF (strips into a picture buffer, no colour
+// conversion), Pillow for PCX (a Python script
 // timed by this program). The pictures are generated 2048 x 2048, photo-like and drawing-like,
 // and encoded by giflib, libtiff and a small PCX writer here. Prints megapixels per second and
 // the ratio ours / reference (above 1: ours is faster).
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,15 +210,16 @@ bool giflibDecode(const Buffer& data) {
   return ok;
 }
 
-// libtiff: every strip decompressed (no colour conversion).
+// libtiff: every strip decompressed into one picture-sized buffer (no colour conversion).
 bool libtiffDecode(const Buffer& data) {
   MemFile m{const_cast<Buffer*>(&data)};
   TIFF* t = memOpen(m, "r");
   if (!t) return false;
-  Buffer strip(std::size_t(TIFFStripSize(t)));
+  std::size_t stripSize = std::size_t(TIFFStripSize(t)), n = TIFFNumberOfStrips(t);
+  std::unique_ptr<std::uint8_t[]> image(new std::uint8_t[stripSize * n]);
   bool ok = true;
-  for (tstrip_t s = 0; s < TIFFNumberOfStrips(t); ++s)
-    ok = ok && TIFFReadEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())) >= 0;
+  for (tstrip_t s = 0; s < n; ++s)
+    ok = ok && TIFFReadEncodedStrip(t, s, image.get() + s * stripSize, tmsize_t(stripSize)) >= 0;
   TIFFClose(t);
   return ok;
 }
@@ -281,7 +284,7 @@ int main() {
            best([&] { return giflibDecode(g); }), "giflib");
   }
 
-  std::printf("TIFF, 2048 x 2048 (reference: libtiff strip decompression, no colour conversion)\n");
+  std::printf("TIFF, 2048 x 2048 (reference: libtiff, strips into one buffer, no colour conversion)\n");
   const TiffCase tiffs[] = {
       {"none", COMPRESSION_NONE, 1, false},      {"lzw", COMPRESSION_LZW, 1, false},
       {"lzw+predictor", COMPRESSION_LZW, 2, false}, {"packbits", COMPRESSION_PACKBITS, 1, false},

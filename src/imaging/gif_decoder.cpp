@@ -131,20 +131,19 @@ std::vector<std::uint8_t> joinSubBlocks(Bytes d, std::size_t pos) {
 }
 
 // GIF LZW (least significant bit first, deferred width change) into out; returns the count.
+// Each table entry is a string already in the output (the previous code's string plus the first
+// byte of the current one), kept as its place and length there: a code is decoded by copying.
 std::size_t lzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std::uint8_t* out,
                       std::size_t outSize) {
-  static thread_local std::uint16_t prefix[kMaxCodes], length[kMaxCodes];
-  static thread_local std::uint8_t suffix[kMaxCodes], first[kMaxCodes];
+  std::size_t start[kMaxCodes];
+  std::uint16_t length[kMaxCodes];
   const unsigned clear = 1u << minCodeSize, end = clear + 1;
-  for (unsigned i = 0; i < clear; ++i) {
-    length[i] = 1;
-    suffix[i] = first[i] = std::uint8_t(i);
-  }
   unsigned next = clear + 2;
-  int width = minCodeSize + 1, prev = -1;
+  int width = minCodeSize + 1;
+  bool havePrev = false;
+  std::size_t prevStart = 0, prevLen = 0, ip = 0, n = 0;
   std::uint32_t buf = 0;
   int count = 0;
-  std::size_t ip = 0, n = 0;
   while (n < outSize) {
     while (count < width && ip < in.size()) {
       buf |= std::uint32_t(in[ip++]) << count;
@@ -155,37 +154,33 @@ std::size_t lzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std:
     buf >>= width;
     count -= width;
     if (code == clear) {
-      next = clear + 2, width = minCodeSize + 1, prev = -1;
+      next = clear + 2, width = minCodeSize + 1, havePrev = false;
       continue;
     }
     if (code == end) break;
-    if (prev < 0) {
-      if (code >= clear) break;
+    std::size_t curStart = n, curLen = 1;
+    bool added = false;
+    if (code < clear) {
       out[n++] = std::uint8_t(code);
-      prev = int(code);
-      continue;
-    }
-    if (code < next) {
-      if (next < kMaxCodes) {
-        prefix[next] = std::uint16_t(prev), suffix[next] = first[code];
-        first[next] = first[prev], length[next] = std::uint16_t(length[prev] + 1), ++next;
+    } else if (havePrev && (code < next || (code == next && next < kMaxCodes))) {
+      if (code == next) {  // the string being defined: previous string plus its own first byte
+        start[next] = prevStart, length[next] = std::uint16_t(prevLen + 1), ++next;
+        added = true;
       }
-    } else if (code == next && next < kMaxCodes) {
-      prefix[next] = std::uint16_t(prev), suffix[next] = first[prev];
-      first[next] = first[prev], length[next] = std::uint16_t(length[prev] + 1), ++next;
+      curLen = length[code];
+      std::size_t k = std::min(curLen, outSize - n), from = start[code];
+      if (from + k <= n) {
+        std::memcpy(out + n, out + from, k);
+      } else {
+        for (std::size_t i = 0; i < k; ++i) out[n + i] = out[from + i];
+      }
+      n += k;
     } else {
-      break;  // a code not yet defined
+      break;  // a string code with nothing before it, or one not yet defined
     }
-    // Write the string backwards, cut at the end of the output.
-    std::size_t len = length[code], take = std::min(len, outSize - n);
-    unsigned c = code;
-    for (std::size_t skip = len - take; skip > 0; --skip) c = prefix[c];
-    for (std::size_t i = take; i > 0; --i) {
-      out[n + i - 1] = suffix[c];
-      c = prefix[c];
-    }
-    n += take;
-    prev = int(code);
+    if (havePrev && !added && next < kMaxCodes)
+      start[next] = prevStart, length[next] = std::uint16_t(prevLen + 1), ++next;
+    havePrev = true, prevStart = curStart, prevLen = curLen;
     if (next == (1u << width) && width < 12) ++width;
   }
   return n;

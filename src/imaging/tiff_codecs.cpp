@@ -10,29 +10,6 @@ namespace {
 
 constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258, kMaxCodes = 4096;
 
-// The string table: each entry is an earlier entry plus one byte.
-struct LzwTable {
-  std::uint16_t prefix[kMaxCodes];
-  std::uint16_t length[kMaxCodes];
-  std::uint8_t suffix[kMaxCodes];
-  std::uint8_t first[kMaxCodes];
-
-  LzwTable() {
-    for (unsigned i = 0; i < 256; ++i) {
-      prefix[i] = 0;
-      length[i] = 1;
-      suffix[i] = first[i] = std::uint8_t(i);
-    }
-  }
-  // Adds prev + byte as entry `code`.
-  void add(unsigned code, unsigned prev, std::uint8_t byte) {
-    prefix[code] = std::uint16_t(prev);
-    length[code] = std::uint16_t(length[prev] + 1);
-    suffix[code] = byte;
-    first[code] = first[prev];
-  }
-};
-
 // Most-significant-first reader of codes of a varying width.
 class CodeReader {
  public:
@@ -55,58 +32,61 @@ class CodeReader {
   int count_ = 0;
 };
 
-// Writes the string of `code` at out[pos], cut at outSize; returns the new position.
-std::size_t emit(const LzwTable& t, unsigned code, std::uint8_t* out, std::size_t pos,
-                 std::size_t outSize) {
-  std::size_t len = t.length[code];
-  std::size_t n = std::min(len, outSize - pos);
-  for (std::size_t skip = len - n; skip > 0; --skip) code = t.prefix[code];
-  for (std::size_t i = n; i > 0; --i) {
-    out[pos + i - 1] = t.suffix[code];
-    code = t.prefix[code];
+// Copies k bytes that appeared earlier in the output (at from) to position to; the ranges may
+// overlap when a string repeats its own start.
+inline void copyEarlier(std::uint8_t* out, std::size_t from, std::size_t to, std::size_t k) {
+  if (from + k <= to) {
+    std::memcpy(out + to, out + from, k);
+  } else {
+    for (std::size_t i = 0; i < k; ++i) out[to + i] = out[from + i];
   }
-  return pos + n;
 }
 
 }  // namespace
 
-// LZW with clear and end codes; entries always refer to lower codes, so strings are finite.
+// LZW with clear and end codes. Every table entry is a string already written to the output
+// (the previous code's string plus the first byte of the current one), so an entry is kept as its
+// place and length there and a code is decoded by copying; entries only refer to earlier output.
 DecodeResult lzwDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t outSize) {
   DecodeResult r;
-  static thread_local LzwTable t;
+  std::size_t start[kMaxCodes];
+  std::uint16_t length[kMaxCodes];
   CodeReader codes(in);
   unsigned next = kFirst;
   int width = 9;
-  int prev = -1;
-  while (r.written < outSize) {
+  bool havePrev = false;
+  std::size_t prevStart = 0, prevLen = 0, n = 0;
+  while (n < outSize) {
     int c = codes.next(width);
     if (c < 0 || unsigned(c) == kEnd) break;
     unsigned code = unsigned(c);
     if (code == kClear) {
-      next = kFirst;
-      width = 9;
-      prev = -1;
+      next = kFirst, width = 9, havePrev = false;
       continue;
     }
-    if (prev < 0) {
-      if (code > 255) return r.ok = false, r;
-      out[r.written++] = std::uint8_t(code);
-      prev = int(code);
-      continue;
-    }
-    if (code < next) {
-      r.written = emit(t, code, out, r.written, outSize);
-      if (next < kMaxCodes) t.add(next++, unsigned(prev), t.first[code]);
-    } else if (code == next && next < kMaxCodes) {
-      t.add(next++, unsigned(prev), t.first[prev]);
-      r.written = emit(t, code, out, r.written, outSize);
+    std::size_t curStart = n, curLen = 1;
+    bool added = false;
+    if (code < 256) {
+      out[n++] = std::uint8_t(code);
+    } else if (havePrev && (code < next || (code == next && next < kMaxCodes))) {
+      if (code == next) {  // the string being defined: previous string plus its own first byte
+        start[next] = prevStart, length[next] = std::uint16_t(prevLen + 1), ++next;
+        added = true;
+      }
+      curLen = length[code];
+      std::size_t k = std::min(curLen, outSize - n);
+      copyEarlier(out, start[code], n, k);
+      n += k;
     } else {
-      r.ok = false;
-      return r;
+      r.ok = false;  // a string code with nothing before it, or one not yet defined
+      break;
     }
-    prev = int(code);
+    if (havePrev && !added && next < kMaxCodes)
+      start[next] = prevStart, length[next] = std::uint16_t(prevLen + 1), ++next;
+    havePrev = true, prevStart = curStart, prevLen = curLen;
     if (next >= (1u << width) - 1 && width < 12) ++width;
   }
+  r.written = n;
   return r;
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -389,10 +391,6 @@ std::pair<int, bool> decodeStrip(Bytes in, const Image& im, std::uint8_t* out, s
   std::size_t size = rowBytes * std::size_t(rows);
   tiffcodec::DecodeResult r;
   switch (im.compression) {
-    case kNone:
-      r.written = std::min(size, in.size());
-      std::memcpy(out, in.data(), r.written);
-      break;
     case kLzw:
       r = tiffcodec::lzwDecode(in, out, size);
       if (im.predictor == 2)
@@ -481,23 +479,20 @@ void TiffDecoder::decode(Picture& out) {
     out.rejected = true;
     return;
   }
-  std::vector<std::uint8_t> raw;
-  try {
-    raw.assign(need, 0);
-  } catch (const std::bad_alloc&) {
+  // Decoded rows go to a buffer; uncompressed rows are read where they lie in the data.
+  bool plain = im.compression == kNone;
+  std::unique_ptr<std::uint8_t[]> raw(plain ? nullptr : new (std::nothrow) std::uint8_t[need]);
+  if ((!plain && !raw) ||
+      !out.bitmap.allocate(im.width, im.height, layout.mono ? PixelFormat::Mono1 : PixelFormat::Bgr24)) {
     out.rejected = true;
     return;
   }
-  if (!out.bitmap.allocate(im.width, im.height, layout.mono ? PixelFormat::Mono1 : PixelFormat::Bgr24)) {
-    out.rejected = true;
-    return;
-  }
-  // Decode each plane's strips; a row counts once every plane has it.
+  // Decode each plane's strips, noting where each complete row is.
   int stripsPerPlane = (im.height + im.rowsPerStrip - 1) / im.rowsPerStrip;
-  std::vector<std::uint8_t> done(std::size_t(im.height), 0);
+  std::vector<const std::uint8_t*> rowAt(std::size_t(planes) * std::size_t(im.height), nullptr);
   bool sound = true;
   for (int pl = 0; pl < planes; ++pl) {
-    std::uint8_t* planeBase = raw.data() + std::size_t(pl) * rowBytes * std::size_t(im.height);
+    const std::uint8_t** planeRows = rowAt.data() + std::size_t(pl) * std::size_t(im.height);
     for (int s = 0; s < stripsPerPlane; ++s) {
       std::size_t idx = std::size_t(pl) * std::size_t(stripsPerPlane) + std::size_t(s);
       std::size_t off = idx < im.offsets.size() ? im.offsets[idx] : data_.size();
@@ -508,12 +503,21 @@ void TiffDecoder::decode(Picture& out) {
       std::size_t count = idx < im.counts.size() ? im.counts[idx] : data_.size() - off;
       Bytes in = data_.subspan(off, std::min(count, data_.size() - off));
       int first = s * im.rowsPerStrip, rows = std::min(im.rowsPerStrip, im.height - first);
-      auto [got, ok] = decodeStrip(in, im, planeBase + std::size_t(first) * rowBytes, rowBytes, rows, samplesPerRow);
-      sound = sound && ok;
-      for (int y = first; y < first + got; ++y) ++done[std::size_t(y)];
+      const std::uint8_t* base;
+      int got;
+      if (plain) {
+        base = in.data();
+        got = int(std::min<std::size_t>(std::size_t(rows), in.size() / rowBytes));
+        sound = sound && got == rows;
+      } else {
+        std::uint8_t* dst = raw.get() + (std::size_t(pl) * std::size_t(im.height) + std::size_t(first)) * rowBytes;
+        auto [n, ok] = decodeStrip(in, im, dst, rowBytes, rows, samplesPerRow);
+        base = dst, got = n, sound = sound && ok;
+      }
+      for (int i = 0; i < got; ++i) planeRows[first + i] = base + std::size_t(i) * rowBytes;
     }
   }
-  // Convert the complete rows.
+  // Convert the rows every plane has.
   Rows src;
   src.im = &im;
   src.palette = &p.palette;
@@ -521,12 +525,13 @@ void TiffDecoder::decode(Picture& out) {
   bool fax = im.compression >= kHuffman && im.compression <= kGroup4;
   src.invert = layout.mono ? (fax ? im.photometric != kBlackIsZero : im.photometric == kWhiteIsZero)
                            : im.photometric == kWhiteIsZero;
-  std::size_t planeSize = rowBytes * std::size_t(im.height);
   for (int y = 0; y < im.height; ++y) {
-    if (done[std::size_t(y)] != planes) continue;
-    for (int pl = 0; pl < planes && pl < 4; ++pl)
-      src.plane[pl] = raw.data() + std::size_t(pl) * planeSize + std::size_t(y) * rowBytes;
-    layout.row(src, out.bitmap.scanLine(y), im.width);
+    bool complete = true;
+    for (int pl = 0; pl < planes; ++pl) {
+      src.plane[pl] = rowAt[std::size_t(pl) * std::size_t(im.height) + std::size_t(y)];
+      complete = complete && src.plane[pl];
+    }
+    if (complete) layout.row(src, out.bitmap.scanLine(y), im.width);
   }
   if (!sound) out.rejected = true;
 }
