@@ -9,6 +9,7 @@
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
+#include "script/evaluator.h"
 #include "script/events.h"
 #include "script/host.h"
 #include "script/messages.h"
@@ -225,17 +226,21 @@ void cmdSystemInfo(CommandCall& c) {
   setResult(c, 2, c.rt.vars().valueOf(name));
 }
 
-// Suspend switch: stops or resumes event processing between script lines.
+// Suspend switch: stops or resumes event processing between script lines. The running
+// script counts its own raises, which are given back when it ends.
 void cmdSuspend(CommandCall& c) {
   RunState& st = RunState::instance();
-  // NOTE(commands): the running script's own count (ActionEvaluator::ownSync_) should rise and
-  // fall with the runtime-wide one, so that counts left by a script are given back when it
-  // ends; the evaluator offers no public call for that yet.
   if (cmd::switchOn(c.param(1))) {
-    st.raiseSync();
+    if (c.ev)
+      c.ev->suspendEvents(true);
+    else
+      st.raiseSync();
     return;
   }
-  st.lowerSync(1);
+  // Both counts fall by one; the script's own only when it holds a raise.
+  const int before = st.syncCount();
+  if (c.ev) c.ev->suspendEvents(false);
+  if (st.syncCount() == before) st.lowerSync(1);
   if (st.syncCount() == 0 && !cmd::hasOption(c.param(1), "NOBUFFER")) discardPendingInput();
 }
 

@@ -235,3 +235,25 @@ TEST_F(SystemCommands, LoadIconFromDiskAndEmbedded) {
   run("LoadIcon", {"", ""});
   EXPECT_EQ(lastError(), "");
 }
+
+TEST_F(SystemCommands, SuspendInAScriptIsGivenBackWhenItEnds) {
+  struct Case { const char* script; int during; } cases[] = {
+      {"Suspend \"True\"\r\nSuspend \"True\"", 2},
+      {"Suspend \"True\"\r\nSuspend \"False+NOBUFFER\"", 0},
+      {"Suspend \"False\"", 0},
+  };
+  for (const auto& c : cases) {
+    RunRequest req;
+    req.script = std::string(c.script) + "\r\nSetMousePos \"[#48]\" \"0\"";
+    int seen = -1;
+    // The count while the script runs is read by a handler bound for this test.
+    static int* probe = nullptr;
+    probe = &seen;
+    HandlerBinding b{cmd::builtinId("SetMousePos"),
+                     [](CommandCall&) { *probe = RunState::instance().syncCount(); }};
+    rt.bindHandlers(std::span<const HandlerBinding>(&b, 1));
+    EXPECT_TRUE(runScript(rt, req)) << c.script;
+    EXPECT_EQ(seen, c.during) << c.script;
+    EXPECT_EQ(RunState::instance().syncCount(), 0) << c.script;
+  }
+}
