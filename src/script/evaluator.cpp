@@ -139,6 +139,7 @@ struct ActionEvaluator::Line {
   bool raw = false;
   bool pageChanging = false;
   bool webRefused = false;
+  int matchUp = -1;        // block matching result of an ENDWHILE/ENDLOOP line, once searched
 };
 
 ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int flags, int eventCode,
@@ -263,7 +264,7 @@ void ActionEvaluator::runLine(int n) {
           break;
         case Keyword::EndWhile:
           if (state_ == kRunning) {
-            if (int m = matchBlockUp(false)) line_ = m - 1;
+            if (int m = cachedMatch(ln, n, false)) line_ = m - 1;
           } else if (state_ == kSkipWhile) {
             if (whileCount_ > 0) --whileCount_;
             else state_ = kRunning;
@@ -271,7 +272,7 @@ void ActionEvaluator::runLine(int n) {
           break;
         case Keyword::EndLoop:
           if (state_ == kRunning) {
-            if (int m = matchBlockUp(true)) {
+            if (int m = cachedMatch(ln, n, true)) {
               line_ = m - 1;
               loopContinue_ = true;
             }
@@ -403,6 +404,14 @@ bool ActionEvaluator::positionAfterLabel(std::string_view label) {
   if (n == 0) return false;
   line_ = n;
   return true;
+}
+
+// Block match of an ENDWHILE/ENDLOOP line n: searched once, since lines never change (a line
+// reached through a pending skip is searched from the moved line number, without caching).
+int ActionEvaluator::cachedMatch(Line& ln, int n, bool loop) {
+  if (line_ != n) return matchBlockUp(loop);
+  if (ln.matchUp < 0) ln.matchUp = matchBlockUp(loop);
+  return ln.matchUp;
 }
 
 // Searches upward for the While/WhileEx (or Loop) enclosing the current line; 0 when none.

@@ -107,6 +107,7 @@ class ActionEvaluator {
   void dispatch(Line& ln);
   bool checkRefusals(Line& ln);
   int matchBlockUp(bool loop) const;
+  int cachedMatch(Line& ln, int n, bool loop);
   void enterSkip(SkipState s);
   bool evaluateCondition(bool extended, CommandCall& call);
   void traceLine(int n, int kind);

@@ -55,7 +55,7 @@ class Stack {
   void pop_back() { --n_; }
   void resize(std::size_t n) { n_ = n; }
  private:
-  std::array<Entry, kStackLimit> e_{};
+  std::array<Entry, kStackLimit> e_;  // left uninitialised: only [0, n_) is ever read
   std::size_t n_ = 0;
 };
 
