@@ -93,6 +93,16 @@ void DebugLink::autoload() {
   }
 }
 
+bool DebugLink::loadForTestRun(int testRunMode, const QString& preferred) {
+  QStringList paths = traceLibraryCandidates();
+  if (!preferred.isEmpty()) paths.prepend(preferred);
+  for (const QString& path : paths) {
+    if (path.contains('/') && !QFileInfo::exists(path)) continue;
+    if (load(path, testRunMode)) return true;
+  }
+  return false;
+}
+
 void DebugLink::unload() {
   if (!active_) return;
   if (api_->stop) api_->stop();

@@ -25,6 +25,12 @@ class DebugLink {
   // Once per process: loads the trace library when FOLVANE_TRACE is set (library from
   // FOLVANE_TRACE_LIB, else next to the program or in its lib folder, else the linker's search).
   void autoload();
+  // Test runs: loads the debugger library from the same places (or the given file first);
+  // false when none starts, which the shell reports with message 322.
+  bool loadForTestRun(int testRunMode, const QString& preferred = {});
+  // NOTE(run): variable changes reach the trace only through setVar; the shell's
+  // ScriptHost::variableChanged is the place to call it (code 1, the name, the value, global,
+  // the type letter), and clearing all variables should call setVar(3, {}, {}, true, 0).
   // Calls Debug_Stop and unloads.
   void unload();
 

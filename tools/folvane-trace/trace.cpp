@@ -47,7 +47,8 @@ int errorAnswer() {
 
 TRACE_EXPORT int Debug_Start(void*, void*, int mode, void*, void*, void*, void*, void*) {
   const char* path = std::getenv("FOLVANE_TRACE");
-  if (!path || !*path) return 0;
+  // A trace-only link needs a file; a test run starts without one and only answers errors.
+  if (!path || !*path) return mode != 0 ? 1 : 0;
   if (std::strcmp(path, "-") == 0) g_out = stderr;
   else g_out = std::fopen(path, "a");
   if (!g_out) return 0;

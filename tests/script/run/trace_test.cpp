@@ -117,3 +117,21 @@ TEST(Trace, BreakPointsOnlyInTestRuns) {
 
 }  // namespace
 }  // namespace rivaze::script::test
+
+namespace rivaze::script::test {
+namespace {
+
+TEST(Trace, StartWithoutATraceFile) {
+  app();
+  qunsetenv("FOLVANE_TRACE");
+  const QString lib = RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so";
+  EXPECT_FALSE(DebugLink::instance().load(lib, 0));      // a trace needs its file
+  EXPECT_FALSE(DebugLink::instance().active());
+  EXPECT_TRUE(DebugLink::instance().loadForTestRun(2, lib));  // a test run starts anyway
+  EXPECT_TRUE(DebugLink::instance().handlesErrors());
+  DebugLink::instance().unload();
+  EXPECT_FALSE(DebugLink::instance().load("/nonexistent/libnothing.so", 2));
+}
+
+}  // namespace
+}  // namespace rivaze::script::test
