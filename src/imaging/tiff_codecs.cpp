@@ -111,13 +111,31 @@ DecodeResult packBitsDecode(std::span<const std::uint8_t> in, std::uint8_t* out,
   return r;
 }
 
-// Each sample adds the same sample of the pixel to its left.
+// Each sample adds the same sample of the pixel to its left; the running sums stay in registers.
+template <int S>
+void undoRow(std::uint8_t* row, std::size_t rowBytes) {
+  std::uint8_t acc[S];
+  for (int k = 0; k < S; ++k) acc[k] = row[k];
+  std::size_t i = S;
+  for (; i + S <= rowBytes; i += S)
+    for (int k = 0; k < S; ++k) row[i + std::size_t(k)] = acc[k] = std::uint8_t(acc[k] + row[i + std::size_t(k)]);
+  for (; i < rowBytes; ++i) row[i] = std::uint8_t(row[i] + row[i - S]);
+}
+
+// Undoes predictor 2 row by row.
 void undoHorizontalDifferencing(std::uint8_t* data, std::size_t rowBytes, std::size_t rows,
                                 int samples) {
   std::size_t s = std::size_t(samples);
   for (std::size_t y = 0; y < rows; ++y) {
     std::uint8_t* row = data + y * rowBytes;
-    for (std::size_t i = s; i < rowBytes; ++i) row[i] = std::uint8_t(row[i] + row[i - s]);
+    if (rowBytes < s) continue;
+    switch (samples) {
+      case 1: undoRow<1>(row, rowBytes); break;
+      case 3: undoRow<3>(row, rowBytes); break;
+      case 4: undoRow<4>(row, rowBytes); break;
+      default:
+        for (std::size_t i = s; i < rowBytes; ++i) row[i] = std::uint8_t(row[i] + row[i - s]);
+    }
   }
 }
 
