@@ -99,6 +99,7 @@ QPen makePen(std::uint32_t style, double width, QColor color) {
   QPen pen(color);
   unsigned s = style & 0x0F;
   pen.setStyle(s < 8 ? kStyles[s] : Qt::SolidLine);
+  width = std::isfinite(width) ? std::clamp(std::abs(width), 0.0, 1e6) : 0.0;
   pen.setWidthF(width);
   pen.setCosmetic(width <= 1);
   if (width <= 1) pen.setWidth(0);
@@ -344,7 +345,8 @@ class Player {
     QPointF dev = t.map(at);
     double scale = std::sqrt(std::abs(t.determinant()));
     double px = std::abs(st_.font.height) * (std::abs(t.m22()) > 0 ? std::abs(t.m22()) : scale);
-    if (px < 1) px = 12 * (scale > 0 ? scale : 1);
+    if (!(px >= 1)) px = 12 * (scale > 0 ? scale : 1);
+    px = std::clamp(px, 1.0, 4096.0);  // larger glyphs show nothing useful and cost much
     QFont font(st_.font.face.isEmpty() ? QStringLiteral("Arial") : st_.font.face);
     font.setPixelSize(std::max(1, int(px * (st_.font.height > 0 ? 0.8 : 1.0) + 0.5)));
     font.setWeight(QFont::Weight(std::clamp(st_.font.weight ? st_.font.weight : 400, 1, 1000)));
