@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "script/messages.h"
+#include "shell/container.h"
 #include "shell/workform.h"
 
 #include <QApplication>
@@ -20,17 +21,12 @@ bool isStandaloneName(const QString& exe) {
          n.compare("RIVaze5.exe", Qt::CaseInsensitive) == 0;
 }
 
-// True when the file ends with a plausible container trailer.
+// True when the file carries a readable container.
 bool carriesContainer(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() < 8) return false;
-  if (!f.seek(f.size() - 4)) return false;
-  QByteArray t = f.read(4);
-  if (t.size() != 4) return false;
-  qint64 off = static_cast<qint32>(static_cast<quint8>(t[0]) | (static_cast<quint8>(t[1]) << 8) |
-                                   (static_cast<quint8>(t[2]) << 16) | (static_cast<quint32>(static_cast<quint8>(t[3])) << 24));
-  // The directory starts 213 bytes after the stored offset, so small negative offsets are valid.
-  return off >= -213 && off + 213 + 4 <= f.size() - 4;
+  Container probe;
+  OpenOptions oo;
+  oo.loadIcon = false;
+  return probe.open(path, oo) == kResultOk;
 }
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }

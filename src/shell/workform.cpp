@@ -542,9 +542,9 @@ std::string TWorkForm::pubInfo(script::PubInfo which) const {
     case P::WindowState:
       return isMinimized() ? "Minimized" : isMaximized() ? "Maximized" : "Normal";
     case P::FocusedObject: return {};
-    case P::ProgramPath: return toCodePage(QCoreApplication::applicationFilePath());
+    case P::ProgramPath: return platform::toWindowsPath(QCoreApplication::applicationFilePath());
     case P::CommandTail: return commandLine_;
-    case P::PublicationPath: return toCodePage(container_.path());
+    case P::PublicationPath: return platform::toWindowsPath(container_.path());
   }
   return {};
 }

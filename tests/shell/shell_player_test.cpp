@@ -1,0 +1,229 @@
+// The player as a process: start-up failures, the stand-alone copy, the demo, the "/K"
+// switch and the single-instance hand-over.
+#include "shell/container_writer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace rivaze::shell;
+
+namespace {
+
+const QString kPlayer = QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5");
+const QString kPack = QStringLiteral(RIVAZE_BINARY_DIR "/bin/folvane-pack");
+const QString kDemo = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
+
+struct PlayResult {
+  int exitCode = -1;
+  bool finished = false;
+  QString err;
+};
+
+QProcessEnvironment headlessEnv(const QTemporaryDir& tmp) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FOLVANE_HEADLESS", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("FOLVANE_TRACE", tmp.filePath("trace.txt"));
+  env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
+  env.insert("HOME", tmp.path());
+  return env;
+}
+
+PlayResult play(const QTemporaryDir& tmp, const QString& program, const QStringList& args, int ms = 20000) {
+  QProcess p;
+  p.setProcessEnvironment(headlessEnv(tmp));
+  p.setWorkingDirectory(tmp.path());
+  p.start(program, args);
+  PlayResult r;
+  if (!p.waitForStarted(10000)) return r;
+  r.finished = p.waitForFinished(ms);
+  if (!r.finished) {
+    p.kill();
+    p.waitForFinished(5000);
+  }
+  r.exitCode = p.exitCode();
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+QByteArray packageWith(const std::string& pubText, bool package = true, bool singleInstance = false) {
+  ContainerHeader h;
+  h.isPackage = package;
+  h.applicationMode = package ? kAppPackage : kAppWindow;
+  h.singleInstance = singleInstance;
+  PackEntry e;
+  e.name = std::string(kPublicationName);
+  e.kind = kKindPublication;
+  e.data = QByteArray::fromStdString(pubText);
+  return buildContainer(h, {e});
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+QString readText(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+const QString kStartupFailure = QString::fromUtf8("Imposible acceder a la información del recurso.");
+
+}  // namespace
+
+TEST(Player, BrokenContainersEndWithTheStartupMessage) {
+  QTemporaryDir tmp;
+  QByteArray good = packageWith("Title=T\r\nNewPage=A\r\n");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", QByteArray()},
+      {"tiny", QByteArray("abc")},
+      {"trailer beyond the end", QByteArray(100, 'x') + QByteArray("\xff\xff\x00\x00", 4)},
+      {"trailer negative", QByteArray(100, 'x') + QByteArray("\x00\x00\x00\x80", 4)},
+      {"truncated", good.left(good.size() - 10)},
+      {"damaged directory", [&] {
+         QByteArray b = good;
+         b[b.size() - 12] = static_cast<char>(b[b.size() - 12] ^ 0x5A);
+         return b;
+       }()},
+      {"plain text file", QByteArray("Title=not a container\r\n")},
+  };
+  for (const Case& c : cases) {
+    QString path = tmp.filePath(QString("broken-%1.pkg").arg(QString(c.name).replace(' ', '_')));
+    writeFile(path, c.bytes);
+    PlayResult r = play(tmp, kPlayer, {"/R", path});
+    ASSERT_TRUE(r.finished) << c.name;
+    EXPECT_NE(r.exitCode, 0) << c.name;
+    EXPECT_TRUE(r.err.contains("dialog: ") && r.err.contains(kStartupFailure)) << c.name << "\n"
+                                                                                << r.err.toStdString();
+  }
+}
+
+TEST(Player, PublicationTextMissingFromTheContainer) {
+  QTemporaryDir tmp;
+  ContainerHeader h;
+  h.isPackage = true;
+  h.applicationMode = kAppPackage;
+  PackEntry e;
+  e.name = "embedded:\\\\\\other.txt";
+  e.data = "hello";
+  writeFile(tmp.filePath("nopub.pkg"), buildContainer(h, {e}));
+  PlayResult r = play(tmp, kPlayer, {"/R", tmp.filePath("nopub.pkg")});
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.exitCode, 100);
+  EXPECT_TRUE(r.err.contains(kStartupFailure)) << r.err.toStdString();
+}
+
+TEST(Player, StandalonePlayerWithoutAFileShowsMessage256) {
+  QTemporaryDir tmp;
+  const QString msg256 = QString::fromUtf8("¡Éste no es un archivo ejecutable! Inténtelo con otro archivo EXE.");
+  for (QStringList args : {QStringList{"/R"}, QStringList{"/R", tmp.filePath("missing.exe")}, QStringList{}}) {
+    PlayResult r = play(tmp, kPlayer, args);
+    ASSERT_TRUE(r.finished);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("dialog: Folvane 5 Player: " + msg256)) << r.err.toStdString();
+  }
+}
+
+TEST(Player, ACopyWithAContainerPlaysItsOwnAndSkipsNothingOfItsCommandLine) {
+  QTemporaryDir tmp;
+  QFile player(kPlayer);
+  ASSERT_TRUE(player.open(QIODevice::ReadOnly));
+  QByteArray exe = player.readAll();
+  std::string pub =
+      "Title=Copy\r\nStartupAction=SaveVariables \"[PubDir]result.vars\"\xb6SetVar \"[a]\" \"[CommandLine]\"\xb6"
+      "SaveVariables \"[PubDir]result.vars\"\xb6" "Exit \"\" \"\"\r\nNewPage=A\r\n";
+  ContainerHeader h;
+  PackEntry e;
+  e.name = std::string(kPublicationName);
+  e.kind = kKindPublication;
+  e.data = QByteArray::fromStdString(pub);
+  QString copy = tmp.filePath("MyPub");
+  writeFile(copy, buildContainer(h, {e}, exe));
+  QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+  PlayResult r = play(tmp, copy, {"one", "two"});
+  ASSERT_TRUE(r.finished) << r.err.toStdString();
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  // [CommandLine]: the program's path, then the parameters, each after a carriage return.
+  QString vars = readText(tmp.filePath("result.vars"));
+  EXPECT_TRUE(vars.startsWith("a=") && vars.endsWith("MyPub[#13]one[#13]two\r\n")) << vars.toStdString();
+}
+
+TEST(Player, TheDemoStartsAndRunsItsStartupScript) {
+  QTemporaryDir tmp;
+  QString pkg = tmp.filePath("demo.pkg");
+  QProcess packer;
+  packer.start(kPack, {"build", "--package", "--dir", kDemo, "-o", pkg, kDemo + "/RUNTIME.PUB"});
+  ASSERT_TRUE(packer.waitForFinished(30000));
+  ASSERT_EQ(packer.exitCode(), 0) << packer.readAllStandardError().toStdString();
+
+  QProcess p;
+  p.setProcessEnvironment(headlessEnv(tmp));
+  p.start(kPlayer, {"/R", pkg});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  QElapsedTimer t;
+  t.start();
+  QString trace;
+  while (t.elapsed() < 20000 && !trace.contains("start 1 25 50 Inicio")) {
+    QThread::msleep(100);
+    trace = readText(tmp.filePath("trace.txt"));
+  }
+  bool stillRunning = p.state() == QProcess::Running;
+  p.kill();
+  p.waitForFinished(5000);
+  EXPECT_TRUE(stillRunning) << "the demo should keep running until closed";
+  EXPECT_TRUE(trace.contains("start 1 26 52")) << trace.toStdString();  // the start-up action
+  EXPECT_TRUE(trace.contains("exec 1 StrUpper \"hola, mundo\" \"[Greeting]\"")) << trace.toStdString();
+  EXPECT_LT(trace.indexOf("start 1 26 52"), trace.indexOf("start 1 25 50 Inicio"));
+}
+
+TEST(Player, StartPageFromTheKSwitch) {
+  QTemporaryDir tmp;
+  std::string pub = "StartupAction=SetVar \"[start]\" \"[PageTitle]\"\xb6SaveVariables \"[PubDir]result.vars\"\xb6"
+                    "Exit \"\" \"\"\r\nNewPage=One\r\nNewPage=Two\r\n";
+  writeFile(tmp.filePath("k.pkg"), packageWith(pub));
+  struct Case { QString arg; QString page; } cases[] = {
+      {"/Ktwo", "Two"}, {"-KTWO", "Two"}, {"/KNoSuchPage", "One"}, {"/K", "One"}};
+  for (const Case& c : cases) {
+    QFile::remove(tmp.filePath("result.vars"));
+    PlayResult r = play(tmp, kPlayer, {"/R", tmp.filePath("k.pkg"), c.arg});
+    ASSERT_TRUE(r.finished) << r.err.toStdString();
+    EXPECT_EQ(readText(tmp.filePath("result.vars")), "start=" + c.page + "\r\n") << c.arg.toStdString();
+  }
+}
+
+TEST(Player, SecondStartHandsItsCommandLineToTheRunningInstance) {
+  QTemporaryDir tmp;
+  std::string pub =
+      "SubroutineAction=:CommandLine_OnChange\xb6SetVar \"[got]\" \"[CommandLine]\"\xb6"
+      "SaveVariables \"[PubDir]result.vars\"\xb6" "Exit \"\" \"\"\r\nNewPage=A\r\n";
+  // Packages carry no single-instance flag: this is a container of the executable kind.
+  QString pkg = tmp.filePath("single.bin");
+  writeFile(pkg, packageWith(pub, false, true));
+  QProcess first;
+  first.setProcessEnvironment(headlessEnv(tmp));
+  first.start(kPlayer, {"/R", pkg});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  // Wait until the first instance's page is on screen.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 20000 && !readText(tmp.filePath("trace.txt")).contains("begin")) QThread::msleep(100);
+  QThread::msleep(500);
+  PlayResult second = play(tmp, kPlayer, {"/R", pkg, "hello", "world"}, 20000);
+  EXPECT_TRUE(second.finished);
+  EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+  bool firstEnded = first.waitForFinished(20000);
+  if (!firstEnded) first.kill();
+  EXPECT_TRUE(firstEnded) << "the first instance should run CommandLine_OnChange and exit";
+  QString vars = readText(tmp.filePath("result.vars"));
+  EXPECT_TRUE(vars.startsWith("got=") && vars.endsWith("[#13]hello[#13]world\r\n")) << vars.toStdString();
+}
