@@ -9,6 +9,7 @@
 #include "script/events.h"
 #include "script/messages.h"
 #include "script/runtime.h"
+#include "script/variables.h"
 #include "shell/instance.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"
@@ -488,6 +489,56 @@ void TWorkForm::destroyPublication() {
   trayMenu_.reset();
   subroutineLabels_.clear();
   container_.close(true);
+}
+
+// ---- replacing the publication -----------------------------------------------------------
+
+// A name without a folder, or one that does not exist, is looked for in the folder of the
+// current container and then on the search path.
+QString TWorkForm::findReplacement(const std::string& fileName) const {
+  QString host = platform::toHostPath(fileName, container_.folder());
+  bool hasFolder = fileName.find_first_of("\\/:") != std::string::npos;
+  if (hasFolder && QFileInfo(host).isFile()) return host;
+  QString part = fromCodePage(platform::fileNamePart(fileName));
+  if (part.isEmpty()) return {};
+  QString near = platform::resolveCase(QDir(container_.folder()).filePath(part));
+  if (QFileInfo(near).isFile()) return near;
+  for (const QString& dir : QString::fromLocal8Bit(qgetenv("PATH")).split(':', Qt::SkipEmptyParts)) {
+    QString candidate = QDir(dir).filePath(part);
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  return {};
+}
+
+void TWorkForm::replacePublication(const std::string& fileName, bool clearVars, bool closeWindows) {
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  rt.clearLastError();
+  QString path = findReplacement(fileName);
+  if (path.isEmpty()) {
+    rt.setLastError(script::fileErrorText(2));
+    return;
+  }
+  replacing_ = true;
+  if (!closeRequest(ssFolvane)) {
+    replacing_ = false;
+    return;
+  }
+  close2();
+  pageView_->hide();
+  if (clearVars) rt.vars().clearGlobals();
+  (void)closeWindows;  // custom windows do not exist yet; nothing survives or closes
+  destroyPublication();
+  info_ = StartInfo{path, {}, false, info_.runMode};
+  closed_ = closing_ = false;
+  bool handedOver = false;
+  int code = create(handedOver);
+  if (code != 0) {
+    replacing_ = false;
+    QApplication::exit(code > 255 ? 1 : code);
+    return;
+  }
+  showWindow();
+  replacing_ = false;
 }
 
 // ---- ScriptHost ----------------------------------------------------------------------------

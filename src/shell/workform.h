@@ -113,6 +113,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // Runs ShutdownAction with [ShutdownStatus]/[ShutdownSource]; true when the close may go on.
   bool runShutdownAction(ShutdownSource source);
   void receiveCommandLine(int count, const QByteArray& text);
+  QString findReplacement(const std::string& fileName) const;
 
   StartInfo info_;
   Container container_;
