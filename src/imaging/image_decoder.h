@@ -36,12 +36,6 @@ struct Picture {
   QImage toQImage() const;
 };
 
-// Read context handed to every reader.
-struct ReadContext {
-  bool headerOnly = false;
-  bool rejected = false;
-};
-
 class ImageDecoder {
  public:
   virtual ~ImageDecoder() = default;
