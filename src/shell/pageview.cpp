@@ -30,6 +30,29 @@ QColor colorFromPub(int value) {
 
 PageView::PageView(objects::TFVPageList& pages, QWidget* parent) : QWidget(parent), pages_(&pages) {}
 
+// Provisional page switch: records the index and repaints (objects get no notifications yet).
+bool PageView::changeTo(int index) {
+  if (index == pages_->currentIndex() || !pages_->page(index)) return false;
+  pages_->setCurrentIndex(index);
+  update();
+  return true;
+}
+
+void PageView::sendRefresh() { update(); }
+
+void PageView::broadcastVarChanged(std::string_view, std::string_view, bool) { update(); }
+
+QImage PageView::snapshot() {
+  QImage img(size(), QImage::Format_RGB32);
+  if (img.isNull()) return img;
+  render(&img);
+  return img;
+}
+
+void PageView::setPublicationArea(const QRect&) { update(); }
+
+bool PageView::offerShortcut(int) { return false; }
+
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   objects::TFVPage* page = pages_->page(pages_->currentIndex());

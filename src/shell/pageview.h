@@ -2,7 +2,9 @@
 // and fills of its objects) and, when the page asks for it, the master page behind it.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+#include <string_view>
 
 namespace rivaze::objects {
 class TFVPageList;
@@ -17,6 +19,26 @@ class PageView : public QWidget {
  public:
   PageView(objects::TFVPageList& pages, QWidget* parent);
   void setPages(objects::TFVPageList& pages) { pages_ = &pages; update(); }
+
+  // ---- What the main window asks of the page area (navigation and notifications) ----
+  // Makes `index` the current page: the old page's objects are told they are left, the master
+  // page is arranged for the new page, the new page's objects are told they are entered, the
+  // new page is shown. False when nothing changed (same index, invalid index, or a change
+  // already in progress).
+  bool changeTo(int index);
+  // Tells the current page's objects (and the master page's, when the page shows it) to
+  // refresh themselves after a page change.
+  void sendRefresh();
+  // A variable changed ("[NAME]" reference and value): objects that show it refresh; all pages
+  // or only the current one (with the master page when it shows it).
+  void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
+  // The current page drawn off screen at the page area's size (null image on failure).
+  QImage snapshot();
+  // The rectangle of the page area that shows the publication.
+  void setPublicationArea(const QRect& r);
+  // Offers a key (Qt key with modifiers) to the current page's objects, then the master
+  // page's when shown; true when an object took it as its short-cut.
+  bool offerShortcut(int keyWithModifiers);
 
  protected:
   void paintEvent(QPaintEvent*) override;
