@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLibrary>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -64,6 +65,56 @@ bool waitInterrupted(unsigned generation) {
   return st.aborted() || st.generation() != generation || QCoreApplication::closingDown();
 }
 
+// Whether an event is mouse, keyboard or menu input.
+bool isUserInput(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether an event is the Escape key going down or up.
+bool isEscapeKey(const QEvent* e) {
+  return (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+         static_cast<const QKeyEvent*>(e)->key() == Qt::Key_Escape;
+}
+
+// Keeps input that arrives while alive and posts it again, in order, when it goes: a delay in
+// synchronous mode lets timers and painting through but holds clicks and keys back.
+class InputHolder : public QObject {
+ public:
+  InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputHolder() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (auto& [to, e] : held_)
+      if (to) QCoreApplication::postEvent(to, e.release());
+  }
+  InputHolder(const InputHolder&) = delete;
+  InputHolder& operator=(const InputHolder&) = delete;
+
+  // Takes input events out of delivery, keeping a copy for later; an Escape key goes through
+  // (it may stop the publication even while scripts run synchronously).
+  bool eventFilter(QObject* to, QEvent* e) override {
+    if (!isUserInput(e) || isEscapeKey(e)) return false;
+    held_.emplace_back(to, std::unique_ptr<QEvent>(e->clone()));
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
+};
+
 // Waits ms milliseconds handling events (only non-input ones while scripts run synchronously).
 void waitProcessing(int ms) {
   const unsigned gen = RunState::instance().generation();
@@ -84,8 +135,9 @@ void waitProcessing(int ms) {
   done.start(ms);
   watch.start(10);
   if (waitInterrupted(gen)) return;
-  const bool sync = RunState::instance().syncCount() > 0;
-  loop.exec(sync ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+  if (RunState::instance().syncCount() == 0) return void(loop.exec(QEventLoop::AllEvents));
+  InputHolder hold;
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Waits ms milliseconds without handling any event, 1 ms at a time.
@@ -99,23 +151,7 @@ void waitBlocking(int ms) {
 // Swallows user input while pending events are drained (Suspend without "NOBUFFER").
 class InputDiscarder : public QObject {
  public:
-  bool eventFilter(QObject*, QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::ContextMenu:
-        return true;
-      default:
-        return false;
-    }
-  }
+  bool eventFilter(QObject*, QEvent* e) override { return isUserInput(e); }
 };
 
 // Drops the mouse, keyboard and menu input the application received meanwhile.

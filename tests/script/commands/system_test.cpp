@@ -8,6 +8,8 @@
 #include <set>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
+#include <QMouseEvent>
 
 #include "platform/registry_store.h"
 #include "script/events.h"
@@ -256,4 +258,54 @@ TEST_F(SystemCommands, SuspendInAScriptIsGivenBackWhenItEnds) {
     EXPECT_EQ(seen, c.during) << c.script;
     EXPECT_EQ(RunState::instance().syncCount(), 0) << c.script;
   }
+}
+
+namespace {
+
+// A window that records the mouse buttons it receives.
+class ClickWindow : public QWindow {
+ public:
+  std::vector<std::pair<QEvent::Type, QPoint>> events;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { events.emplace_back(e->type(), e->position().toPoint()); }
+  void mouseReleaseEvent(QMouseEvent* e) override { events.emplace_back(e->type(), e->position().toPoint()); }
+};
+
+}  // namespace
+
+TEST_F(SystemCommands, ClickMouseReachesOurWindowUnderThePointer) {
+  ClickWindow w;
+  w.setGeometry(100, 80, 200, 150);
+  w.show();
+  QCoreApplication::processEvents();
+  QCursor::setPos(130, 90);
+  if (QGuiApplication::topLevelAt(QCursor::pos()) != &w) GTEST_SKIP() << "platform cannot tell the window under the pointer";
+  run("ClickMouse", {});
+  ASSERT_EQ(w.events.size(), 2u);
+  EXPECT_EQ(w.events[0].first, QEvent::MouseButtonPress);
+  EXPECT_EQ(w.events[1].first, QEvent::MouseButtonRelease);
+  EXPECT_EQ(w.events[0].second, QPoint(30, 10));  // relative to the window's corner
+  EXPECT_EQ(w.events[1].second, QPoint(30, 10));
+}
+
+TEST_F(SystemCommands, DelayInSynchronousModeHoldsInputBack) {
+  KeyCounter target;
+  bool timerFired = false;
+  RunState::instance().raiseSync();
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+  QTimer::singleShot(5, [&] { timerFired = true; });
+  run("Delay", {"40"});
+  EXPECT_TRUE(timerFired);
+  EXPECT_EQ(target.keys, 0);  // held back, not lost
+  RunState::instance().lowerSync();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(target.keys, 1);
+
+  // Escape still gets through: it may stop the publication.
+  RunState::instance().raiseSync();
+  QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  run("Delay", {"20"});
+  EXPECT_EQ(target.keys, 2);
+  RunState::instance().lowerSync();
 }
