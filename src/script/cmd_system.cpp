@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/pointer.h"
 #include "platform/registry_store.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
@@ -26,7 +27,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLibrary>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -171,29 +171,39 @@ QPoint pubOrigin(CommandCall& c) {
 
 int coordinate(std::string_view text) { return int(std::clamp<long long>(cmd::wholeNumber(text), INT32_MIN / 2, INT32_MAX / 2)); }
 
-// Clicks at the pointer on a window of another program through libxdo, loaded when present.
+// How far the pointer commands reach on the running window system.
+enum class PointerReach {
+  Virtual,     // an offscreen or minimal platform: a pointer of our own, no other programs
+  Display,     // X11: the pointer of the whole display, other programs' windows included
+  OwnWindows,  // elsewhere (Wayland and the like): only inside our own windows
+};
+
+PointerReach pointerReach() {
+  const QString p = QGuiApplication::platformName();
+  if (p == QLatin1String("xcb")) return PointerReach::Display;
+  if (p == QLatin1String("offscreen") || p == QLatin1String("minimal")) return PointerReach::Virtual;
+  return PointerReach::OwnWindows;
+}
+
+const char* const kCannotMovePointer = "El sistema de ventanas no permite mover el puntero del rat\xf3n.";
+const char* const kPointerOnlyInside =
+    "El sistema de ventanas solo da la posici\xf3n del puntero sobre las ventanas de la publicaci\xf3n.";
+const char* const kCannotClickOutside =
+    "El sistema de ventanas no permite pulsar fuera de las ventanas de la publicaci\xf3n.";
+
+// Clicks where the pointer is on a window of another program; false with a text when that
+// cannot be done here.
 bool clickForeignWindow(std::string& error) {
-  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return true;  // no foreign windows here
-  using NewFn = void* (*)(const char*);
-  using ClickFn = int (*)(const void*, unsigned long, int);
-  using FreeFn = void (*)(void*);
-  static QLibrary lib(QStringLiteral("xdo"), 3);
-  if (!lib.isLoaded() && !lib.load()) {
-    error = "ClickMouse: la biblioteca libxdo no est\xe1 disponible para pulsar fuera de la publicaci\xf3n.";
-    return false;
+  switch (pointerReach()) {
+    case PointerReach::Virtual:
+      return true;  // no other programs' windows: nothing to click
+    case PointerReach::OwnWindows:
+      error = kCannotClickOutside;
+      return false;
+    case PointerReach::Display:
+      break;
   }
-  auto xdoNew = reinterpret_cast<NewFn>(lib.resolve("xdo_new"));
-  auto xdoClick = reinterpret_cast<ClickFn>(lib.resolve("xdo_click_window"));
-  auto xdoFree = reinterpret_cast<FreeFn>(lib.resolve("xdo_free"));
-  void* xdo = xdoNew ? xdoNew(nullptr) : nullptr;
-  if (!xdo || !xdoClick || !xdoFree) {
-    error = "ClickMouse: no se puede abrir la pantalla X11.";
-    return false;
-  }
-  const int rc = xdoClick(xdo, 0 /* the window under the pointer */, 1);
-  xdoFree(xdo);
-  if (rc != 0) error = "ClickMouse: la pulsaci\xf3n fue rechazada por el sistema de ventanas.";
-  return rc == 0;
+  return platform::clickAtPointer(100, error) == platform::ForeignPointer::Done;
 }
 
 // Sends a left button press or release to one of our windows at a global position.
@@ -307,6 +317,8 @@ void cmdLoadIcon(CommandCall& c) {
 
 // SetMousePos x y: moves the pointer in steps of about 8 pixels, 15 ms apart.
 void cmdSetMousePos(CommandCall& c) {
+  if (!guiApp()) return;
+  if (pointerReach() == PointerReach::OwnWindows) return c.rt.setLastError(kCannotMovePointer);
   const QPoint target = pubOrigin(c) + QPoint(coordinate(c.param(1)), coordinate(c.param(2)));
   const std::vector<QPoint> path = mousePath(QCursor::pos(), target);
   for (std::size_t i = 0; i < path.size(); ++i) {
@@ -317,9 +329,11 @@ void cmdSetMousePos(CommandCall& c) {
 
 // GetMousePos x y: the pointer in publication-area coordinates.
 void cmdGetMousePos(CommandCall& c) {
+  if (!guiApp()) return;
   const QPoint p = QCursor::pos() - pubOrigin(c);
   setResult(c, 1, std::to_string(p.x()));
   setResult(c, 2, std::to_string(p.y()));
+  if (pointerReach() == PointerReach::OwnWindows) c.rt.setLastError(kPointerOnlyInside);
 }
 
 // ClickMouse: left button down, and 100 ms later up, where the pointer is.
