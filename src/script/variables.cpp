@@ -21,45 +21,84 @@ using platform::equalsNoCase;
 // ---------------------------------------------------------------------------------------
 // VarScope
 
-// Entry of that name, or null.
-VarScope::Entry* VarScope::find(std::string_view name) {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &*it->second;
+VarScope::~VarScope() { clear(); }
+
+// Doubles the table (or makes the first one) and places every entry again.
+void VarScope::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (!s.entry) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].entry) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
 }
 
-const VarScope::Entry* VarScope::find(std::string_view name) const {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &*it->second;
-}
-
-// Appends a new entry (the caller has checked that the name is absent).
+// Appends a new entry at the end of the order; an existing entry only takes the value.
 VarScope::Entry& VarScope::append(std::string_view name, std::string_view value) {
-  entries_.push_back(Entry{std::string(name), std::string(value), std::nullopt});
-  auto it = std::prev(entries_.end());
-  index_.emplace(std::string_view(it->name), it);
-  return *it;
+  const std::uint64_t h = NameFold::hash(name);
+  std::size_t i = locate(name, h);
+  if (i != npos && slots_[i].entry) {
+    slots_[i].entry->value.assign(value);
+    return *slots_[i].entry;
+  }
+  if ((count_ + 1) * 4 > slots_.size() * 3) {
+    grow();
+    i = locate(name, h);
+  }
+  auto* e = new Entry{std::string(name), std::string(value), nullptr, tail_, nullptr};
+  slots_[i] = Slot{h, e};
+  ++count_;
+  if (tail_) tail_->next = e;
+  else head_ = e;
+  tail_ = e;
+  return *e;
 }
 
-// Removes the entry of that name, keeping the order of the others.
+// Removes the entry of that name, keeping the order of the others. Later slots of the same
+// probe run move back into the gap, so lookups never meet a hole inside their run.
 void VarScope::erase(std::string_view name) {
-  auto it = index_.find(name);
-  if (it == index_.end()) return;
-  auto node = it->second;
-  index_.erase(it);
-  entries_.erase(node);
+  std::size_t i = locate(name, NameFold::hash(name));
+  if (i == npos || !slots_[i].entry) return;
+  Entry* e = slots_[i].entry;
+  if (e->prev) e->prev->next = e->next;
+  else head_ = e->next;
+  if (e->next) e->next->prev = e->prev;
+  else tail_ = e->prev;
+  delete e;
+  --count_;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t gap = i;
+  for (std::size_t j = (i + 1) & mask; slots_[j].entry; j = (j + 1) & mask) {
+    const std::size_t home = slots_[j].hash & mask;
+    // The slot may fill the gap when its home is not cyclically inside (gap, j].
+    const bool homeAfterGap = gap <= j ? (home > gap && home <= j) : (home > gap || home <= j);
+    if (homeAfterGap) continue;
+    slots_[gap] = slots_[j];
+    gap = j;
+  }
+  slots_[gap] = Slot{};
 }
 
 // Removes every entry.
 void VarScope::clear() {
-  index_.clear();
-  entries_.clear();
+  for (Entry* e = head_; e;) {
+    Entry* next = e->next;
+    delete e;
+    e = next;
+  }
+  slots_.clear();
+  count_ = 0;
+  head_ = tail_ = nullptr;
 }
 
 // Names in order.
 std::vector<std::string> VarScope::names() const {
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& e : entries_) out.push_back(e.name);
+  out.reserve(count_);
+  for (const Entry* e = head_; e; e = e->next) out.emplace_back(e->name);
   return out;
 }
 
@@ -123,31 +162,59 @@ std::string VariableStore::substitute(std::string_view text, SubstMode mode) {
   return substitute(text, mode, instant);
 }
 
+// Whether the text holds a bracket (one pass, no per-character search calls).
+static bool hasBracket(std::string_view text) {
+  for (char c : text)
+    if (c == '[' || c == ']') return true;
+  return false;
+}
+
+// Appends the value of a stored name (the common case, a variable of the store, without a
+// temporary copy).
+void VariableStore::appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant) {
+  if (const VarScope::Entry* e = findEntry(name)) {
+    if (numeric && e->value.empty()) out.push_back('0');
+    else out += e->value;
+    return;
+  }
+  out += get(name, numeric, instant);
+}
+
 // One pass over the text with an explicit stack of open groups: nested groups are always
 // looked up and their values appended to the enclosing name; a top-level group gives its
 // value (or, in name mode, its name). A stray "]" ends the text; an unfinished group gives
 // nothing; "[]" gives nothing.
 std::string VariableStore::substitute(std::string_view text, SubstMode mode, Instant& instant) {
-  if (text.find_first_of("[]") == std::string_view::npos) return std::string(text);
+  if (!hasBracket(text)) return std::string(text);
   const bool numeric = mode == SubstMode::Numeric;
   std::string out;
   out.reserve(text.size());
-  std::vector<std::string> groups;  // names being collected, innermost last
+  std::string top;                  // name of the open top-level group
+  std::vector<std::string> inner;   // names of nested open groups, innermost last
+  std::size_t depth = 0;
+  auto current = [&]() -> std::string& { return depth == 1 ? top : inner.back(); };
   for (char c : text) {
     if (c == '[') {
-      groups.emplace_back();
+      if (depth == 0) top.clear();
+      else inner.emplace_back();
+      ++depth;
     } else if (c == ']') {
-      if (groups.empty()) break;
-      std::string name = std::move(groups.back());
-      groups.pop_back();
-      if (name.empty()) continue;
-      if (!groups.empty()) groups.back() += get(name, numeric, instant);
-      else if (mode == SubstMode::Name) out += name;
-      else out += get(name, numeric, instant);
-    } else if (groups.empty()) {
+      if (depth == 0) break;
+      if (depth == 1) {
+        depth = 0;
+        if (top.empty()) continue;
+        if (mode == SubstMode::Name) out += top;
+        else appendValue(out, top, numeric, instant);
+        continue;
+      }
+      std::string name = std::move(inner.back());
+      inner.pop_back();
+      --depth;
+      if (!name.empty()) appendValue(current(), name, numeric, instant);
+    } else if (depth == 0) {
       out.push_back(c);
     } else {
-      groups.back().push_back(c);
+      current().push_back(c);
     }
   }
   return out;
@@ -177,7 +244,7 @@ std::string VariableStore::resolve(std::string_view text) {
   std::string_view inner = text;
   if (!inner.empty() && inner.front() == '[') inner.remove_prefix(1);
   if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
-  if (inner.find_first_of("[]") == std::string_view::npos) return std::string(inner);
+  if (!hasBracket(inner)) return std::string(inner);
   return substitute(normalise(text), SubstMode::Name);
 }
 
@@ -221,7 +288,7 @@ void VariableStore::set(std::string_view nameText, std::string_view value) {
 // Stores a value into an existing entry; false when nothing changed (no notification).
 bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value) {
   if (value.empty() && !e.type) {
-    std::string name = e.name;
+    std::string name(e.name);
     scope.erase(name);
     notifyChanged(name, {});
     return true;
@@ -233,7 +300,7 @@ bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string
     return true;
   }
   Conversion c = convertValue(value, e.type->type, e.type->format, rt_.decimalSymbol());
-  std::string name = e.name;
+  std::string name(e.name);
   if (c.ok) {
     e.value = std::move(c.text);
     notifyChanged(name, e.value);
@@ -297,7 +364,7 @@ bool VariableStore::declare(std::string_view nameText, std::string_view typeName
     std::string oldFormat = e->type ? e->type->format : std::string();
     if (oldType == *type && oldFormat == format) return false;
     if (*type == VarType::Undefined) e->type.reset();
-    else e->type = TypeRecord{*type, std::string(format)};
+    else e->type = std::make_unique<TypeRecord>(TypeRecord{*type, std::string(format)});
     if (oldType == VarType::Date && *type == VarType::Date) {
       auto d = parseDate(e->value, oldFormat);
       e->value = d ? formatDate(*d, format) : std::string();
@@ -310,7 +377,7 @@ bool VariableStore::declare(std::string_view nameText, std::string_view typeName
   }
   if (!local && *type == VarType::Undefined) return false;
   VarScope::Entry& e = target.append(name, emptyValue(*type, format, sym));
-  e.type = TypeRecord{*type, std::string(format)};
+  e.type = std::make_unique<TypeRecord>(TypeRecord{*type, std::string(format)});
   notifyChanged(e.name, e.value);
   return true;
 }
@@ -331,7 +398,8 @@ std::optional<long long> arrayIndex(std::string_view rest) {
 }
 
 void scanScope(const VarScope& scope, std::string_view base, ArrayInfo& info) {
-  for (const auto& e : scope.entries()) {
+  for (const VarScope::Entry* p = scope.first(); p; p = p->next) {
+    const VarScope::Entry& e = *p;
     if (e.name.size() <= base.size() || !platform::startsWithNoCase(e.name, base)) continue;
     auto i = arrayIndex(std::string_view(e.name).substr(base.size()));
     if (!i) continue;
@@ -371,8 +439,8 @@ ArrayInfo VariableStore::scanArray(std::string_view base) const {
 // the target, so a failure never leaves a half-written file.
 bool VariableStore::saveToFile(const QString& hostPath, std::string& errorText) const {
   std::string data;
-  for (const auto& e : globals_.entries()) {
-    std::string entry = e.name + "=" + e.value;
+  for (const VarScope::Entry* e = globals_.first(); e; e = e->next) {
+    std::string entry = std::string(e->name) + "=" + e->value;
     for (char c : entry) {
       if (c == '\r') data += "[#13]";
       else if (c == '\n') data += "[#10]";
@@ -548,7 +616,8 @@ void cmdDeleteArray(CommandCall& c) {
   }
   std::vector<std::pair<long long, std::string>> elements;
   auto collect = [&](const VarScope& s) {
-    for (const auto& e : s.entries()) {
+    for (const VarScope::Entry* p = s.first(); p; p = p->next) {
+      const VarScope::Entry& e = *p;
       if (e.name.size() <= base.size() || !platform::startsWithNoCase(e.name, base)) continue;
       auto i = parseInteger(std::string_view(e.name).substr(base.size()));
       std::string_view rest = std::string_view(e.name).substr(base.size());

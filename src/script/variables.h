@@ -3,12 +3,12 @@
 #pragma once
 
 #include <QDateTime>
-#include <list>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -23,34 +23,116 @@ struct TypeRecord {
   std::string format;
 };
 
-// One store of variables in insertion order with a case-insensitive index.
+// Case-insensitive hashing and equality of names, inlined for the store's hot path (the
+// same folding as platform::equalsNoCase). The hash reads eight bytes at a time and folds
+// them coarsely: bit 0x20 of every byte and bits 0x50 of bytes above 0x7F are dropped, which
+// maps every code-page letter and its capital (a/A, à/À, š/Š, ÿ/Ÿ ...) to the same value.
+struct NameFold {
+  // Drops the bits in which a code-page letter and its capital may differ.
+  static std::uint64_t foldWord(std::uint64_t w) {
+    const std::uint64_t high = (w & 0x8080808080808080ull) >> 7;
+    return w & ~(0x2020202020202020ull | (high * 0x50));
+  }
+  // Mixes one folded word into the running hash.
+  static std::uint64_t mix(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ foldWord(w)) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 29);
+  }
+  // Unaligned little-endian loads of 8 and 4 bytes.
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+  }
+  // The last 1..8 bytes of a name as one word, bytes kept in whole byte lanes (the folding
+  // works lane by lane). Short tails read overlapping pieces instead of a byte loop.
+  static std::uint64_t tailWord(const char* p, std::size_t n) {
+    if (n >= 4) return load4(p) | (load4(p + n - 4) << 32);
+    const auto b = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+    return b(0) | (b(n / 2) << 8) | (b(n - 1) << 16);
+  }
+  // Hash of a name, equal for names equal under the code page's case folding.
+  static std::uint64_t hash(std::string_view s) {
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    for (; n > 8; p += 8, n -= 8) h = mix(h, load8(p));
+    if (n) h = mix(h, tailWord(p, n));
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
+  }
+  // Equality under the code page's case folding.
+  static bool equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (platform::upperByte(static_cast<unsigned char>(a[i])) !=
+          platform::upperByte(static_cast<unsigned char>(b[i])))
+        return false;
+    return true;
+  }
+};
+
+// One store of variables in insertion order with a case-insensitive index. Entries are
+// chained in insertion order (so deletions keep the order without moving anything) and
+// found through an open-addressing table of (hash, entry) slots with linear probing, so a
+// lookup usually costs one slot and one entry.
 class VarScope {
  public:
   struct Entry {
     std::string name;
     std::string value;
-    std::optional<TypeRecord> type;
+    std::unique_ptr<TypeRecord> type;  // null when untyped
+    Entry* prev = nullptr;
+    Entry* next = nullptr;
   };
 
   VarScope() = default;
+  ~VarScope();
   VarScope(const VarScope&) = delete;
   VarScope& operator=(const VarScope&) = delete;
 
-  Entry* find(std::string_view name);
-  const Entry* find(std::string_view name) const;
+  // Entry of that name, or null.
+  Entry* find(std::string_view name) { return slotEntry(locate(name, NameFold::hash(name))); }
+  const Entry* find(std::string_view name) const { return slotEntry(locate(name, NameFold::hash(name))); }
+  // Appends an entry at the end of the order (or sets the value of an existing one).
   Entry& append(std::string_view name, std::string_view value);
   void erase(std::string_view name);
   void clear();
-  std::size_t size() const { return entries_.size(); }
+  std::size_t size() const { return count_; }
   // Names in store order (a copy, so callers may change the store while walking it).
   std::vector<std::string> names() const;
-  const std::list<Entry>& entries() const { return entries_; }
+  // First entry in store order (follow Entry::next).
+  const Entry* first() const { return head_; }
 
  private:
-  std::list<Entry> entries_;
-  std::unordered_map<std::string_view, std::list<Entry>::iterator, platform::NoCaseHash,
-                     platform::NoCaseEqual>
-      index_;
+  struct Slot {
+    std::uint64_t hash = 0;
+    Entry* entry = nullptr;  // null: free
+  };
+  // Index of the slot holding the name, or of the free slot ending its probe run (the
+  // table is never full); npos when the table is empty.
+  std::size_t locate(std::string_view name, std::uint64_t h) const {
+    if (slots_.empty()) return npos;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (!s.entry || (s.hash == h && NameFold::equal(s.entry->name, name))) return i;
+    }
+  }
+  Entry* slotEntry(std::size_t i) const { return i == npos ? nullptr : slots_[i].entry; }
+  void grow();
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::vector<Slot> slots_;  // power-of-two size, at most 3/4 used
+  std::size_t count_ = 0;
+  Entry* head_ = nullptr;
+  Entry* tail_ = nullptr;
 };
 
 enum class SubstMode { Text, Numeric, Name };
@@ -120,6 +202,7 @@ class VariableStore {
 
  private:
   VarScope::Entry* findEntry(std::string_view name);
+  void appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
 
   ScriptRuntime& rt_;

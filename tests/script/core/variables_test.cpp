@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,6 +132,62 @@ TEST(SetOperation, StoreOrderSurvivesDeletion) {
   v.set("b", "");
   v.set("b", "again");
   EXPECT_EQ(v.globals().names(), (std::vector<std::string>{"a", "c", "d", "b"}));
+}
+
+// Names equal under the code page's case folding must hash equal, or the store would keep
+// two entries for one variable. Every pair of bytes, alone and at each place of a word.
+TEST(NameIndex, FoldedNamesHashEqual) {
+  int equalPairs = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      const std::string x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
+      const bool equal = platform::equalsNoCase(x, y);
+      ASSERT_EQ(NameFold::equal(x, y), equal) << a << " " << b;
+      if (!equal) continue;
+      ++equalPairs;
+      ASSERT_EQ(NameFold::hash(x), NameFold::hash(y)) << a << " " << b;
+      for (std::size_t at : {0, 5, 7, 8, 12}) {
+        std::string u = "Variable_name", w = u;  // 13 bytes: one whole word and a tail
+        u[at] = static_cast<char>(a);
+        w[at] = static_cast<char>(b);
+        ASSERT_EQ(NameFold::hash(u), NameFold::hash(w)) << a << " " << b << " at " << at;
+      }
+    }
+  EXPECT_GT(equalPairs, 256);  // the folding table does pair letters
+}
+
+// The index against a plain model through a long run of inserts, lookups and deletions
+// (deletions shift later slots of a probe run back), with the store order kept.
+TEST(NameIndex, ChurnMatchesModel) {
+  VarScope scope;
+  std::vector<std::string> order;  // model: names in store order
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 700; };
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned n = next();
+    const std::string name = (n % 2 ? "v" : "V") + std::to_string(n / 2);
+    auto it = std::find_if(order.begin(), order.end(),
+                           [&](const std::string& o) { return platform::equalsNoCase(o, name); });
+    if (step % 3 == 0) {
+      scope.erase(name);
+      if (it != order.end()) order.erase(it);
+    } else if (it == order.end()) {
+      scope.append(name, name);
+      order.push_back(name);
+    }
+    ASSERT_EQ(scope.size(), order.size()) << step;
+  }
+  EXPECT_EQ(scope.names(), order);
+  for (const std::string& o : order) {
+    std::string other = platform::toLower(o);
+    ASSERT_NE(scope.find(other), nullptr) << o;
+    EXPECT_EQ(scope.find(other)->value, o);
+  }
+  EXPECT_EQ(scope.find("absent"), nullptr);
+  scope.clear();
+  EXPECT_EQ(scope.size(), 0u);
+  EXPECT_EQ(scope.first(), nullptr);
+  EXPECT_EQ(scope.find(order.empty() ? "x" : order.front()), nullptr);
 }
 
 TEST(SetOperation, LastErrorAndErrorDisplay) {
