@@ -356,12 +356,10 @@ std::string breaksToPipes(std::string_view s) {
   return out;
 }
 
-// The device names FileWrite sends to a device.
-bool isWriteDevice(std::string_view name) {
-  const std::string up = platform::toUpper(name);
-  return up.size() == 4 && (up.compare(0, 3, "LPT") == 0 || up.compare(0, 3, "COM") == 0) && up[3] >= '1' &&
-         up[3] <= '4';
-}
+// The names FileWrite sends to a device: LPT1-4 and COM1-4 as always, and the other reserved
+// names (CON, NUL, LPT9.txt ...), which are devices wherever they stand and must never be
+// created, rewritten or renamed over as files.
+bool isWriteDevice(std::string_view name) { return platform::isDeviceName(name); }
 
 // Writes a text and CR LF to a configured device; 0 or code 5.
 int writeDevice(std::string_view name, std::string_view text) {

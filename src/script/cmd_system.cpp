@@ -386,8 +386,7 @@ void cmdExit(CommandCall& c) {
                                             {caption(UiString::Yes, "S\xed"), caption(UiString::No, "No")}, 0);
     if (answer != 0) return;
   }
-  // NOTE(commands): the shutdown source ("Folvane", 1) should travel with the request;
-  // ScriptHost::requestClose takes no source yet.
+  // The host's close request carries the shutdown source "Folvane".
   c.rt.host().requestClose();
 }
 

@@ -408,6 +408,21 @@ TEST_F(FileCommands, DevicesNeedConfiguration) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().toStdString(), "page|one\r\ntwo\r\n");
   EXPECT_FALSE(QFile::exists(pubFile("LPT2")));
+
+  // The other reserved names are devices too, never files beside the publication.
+  struct Case { std::string name; std::string error; } cases[] = {
+      {"NUL", ""},                          // discards
+      {"nul.txt", ""},
+      {"PRN", fileErrorText(5)},
+      {"CON", fileErrorText(5)},
+      {"LPT9", fileErrorText(5)},
+      {win("Sub\\aux.log"), fileErrorText(5)},
+  };
+  for (const auto& c : cases) {
+    run("FileWrite", {c.name, "APPEND", "x"});
+    EXPECT_EQ(lastError(), c.error) << c.name;
+  }
+  EXPECT_EQ(pubEntries(), QStringList{}) << pubEntries().join(",").toStdString();
 }
 
 TEST_F(FileCommands, ResolutionAgainstThePublication) {
