@@ -18,11 +18,14 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace rivaze::script {
@@ -189,9 +192,24 @@ bool stampOf(const QByteArray& path, FileStamp& s) {
   return true;
 }
 
-// Tells whether a file may have changed since watching began: through inotify where the
-// kernel offers it (one non-blocking read per question, no path lookup), else not at all
-// (active() is false and the caller compares stat stamps).
+// Set from a signal handler when the change watch has events waiting (see ChangeWatch).
+std::atomic<bool> gWatchSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Marks the change watch as having events; the only work done in signal context.
+void onWatchSignal(int) { gWatchSignalled.store(true, std::memory_order_release); }
+
+// A marker of the calling thread, cheaper to read than its id.
+const void* threadMarker() {
+  static thread_local char marker;
+  return &marker;
+}
+
+// Tells whether a file may have changed since watching began, through inotify where the
+// kernel offers it, else not at all (active() is false and the caller compares stat stamps).
+// The kernel signals the thread that set up the watch as soon as an event is queued, so on
+// that thread a question costs no system call while nothing happened; on another thread, or
+// where the signal cannot be arranged, each question reads the queue (one non-blocking read).
 class ChangeWatch {
  public:
   ~ChangeWatch() {
@@ -205,6 +223,8 @@ class ChangeWatch {
       initFailed_ = fd_ < 0;
     }
     if (fd_ < 0) return;
+    signalled_ = signalTo(threadMarker());
+    gWatchSignalled.store(false, std::memory_order_release);
     drain();
     const int slash = path.lastIndexOf('/');
     const QByteArray dir = slash <= 0 ? QByteArray("/") : path.left(slash);
@@ -223,11 +243,38 @@ class ChangeWatch {
   bool active() const { return wdFile_ >= 0 && wdDir_ >= 0; }
   // True once an event for the file has arrived.
   bool changed() {
-    if (!changed_) drain();
+    if (changed_) return true;
+    const bool quiet = signalled_ && owner_ == threadMarker() &&
+                       !gWatchSignalled.load(std::memory_order_acquire);
+    if (quiet) return false;
+    gWatchSignalled.store(false, std::memory_order_release);
+    drain();
     return changed_;
   }
 
  private:
+  // Has the kernel signal the calling thread whenever an event is queued; false when it cannot.
+  bool signalTo(const void* marker) {
+    static const int sig = [] {
+      const int s = SIGRTMIN + 6;
+      struct sigaction sa {};
+      sa.sa_handler = onWatchSignal;
+      sa.sa_flags = SA_RESTART;
+      sigemptyset(&sa.sa_mask);
+      return ::sigaction(s, &sa, nullptr) == 0 ? s : 0;
+    }();
+    if (sig == 0) return false;
+    if (owner_ == marker) return true;
+    f_owner_ex owner{F_OWNER_TID, pid_t(::syscall(SYS_gettid))};
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fcntl(fd_, F_SETSIG, sig) != 0 || ::fcntl(fd_, F_SETOWN_EX, &owner) != 0 || flags < 0 ||
+        ::fcntl(fd_, F_SETFL, flags | O_ASYNC) != 0) {
+      owner_ = nullptr;
+      return false;
+    }
+    owner_ = marker;
+    return true;
+  }
   // Reads every queued event, noting those about the watched file.
   void drain() {
     alignas(inotify_event) char buf[4096];
@@ -245,6 +292,8 @@ class ChangeWatch {
   }
   int fd_ = -1;
   bool initFailed_ = false;
+  bool signalled_ = false;
+  const void* owner_ = nullptr;
   int wdFile_ = -1;
   int wdDir_ = -1;
   std::string name_;
@@ -681,7 +730,7 @@ void cmdFileRead(CommandCall& c) {
     bool found = false;
     if (int code = readLineCached(win, [&] { return hostOf(c, win); }, n, data, found))
       return reportCode(c, code);
-    data = pipesToBreaks(data);
+    if (data.find('|') != std::string::npos) data = pipesToBreaks(data);
   }
   c.rt.clearLastError();
   setResult(c, 3, data);
@@ -868,17 +917,17 @@ std::vector<std::string> splitLines(std::string_view data) {
 
 std::string publicationFolder(ScriptRuntime& rt) {
   // The last answer is kept: scripts ask for every file they touch.
-  static std::string lastFile, lastPubDir, lastAnswer;
+  static std::string lastFile, lastAnswer;
+  static QString lastPubDir;
   const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);
-  const QString pubDir = platform::publicationDir();
-  const std::string pubDirKey = pubFile.empty() ? pubDir.toStdString() : std::string();
-  if (!lastAnswer.empty() && pubFile == lastFile && pubDirKey == lastPubDir) return lastAnswer;
+  const QString pubDir = pubFile.empty() ? platform::publicationDir() : QString();
+  if (!lastAnswer.empty() && pubFile == lastFile && pubDir == lastPubDir) return lastAnswer;
   std::string win;
   if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
   if (win.empty()) win = platform::specialFolder(platform::SpecialFolder::PubDir);
   if (win.back() != '\\') win += '\\';
   lastFile = pubFile;
-  lastPubDir = pubDirKey;
+  lastPubDir = pubDir;
   lastAnswer = win;
   return win;
 }

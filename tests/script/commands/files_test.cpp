@@ -1,6 +1,7 @@
 #include "cmd_fixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -184,6 +185,22 @@ TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
   run("FileWrite", {"data.txt", "5", "d5"});
   run("FileRead", {"data.txt", "5", "v"});
   EXPECT_EQ(var("v"), "d5");
+
+  // Changed by another thread and by another program between two reads.
+  struct Outside { const char* how; std::string content; std::string line2; } outside[] = {
+      {"thread", "t1\r\nt2\r\nt3", "t2"}, {"program", "p1\r\np2\r\np3", "p2"}};
+  for (const auto& o : outside) {
+    run("FileRead", {"data.txt", "1", "v"});
+    if (std::string(o.how) == "thread") {
+      std::thread([&] { writeFile("data.txt", o.content); }).join();
+    } else {
+      writeFile("staged.txt", o.content);
+      ASSERT_EQ(QProcess::execute("cp", {pubFile("staged.txt"), pubFile("data.txt")}), 0);
+    }
+    run("FileRead", {"data.txt", "2", "v"});
+    EXPECT_EQ(var("v"), o.line2) << o.how;
+  }
+  writeFile("data.txt", "e1\r\ne2\r\ne3\r\ne4 longer\r\nd5");
 
   // Another file in between, then back.
   writeFile("other.txt", "o1\r\no2");
