@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 secs="${1:-20}"
 filter="${2:-}"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRIVAZE_FUZZ=ON >/dev/null || exit 1
-cmake --build build-fuzz --parallel "$(nproc)" || exit 1
+# Only the fuzz targets and the libraries they link (not the player, tools or examples).
+cmake --build build-fuzz --parallel "$(nproc)" --target fuzzers || exit 1
 export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
 status=0
 for bin in build-fuzz/bin/fuzz_*; do
