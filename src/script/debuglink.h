@@ -12,6 +12,9 @@ namespace rivaze::script {
 enum TraceKind : int { kTraceSkipped = 0, kTraceExecuted = 1, kTraceLastError = 2, kTraceNote = 3,
                        kTraceNewScript = 4 };
 
+// Change codes of Debug_SetVar: one variable changed (or was deleted), or all were cleared.
+enum TraceVarCode : int { kTraceVarChanged = 1, kTraceVarsCleared = 3 };
+
 // Answers of Debug_ErrorReport the runtime obeys.
 enum DebugAnswer : int { kDebugContinue = 0, kDebugStopScript = 1, kDebugAbort = 3 };
 
@@ -28,9 +31,6 @@ class DebugLink {
   // Test runs: loads the debugger library from the same places (or the given file first);
   // false when none starts, which the shell reports with message 322.
   bool loadForTestRun(int testRunMode, const QString& preferred = {});
-  // NOTE(run): variable changes reach the trace only through setVar; the shell's
-  // ScriptHost::variableChanged is the place to call it (code 1, the name, the value, global,
-  // the type letter), and clearing all variables should call setVar(3, {}, {}, true, 0).
   // Calls Debug_Stop and unloads.
   void unload();
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/winpath.h"
+#include "script/debuglink.h"
 #include "script/host.h"
 #include "script/messages.h"
 #include "script/parser.h"
@@ -279,6 +280,17 @@ void VariableStore::notifyChanged(std::string_view name, std::string_view value)
   for (char c : name) notifyBuf_.push_back(static_cast<char>(platform::upperByte(static_cast<unsigned char>(c))));
   notifyBuf_.push_back(']');
   rt_.host().variableChanged(notifyBuf_, value);
+  DebugLink& link = DebugLink::instance();
+  if (link.active()) traceChange(link, name, value);
+}
+
+// Tells the debugger link of a change: the stored name, the value, whether the variable is a
+// global one and the letter of its type (a deleted variable reads as an untyped global).
+void VariableStore::traceChange(DebugLink& link, std::string_view name, std::string_view value) const {
+  const VarScope::Entry* local = local_ ? local_->find(name) : nullptr;
+  const VarScope::Entry* e = local ? local : globals_.find(name);
+  const VarType type = e && e->type ? e->type->type : VarType::Undefined;
+  link.setVar(kTraceVarChanged, name, value, local == nullptr, typeLetter(type));
 }
 
 void VariableStore::set(std::string_view nameText, std::string_view value) {
@@ -493,6 +505,7 @@ bool VariableStore::loadFromText(std::string_view text) {
 
 // Sets every global entry to empty, in store order.
 void VariableStore::clearGlobals() {
+  DebugLink::instance().setVar(kTraceVarsCleared, {}, {}, true, 0);
   for (const std::string& name : globals_.names()) setResolved(name, {});
 }
 

@@ -17,6 +17,7 @@
 namespace rivaze::script {
 
 class ScriptRuntime;
+class DebugLink;
 
 struct TypeRecord {
   VarType type = VarType::Undefined;
@@ -204,6 +205,7 @@ class VariableStore {
   VarScope::Entry* findEntry(std::string_view name);
   void appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
+  void traceChange(DebugLink& link, std::string_view name, std::string_view value) const;
 
   ScriptRuntime& rt_;
   VarScope globals_;

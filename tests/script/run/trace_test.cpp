@@ -13,14 +13,8 @@
 namespace rivaze::script::test {
 namespace {
 
-// A host that tells the link about variable changes (with the store's notification names), as
-// the shell's does.
-class TraceHost : public ScriptHost {
- public:
-  void variableChanged(std::string_view name, std::string_view value) override {
-    DebugLink::instance().setVar(1, name, value, true, 'S');
-  }
-};
+// A host that takes no part in tracing: the variable store tells the link of changes itself.
+class TraceHost : public ScriptHost {};
 
 struct TraceEnv {
   QTemporaryDir dir;
@@ -67,14 +61,14 @@ TEST(Trace, LinesOfANormalRun) {
             "skip 1 SetVar \"[a]\" \"x\"\n"
             "skip 1 ENDIF\n"
             "start 2 26 58 Sub\n"
-            "var 1 G S [S]=1\n"
+            "var 1 G U s=1\n"
             "exec 2 SetVar \"[s]\" \"1\"\n"
             "exec 2 Return\n"
             "exec 1 GoSub \"Sub\"\n"
-            "var 1 G S [HIDDEN]=h\n"
+            "var 1 G U hidden=h\n"
             "exec 1 DebugOn\n"
             "lasterror 1 Nope\\r\\r\xa1No comprendo este comando!\n"
-            "var 1 G S [LASTERROR]=Nope\\r\\r\xa1No comprendo este comando!\n"
+            "var 1 G U LastError=Nope\\r\\r\xa1No comprendo este comando!\n"
             "exec 1 Nope\n"
             "end\n");
 }
@@ -82,7 +76,29 @@ TEST(Trace, LinesOfANormalRun) {
 TEST(Trace, ScriptsStartingWithDebugOffAreNotAnnounced) {
   TraceEnv t(0);
   t.env->run(script({"debugoff", "SetVar \"[a]\" \"1\""}));
-  EXPECT_EQ(t.text(), "begin 0\nvar 1 G S [A]=1\nend\n");
+  EXPECT_EQ(t.text(), "begin 0\nvar 1 G U a=1\nend\n");
+}
+
+// Variable changes carry their scope and type letter; deletions send an empty value and a
+// ClearVariables of everything announces itself before the single changes.
+TEST(Trace, VariableChangesWithScopeAndType) {
+  TraceEnv t(0);
+  t.env->run(script({"debugoff", "SetVar \"[plain]\" \"1\"", "DefineVar \"[n]\" \"Integer\" \"\" \"\" \"7\"",
+                     "DefineVar \"[loc]\" \"Boolean\" \"\" \"Local\" \"yes\"", "SetVar \"[plain]\" \"\"",
+                     "SetVar \"[plain]\" \"2\"", "ClearVariables"}));
+  EXPECT_EQ(t.text(),
+            "begin 0\n"
+            "var 1 G U plain=1\n"
+            "var 1 G I n=0\n"
+            "var 1 G I n=7\n"
+            "var 1 L B loc=False\n"
+            "var 1 L B loc=True\n"
+            "var 1 G U plain=\n"
+            "var 1 G U plain=2\n"
+            "clear\n"
+            "var 1 G I n=0\n"
+            "var 1 G U plain=\n"
+            "end\n");
 }
 
 TEST(Trace, TestRunErrorsGoToTheDebugger) {
