@@ -1,5 +1,6 @@
 // Binds the handlers of every command family into a runtime; each family adds its line.
 #include "script/cmd_files.h"
+#include "script/cmd_navigation.h"
 #include "script/cmd_strings.h"
 #include "script/cmd_system.h"
 #include "script/evaluator.h"
@@ -14,6 +15,7 @@ void bindAllFamilies(ScriptRuntime& rt) {
   bindStringCommands(rt);
   bindFileCommands(rt);
   bindSystemCommands(rt);
+  bindNavigationCommands(rt);
 }
 
 }  // namespace rivaze::script

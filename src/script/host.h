@@ -28,6 +28,12 @@ enum class PubInfo {
   PublicationPath,           // path of the running publication file (host form)
 };
 
+// What the menu item commands do to an item.
+enum class MenuItemOp { Show, Hide, Enable, Disable };
+
+// Index the deferred page change uses to mean "the last page of the history" (ReturnToPage).
+inline constexpr int kReturnToPageIndex = -1;
+
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
@@ -80,6 +86,25 @@ class ScriptHost {
   // Reads a whole embedded file named by its stored or "embedded:\\\" name; false when the
   // container has no such file (the caller then reads the disk).
   virtual bool readEmbedded(std::string_view name, std::string& data) const { return false; }
+
+  // ---- Navigation and menus (the main window carries them out) ----
+  // 1-based index of the page with this name (any case); 0 when none.
+  virtual int pageIndexOf(std::string_view name) const { return 0; }
+  // Changes to a page with its page actions (change action, exit action, enter action).
+  virtual void gotoPage(int index) {}
+  // Posts the change, so that it happens once the running script has ended; the index
+  // kReturnToPageIndex stands for ReturnToPage.
+  virtual void postGotoPage(int index) {}
+  // Goes back to the last page of the page history.
+  virtual void returnToPage() {}
+  // The slide show: pages ("All" or names separated by "|"), interval in ms, "Loop", the
+  // label called at its end.
+  virtual void startSlideShow(std::string_view pages, std::string_view interval, std::string_view loop,
+                              std::string_view endLabel) {}
+  virtual void pauseSlideShow() {}
+  virtual void stopSlideShow() {}
+  // Shows, hides, enables or disables the menu item of that name; false when there is none.
+  virtual bool changeMenuItem(std::string_view name, MenuItemOp op) { return false; }
 };
 
 // The harmless host used when the shell has not installed one.

@@ -2,6 +2,7 @@
 // and replacement of the publication.
 #include "shell/workform.h"
 
+#include "objects/image_cache.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRandomGenerator>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -52,14 +54,26 @@ QString msg(int id) { return fromCodePage(script::message(id)); }
 TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_unique<Publication>()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   pageView_ = new PageView(pub_->pages, this);
-  setCentralWidget(pageView_);
-  connect(&updateTimer_, &QTimer::timeout, this, [this] { variableChanged("[TIME]", {}); });
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setAlignment(Qt::AlignCenter);
+  scroll_->setWidget(pageView_);
+  setCentralWidget(scroll_);
+  connect(&updateTimer_, &QTimer::timeout, this, [this] { updateTimerTimer(); });
   updateTimer_.setInterval(1000);
+  connect(&idleTimer_, &QTimer::timeout, this, [this] { idleTimerTimer(); });
+  connect(&slideshowTimer_, &QTimer::timeout, this, [this] { slideshowTimerTimer(); });
 }
 
 TWorkForm::~TWorkForm() {
   if (!closed_) close2();
   destroyPublication();
+  // The language must not call back into a window that is gone.
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
+    rt.setHost(nullptr);
+    script::RunState::instance().hooks() = script::ShellHooks{};
+  }
 }
 
 // ---- creation -----------------------------------------------------------------------------
@@ -78,10 +92,11 @@ int TWorkForm::create(bool& handedOver) {
   chooseDataFolder();
   loadCursors();
   container_.registerFonts();
+  objects::ImageCache& cache = objects::ImageCache::instance();
+  cache.setSource(std::make_shared<objects::ContainerImageSource>(container_));
+  cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   buildSubroutineLabels();
   const PublicationSettings& s = pub_->settings;
-  if (s.minPubWidth > 0 || s.minPubHeight > 0)
-    setMinimumSize(s.minPubWidth, s.minPubHeight + (menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0));
   if (!s.startPassword.empty()) {
     QString typed;
     bool ok = false;
@@ -108,10 +123,21 @@ int TWorkForm::create(bool& handedOver) {
   pub_->pages.setCurrentIndex(startPage_);
   initMenuVariables();
   attachLanguage();
+  if (!filterInstalled_) {
+    qApp->installEventFilter(this);
+    filterInstalled_ = true;
+  }
+  creating_ = false;
   return 0;
 }
 
 void TWorkForm::resetStartSettings() {
+  menuEntries_.clear();
+  menuBar()->clear();
+  history_.clear();
+  historyOn_ = true;
+  slideShow_.reset();
+  creating_ = true;
   pub_ = std::make_unique<Publication>();
   pageView_->setPages(pub_->pages);
   appTitle_ = defaultAppTitle(info_.containerPath);
@@ -176,8 +202,7 @@ int TWorkForm::openAndLoad(bool& handedOver) {
   }
   if (container_.isTestRun()) container_.setEmbeddedFiles(s.embeddedFiles);
   installMenus();
-  pageView_->setFixedSize(s.screenWidth, s.screenHeight);
-  adjustSize();
+  setupWindow();
   return 0;
 }
 
@@ -237,99 +262,6 @@ void TWorkForm::buildSubroutineLabels() {
   }
 }
 
-// Virtual key code with modifier bits to a Qt key sequence.
-static QKeySequence keyFromVirtual(int code) {
-  int vk = code & 0xFF;
-  int key = 0;
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = vk;
-  else if (vk >= 0x70 && vk <= 0x87) key = Qt::Key_F1 + (vk - 0x70);
-  else {
-    static const std::pair<int, int> table[] = {
-        {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
-        {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
-        {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up}, {0x27, Qt::Key_Right},
-        {0x28, Qt::Key_Down}, {0x2D, Qt::Key_Insert}, {0x2E, Qt::Key_Delete}};
-    for (auto [v, k] : table)
-      if (v == vk) key = k;
-  }
-  if (!key) return {};
-  if (code & 0x2000) key |= Qt::SHIFT;
-  if (code & 0x4000) key |= Qt::CTRL;
-  if (code & 0x8000) key |= Qt::ALT;
-  return QKeySequence(key);
-}
-
-static void fillMenu(QMenu* menu, const MenuItem& level,
-                     const std::function<void(const MenuItem&, bool)>& click) {
-  for (const auto& item : level.items) {
-    if (item->isSeparator()) {
-      menu->addSeparator();
-      continue;
-    }
-    if (!item->items.empty()) {
-      QMenu* sub = menu->addMenu(fromCodePage(item->caption));
-      fillMenu(sub, *item, click);
-      sub->menuAction()->setVisible(item->state & 1);
-      sub->setEnabled(item->state & 2);
-      continue;
-    }
-    QAction* a = menu->addAction(fromCodePage(item->caption));
-    a->setVisible(item->state & 1);
-    a->setEnabled(item->state & 2);
-    if (item->state & 8) {
-      a->setCheckable(true);
-      a->setChecked(item->state & 4);
-    }
-    a->setShortcut(keyFromVirtual(item->key));
-    const MenuItem* it = item.get();
-    QObject::connect(a, &QAction::triggered, menu, [it, click](bool checked) { click(*it, checked); });
-  }
-}
-
-void TWorkForm::installMenus() {
-  menuBar()->clear();
-  if (!pub_->mainMenu || pub_->mainMenu->items.empty()) {
-    menuBar()->hide();
-    return;
-  }
-  auto click = [this](const MenuItem& item, bool checked) { runMenuItem(item, checked, false); };
-  for (const auto& top : pub_->mainMenu->items) {
-    if (top->items.empty()) {
-      QAction* a = menuBar()->addAction(fromCodePage(top->caption));
-      a->setVisible(top->state & 1);
-      a->setEnabled(top->state & 2);
-      const MenuItem* it = top.get();
-      connect(a, &QAction::triggered, this, [it, click](bool checked) { click(*it, checked); });
-      continue;
-    }
-    QMenu* m = menuBar()->addMenu(fromCodePage(top->caption));
-    m->menuAction()->setVisible(top->state & 1);
-    m->setEnabled(top->state & 2);
-    fillMenu(m, *top, click);
-  }
-  menuBar()->show();
-}
-
-void TWorkForm::createTrayIcon() {
-  tray_ = new QSystemTrayIcon(windowIcon(), this);
-  QString tip = appTitle_.section('|', 0, 0).left(63);
-  tray_->setToolTip(tip);
-  if (pub_->trayMenu) {
-    trayMenu_ = std::make_unique<QMenu>();
-    fillMenu(trayMenu_.get(), *pub_->trayMenu,
-             [this](const MenuItem& item, bool checked) { runMenuItem(item, checked, true); });
-    tray_->setContextMenu(trayMenu_.get());
-  }
-  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-    if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) {
-      showNormal();
-      raise();
-      activateWindow();
-    }
-  });
-  tray_->show();
-}
-
 // Screen-saver configuration starts on "Config"; else the "/K" page; else the start page.
 int TWorkForm::chooseStartPage() const {
   objects::TFVPageList& pages = pub_->pages;
@@ -368,11 +300,20 @@ void TWorkForm::initMenuVariables() {
 
 void TWorkForm::showWindow() {
   if (!replacing_) pageView_->hide();
+  if (pub_->settings.windowStyle == 2) applyShape();
   if (container_.applicationMode() == kAppTray && pub_->settings.startupAction.empty()) {
     QTimer::singleShot(0, this, [this] { firstPaint(); });
     return;
   }
   show();
+  // Only a shown window knows its frame: the start place is worked out again with it.
+  if (!replacing_ && (pub_->settings.windowStyle == 0 || pub_->settings.windowStyle == 2) &&
+      frameGeometry().size() != size()) {
+    placeWindow();
+    restorePlacement();
+  }
+  lockedPos_ = pos();
+  lockedPosSet_ = true;
   QTimer::singleShot(0, this, [this] { firstPaint(); });
 }
 
@@ -390,14 +331,13 @@ void TWorkForm::firstPaint() {
   pageView_->show();
   eventsSuppressed_ = false;
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
-  if (pub_->settings.useUpdateTimer) updateTimer_.start();
-  pageView_->update();
-  if (!startupActionDone_) {
-    startupActionDone_ = true;
-    runShellAction(pub_->settings.startupAction, 52);
-  }
-  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
-  if (page && !abort_) runShellAction(page->enterAction, 50);
+  const PublicationSettings& s = pub_->settings;
+  if (s.useUpdateTimer) updateTimer_.start();
+  lastClockSecs_ = -1;
+  idleTimer_.setInterval(std::max(1, s.returnTime) * 1000);
+  if (s.autoReturn && !s.returnAction.empty()) idleTimer_.start();
+  fitPageArea();
+  showPage(pub_->pages.currentIndex());
   emit started();
 }
 
@@ -408,6 +348,11 @@ void TWorkForm::closeEvent(QCloseEvent* e) {
     e->accept();
     return;
   }
+  // With a greyed close box the system's Close command is ignored.
+  if (e->spontaneous() && (pub_->settings.windowProps & 136) == 136) {
+    e->ignore();
+    return;
+  }
   if (!closeRequest(ssCloseButton)) {
     e->ignore();
     return;
@@ -415,17 +360,6 @@ void TWorkForm::closeEvent(QCloseEvent* e) {
   close2();
   e->accept();
   QApplication::quit();
-}
-
-void TWorkForm::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Escape && pub_->settings.allowEsc) {
-    if (closeRequest(ssWindows)) {
-      close2();
-      QApplication::quit();
-    }
-    return;
-  }
-  QMainWindow::keyPressEvent(e);
 }
 
 bool TWorkForm::closeRequest(ShutdownSource source) {
@@ -455,6 +389,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
     if (!allowed) return false;
   }
   closing_ = true;
+  endSlideShow(false);
   objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
   if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
@@ -475,8 +410,14 @@ void TWorkForm::requestClose() {
 void TWorkForm::close2() {
   if (closed_) return;
   closed_ = true;
+  savePlacement();
   updateTimer_.stop();
   idleTimer_.stop();
+  slideshowTimer_.stop();
+  if (filterInstalled_) {
+    qApp->removeEventFilter(this);
+    filterInstalled_ = false;
+  }
   hide();
 }
 
@@ -486,6 +427,7 @@ void TWorkForm::destroyPublication() {
     delete tray_;
     tray_ = nullptr;
   }
+  menuEntries_.clear();
   trayMenu_.reset();
   subroutineLabels_.clear();
   container_.close(true);
@@ -546,7 +488,7 @@ void TWorkForm::replacePublication(const std::string& fileName, bool clearVars, 
 int TWorkForm::currentPage() const { return pub_->pages.currentIndex(); }
 int TWorkForm::pageCount() const { return pub_->pages.count(); }
 std::string TWorkForm::pageTitle() const {
-  objects::TFVPage* p = pub_->pages.page(pub_->pages.currentIndex());
+  objects::TFVPage* p = pub_->pages.page(changingTo_ >= 0 ? changingTo_ : pub_->pages.currentIndex());
   return p ? p->name : std::string();
 }
 
@@ -571,8 +513,14 @@ void TWorkForm::setWindowMetric(script::WindowMetric m, int v) {
   using M = script::WindowMetric;
   QRect g = frameGeometry();
   switch (m) {
-    case M::WindowLeft: move(v, g.y()); break;
-    case M::WindowTop: move(g.x(), v); break;
+    case M::WindowLeft:
+      move(v, g.y());
+      lockedPos_ = pos();
+      break;
+    case M::WindowTop:
+      move(g.x(), v);
+      lockedPos_ = pos();
+      break;
     case M::WindowWidth: resize(std::max(0, v - (g.width() - width())), height()); break;
     case M::WindowHeight: resize(width(), std::max(0, v - (g.height() - height()))); break;
     case M::ClientWidth: resize(v, height()); break;
@@ -632,8 +580,13 @@ char TWorkForm::appMode() const {
   }
 }
 
-void TWorkForm::variableChanged(std::string_view, std::string_view) {
-  if (pageView_) pageView_->update();
+void TWorkForm::variableChanged(std::string_view reference, std::string_view value) {
+  broadcastVarChanged(reference, value, true);
+}
+
+void TWorkForm::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
+  refreshMenus(reference, value);
+  if (pageView_) pageView_->broadcastVarChanged(reference, value, allPages);
 }
 
 void TWorkForm::showError(std::string_view text) {

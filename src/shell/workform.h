@@ -7,7 +7,10 @@
 #include "shell/container.h"
 #include "shell/publication.h"
 
+#include <QEvent>
+#include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -16,12 +19,49 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QAction;
+class QScrollArea;
+
+namespace rivaze::platform {
+class RegistryStore;
+}
 
 namespace rivaze::shell {
 
 class TSplashForm;
 class PageView;
 class SingleInstance;
+
+// Private message of a posted page change (parameter: the page index, or
+// script::kReturnToPageIndex for a return to the last page of the history).
+inline constexpr int kGotoPageMessage = 1325;
+QEvent::Type gotoPageEventType();
+
+// A posted page change: the target index (or script::kReturnToPageIndex).
+class GotoPageEvent : public QEvent {
+ public:
+  explicit GotoPageEvent(int index) : QEvent(gotoPageEventType()), index_(index) {}
+  int index() const { return index_; }
+
+ private:
+  int index_;
+};
+
+// Most page indices the page history keeps.
+inline constexpr int kPageHistoryMax = 25;
+
+// The slide show: page names, position, loop flag, running flag (false while paused) and the
+// label called at its end.
+struct TSlideShowRec {
+  std::vector<std::string> pages;
+  int position = 0;
+  bool loop = false;
+  bool running = false;
+  std::string endLabel;
+};
+
+// The window placement is kept in this registry store (null: the process-wide store).
+void setPlacementRegistry(platform::RegistryStore* store);
 
 // Index of [ShutdownSource] texts.
 enum ShutdownSource { ssWindows = 0, ssFolvane = 1, ssCloseButton = 2 };
@@ -60,6 +100,24 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   const std::vector<std::string>& subroutineLabels() const { return subroutineLabels_; }
   QString dataFolder() const { return container_.dataFolder(); }
   QString applicationTitle() const { return appTitle_; }
+  PageView* pageView() const { return pageView_; }
+
+  // Change page (target index, with the page actions): page-change action, exit action, then
+  // the page is shown (history, switch, snapshot, refresh, start-up action, enter action).
+  void changePage(int target, bool actions);
+  // Shows page t: the second half of a page change (also the first display at start-up).
+  void showPage(int target);
+  const std::vector<int>& pageHistory() const { return history_; }
+  const TSlideShowRec* slideShow() const { return slideShow_.get(); }
+  // The publication area: the rectangle of the client area the page area takes.
+  QRect publicationArea() const;
+  // The menu item (main menu first, then tray menu) of that name and its action; null if none.
+  QAction* menuAction(std::string_view name) const;
+  // Broadcast of a variable change: menu captions and ticks, then the objects of every page
+  // (allPages) or of the current page.
+  void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
+  // Saves the window placement under WindowRegKey (done at close).
+  void savePlacement();
 
   // script::ScriptHost
   int currentPage() const override;
@@ -79,6 +137,15 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void requestClose() override;
   std::string lookupEmbedded(std::string_view fileName) const override;
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
+  int pageIndexOf(std::string_view name) const override;
+  void gotoPage(int index) override;
+  void postGotoPage(int index) override;
+  void returnToPage() override;
+  void startSlideShow(std::string_view pages, std::string_view interval, std::string_view loop,
+                      std::string_view endLabel) override;
+  void pauseSlideShow() override;
+  void stopSlideShow() override;
+  bool changeMenuItem(std::string_view name, script::MenuItemOp op) override;
 
  signals:
   // Emitted once the first page is on screen and the start-up action has run.
@@ -87,10 +154,49 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
  private:
+  // One menu item on screen: the publication's item, its action and its menu.
+  struct MenuEntry {
+    const MenuItem* item;
+    QAction* action;
+    bool tray;
+  };
+  // ---- window set-up (window_setup.cpp) ----
+  void setupWindow();
+  void applyFrameProps();
+  void placeWindow();
+  void restorePlacement();
+  void applyShape();
+  void fitPageArea();
+  bool positionLocked() const;
+  void refreshWindowVariables(bool moved);
+  bool startBackgroundDrag(QObject* watched, QEvent* e);
+  // ---- menus (menus.cpp) ----
+  void fillMenu(QMenu* menu, const MenuItem& level, bool tray);
+  QAction* addMenuItem(QMenu* menu, const MenuItem& item, bool tray);
+  void refreshMenus(std::string_view reference, std::string_view value);
+  QString menuCaption(const MenuItem& item) const;
+  // ---- input and timers (input.cpp) ----
+  bool formShortCut(QKeyEvent* k);
+  bool formKeyDown(QKeyEvent* k);
+  bool filterInput(QObject* watched, QEvent* e);
+  void updateTimerTimer();
+  void idleTimerTimer();
+  void restartIdleTimer();
+  // ---- navigation (navigation.cpp) ----
+  void processPageChange(int index);
+  void slideshowTimerTimer();
+  void advanceSlideShow();
+  void endSlideShow(bool callLabel);
+  void playTransition(const QImage& before, const QImage& after);
+  void focusFirstControl();
+
   int openAndLoad(bool& handedOver);
   void failStartup(int code, const QString& detail);
   void resetStartSettings();
@@ -123,7 +229,26 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   TSplashForm* splash_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   std::unique_ptr<QMenu> trayMenu_;
-  QTimer updateTimer_, idleTimer_;
+  QTimer updateTimer_, idleTimer_, slideshowTimer_;
+  QScrollArea* scroll_ = nullptr;
+  std::vector<MenuEntry> menuEntries_;
+  std::vector<int> history_;
+  bool historyOn_ = true;
+  int changingTo_ = -1;        // the page being entered while the page list switches
+  std::unique_ptr<TSlideShowRec> slideShow_;
+  QImage snapshot_;
+  QPoint lockedPos_;
+  bool lockedPosSet_ = false, restoringPos_ = false;
+  bool creating_ = true;
+  QPoint dragStart_, dragWindowStart_;
+  bool dragging_ = false;
+  QPoint lastMousePos_;
+  bool lastMousePosSet_ = false;
+  int lastClockSecs_ = -1;
+  bool filterInstalled_ = false;
+  const QEvent* lastKeyEvent_ = nullptr;
+  QPointer<QWidget> lastKeyTarget_;
+  quint64 lastKeyTime_ = 0;
   QString appTitle_;
   std::string commandLine_;
   std::vector<std::string> subroutineLabels_;

@@ -72,6 +72,10 @@ bool TWorkForm::event(QEvent* e) {
     if (abort_) return true;
     return script::handleRunAction(ScriptRuntime::global(), e);
   }
+  if (e->type() == gotoPageEventType()) {
+    processPageChange(static_cast<GotoPageEvent*>(e)->index());
+    return true;
+  }
   if (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Escape) escapePending_ = e->type() == QEvent::ShortcutOverride;

@@ -1,0 +1,463 @@
+// Main window tests: window styles, frame properties, start positions, the saved placement,
+// the position lock, dragging a frameless window, shaped windows, menus (captions with
+// variables, ticks, shortcuts, item commands), keyboard paging, Esc and the idle timer. Each
+// test packs a small publication and plays it in this process on the offscreen platform.
+#include "platform/registry_store.h"
+#include "script/events.h"
+#include "script/messages.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "shell/container.h"
+#include "shell/container_writer.h"
+#include "shell/pageview.h"
+#include "shell/workform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace rivaze;
+using namespace rivaze::shell;
+
+namespace {
+
+void ensureApp() {
+  if (QCoreApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("FOLVANE_HEADLESS", "1");
+  static int argc = 1;
+  static char name[] = "shell_window_test";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// Joins publication lines with CR LF and script lines (given with "~") with 0xB6.
+QByteArray pubText(const std::vector<std::string>& lines) {
+  QByteArray out;
+  for (const std::string& l : lines) {
+    QByteArray b = QByteArray::fromStdString(l);
+    b.replace('~', '\xb6');
+    out += b + "\r\n";
+  }
+  return out;
+}
+
+QByteArray pngWithAlpha(int w, int h) {
+  QImage img(w, h, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  for (int y = 0; y < h; ++y)
+    for (int x = w / 2; x < w; ++x) img.setPixel(x, y, qRgba(200, 10, 10, 255));
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return data;
+}
+
+// A publication played in this process; the registry lives in the temporary folder.
+class Played {
+ public:
+  explicit Played(const std::vector<std::string>& lines, std::vector<PackEntry> extra = {},
+                  QString folder = {}) {
+    ensureApp();
+    folder_ = folder.isEmpty() ? tmp_.path() : folder;
+    registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
+    setPlacementRegistry(registry_.get());
+    const QString pkg = folder_ + "/test.pkg";
+    ContainerHeader h;
+    h.isPackage = true;
+    h.applicationMode = kAppPackage;
+    PackEntry pub;
+    pub.name = std::string(kPublicationName);
+    pub.kind = kKindPublication;
+    pub.data = pubText(lines);
+    extra.insert(extra.begin(), pub);
+    QFile f(pkg);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    QString err;
+    EXPECT_TRUE(writeContainer(f, h, extra, &err)) << err.toStdString();
+    f.close();
+    StartInfo info;
+    info.containerPath = pkg;
+    form_ = std::make_unique<TWorkForm>(info);
+    bool handedOver = false;
+    code_ = form_->create(handedOver);
+    if (code_ == 0) {
+      form_->showWindow();
+      EXPECT_TRUE(QTest::qWaitFor([this] { return form_->firstPaintDone(); }, 5000));
+      QCoreApplication::processEvents();
+    }
+  }
+  ~Played() {
+    form_.reset();
+    setPlacementRegistry(nullptr);
+  }
+  TWorkForm& form() { return *form_; }
+  int code() const { return code_; }
+  platform::RegistryStore& registry() { return *registry_; }
+  QString folder() const { return folder_; }
+  std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
+  void run(const std::string& script) {
+    std::string s = script;
+    for (char& c : s)
+      if (c == '~') c = '\n';
+    script::runScript(script::ScriptRuntime::global(), s, {}, 0, script::kEventExternal);
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+ private:
+  QTemporaryDir tmp_;
+  QString folder_;
+  std::unique_ptr<platform::RegistryStore> registry_;
+  std::unique_ptr<TWorkForm> form_;
+  int code_ = -1;
+};
+
+std::vector<std::string> threePages(std::vector<std::string> header) {
+  header.insert(header.begin(), "ShowErrors=No");
+  for (const char* p : {"NewPage=A", "NewPage=B", "NewPage=C"}) header.push_back(p);
+  return header;
+}
+
+QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// ---- window styles and frame --------------------------------------------------------------
+
+struct StyleCase {
+  int style, props;
+  bool frameless, title, sysMenu, minButton, maxButton, closeButton, fixedSize;
+};
+
+class WindowStyles : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(WindowStyles, FrameFollowsStyleAndProps) {
+  const StyleCase c = GetParam();
+  Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowStyle=" + std::to_string(c.style),
+                       "WindowProps=" + std::to_string(c.props)}));
+  ASSERT_EQ(p.code(), 0);
+  Qt::WindowFlags f = p.form().windowFlags();
+  EXPECT_EQ(bool(f & Qt::FramelessWindowHint), c.frameless);
+  EXPECT_EQ(bool(f & Qt::WindowTitleHint), c.title);
+  EXPECT_EQ(bool(f & Qt::WindowSystemMenuHint), c.sysMenu);
+  EXPECT_EQ(bool(f & Qt::WindowMinimizeButtonHint), c.minButton);
+  EXPECT_EQ(bool(f & Qt::WindowMaximizeButtonHint), c.maxButton);
+  EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), c.closeButton);
+  EXPECT_EQ(p.form().minimumSize() == p.form().maximumSize(), c.fixedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Main, WindowStyles,
+    ::testing::Values(
+        //        style props frameless title sysmenu min   max    close  fixed
+        StyleCase{0, 31, false, true, true, true, false, true, false},
+        StyleCase{0, 1 + 2 + 8 + 16 + 32, false, true, true, true, true, true, false},
+        StyleCase{0, 1 + 8 + 128, false, true, true, false, false, false, true},  // greyed close
+        StyleCase{0, 1, false, true, false, false, false, false, true},
+        StyleCase{0, 2 + 4, true, false, false, false, false, false, false},
+        StyleCase{2, 31, true, false, false, false, false, false, true},
+        StyleCase{1, 31, true, false, false, false, false, false, false},
+        StyleCase{3, 31, true, false, false, false, false, false, false}));
+
+TEST(MainWindow, FullScreenStylesTakeTheMonitorOrItsWorkArea) {
+  QScreen* screen = (ensureApp(), QGuiApplication::primaryScreen());
+  for (auto [style, area] : {std::pair{1, screen->geometry()}, std::pair{3, screen->availableGeometry()}}) {
+    Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowStyle=" + std::to_string(style)}));
+    EXPECT_EQ(p.form().geometry(), area) << "style " << style;
+    // Without ScreenAutoSize the page area keeps the publication's size, centred.
+    EXPECT_EQ(p.form().publicationArea().size(), QSize(320, 200));
+    QRect pa = p.form().publicationArea();
+    EXPECT_NEAR(pa.center().x(), p.form().rect().center().x(), 1) << "style " << style;
+  }
+}
+
+TEST(MainWindow, ScreenAutoSizeGivesThePageAreaTheClientArea) {
+  Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowStyle=0", "ScreenAutoSize=Yes"}));
+  p.form().resize(500, 400);
+  p.settle();
+  EXPECT_EQ(p.form().publicationArea().size(), p.form().centralWidget()->size());
+  EXPECT_EQ(p.form().publicationArea().width(), 500);
+}
+
+TEST(MainWindow, WindowPosPlacesTheWindowInTheWorkArea) {
+  ensureApp();
+  const QRect work = workArea();
+  // Horizontal and vertical placement by WindowPos: -1 left/top, 0 centre, 1 right/bottom.
+  const std::pair<int, int> where[] = {{0, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}, {1, -1}, {1, 0}, {1, 1}};
+  auto along = [](int how, int start, int length, int size) {
+    return how < 0 ? start : how > 0 ? start + length - size : start + (length - size) / 2;
+  };
+  for (int pos = 0; pos < 9; ++pos) {
+    Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowProps=31", "WindowPos=" + std::to_string(pos)}));
+    const QRect g = p.form().frameGeometry();
+    const QPoint expected(along(where[pos].first, work.x(), work.width(), g.width()),
+                          along(where[pos].second, work.y(), work.height(), g.height()));
+    EXPECT_EQ(g.topLeft(), expected) << "WindowPos " << pos;
+  }
+}
+
+TEST(MainWindow, WindowOrderTopmostAndBottom) {
+  Played top(threePages({"WindowOrder=1"}));
+  EXPECT_TRUE(top.form().windowFlags() & Qt::WindowStaysOnTopHint);
+  Played bottom(threePages({"WindowOrder=2"}));
+  EXPECT_TRUE(bottom.form().windowFlags() & Qt::WindowStaysOnBottomHint);
+}
+
+TEST(MainWindow, MinimumSizeFromTheHeader) {
+  Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowProps=31", "MinPubWidth=300",
+                       "MinPubHeight=150"}));
+  EXPECT_GE(p.form().minimumWidth(), 300);
+  EXPECT_GE(p.form().minimumHeight(), 150);
+}
+
+// ---- placement, lock, drag, shape ----------------------------------------------------------
+
+TEST(MainWindow, PlacementIsSavedAndRestoredThroughTheRegistry) {
+  ensureApp();
+  QTemporaryDir dir;
+  const std::vector<std::string> pub =
+      threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowProps=31",
+                  "WindowRegKey=HKEY_CURRENT_USER\\Software\\RIVaze\\Test\\Placement"});
+  QRect saved;
+  {
+    Played p(pub, {}, dir.path());
+    p.form().move(37, 41);
+    p.form().resize(400, 260);
+    p.settle();
+    saved = p.form().frameGeometry();
+  }
+  platform::RegistryStore reg(dir.path() + "/registry");
+  auto v = reg.value(platform::RegRoot::CurrentUser, "Software\\RIVaze\\Test", "Placement");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->data, QString("37,41,%1,%2,0").arg(saved.width()).arg(saved.height()).toStdString());
+  {
+    Played p(pub, {}, dir.path());
+    EXPECT_EQ(p.form().frameGeometry(), saved);
+  }
+  // A place beyond the desktop comes back onto it; a fixed-size window keeps its size.
+  reg.setValue(platform::RegRoot::CurrentUser, "Software\\RIVaze\\Test", "Placement",
+               {platform::RegValue::Text, "90000,90000,999,999,0", 0});
+  {
+    std::vector<std::string> fixed = pub;
+    fixed[3] = "WindowProps=1";
+    Played p(fixed, {}, dir.path());
+    const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QRect g = p.form().frameGeometry();
+    EXPECT_NE(g.width(), 999);
+    EXPECT_EQ(g.topLeft(), QPoint(std::max(0, desk.width() - g.width()), std::max(0, desk.height() - g.height())));
+  }
+  // Unreadable fields fall back to the current place; an empty value restores nothing.
+  reg.setValue(platform::RegRoot::CurrentUser, "Software\\RIVaze\\Test", "Placement",
+               {platform::RegValue::Text, "x,55,y", 0});
+  {
+    Played p(pub, {}, dir.path());
+    EXPECT_EQ(p.form().frameGeometry().y(), 55);
+    EXPECT_EQ(p.form().width(), 320);
+  }
+}
+
+TEST(MainWindow, PositionLockTurnsMovesBack) {
+  Played locked(threePages({"WindowProps=27"}));  // no "movable" bit
+  const QPoint start = locked.form().pos();
+  locked.form().move(start + QPoint(50, 30));
+  locked.settle();
+  EXPECT_EQ(locked.form().pos(), start);
+  // [WindowLeft] written by a script becomes the place the lock keeps.
+  locked.run("SetVar \"[WindowLeft]\" \"12\"");
+  locked.settle();
+  EXPECT_EQ(locked.form().frameGeometry().x(), 12);
+
+  Played movable(threePages({"WindowProps=31"}));
+  const QPoint to = movable.form().pos() + QPoint(50, 30);
+  movable.form().move(to);
+  movable.settle();
+  EXPECT_EQ(movable.form().pos(), to);
+}
+
+TEST(MainWindow, FramelessMovableWindowIsDraggedByItsPageBackground) {
+  for (auto [style, props, moves] : {std::tuple{2, 4, true}, std::tuple{0, 6, true}, std::tuple{0, 2, false},
+                                     std::tuple{0, 31, false}}) {
+    Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowStyle=" + std::to_string(style),
+                         "WindowProps=" + std::to_string(props)}));
+    const QPoint start = p.form().pos();
+    QWidget* page = p.form().pageView();
+    QTest::mousePress(page, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(page, QPoint(30, 40));
+    QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(30, 40));
+    p.settle();
+    EXPECT_EQ(p.form().pos() - start, moves ? QPoint(20, 30) : QPoint(0, 0)) << "style " << style << " props " << props;
+  }
+}
+
+TEST(MainWindow, ShapedWindowTakesThePictureOutline) {
+  PackEntry pic;
+  pic.name = std::string(kEmbeddedPrefix) + "shape.png";
+  pic.kind = kKindPicture;
+  pic.data = pngWithAlpha(60, 40);
+  Played p(threePages({"WindowStyle=2", "ShapeFile=embedded:\\\\\\shape.png"}), {pic});
+  ASSERT_EQ(p.code(), 0);
+  EXPECT_EQ(p.form().size(), QSize(60, 40));
+  const QRegion mask = p.form().mask();
+  EXPECT_FALSE(mask.contains(QPoint(5, 5)));
+  EXPECT_TRUE(mask.contains(QPoint(45, 5)));
+  EXPECT_TRUE(mask.contains(QPoint(59, 39)));  // the last row and column belong to the shape
+
+  Played missing(threePages({"WindowStyle=2", "ShapeFile=embedded:\\\\\\none.png"}));
+  EXPECT_TRUE(missing.form().mask().isEmpty());
+}
+
+// ---- menus --------------------------------------------------------------------------------
+
+std::vector<std::string> menuPub(std::vector<std::string> extra = {}) {
+  std::vector<std::string> lines = {
+      "ShowErrors=No", "MenuBegin", "MenuName=Archivo", "MenuBegin",
+      "MenuName=IrB", "MenuText=Ir a &B", "MenuAction=GotoPage \"B\"", "MenuKey=" + std::to_string(0x4000 + 'B'),
+      "MenuName=Saludo", "MenuText=Hola [nombre]", "MenuAction=SetVar \"[clicked]\" \"saludo\"",
+      "MenuName=-",
+      "MenuName=Marca", "MenuState=11", "MenuVar=[marcado]",
+      "MenuName=Espejo", "MenuVar=[espejo]",
+      "MenuEnd", "MenuEnd"};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  for (const char* p : {"NewPage=A", "NewPage=B", "NewPage=C"}) lines.push_back(p);
+  return lines;
+}
+
+TEST(Menus, ItemsRunTheirActionsAndShortcuts) {
+  Played p(menuPub());
+  QAction* go = p.form().menuAction("irb");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(go->text(), "Ir a &B");
+  EXPECT_EQ(go->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+  go->trigger();
+  EXPECT_EQ(p.form().currentPage(), 2);
+  p.run("GotoPage \"A\"");
+  p.form().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&p.form(), 2000));
+  {
+    QTest::keyClick(&p.form(), Qt::Key_B, Qt::ControlModifier);
+    p.settle();
+    EXPECT_EQ(p.form().currentPage(), 2);
+  }
+}
+
+TEST(Menus, CaptionsAndTicksFollowVariables) {
+  Played p(menuPub());
+  QAction* hello = p.form().menuAction("Saludo");
+  ASSERT_NE(hello, nullptr);
+  EXPECT_EQ(hello->text(), "Hola ");
+  p.run("SetVar \"[Nombre]\" \"Ana\"");
+  EXPECT_EQ(hello->text(), "Hola Ana");
+  // A toggling item mirrors its tick in its variable, and the variable sets the tick.
+  QAction* mark = p.form().menuAction("Marca");
+  EXPECT_TRUE(mark->isCheckable());
+  EXPECT_FALSE(mark->isChecked());
+  mark->trigger();
+  EXPECT_TRUE(mark->isChecked());
+  EXPECT_EQ(p.var("[marcado]"), "Checked");
+  for (auto [value, ticked] : {std::pair{"Yes", true}, std::pair{"no", false}, std::pair{"1+x", true},
+                               std::pair{"Checked", true}, std::pair{"", false}}) {
+    p.run(std::string("SetVar \"[marcado]\" \"") + value + "\"");
+    EXPECT_EQ(mark->isChecked(), ticked) << value;
+  }
+  // An item that does not toggle keeps its tick when clicked; its variable still sets it.
+  QAction* mirror = p.form().menuAction("Espejo");
+  p.run("SetVar \"[espejo]\" \"True\"");
+  EXPECT_TRUE(mirror->isChecked());
+  mirror->trigger();
+  EXPECT_TRUE(mirror->isChecked());
+}
+
+TEST(Menus, ItemCommandsShowHideEnableDisable) {
+  Played p(menuPub());
+  QAction* hello = p.form().menuAction("saludo");
+  p.run("HideMenuItem \"SALUDO\"");
+  EXPECT_FALSE(hello->isVisible());
+  EXPECT_EQ(p.var("[LastError]"), "");
+  p.run("ShowMenuItem \"Saludo\"~DisableMenuItem \"Saludo\"");
+  EXPECT_TRUE(hello->isVisible());
+  EXPECT_FALSE(hello->isEnabled());
+  p.run("EnableMenuItem \"Saludo\"");
+  EXPECT_TRUE(hello->isEnabled());
+  // A submenu is found too; a separator is found and left alone.
+  p.run("DisableMenuItem \"Archivo\"");
+  EXPECT_FALSE(p.form().menuAction("Archivo")->isEnabled());
+  p.run("HideMenuItem \"-\"");
+  EXPECT_TRUE(p.form().menuAction("-")->isVisible());
+  p.run("HideMenuItem \"Nada\"");
+  EXPECT_EQ(p.var("[LastError]"), "\"Nada\"||" + script::message(343));
+}
+
+// ---- keys and timers ------------------------------------------------------------------------
+
+TEST(Keys, PagingKeysPostPageChanges) {
+  Played p(threePages({}));
+  struct Step {
+    Qt::Key key;
+    int page;
+  };
+  const Step steps[] = {{Qt::Key_PageUp, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageDown, 3},
+                        {Qt::Key_Home, 1},   {Qt::Key_End, 3},      {Qt::Key_PageUp, 2}};
+  for (const Step& s : steps) {
+    QTest::keyClick(&p.form(), s.key);
+    p.settle();
+    EXPECT_EQ(p.form().currentPage(), s.page) << QKeySequence(s.key).toString().toStdString();
+  }
+}
+
+TEST(Keys, PagingIsOffWithoutAllowPageUpDnAndBlockedByThePageChangeAction) {
+  Played off(threePages({"AllowPageUpDn=No"}));
+  QTest::keyClick(&off.form(), Qt::Key_PageDown);
+  off.settle();
+  EXPECT_EQ(off.form().currentPage(), 1);
+
+  Played blocked(threePages({"PageChangeAction=SetVar \"[PageChangeName]\" \"\""}));
+  QTest::keyClick(&blocked.form(), Qt::Key_PageDown);
+  blocked.settle();
+  EXPECT_EQ(blocked.form().currentPage(), 1);
+  blocked.run("GotoPage \"C\"");
+  EXPECT_EQ(blocked.form().currentPage(), 1);
+}
+
+TEST(Keys, EscClosesOnlyWithAllowEsc) {
+  Played stays(threePages({"AllowEsc=No"}));
+  QTest::keyClick(&stays.form(), Qt::Key_Escape);
+  stays.settle();
+  EXPECT_TRUE(stays.form().isVisible());
+
+  Played closes(threePages({"AllowEsc=Yes", "ShutdownAction=SetVar \"[source]\" \"[ShutdownSource]\""}));
+  QTest::keyClick(&closes.form(), Qt::Key_Escape);
+  closes.settle();
+  EXPECT_FALSE(closes.form().isVisible());
+  EXPECT_TRUE(closes.form().abortFlag());
+  EXPECT_EQ(closes.var("[source]"), "Windows");
+}
+
+TEST(Timers, IdleTimerRunsTheReturnAction) {
+  Played p(threePages({"AutoReturn=Yes", "ReturnTime=1", "ReturnAction=GotoPage \"A\""}));
+  p.run("GotoPage \"C\"");
+  EXPECT_EQ(p.form().currentPage(), 3);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.form().currentPage() == 1; }, 5000));
+}
+
+TEST(Navigation, HistoryKeepsTheLast25Pages) {
+  std::vector<std::string> lines = {"ShowErrors=No"};
+  for (int i = 1; i <= 30; ++i) lines.push_back("NewPage=P" + std::to_string(i));
+  Played p(lines);
+  for (int i = 2; i <= 30; ++i) p.form().changePage(i, true);
+  const std::vector<int>& h = p.form().pageHistory();
+  ASSERT_EQ(h.size(), 25u);
+  EXPECT_EQ(h.front(), 5);
+  EXPECT_EQ(h.back(), 29);
+}
+
+}  // namespace
