@@ -195,6 +195,19 @@ RegRoot regRootFromName(std::string_view name) {
   return RegRoot::CurrentUser;
 }
 
+namespace {
+
+// Root named by a script: only the full Windows names count, as the registry commands always
+// had it; anything else, abbreviations included, is the current user's root.
+RegRoot scriptRoot(std::string_view name) {
+  name = trim(name);
+  for (const RootName& r : kRoots)
+    if (equalsNoCase(name, r.name)) return r.root;
+  return RegRoot::CurrentUser;
+}
+
+}  // namespace
+
 const char* regRootName(RegRoot root) {
   for (const RootName& r : kRoots)
     if (r.root == root) return r.name;
@@ -424,7 +437,7 @@ RegistryStore& defaultRegistry() {
 RegScriptResult registryScriptRead(RegistryStore& store, std::string_view root, std::string_view path) {
   path = trim(path);
   if (path.empty()) return {RegStatus::NothingToDo, {}, {}};
-  const RegRoot r = regRootFromName(root);
+  const RegRoot r = scriptRoot(root);
   auto [key, name] = splitPath(path);
   if (!store.keyExists(r, key)) return {RegStatus::BadKey, {}, {}};
   RegScriptResult res;
@@ -445,7 +458,7 @@ RegScriptResult registryScriptWrite(RegistryStore& store, std::string_view root,
                                     std::string_view data) {
   path = trim(path);
   if (path.empty()) return {RegStatus::NothingToDo, {}, {}};
-  const RegRoot r = regRootFromName(root);
+  const RegRoot r = scriptRoot(root);
   auto [key, name] = splitPath(path);
   RegValue v;
   v.type = RegValue::Text;

@@ -165,6 +165,8 @@ TEST_F(RegistryStoreTest, ScriptReadRules) {
       {"HKEY_CURRENT_USER", "Software\\App\\Count", RegStatus::Ok, "7"},
       {"unknown root", " Software\\App\\count ", RegStatus::Ok, "7"},   // other roots: current user
       {"HKEY_LOCAL_MACHINE", "Software\\App\\Count", RegStatus::Ok, "1"},
+      {" hkey_local_machine ", "Software\\App\\Count", RegStatus::Ok, "1"},
+      {"HKLM", "Software\\App\\Count", RegStatus::Ok, "7"},           // scripts name roots in full
       {"", "Software\\App\\Bin", RegStatus::Ok, "ab"},                  // zero bytes left out
       {"", "Software\\App\\Path", RegStatus::Ok, "%X%"},
       {"", "Software\\App\\Missing", RegStatus::Ok, ""},
