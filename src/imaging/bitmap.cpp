@@ -52,7 +52,10 @@ bool TFVBitmap::allocate(int width, int height, PixelFormat format) {
     return false;
   std::size_t stride = (rowBytes(width, format) + 3) & ~std::size_t(3);
   try {
-    data_.assign(stride * std::size_t(height), 0);
+    // A fresh vector: resize() on it takes zeroed memory without writing it again.
+    decltype(data_) rows;
+    rows.resize(stride * std::size_t(height));
+    data_ = std::move(rows);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,6 +39,30 @@ enum class PixelFormat : std::uint8_t { None, Mono1, Gray8, Bgr24 };
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
+};
+
+// Byte storage for pixel rows: memory comes zeroed from calloc (large blocks are fresh pages the
+// kernel already cleared), and value-initialising construction is skipped, so a new bitmap is
+// not written twice.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  // Default construction leaves the calloc'd zero in place; other construction is ordinary.
+  template <class U>
+  void construct(U* p) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const { return true; }
 };
 
 // The decoded pixels. Rows are stored top-down, each padded to 4 bytes so that QImage can
@@ -85,7 +111,7 @@ class TFVBitmap {
   int width_ = 0, height_ = 0;
   PixelFormat format_ = PixelFormat::None;
   std::size_t stride_ = 0;
-  std::vector<std::uint8_t> data_;
+  std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> data_;
 };
 
 // The alpha channel: an 8-bit bitmap of the picture's size, 255 opaque to 0 transparent,

@@ -16,32 +16,39 @@ enum : int { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3 };
 // Dots per inch from pixels per metre; 0 gives the screen's.
 int dpiFromPpm(int ppm) { return ppm > 0 ? std::max(1, int(ppm * 2.54 / 100.0 + 0.5)) : screenDpi(); }
 
-// One channel of a bit-field pixel moved to the top of its byte (low bits zero).
-std::uint8_t fieldValue(std::uint32_t px, std::uint32_t mask) {
-  if (!mask) return 0;
-  int shift = std::countr_zero(mask);
-  std::uint32_t m = mask >> shift;
-  int width = std::bit_width(m);
-  std::uint32_t v = (px & mask) >> shift;
-  return std::uint8_t(width >= 8 ? v >> (width - 8) : v << (8 - width));
-}
+// One channel of a bit-field pixel moved to the top of its byte (low bits zero); the shifts are
+// worked out once per mask.
+struct Field {
+  std::uint32_t mask = 0;
+  int down = 0, up = 0;  // right shift to the channel's top 8 bits, then left shift to the byte's top
+  explicit Field(std::uint32_t m) : mask(m) {
+    if (!m) return;
+    int shift = std::countr_zero(m), width = std::bit_width(m >> shift);
+    down = width >= 8 ? shift + width - 8 : shift;
+    up = width >= 8 ? 0 : 8 - width;
+  }
+  std::uint8_t at(std::uint32_t px) const { return std::uint8_t((((px & mask) >> down) << up) & 0xFF); }
+};
 
 // State of a run-length decode: position in image coordinates (y counted from the bottom).
 struct RleSink {
   TFVBitmap& bmp;
-  const std::vector<Rgb>& pal;
+  const PaletteLut& lut;
   bool topDown;
   int x = 0, y = 0;
-  // Stores index at the current position when it lies inside the bitmap, then advances.
-  void put(unsigned idx) {
-    if (x < bmp.width() && y < bmp.height()) {
-      int row = topDown ? y : bmp.height() - 1 - y;
-      std::uint8_t* p = bmp.scanLine(row) + 3 * x;
-      Rgb c = idx < pal.size() ? pal[idx] : Rgb{};
-      p[0] = c.b; p[1] = c.g; p[2] = c.r;
+  // Stores n pixels from the current position, alternating the colours of a and b (equal for
+  // RLE8 runs), clipped to the row; the position advances by n either way.
+  void run(unsigned n, unsigned a, unsigned b) {
+    const int w = bmp.width();
+    if (y < bmp.height() && x < w) {
+      int k = int(std::min<unsigned>(n, unsigned(w - x)));
+      std::uint8_t* p = bmp.scanLine(topDown ? y : bmp.height() - 1 - y) + 3 * x;
+      for (int i = 0; i < k; ++i, p += 3) lut.store(p, (i & 1) ? b : a, x + i + 1 < w);
     }
-    ++x;
+    x = int(std::min<long long>((long long)x + n, (long long)w + 1));
   }
+  // Stores one index at the current position when it lies inside the bitmap, then advances.
+  void put(unsigned idx) { run(1, idx, idx); }
 };
 
 // Decodes RLE8 (nibbles = false) or RLE4 data in [pos, end); false when the data ended
@@ -52,15 +59,15 @@ bool decodeRle(Bytes d, std::size_t pos, std::size_t end, bool nibbles, RleSink&
     unsigned n = d[pos], c = d[pos + 1];
     pos += 2;
     if (n > 0) {  // encoded run
-      n = std::min<unsigned>(n, unsigned(std::max(0, w - s.x)) + 1);
-      for (unsigned i = 0; i < n; ++i) s.put(nibbles ? ((i & 1) ? c & 15 : c >> 4) : c);
+      if (nibbles) s.run(n, c >> 4, c & 15);
+      else s.run(n, c, c);
       continue;
     }
     if (c == 0) { s.x = 0; ++s.y; continue; }
     if (c == 1) return true;
     if (c == 2) {
       if (pos + 1 >= end) return false;
-      s.x += d[pos];
+      s.x = std::min(s.x + d[pos], w + 1);
       s.y += d[pos + 1];
       pos += 2;
       continue;
@@ -138,29 +145,39 @@ bool parseDibHeader(Bytes d, std::size_t off, DibHeader& h) {
   return true;
 }
 
-// Palette triplets for fast lookup.
+// Palette entries for fast lookup.
 PaletteLut::PaletteLut(const std::vector<Rgb>& palette) {
-  for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
-    bgr[i][0] = palette[i].b;
-    bgr[i][1] = palette[i].g;
-    bgr[i][2] = palette[i].r;
-  }
+  for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
+    bgr[i] = palette[i].b | (std::uint32_t(palette[i].g) << 8) | (std::uint32_t(palette[i].r) << 16);
 }
 
-// Expands 1/4/8-bit indices through the palette.
+// Expands 1/4/8-bit indices through the palette (4-byte stores but for the last pixel).
 void expandIndexedRow(const std::uint8_t* src, std::size_t srcLen, int bits, const PaletteLut& lut,
                       std::uint8_t* dst, int width) {
   const int perByte = 8 / bits;
   const unsigned mask = (1u << bits) - 1;
   int n = int(std::min<std::size_t>(std::size_t(width), srcLen * std::size_t(perByte)));
+  if (n <= 0) return;
+  const int last = n - 1;
   if (bits == 8) {
-    for (int x = 0; x < n; ++x, dst += 3) std::memcpy(dst, lut.bgr[src[x]], 3);
+    for (int x = 0; x < last; ++x, dst += 3) lut.store(dst, src[x], true);
+    lut.store(dst, src[last], false);
+    return;
+  }
+  if (bits == 4) {
+    int x = 0;
+    for (; x + 2 < n; x += 2, dst += 6) {
+      unsigned byte = src[x / 2];
+      lut.store(dst, byte >> 4, true);
+      lut.store(dst + 3, byte & 15, true);
+    }
+    for (; x < n; ++x, dst += 3) lut.store(dst, (src[x / 2] >> ((x & 1) ? 0 : 4)) & 15, false);
     return;
   }
   for (int x = 0; x < n; x += perByte) {
     unsigned byte = src[x / perByte];
     for (int k = 0; k < perByte && x + k < n; ++k, dst += 3)
-      std::memcpy(dst, lut.bgr[(byte >> (8 - bits * (k + 1))) & mask], 3);
+      lut.store(dst, (byte >> (8 - bits * (k + 1))) & mask, x + k < last);
   }
 }
 
@@ -232,7 +249,8 @@ void BmpDecoder::decode(Picture& out) {
   if (!out.bitmap.allocate(w, h, pf)) { out.rejected = true; return; }
 
   if (rle) {
-    RleSink sink{out.bitmap, pal, topDown};
+    const PaletteLut lut(pal);
+    RleSink sink{out.bitmap, lut, topDown};
     if (!decodeRle(data_, pixelOffset_, dataEnd_, bits == 4, sink)) out.rejected = true;
     return;
   }
@@ -241,6 +259,14 @@ void BmpDecoder::decode(Picture& out) {
   if (fields) std::copy(hdr_.masks, hdr_.masks + 3, masks);
   const std::size_t stride = dibStride(w, bits);
   const PaletteLut lut(pal);
+  // 16-bit pixels through a table of all 65536 values (blue, green, red in the low three bytes).
+  std::vector<std::uint32_t> table16;
+  if (bits == 16) {
+    const Field r(masks[0]), g(masks[1]), b(masks[2]);
+    table16.resize(65536);
+    for (std::uint32_t px = 0; px < 65536; ++px)
+      table16[px] = b.at(px) | (std::uint32_t(g.at(px)) << 8) | (std::uint32_t(r.at(px)) << 16);
+  }
   const std::size_t mono = (std::size_t(w) + 7) / 8;
   for (int r = 0; r < h; ++r) {
     std::size_t off = pixelOffset_ + std::size_t(r) * stride;
@@ -255,15 +281,23 @@ void BmpDecoder::decode(Picture& out) {
       expandIndexedRow(s, len, bits, lut, d, w);
     } else if (bits == 16) {
       int n = int(std::min<std::size_t>(std::size_t(w), len / 2));
-      for (int x = 0; x < n; ++x, d += 3) {
-        std::uint32_t px = s[2 * x] | (s[2 * x + 1] << 8);
-        d[0] = fieldValue(px, masks[2]); d[1] = fieldValue(px, masks[1]); d[2] = fieldValue(px, masks[0]);
+      auto colour = [&](int x) { return table16[s[2 * x] | (s[2 * x + 1] << 8)]; };
+      int x = 0;
+      for (; x + 1 < n; ++x, d += 3) {
+        std::uint32_t v = colour(x);
+        std::memcpy(d, &v, 4);
+      }
+      if (x < n) {
+        std::uint32_t v = colour(x);
+        std::memcpy(d, &v, 3);
       }
     } else if (bits == 24) {
       std::memcpy(d, s, std::min(len, std::size_t(w) * 3));
     } else {  // 32 bits: blue, green, red of each pixel; the fourth byte and masks are ignored
       int n = int(std::min<std::size_t>(std::size_t(w), len / 4));
-      for (int x = 0; x < n; ++x, d += 3, s += 4) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; }
+      int x = 0;
+      for (; x + 1 < n; ++x, d += 3, s += 4) std::memcpy(d, s, 4);
+      if (x < n) std::memcpy(d, s, 3);
     }
     if (len < (std::size_t(w) * std::size_t(bits) + 7) / 8) { out.rejected = true; return; }
   }

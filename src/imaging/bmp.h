@@ -5,6 +5,7 @@
 #include "imaging/image_decoder.h"
 
 #include <memory>
+#include <cstring>
 #include <vector>
 
 namespace rivaze::imaging {
@@ -27,10 +28,14 @@ struct DibHeader {
 // length is not one we know or the data is too short for it.
 bool parseDibHeader(Bytes d, std::size_t off, DibHeader& h);
 
-// A palette as 256 blue-green-red triplets (entries past the palette are black).
+// A palette as 256 entries of blue, green, red in the low three bytes, so that a pixel is
+// stored with one 4-byte write (entries past the palette are black).
 struct PaletteLut {
-  std::uint8_t bgr[256][3] = {};
+  std::uint32_t bgr[256] = {};
   explicit PaletteLut(const std::vector<Rgb>& palette);
+  // Stores the colour of idx at dst; `room` says 4 bytes may be written (the fourth is
+  // overwritten by the next pixel).
+  void store(std::uint8_t* dst, unsigned idx, bool room) const { std::memcpy(dst, &bgr[idx & 255], room ? 4 : 3); }
 };
 
 // Expands one row of 1, 4 or 8-bit palette indices into blue-green-red bytes

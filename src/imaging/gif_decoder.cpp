@@ -169,7 +169,13 @@ std::size_t lzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std:
       }
       curLen = length[code];
       std::size_t k = std::min(curLen, outSize - n), from = start[code];
-      if (from + k <= n) {
+      if (from + k <= n && k <= 16 && n + 16 <= outSize) {
+        // A short string as one 16-byte block (loaded before it is stored; the bytes past k are
+        // rewritten by the strings that follow).
+        std::uint8_t block[16];
+        std::memcpy(block, out + from, 16);
+        std::memcpy(out + n, block, 16);
+      } else if (from + k <= n) {
         std::memcpy(out + n, out + from, k);
       } else {
         for (std::size_t i = 0; i < k; ++i) out[n + i] = out[from + i];
@@ -202,18 +208,26 @@ bool isBlackWhite(const std::vector<Rgb>& t) {
   return t.size() == 2 && t[0] == Rgb{0, 0, 0} && t[1] == Rgb{255, 255, 255};
 }
 
-// Writes one stored row of indices into bitmap row y.
-void paintRow(TFVBitmap& bmp, int y, const std::uint8_t* idx, int w, const std::vector<Rgb>& table) {
+// Each index's colour as blue, green, red in the low three bytes (indices past the table: black).
+struct ColourLut {
+  std::uint32_t bgr[256] = {};
+  explicit ColourLut(const std::vector<Rgb>& table) {
+    for (std::size_t i = 0; i < table.size() && i < 256; ++i)
+      bgr[i] = table[i].b | (std::uint32_t(table[i].g) << 8) | (std::uint32_t(table[i].r) << 16);
+  }
+};
+
+// Writes one stored row of indices into bitmap row y (4-byte stores, the last pixel 3 bytes).
+void paintRow(TFVBitmap& bmp, int y, const std::uint8_t* idx, int w, const ColourLut& lut) {
   std::uint8_t* row = bmp.scanLine(y);
   if (bmp.isMono()) {
     for (int x = 0; x < w; ++x)
       if (idx[x]) row[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
     return;
   }
-  for (int x = 0; x < w; ++x, row += 3) {
-    Rgb c = idx[x] < table.size() ? table[idx[x]] : Rgb{};
-    row[0] = c.b, row[1] = c.g, row[2] = c.r;
-  }
+  int x = 0;
+  for (; x + 1 < w; ++x, row += 3) std::memcpy(row, &lut.bgr[idx[x]], 4);
+  if (x < w) std::memcpy(row, &lut.bgr[idx[x]], 3);
 }
 
 // A grey ramp for images that come with no colour table.
@@ -267,12 +281,13 @@ void GifDecoder::decode(Picture& out) {
     out.rejected = true;
     return;
   }
+  ColourLut lut(info.table);
   int rows = int(std::min<std::uint64_t>(info.height, (got + std::size_t(info.width) - 1) / std::size_t(info.width)));
   for (int i = 0; i < rows; ++i) {
     int y = info.interlaced ? interlacedRow(i, info.height) : i;
     std::size_t start = std::size_t(i) * std::size_t(info.width);
     int w = int(std::min<std::size_t>(std::size_t(info.width), got - start));
-    paintRow(out.bitmap, y, idx.data() + start, w, info.table);
+    paintRow(out.bitmap, y, idx.data() + start, w, lut);
   }
 }
 

@@ -33,10 +33,18 @@ class CodeReader {
 };
 
 // Copies k bytes that appeared earlier in the output (at from) to position to; the ranges may
-// overlap when a string repeats its own start.
-inline void copyEarlier(std::uint8_t* out, std::size_t from, std::size_t to, std::size_t k) {
+// overlap when a string repeats its own start. Short strings move as one 16-byte block when it
+// fits in the output: the block is loaded before it is stored, and the bytes past k are rewritten
+// by the strings that follow.
+inline void copyEarlier(std::uint8_t* out, std::size_t from, std::size_t to, std::size_t k, std::size_t outSize) {
   if (from + k <= to) {
-    std::memcpy(out + to, out + from, k);
+    if (k <= 16 && to + 16 <= outSize) {
+      std::uint8_t block[16];
+      std::memcpy(block, out + from, 16);
+      std::memcpy(out + to, block, 16);
+    } else {
+      std::memcpy(out + to, out + from, k);
+    }
   } else {
     for (std::size_t i = 0; i < k; ++i) out[to + i] = out[from + i];
   }
@@ -75,7 +83,7 @@ DecodeResult lzwDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std:
       }
       curLen = length[code];
       std::size_t k = std::min(curLen, outSize - n);
-      copyEarlier(out, start[code], n, k);
+      copyEarlier(out, start[code], n, k, outSize);
       n += k;
     } else {
       r.ok = false;  // a string code with nothing before it, or one not yet defined

@@ -3,6 +3,7 @@
 
 #include "imaging/tiff_ccitt.h"
 #include "imaging/tiff_codecs.h"
+#include "imaging/pixel_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,11 +286,7 @@ void grey16Row(const Rows& s, std::uint8_t* dst, int w) {
 }
 
 // RGB rows of 3 or 4 interleaved 8-bit samples (a fourth is ignored).
-void rgbRow(const Rows& s, std::uint8_t* dst, int w) {
-  const std::uint8_t* p = s.plane[0];
-  std::size_t step = std::size_t(s.im->samples);
-  for (int x = 0; x < w; ++x, dst += 3, p += step) put(dst, p[0], p[1], p[2]);
-}
+void rgbRow(const Rows& s, std::uint8_t* dst, int w) { rgbToBgr(s.plane[0], std::size_t(s.im->samples), dst, w); }
 
 // RGB rows from separate red, green and blue planes.
 void rgbPlanarRow(const Rows& s, std::uint8_t* dst, int w) {
@@ -479,20 +476,31 @@ void TiffDecoder::decode(Picture& out) {
     out.rejected = true;
     return;
   }
-  // Decoded rows go to a buffer; uncompressed rows are read where they lie in the data.
+  // Decoded rows go to a buffer; uncompressed rows are read where they lie in the data. With one
+  // plane the buffer holds one strip, converted before the next is decoded; separate planes keep
+  // every plane's rows until all are there.
   bool plain = im.compression == kNone;
-  std::unique_ptr<std::uint8_t[]> raw(plain ? nullptr : new (std::nothrow) std::uint8_t[need]);
+  std::size_t stripRows = planes > 1 ? std::size_t(im.height) * std::size_t(planes)
+                                     : std::size_t(std::min(im.rowsPerStrip, im.height));
+  std::unique_ptr<std::uint8_t[]> raw(plain ? nullptr : new (std::nothrow) std::uint8_t[stripRows * rowBytes]);
   if ((!plain && !raw) ||
       !out.bitmap.allocate(im.width, im.height, layout.mono ? PixelFormat::Mono1 : PixelFormat::Bgr24)) {
     out.rejected = true;
     return;
   }
-  // Decode each plane's strips, noting where each complete row is.
+  Rows src;
+  src.im = &im;
+  src.palette = &p.palette;
+  src.bigEndian = d.big();
+  bool fax = im.compression >= kHuffman && im.compression <= kGroup4;
+  src.invert = layout.mono ? (fax ? im.photometric != kBlackIsZero : im.photometric == kWhiteIsZero)
+                           : im.photometric == kWhiteIsZero;
+  // Decode each plane's strips, noting where each complete row is (separate planes) or
+  // converting the rows straight away (one plane).
   int stripsPerPlane = (im.height + im.rowsPerStrip - 1) / im.rowsPerStrip;
-  std::vector<const std::uint8_t*> rowAt(std::size_t(planes) * std::size_t(im.height), nullptr);
+  std::vector<const std::uint8_t*> rowAt(planes > 1 ? std::size_t(planes) * std::size_t(im.height) : 0, nullptr);
   bool sound = true;
   for (int pl = 0; pl < planes; ++pl) {
-    const std::uint8_t** planeRows = rowAt.data() + std::size_t(pl) * std::size_t(im.height);
     for (int s = 0; s < stripsPerPlane; ++s) {
       std::size_t idx = std::size_t(pl) * std::size_t(stripsPerPlane) + std::size_t(s);
       std::size_t off = idx < im.offsets.size() ? im.offsets[idx] : data_.size();
@@ -510,22 +518,24 @@ void TiffDecoder::decode(Picture& out) {
         got = int(std::min<std::size_t>(std::size_t(rows), in.size() / rowBytes));
         sound = sound && got == rows;
       } else {
-        std::uint8_t* dst = raw.get() + (std::size_t(pl) * std::size_t(im.height) + std::size_t(first)) * rowBytes;
+        std::uint8_t* dst = raw.get();
+        if (planes > 1) dst += (std::size_t(pl) * std::size_t(im.height) + std::size_t(first)) * rowBytes;
         auto [n, ok] = decodeStrip(in, im, dst, rowBytes, rows, samplesPerRow);
         base = dst, got = n, sound = sound && ok;
       }
-      for (int i = 0; i < got; ++i) planeRows[first + i] = base + std::size_t(i) * rowBytes;
+      for (int i = 0; i < got; ++i) {
+        const std::uint8_t* row = base + std::size_t(i) * rowBytes;
+        if (planes > 1) {
+          rowAt[std::size_t(pl) * std::size_t(im.height) + std::size_t(first + i)] = row;
+        } else {
+          src.plane[0] = row;
+          layout.row(src, out.bitmap.scanLine(first + i), im.width);
+        }
+      }
     }
   }
-  // Convert the rows every plane has.
-  Rows src;
-  src.im = &im;
-  src.palette = &p.palette;
-  src.bigEndian = d.big();
-  bool fax = im.compression >= kHuffman && im.compression <= kGroup4;
-  src.invert = layout.mono ? (fax ? im.photometric != kBlackIsZero : im.photometric == kWhiteIsZero)
-                           : im.photometric == kWhiteIsZero;
-  for (int y = 0; y < im.height; ++y) {
+  // Separate planes: convert the rows every plane has.
+  for (int y = 0; planes > 1 && y < im.height; ++y) {
     bool complete = true;
     for (int pl = 0; pl < planes; ++pl) {
       src.plane[pl] = rowAt[std::size_t(pl) * std::size_t(im.height) + std::size_t(y)];

@@ -2,6 +2,7 @@
 #include "bitmap_oracle.h"
 
 #include "imaging/formats.h"
+#include "imaging/pixel_rows.h"
 
 #include <QImage>
 
@@ -148,3 +149,19 @@ TEST(Formats, NamesAndUnknownRead) {
 }
 
 }  // namespace
+
+// The row conversion gives the same bytes on every width, for 3- and 4-byte source pixels, and
+// writes nothing past the row.
+TEST(PixelRows, RgbToBgrEveryWidthAndStep) {
+  for (std::size_t step : {std::size_t(3), std::size_t(4)})
+    for (int w = 0; w <= 41; ++w) {
+      std::vector<std::uint8_t> src(std::size_t(w) * step), dst(std::size_t(w) * 3 + 8, 0xEE);
+      for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t(i * 7 + 1);
+      rivaze::imaging::rgbToBgr(src.data(), step, dst.data(), w);
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(dst[std::size_t(x) * 3 + std::size_t(c)], src[std::size_t(x) * step + 2 - std::size_t(c)])
+              << "width " << w << " step " << step << " pixel " << x;
+      for (std::size_t i = std::size_t(w) * 3; i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xEE) << "width " << w;
+    }
+}

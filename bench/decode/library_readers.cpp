@@ -1,9 +1,10 @@
-// Decoding speed of the GIF, TIFF and PCX readers against reference decoders in the same run:
-// giflib for GIF (to its index raster), libtiff for TIFF (strips into a picture buffer, no colour
-// conversion), Pillow for PCX (a Python script
-// timed by this program). The pictures are generated 2048 x 2048, photo-like and drawing-like,
-// and encoded by giflib, libtiff and a small PCX writer here. Prints megapixels per second and
-// the ratio ours / reference (above 1: ours is faster).
+// GIF, TIFF and PCX cases against reference decoders in the same run: giflib for GIF (to its
+// index raster), libtiff for TIFF (twice: strips into a picture buffer with no colour conversion,
+// and TIFFReadRGBAImage, which like ours delivers displayable pixels), Pillow for PCX (a Python
+// script timed by this program). The pictures are generated 2048 x 2048, photo-like and
+// drawing-like, and encoded by giflib, libtiff and a small PCX writer here.
+#include "bench.h"
+
 #include "imaging/image_decoder.h"
 
 #include <gif_lib.h>
@@ -24,13 +25,14 @@
 #include <unistd.h>
 
 using namespace rivaze::imaging;
-using Clock = std::chrono::steady_clock;
 using Buffer = std::vector<std::uint8_t>;
+
+namespace decodebench {
 
 namespace {
 
 constexpr int kSize = 2048;
-constexpr int kRounds = 3;
+constexpr double kMegapixels = double(kSize) * kSize / 1e6;
 
 // ---- pictures ----
 
@@ -224,27 +226,18 @@ bool libtiffDecode(const Buffer& data) {
   return ok;
 }
 
+// libtiff: the picture as displayable RGBA pixels (its colour conversion included).
+bool libtiffRgbaDecode(const Buffer& data) {
+  MemFile m{const_cast<Buffer*>(&data)};
+  TIFF* t = memOpen(m, "r");
+  if (!t) return false;
+  std::unique_ptr<std::uint32_t[]> image(new std::uint32_t[std::size_t(kSize) * kSize]);
+  bool ok = TIFFReadRGBAImageOriented(t, kSize, kSize, image.get(), ORIENTATION_TOPLEFT, 0) == 1;
+  TIFFClose(t);
+  return ok;
+}
+
 // ---- timing ----
-
-// Best time in seconds of kRounds runs of f.
-double best(const std::function<bool()>& f) {
-  double t = 1e9;
-  for (int i = 0; i < kRounds; ++i) {
-    auto a = Clock::now();
-    if (!f()) {
-      std::fprintf(stderr, "decode failed\n");
-      std::exit(1);
-    }
-    t = std::min(t, std::chrono::duration<double>(Clock::now() - a).count());
-  }
-  return t;
-}
-
-void report(const std::string& name, std::size_t bytes, double ours, double ref, const char* refName) {
-  double mp = double(kSize) * kSize / 1e6;
-  std::printf("%-26s %8zu KB  ours %7.1f MP/s  %-8s %7.1f MP/s  ratio %.2f\n", name.c_str(), bytes / 1024,
-              mp / ours, refName, mp / ref, ref / ours);
-}
 
 // Our decode of data as format f; true when it gave a full-size picture.
 bool oursDecode(const Buffer& data, ImageFormat f) {
@@ -253,9 +246,9 @@ bool oursDecode(const Buffer& data, ImageFormat f) {
 }
 
 // Pillow's best time for each PCX file, from a script run in this process's run.
-std::vector<double> pillowTimes(const std::vector<std::string>& files) {
+std::vector<double> pillowTimes(const std::vector<std::string>& files, int rounds) {
   std::string cmd = "/usr/bin/python3 -c \"import sys,time\nfrom PIL import Image\nfor f in sys.argv[1:]:\n"
-                    " b=9e9\n for i in range(" + std::to_string(kRounds) + "):\n"
+                    " b=9e9\n for i in range(" + std::to_string(rounds) + "):\n"
                     "  t=time.perf_counter(); im=Image.open(f); im.load(); b=min(b,time.perf_counter()-t)\n"
                     " print(b)\" ";
   for (const std::string& f : files) cmd += " '" + f + "'";
@@ -270,21 +263,25 @@ std::vector<double> pillowTimes(const std::vector<std::string>& files) {
 
 }  // namespace
 
-int main() {
+void benchLibraryReaders(const Options& o) {
   TIFFSetWarningHandler(nullptr);
   const struct {
     const char* name;
     Painter paint;
   } kinds[] = {{"photo", photo}, {"drawing", drawing}};
+  const int r = o.rounds;
 
   std::printf("GIF, 2048 x 2048, 256 colours (reference: giflib)\n");
   for (const auto& k : kinds) {
+    std::string name = std::string("gif ") + k.name;
+    if (!wanted(o, name)) continue;
     Buffer g = encodeGif(k.paint);
-    report(std::string("gif ") + k.name, g.size(), best([&] { return oursDecode(g, ImageFormat::GIF); }),
-           best([&] { return giflibDecode(g); }), "giflib");
+    report(name, g.size(), kMegapixels, best(r, [&] { return oursDecode(g, ImageFormat::GIF); }),
+           best(r, [&] { return giflibDecode(g); }), "giflib");
   }
 
-  std::printf("TIFF, 2048 x 2048 (reference: libtiff, strips into one buffer, no colour conversion)\n");
+  std::printf("TIFF, 2048 x 2048 (references: libtiff strips into one buffer, no colour conversion;\n"
+              "libtiff RGBA: TIFFReadRGBAImage, displayable pixels like ours)\n");
   const TiffCase tiffs[] = {
       {"none", COMPRESSION_NONE, 1, false},      {"lzw", COMPRESSION_LZW, 1, false},
       {"lzw+predictor", COMPRESSION_LZW, 2, false}, {"packbits", COMPRESSION_PACKBITS, 1, false},
@@ -293,26 +290,33 @@ int main() {
   };
   for (const auto& k : kinds)
     for (const TiffCase& c : tiffs) {
+      std::string name = std::string("tiff ") + k.name + " " + c.name;
+      if (!wanted(o, name)) continue;
       Buffer t = encodeTiff(k.paint, c);
-      report(std::string("tiff ") + k.name + " " + c.name, t.size(),
-             best([&] { return oursDecode(t, ImageFormat::TIF); }), best([&] { return libtiffDecode(t); }), "libtiff");
+      double ours = best(r, [&] { return oursDecode(t, ImageFormat::TIF); });
+      report(name, t.size(), kMegapixels, ours, best(r, [&] { return libtiffDecode(t); }), "libtiff");
+      report(name, t.size(), kMegapixels, ours, best(r, [&] { return libtiffRgbaDecode(t); }), "libtiff RGBA");
     }
 
   std::printf("PCX, 2048 x 2048, 3 planes run-length (reference: Pillow, timed by a script in this run)\n");
   std::vector<std::string> files;
   std::vector<Buffer> pcx;
+  std::vector<const char*> names;
   for (const auto& k : kinds) {
+    if (!wanted(o, std::string("pcx ") + k.name)) continue;
     pcx.push_back(encodePcx(k.paint));
+    names.push_back(k.name);
     files.push_back("/tmp/rivaze_bench_" + std::string(k.name) + "_" + std::to_string(getpid()) + ".pcx");
     std::ofstream(files.back(), std::ios::binary).write(reinterpret_cast<const char*>(pcx.back().data()),
                                                         std::streamsize(pcx.back().size()));
   }
-  std::vector<double> pillow = pillowTimes(files);
+  std::vector<double> pillow = files.empty() ? std::vector<double>() : pillowTimes(files, r);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    double ours = best([&] { return oursDecode(pcx[i], ImageFormat::PCX); });
-    if (i < pillow.size()) report(std::string("pcx ") + kinds[i].name, pcx[i].size(), ours, pillow[i], "Pillow");
-    else std::printf("pcx %s: Pillow did not run; ours %.1f MP/s\n", kinds[i].name, double(kSize) * kSize / 1e6 / ours);
+    double ours = best(r, [&] { return oursDecode(pcx[i], ImageFormat::PCX); });
+    if (i < pillow.size()) report(std::string("pcx ") + names[i], pcx[i].size(), kMegapixels, ours, pillow[i], "Pillow");
+    else std::printf("pcx %s: Pillow did not run; ours %.1f MP/s\n", names[i], kMegapixels / ours);
     std::remove(files[i].c_str());
   }
-  return 0;
 }
+
+}  // namespace decodebench
