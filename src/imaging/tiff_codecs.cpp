@@ -10,16 +10,27 @@ namespace {
 
 constexpr unsigned kClear = 256, kEnd = 257, kFirst = 258, kMaxCodes = 4096;
 
-// Most-significant-first reader of codes of a varying width.
+// Most-significant-first reader of codes of a varying width (at most 12 bits); the buffer is
+// refilled four bytes at a time while that many remain.
 class CodeReader {
  public:
   explicit CodeReader(std::span<const std::uint8_t> in) : in_(in) {}
   // Next code of `width` bits, or -1 when the data is used up.
   int next(int width) {
-    while (count_ < width) {
-      if (pos_ >= in_.size()) return -1;
-      buf_ = (buf_ << 8) | in_[pos_++];
-      count_ += 8;
+    if (count_ < width) {
+      if (in_.size() - pos_ >= 4) {
+        const std::uint8_t* p = in_.data() + pos_;
+        buf_ = (buf_ << 32) | (std::uint64_t(p[0]) << 24) | (std::uint64_t(p[1]) << 16) |
+               (std::uint64_t(p[2]) << 8) | p[3];
+        pos_ += 4;
+        count_ += 32;
+      } else {
+        while (count_ < width && pos_ < in_.size()) {
+          buf_ = (buf_ << 8) | in_[pos_++];
+          count_ += 8;
+        }
+        if (count_ < width) return -1;
+      }
     }
     count_ -= width;
     return int((buf_ >> count_) & ((1u << width) - 1));
@@ -28,7 +39,7 @@ class CodeReader {
  private:
   std::span<const std::uint8_t> in_;
   std::size_t pos_ = 0;
-  std::uint32_t buf_ = 0;
+  std::uint64_t buf_ = 0;
   int count_ = 0;
 };
 
@@ -99,20 +110,26 @@ DecodeResult lzwDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std:
 }
 
 // PackBits: n >= 0 copies n + 1 bytes, -127..-1 repeats the next byte 1 - n times, -128 is skipped.
+// Short copies and repeats are written as one 16-byte block when input and output have room
+// (the bytes past the count are rewritten by the codes that follow).
 DecodeResult packBitsDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t outSize) {
   DecodeResult r;
   std::size_t i = 0;
   while (i < in.size() && r.written < outSize) {
     int n = std::int8_t(in[i++]);
+    const bool room = r.written + 16 <= outSize;
     if (n >= 0) {
       std::size_t cnt = std::min({std::size_t(n) + 1, in.size() - i, outSize - r.written});
-      std::memcpy(out + r.written, in.data() + i, cnt);
+      if (cnt <= 16 && room && i + 16 <= in.size()) std::memcpy(out + r.written, in.data() + i, 16);
+      else std::memcpy(out + r.written, in.data() + i, cnt);
       i += cnt;
       r.written += cnt;
     } else if (n != -128) {
       if (i >= in.size()) break;
       std::size_t cnt = std::min(std::size_t(1 - n), outSize - r.written);
-      std::memset(out + r.written, in[i++], cnt);
+      if (cnt <= 16 && room) std::memset(out + r.written, in[i], 16);
+      else std::memset(out + r.written, in[i], cnt);
+      ++i;
       r.written += cnt;
     }
   }
