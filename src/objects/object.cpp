@@ -1,104 +1,389 @@
-// Object records, the common keys and the factory by type code.
+// The object base: common properties, painting, scripts, notifications, hints, short-cuts.
 #include "objects/object.h"
 
-#include <array>
+#include "objects/background.h"
+#include "objects/painting.h"
+#include "platform/codepage.h"
+#include "script/events.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+
+#include <charconv>
 
 namespace rivaze::objects {
 
 namespace {
 
-constexpr std::array<const char*, 23> kClassNames = {
-    "TFolvaneArticle", "TFolvanePushBtn", "TFolvanePicture", "TFolvaneRect",
-    "TFolvaneCircle", "TFolvaneLine", "TFolvaneText", "TFolvaneEditField",
-    "TFolvaneListBox", "TFolvaneComboBox", "TFolvaneCheckBox", "TFolvaneRadioBtn",
-    "TFolvaneWebBrowser", "TFolvaneTimer", "TFolvaneTrackBar", "TFolvaneRoundRect",
-    "TFolvaneMediaPlayer", "TFolvaneAnimator", "TFolvaneGroup", "TFolvaneContainer",
-    "TFolvaneFlash", "TFolvanePolygon", "TFolvaneLinkedArticle"};
+bool gEventsSuppressed = false;
 
-// Setter of one common key.
-using CommonSetter = void (*)(TFolvaneObj&, std::string_view, int);
-
-struct CommonKey {
+// Keys of the shared groups, with the group each belongs to.
+struct SharedKey {
   std::string_view key;
-  CommonSetter set;
-};
-
-// Keys every object type reads, with what they set. "X=" and "Y=" arrive already offset.
-const CommonKey kCommonKeys[] = {
-    {"X=", [](TFolvaneObj& o, std::string_view, int v) { o.x = v; }},
-    {"Y=", [](TFolvaneObj& o, std::string_view, int v) { o.y = v; }},
-    {"W=", [](TFolvaneObj& o, std::string_view, int v) { o.width = v; }},
-    {"H=", [](TFolvaneObj& o, std::string_view, int v) { o.height = v; }},
-    {"LINECOLOR=", [](TFolvaneObj& o, std::string_view, int v) { o.lineColor = v; }},
-    {"LINEWIDTH=", [](TFolvaneObj& o, std::string_view, int v) { o.lineWidth = v; }},
-    {"LINESTYLE=",
-     [](TFolvaneObj& o, std::string_view, int v) {
-       if (v >= 0 && v <= 7) o.lineStyle = v;  // a refused style is ignored
-     }},
-    {"FILLCOLOR=", [](TFolvaneObj& o, std::string_view, int v) { o.fillColor = v; }},
-    {"FILLPATTERN=", [](TFolvaneObj& o, std::string_view, int v) { o.fillPattern = v; }},
-    {"FILLMODE=", [](TFolvaneObj& o, std::string_view, int v) { o.fillMode = v != 0; }},
-    {"NAME=", [](TFolvaneObj& o, std::string_view s, int) { o.name.assign(s); }},
-    {"VISIBLE=", [](TFolvaneObj& o, std::string_view, int v) { o.visible = v != 0; }},
-    {"ENABLED=", [](TFolvaneObj& o, std::string_view, int v) { o.enabled = v != 0; }},
-    {"TABORDER=", [](TFolvaneObj& o, std::string_view, int v) { o.tabOrder = v & 0xFFFF; }},
-    {"ANCHOR=", [](TFolvaneObj& o, std::string_view, int v) { o.anchor = v; }},
+  unsigned group;
 };
 
 }  // namespace
 
-const char* className(int type) {
-  return type >= 2 && type <= 24 ? kClassNames[static_cast<std::size_t>(type - 2)] : nullptr;
+bool eventsSuppressed() { return gEventsSuppressed; }
+void setEventsSuppressed(bool on) { gEventsSuppressed = on; }
+
+std::string expandVariables(std::string_view text) {
+  if (text.find('[') == std::string_view::npos) return std::string(text);
+  return script::ScriptRuntime::global().vars().substitute(text, script::SubstMode::Text);
 }
 
-TFolvaneObj::TFolvaneObj(int type, TFolvaneObj* owner) : type_(type), owner_(owner) {}
-
-// Children are released with an explicit stack: nesting may be arbitrarily deep.
-TFolvaneObj::~TFolvaneObj() {
-  std::vector<std::unique_ptr<TFolvaneObj>> pending = std::move(children_);
-  while (!pending.empty()) {
-    std::unique_ptr<TFolvaneObj> o = std::move(pending.back());
-    pending.pop_back();
-    for (auto& c : o->children_) pending.push_back(std::move(c));
-    o->children_.clear();
+std::string captionText(std::string_view caption) {
+  std::string expanded = expandVariables(caption);
+  std::string out;
+  out.reserve(expanded.size() + 4);
+  for (char c : expanded) {
+    if (c == '&') out += "&&";
+    else if (c == '^') out += '&';
+    else out += c;
   }
+  return out;
 }
 
-void TFolvaneObj::endRead() {
-  if (!reading_) return;
-  reading_ = false;
-  layout();
-}
-
-int TFolvaneObj::commonKeyIndex(std::string_view key) {
-  for (std::size_t i = 0; i < std::size(kCommonKeys); ++i)
-    if (kCommonKeys[i].key == key) return static_cast<int>(i);
-  return -1;
-}
-
-void TFolvaneObj::applyKey(std::string_view key, std::string_view value, int intValue, int commonIndex) {
-  if (keys_.empty()) keys_.reserve(16);
-  keys_.emplace_back(key, value);
-  if (commonIndex >= 0 && commonIndex < static_cast<int>(std::size(kCommonKeys)))
-    kCommonKeys[commonIndex].set(*this, value, intValue);
+int qtKeyFromVirtual(int code) {
+  static const std::pair<int, int> kNamed[] = {
+      {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},      {0x0D, Qt::Key_Return},
+      {0x1B, Qt::Key_Escape},    {0x20, Qt::Key_Space},    {0x21, Qt::Key_PageUp},
+      {0x22, Qt::Key_PageDown},  {0x23, Qt::Key_End},      {0x24, Qt::Key_Home},
+      {0x25, Qt::Key_Left},      {0x26, Qt::Key_Up},       {0x27, Qt::Key_Right},
+      {0x28, Qt::Key_Down},      {0x2D, Qt::Key_Insert},   {0x2E, Qt::Key_Delete},
+      {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},     {0x6D, Qt::Key_Minus},
+      {0x6E, Qt::Key_Period},    {0x6F, Qt::Key_Slash}};
+  int vk = code & 0xFF, key = 0;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) key = vk;
+  else if (vk >= 0x60 && vk <= 0x69) key = Qt::Key_0 + (vk - 0x60);
+  else if (vk >= 0x70 && vk <= 0x87) key = Qt::Key_F1 + (vk - 0x70);
   else
-    readKey(key, value, intValue);
+    for (auto [v, k] : kNamed)
+      if (v == vk) key = k;
+  if (!key) return 0;
+  if (code & 0x2000) key |= Qt::SHIFT;
+  if (code & 0x4000) key |= Qt::CTRL;
+  if (code & 0x8000) key |= Qt::ALT;
+  return key;
 }
 
-std::optional<std::string_view> TFolvaneObj::keyValue(std::string_view key) const {
-  for (auto it = keys_.rbegin(); it != keys_.rend(); ++it)
-    if (it->first == key) return it->second;
-  return std::nullopt;
+int keyInt(std::string_view value) {
+  while (!value.empty() && static_cast<unsigned char>(value.front()) <= 32) value.remove_prefix(1);
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.remove_suffix(1);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  long long v = 0;
+  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || ptr != value.data() + value.size() || v < INT32_MIN || v > INT32_MAX) return 0;
+  return static_cast<int>(v);
 }
 
-TFolvaneObj* TFolvaneObj::addChild(std::unique_ptr<TFolvaneObj> child) {
-  children_.push_back(std::move(child));
-  return children_.back().get();
+bool keyBool(std::string_view value) { return platform::equalsNoCase(value, "Yes"); }
+
+std::string keyVariable(std::string_view value) { return script::VariableStore::normalise(value); }
+
+// ---- TFolvaneObj ---------------------------------------------------------------------------
+
+TFolvaneObj::TFolvaneObj(int type, QWidget* parent) : QWidget(parent), type_(type) {
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  font_ = QApplication::font();
+  updateTransparency();
 }
 
-std::unique_ptr<TFolvaneObj> createObject(int type, TFolvaneObj* owner) {
-  if (!className(type)) return nullptr;
-  return std::make_unique<TFolvaneObj>(type, owner);
+TFolvaneObj::~TFolvaneObj() = default;
+
+void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
+  name_ = rec.name;
+  setGeometry(rec.x, rec.y, std::max(0, rec.width), std::max(0, rec.height));
+  lineColor_ = rec.lineColor;
+  lineWidth_ = rec.lineWidth;
+  lineStyle_ = rec.lineStyle;
+  fillColor_ = rec.fillColor;
+  fillPattern_ = rec.fillPattern;
+  transparent_ = rec.fillMode;
+  tabOrder_ = rec.tabOrder;
+  align_ = rec.anchor;
+  visibleState_ = rec.visible;
+  enabledState_ = rec.enabled;
+  setEnabled(enabledState_);
+  for (const auto& [key, value] : rec.keys()) {
+    if (ObjectRecord::commonKeyIndex(key) >= 0) continue;
+    if (!areaOrigin.isNull() && (key == "X1=" || key == "X2=" || key == "Y1=" || key == "Y2=")) {
+      int v = keyInt(value) + (key[0] == 'X' ? areaOrigin.x() : areaOrigin.y());
+      std::string shifted = std::to_string(v);
+      readKey(key, shifted);
+      continue;
+    }
+    readKey(key, value);
+  }
+  updateTransparency();
+  endRead();
+  setVisible(visibleState_ && type_ != otTimer);
+}
+
+void TFolvaneObj::readKey(std::string_view, std::string_view) {}
+
+bool TFolvaneObj::readSharedKey(std::string_view key, std::string_view value, unsigned mask) {
+  if (mask & kFontKeys) {
+    if (key == "TEXTCOLOR=") return fontColor_ = keyInt(value), true;
+    if (key == "FONT=") return font_.setFamily(platform::fromCodePage(value)), true;
+    if (key == "FONTSIZE=") {
+      int pt = keyInt(value);
+      if (pt > 0) font_.setPointSize(pt);
+      return true;
+    }
+    if (key == "FONTSTYLE=") {
+      int s = keyInt(value);
+      font_.setBold(s & 1);
+      font_.setItalic(s & 2);
+      font_.setUnderline(s & 4);
+      font_.setStrikeOut(s & 8);
+      return true;
+    }
+    if (key == "FONTCHARSET=") return true;  // texts are converted from the publication's code page
+  }
+  if ((mask & kHintKey) && key == "HINT=") return hint_.assign(value), true;
+  if ((mask & kShortcutKey) && key == "KEY=") return shortcut_ = keyInt(value), true;
+  if ((mask & kEnterExitKeys) && key == "OBJENTERACTION=") return enterAction_.assign(value), true;
+  if ((mask & kEnterExitKeys) && key == "OBJEXITACTION=") return exitAction_.assign(value), true;
+  if ((mask & kTextKey) && key == "TEXT=") return SetTxt(value), true;
+  return false;
+}
+
+// ---- setters ----
+
+void TFolvaneObj::SetLineWidth(int w) {
+  if (w == lineWidth_) return;
+  lineWidth_ = w;
+  update();
+  LineChanged();
+}
+
+void TFolvaneObj::SetLineColor(int c) {
+  if (c == lineColor_) return;
+  lineColor_ = c;
+  update();
+}
+
+void TFolvaneObj::SetLineStyle(int s) {
+  if (s == lineStyle_ || s < 0 || s > 7) return;
+  lineStyle_ = s;
+  update();
+}
+
+void TFolvaneObj::SetFillColor(int c) {
+  if (c == fillColor_) return;
+  fillColor_ = c;
+  update();
+  FillChanged();
+}
+
+void TFolvaneObj::SetFillPattern(int p) {
+  if (p == fillPattern_) return;
+  fillPattern_ = p;
+  updateTransparency();
+  update();
+  FillChanged();
+}
+
+void TFolvaneObj::SetTransparent(bool t) {
+  if (t == transparent_) return;
+  transparent_ = t;
+  updateTransparency();
+  update();
+  FillChanged();
+}
+
+bool TFolvaneObj::GetIsTransparent() const { return isTransparent_; }
+
+void TFolvaneObj::fixTransparency(std::optional<bool> fixed) {
+  fixedTransparency_ = fixed;
+  updateTransparency();
+}
+
+void TFolvaneObj::updateTransparency() {
+  isTransparent_ = fixedTransparency_ ? *fixedTransparency_
+                                      : fillPattern_ == 1 || (fillPattern_ >= 2 && transparent_);
+  // Qt paints what lies under a widget that does not promise to cover itself.
+  setAttribute(Qt::WA_OpaquePaintEvent, !GetIsTransparent());
+}
+
+void TFolvaneObj::SetVisibleState(bool v) {
+  if (v == visibleState_) return;
+  visibleState_ = v;
+  setVisible(v && type_ != otTimer);
+}
+
+void TFolvaneObj::SetEnabledState(bool e) {
+  if (e == enabledState_) return;
+  enabledState_ = e;
+  setEnabled(e);
+}
+
+void TFolvaneObj::SetTxt(std::string_view t) {
+  if (t == txt_) return;
+  txt_.assign(t);
+  update();
+}
+
+// ---- scripts ----
+
+void TFolvaneObj::runAction(std::string_view scriptText, int eventCode, int flags) {
+  if (scriptText.empty()) return;
+  if (flags & script::kFlagSynchronous) {
+    script::RunRequest r;
+    r.script.assign(scriptText);
+    r.flags = flags;
+    r.eventCode = eventCode;
+    r.sourceKind = type_;
+    r.sourceName = name_;
+    script::runScript(script::ScriptRuntime::global(), r);
+    return;
+  }
+  script::postAction(this, scriptText, eventCode, flags, type_, name_);
+}
+
+// ---- notifications ----
+
+void TFolvaneObj::notify(const Notice&) {}
+
+QList<TFolvaneObj*> TFolvaneObj::childObjects() const {
+  QList<TFolvaneObj*> out;
+  for (QObject* c : children())
+    if (auto* o = qobject_cast<TFolvaneObj*>(c)) out.push_back(o);
+  return out;
+}
+
+// ---- page relations ----
+
+TFolvaneBackground* TFolvaneObj::page() const {
+  TFolvaneBackground* surface = nullptr;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* s = qobject_cast<TFolvaneBackground*>(w)) {
+      surface = s;
+      if (!qobject_cast<TFolvaneBackground*>(s->parentWidget())) break;
+    }
+  return surface;
+}
+
+QPoint TFolvaneObj::offset() const {
+  QPoint sum;
+  for (QWidget* w = parentWidget(); w && qobject_cast<TFolvaneObj*>(w); w = w->parentWidget()) sum += w->pos();
+  return sum;
+}
+
+// ---- keyboard ----
+
+// Buttons are pressed for 150 ms, so they draw themselves down and then click; other types
+// take the keyboard focus.
+void TFolvaneObj::pressShortcut() {
+  if (type_ == otPushButton || type_ == otCheckBox || type_ == otRadioButton) {
+    QPointF centre(width() / 2.0, height() / 2.0);
+    QMouseEvent down(QEvent::MouseButtonPress, centre, mapToGlobal(centre), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(this, &down);
+    QTimer::singleShot(150, this, [this, centre] {
+      QMouseEvent up(QEvent::MouseButtonRelease, centre, mapToGlobal(centre), Qt::LeftButton,
+                     Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(this, &up);
+    });
+    return;
+  }
+  setFocus(Qt::ShortcutFocusReason);
+}
+
+// ---- painting ----
+
+QBrush TFolvaneObj::fillBrush() const {
+  return objects::fillBrush(fillPattern_, fillColor_, transparent_, -pagePosition());
+}
+
+void TFolvaneObj::PaintShape(QPainter& p) {
+  drawRectShape(p, rect(), fillBrush(), lineWidth_, lineStyle_, lineColor_);
+}
+
+void TFolvaneObj::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  PaintShape(p);
+}
+
+void TFolvaneObj::PaintTo(QPainter& p, int x, int y) {
+  p.save();
+  render(&p, QPoint(x, y), QRegion(), QWidget::DrawChildren);
+  p.restore();
+}
+
+QString TFolvaneObj::hintText() const { return platform::fromCodePage(expandVariables(hint_)); }
+
+bool TFolvaneObj::event(QEvent* e) {
+  if (e->type() == script::runActionEventType()) {
+    if (eventsSuppressed()) {
+      script::RunState::instance().lowerPosted(static_cast<script::RunActionEvent*>(e));
+      return true;
+    }
+    return script::handleRunAction(script::ScriptRuntime::global(), e);
+  }
+  if (e->type() == QEvent::ToolTip) {
+    auto* he = static_cast<QHelpEvent*>(e);
+    if (hint_.empty()) {
+      QToolTip::hideText();
+      e->ignore();
+      return true;
+    }
+    QToolTip::showText(he->globalPos(), hintText(), this);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void TFolvaneObj::enterEvent(QEnterEvent* e) {
+  QWidget::enterEvent(e);
+  if (mouseInside_ || !isEnabled() || eventsSuppressed()) return;
+  mouseInside_ = true;
+  runAction(enterAction_, evMouseEnter, script::kFlagSynchronous);
+}
+
+void TFolvaneObj::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  if (!mouseInside_ || !isEnabled() || eventsSuppressed()) return;
+  mouseInside_ = false;
+  runAction(exitAction_, evMouseExit, script::kFlagSynchronous);
+}
+
+void TFolvaneObj::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  realignChildren();
+}
+
+void TFolvaneObj::realignChildren() {
+  QRect client = rect().adjusted(lineWidth_, lineWidth_, -lineWidth_, -lineWidth_);
+  alignChildren(this, client);
+}
+
+// Docked children in child order: each takes its side of what the earlier ones left.
+void alignChildren(QWidget* holder, QRect client) {
+  for (QObject* c : holder->children()) {
+    auto* o = qobject_cast<TFolvaneObj*>(c);
+    if (!o || o->Align() < 1 || o->Align() > 5 || o->isHidden()) continue;
+    QRect g = o->geometry();
+    switch (o->Align()) {
+      case 1: g = QRect(client.left(), client.top(), client.width(), g.height()); client.setTop(g.bottom() + 1); break;
+      case 2: g = QRect(client.left(), client.bottom() - g.height() + 1, client.width(), g.height()); client.setBottom(g.top() - 1); break;
+      case 3: g = QRect(client.left(), client.top(), g.width(), client.height()); client.setLeft(g.right() + 1); break;
+      case 4: g = QRect(client.right() - g.width() + 1, client.top(), g.width(), client.height()); client.setRight(g.left() - 1); break;
+      default: g = client; break;
+    }
+    o->setGeometry(g);
+  }
 }
 
 }  // namespace rivaze::objects

@@ -1,99 +1,191 @@
-// The publication object: the data every object type keeps (type, name, geometry, the common
-// drawing properties) and the keys it received from the publication text, in text order.
-// Objects are plain records while a publication loads; their on-screen form is made when
-// their page is shown.
+// TFolvaneObj, the base of every publication object on screen: a non-native child widget
+// with the common properties, its painting (fill, pattern, border), its action scripts, the
+// notifications from pages and the main window, hints, captions and short-cut keys.
 #pragma once
 
-#include <memory>
+#include "objects/record.h"
+
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace rivaze::objects {
 
-// Object type codes of the publication text.
-enum ObjectType : int {
-  otArticle = 2, otPushButton = 3, otPicture = 4, otRect = 5, otCircle = 6, otLine = 7,
-  otText = 8, otEditField = 9, otListBox = 10, otComboBox = 11, otCheckBox = 12,
-  otRadioButton = 13, otWebBrowser = 14, otTimer = 15, otTrackBar = 16, otRoundRect = 17,
-  otMediaPlayer = 18, otAnimator = 19, otGroup = 20, otContainer = 21, otFlash = 22,
-  otPolygon = 23, otLinkedArticle = 24,
+class TFolvaneBackground;
+
+// Notifications from the main window and the page list to objects.
+enum FvmMessage : int {
+  FVM_INITIALIZE = 1224, FVM_SUSPEND = 1225, FVM_VARCHANGED = 1226, FVM_PAGEEXIT = 1227,
+  FVM_PAGEENTER = 1228, FVM_REFRESH = 1229, FVM_LAYOUTCHANGED = 1230, FVM_COMPOSE = 1233,
+  FVM_RUNACTION = 1234, FVM_REALIGN = 1236, FVM_HOSTEDWINDOW = 1274,
 };
 
-// Class name of a type code ("TFolvanePushBtn" for 3), or nullptr outside 2..24.
-const char* className(int type);
+// What a notification carries: two texts (variable name and value) or a number and a
+// rectangle in page coordinates (FVM_REFRESH with 1).
+struct Notice {
+  FvmMessage message;
+  std::string_view text1, text2;
+  int param = 0;
+  QRect rect;
+};
 
-// Colour values with a meaning of their own.
-inline constexpr int kColorNone = 536870911;
-inline constexpr int kColorDefault = 536870912;
+// Object event codes passed with scripts.
+enum ObjectEvent : int {
+  evClick = 1, evRightClick = 2, evMouseEnter = 3, evMouseExit = 4, evSizeChanged = 5,
+  evTextChanged = 6, evDone = 7, evBeforeNavigate = 8, evPageLoaded = 9, evDownloadBegin = 10,
+  evDownloadComplete = 11, evHyperlink = 12, evInterval = 13, evPlayStarted = 14,
+  evPlayCancelled = 15, evMovieLoaded = 16, evValueChanged = 17, evSelectionChanged = 18,
+  evMovieScript = 19, evPageScript = 20, evDropped = 21, evValueChanging = 22, evDoubleClick = 25,
+};
 
-class TFolvaneObj {
+// Set while the main window closes: object events are not raised.
+bool eventsSuppressed();
+void setEventsSuppressed(bool on);
+
+// Replaces the variables of a text with their values (texts without "[" come back unchanged).
+std::string expandVariables(std::string_view text);
+
+// The text a button draws: variables replaced, every "&" doubled and every "^" made the
+// accelerator mark "&".
+std::string captionText(std::string_view caption);
+
+// A short-cut key code of the publication (virtual key + 8192 Shift, 16384 Ctrl, 32768 Alt)
+// as a Qt key combination (0 when the key has no Qt form).
+int qtKeyFromVirtual(int code);
+
+// Places the docked objects among the holder's children (align 1 top, 2 bottom, 3 left,
+// 4 right, 5 fill) inside the client rectangle, in child order.
+void alignChildren(QWidget* holder, QRect client);
+
+class TFolvaneObj : public QWidget {
+  Q_OBJECT
  public:
-  TFolvaneObj(int type, TFolvaneObj* owner);
-  virtual ~TFolvaneObj();
-  TFolvaneObj(const TFolvaneObj&) = delete;
-  TFolvaneObj& operator=(const TFolvaneObj&) = delete;
+  TFolvaneObj(int type, QWidget* parent);
+  ~TFolvaneObj() override;
 
-  int type() const { return type_; }
+  // ---- identity ----
+  int ObjType() const { return type_; }
+  const std::string& Name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
   const char* className() const { return objects::className(type_); }
-  TFolvaneObj* owner() const { return owner_; }
-  bool isGroup() const { return type_ == otGroup; }
-  bool isContainer() const { return type_ == otContainer; }
-  bool holdsChildren() const { return isGroup() || isContainer(); }
 
-  // Reading state: keys arrive between beginRead() and endRead(); the object lays itself out
-  // once, when it leaves that state.
-  void beginRead() { reading_ = true; }
-  void endRead();
-  bool reading() const { return reading_; }
+  // ---- reading: the record's common fields, then its keys in text order ----
+  void readRecord(const ObjectRecord& rec, QPoint areaOrigin);
+  // One key with its value as written; types read theirs, the rest is ignored.
+  virtual void readKey(std::string_view key, std::string_view value);
+  // Called once the keys have been read.
+  virtual void endRead() {}
 
-  // Hands one object key (upper case, with its "=", in static storage such as the loader's key
-  // table) to the object. Keys read by every type set the common properties; every key is
-  // also kept in text order. The value is kept as a view: it must live as long as the object
-  // (the publication keeps the text its objects were read from).
-  void applyKey(std::string_view key, std::string_view value, int intValue) {
-    applyKey(key, value, intValue, commonKeyIndex(key));
-  }
-  // The same with the key's index among the keys every type reads (see commonKeyIndex).
-  void applyKey(std::string_view key, std::string_view value, int intValue, int commonIndex);
-  // Index of a key among the keys every type reads ("X=", "NAME=", …), or -1.
-  static int commonKeyIndex(std::string_view key);
-  // Type-specific keys; the base ignores them (they stay in keys()).
-  virtual void readKey(std::string_view key, std::string_view value, int intValue) {}
-  // Called when a group's or container's end marker is read.
-  virtual void finishLayout() {}
+  // ---- common properties (setters return early when nothing changes) ----
+  int LineWidth() const { return lineWidth_; }
+  virtual void SetLineWidth(int w);
+  int LineColor() const { return lineColor_; }
+  void SetLineColor(int c);
+  int LineStyle() const { return lineStyle_; }
+  void SetLineStyle(int s);
+  int FillColor() const { return fillColor_; }
+  void SetFillColor(int c);
+  int FillPattern() const { return fillPattern_; }
+  virtual void SetFillPattern(int p);
+  bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool t);
+  virtual bool GetIsTransparent() const;
+  bool VisibleState() const { return visibleState_; }
+  void SetVisibleState(bool v);
+  bool EnabledState() const { return enabledState_; }
+  virtual void SetEnabledState(bool e);
+  const std::string& Txt() const { return txt_; }
+  virtual void SetTxt(std::string_view t);
+  const std::string& Hint() const { return hint_; }
+  int TabOrder() const { return tabOrder_; }
+  int Align() const { return align_; }
+  int ShortcutKey() const { return shortcut_; }
+  int FontColor() const { return fontColor_; }
+  const std::string& EnterAction() const { return enterAction_; }
+  const std::string& ExitAction() const { return exitAction_; }
+  bool MouseInside() const { return mouseInside_; }
 
-  const std::vector<std::pair<std::string_view, std::string_view>>& keys() const { return keys_; }
-  // The last value given for a key, or nothing.
-  std::optional<std::string_view> keyValue(std::string_view key) const;
+  // ---- scripts ----
+  // Runs a script of this object: at once with flag 4, else posted to itself.
+  void runAction(std::string_view script, int eventCode, int flags);
 
-  // Children of a group or container, in text order.
-  const std::vector<std::unique_ptr<TFolvaneObj>>& children() const { return children_; }
-  TFolvaneObj* addChild(std::unique_ptr<TFolvaneObj> child);
+  // ---- notifications ----
+  // Handles a notification; holders pass it on to their children afterwards.
+  virtual void notify(const Notice& n);
+  // Child objects in child order (owner order).
+  QList<TFolvaneObj*> childObjects() const;
 
-  // Common properties with their defaults.
-  std::string name;
-  int x = 0, y = 0, width = 0, height = 0;
-  int lineColor = 0, lineWidth = 1, lineStyle = 0;
-  int fillColor = 16777215, fillPattern = 0;
-  bool fillMode = false;  // transparent fill
-  bool visible = true, enabled = true;
-  int tabOrder = 0, anchor = 0;
+  // ---- page relations ----
+  // The page surface holding this object (the outer one when the master page lies on a page).
+  TFolvaneBackground* page() const;
+  // Sum of the positions of the enclosing groups and containers.
+  QPoint offset() const;
+  // Top-left corner in page-surface coordinates.
+  QPoint pagePosition() const { return offset() + pos(); }
+
+  // ---- keyboard ----
+  // Types with a short-cut key take it here: buttons press themselves, fields take the focus.
+  virtual bool takesShortcut() const { return false; }
+  virtual void pressShortcut();
+
+  // ---- painting ----
+  // Paints the object's face (fill and border by default).
+  virtual void PaintShape(QPainter& p);
+  // Paints the object and its children into another surface at (x, y).
+  void PaintTo(QPainter& p, int x, int y);
+  // The fill brush anchored to the page, so patterns of neighbouring objects line up.
+  QBrush fillBrush() const;
+
+  // Hint shown for the mouse position (variables replaced).
+  QString hintText() const;
 
  protected:
-  virtual void layout() {}
+  void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+  // Shared key groups a type accepts (see readSharedKey).
+  enum SharedKeys : unsigned {
+    kFontKeys = 1, kHintKey = 2, kShortcutKey = 4, kEnterExitKeys = 8, kTextKey = 16,
+  };
+  // Reads a key of the shared groups in mask; false when it is none of them.
+  bool readSharedKey(std::string_view key, std::string_view value, unsigned mask);
+  // Recomputes IsTransparent and tells the widget whether Qt must paint what lies under it.
+  void updateTransparency();
+  // Stores the flag a type fixes; nullopt returns to the fill rules.
+  void fixTransparency(std::optional<bool> fixed);
+  virtual void FillChanged() {}
+  virtual void LineChanged() {}
+  // Lays out docked children inside the client area (the rectangle less the border).
+  void realignChildren();
+  QFont objectFont() const { return font_; }
+
+  std::string txt_, hint_, enterAction_, exitAction_;
+  int fontColor_ = 0;
 
  private:
   int type_;
-  TFolvaneObj* owner_;
-  bool reading_ = false;
-  std::vector<std::pair<std::string_view, std::string_view>> keys_;
-  std::vector<std::unique_ptr<TFolvaneObj>> children_;
+  std::string name_;
+  int lineWidth_ = 1, lineColor_ = 0, lineStyle_ = 0;
+  int fillColor_ = -2147483633, fillPattern_ = 0;
+  bool transparent_ = false, isTransparent_ = false;
+  std::optional<bool> fixedTransparency_;
+  bool visibleState_ = true, enabledState_ = true;
+  int tabOrder_ = 0, align_ = 0, shortcut_ = 0;
+  bool mouseInside_ = false;
+  QFont font_;
 };
 
-// Creates the object of a type code 2..24 (nullptr for any other code).
-std::unique_ptr<TFolvaneObj> createObject(int type, TFolvaneObj* owner);
+// Converts a value of the publication text: integers ("a value that is not a number is 0"),
+// Yes/No and variable names in brackets.
+int keyInt(std::string_view value);
+bool keyBool(std::string_view value);
+std::string keyVariable(std::string_view value);
 
 }  // namespace rivaze::objects

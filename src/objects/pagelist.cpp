@@ -1,24 +1,73 @@
-// Page list, unique page names and page palettes.
+// Page list: names, palettes, surfaces made on demand, page switches, notifications, look-up.
 #include "objects/pagelist.h"
 
+#include "objects/types.h"
 #include "platform/codepage.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace rivaze::objects {
 
-TFolvaneObj* TFVPage::addObject(std::unique_ptr<TFolvaneObj> obj) {
+namespace {
+
+// Whether a record or one under it is bound to a variable (it takes or gives its value when
+// the publication is initialised).
+bool boundToVariable(const ObjectRecord& rec) {
+  std::vector<const ObjectRecord*> pending{&rec};
+  while (!pending.empty()) {
+    const ObjectRecord* r = pending.back();
+    pending.pop_back();
+    if (r->keyValue("VARNAME=")) return true;
+    for (const auto& c : r->children()) pending.push_back(c.get());
+  }
+  return false;
+}
+
+// Whether a record of that name (any case) lies in or under the records.
+bool recordNamed(const std::vector<std::unique_ptr<ObjectRecord>>& records, std::string_view name) {
+  std::vector<const ObjectRecord*> pending;
+  for (const auto& r : records) pending.push_back(r.get());
+  while (!pending.empty()) {
+    const ObjectRecord* r = pending.back();
+    pending.pop_back();
+    if (platform::equalsNoCase(r->name, name)) return true;
+    for (const auto& c : r->children()) pending.push_back(c.get());
+  }
+  return false;
+}
+
+}  // namespace
+
+TFVPage::~TFVPage() { delete surface.data(); }
+
+ObjectRecord* TFVPage::addObject(std::unique_ptr<ObjectRecord> obj) {
   objects.push_back(std::move(obj));
   return objects.back().get();
 }
 
+BackgroundLook TFVPage::look() const {
+  BackgroundLook l;
+  l.Color = color;
+  l.BackgroundStyle = style;
+  l.GradientColor1 = gradient1;
+  l.GradientColor2 = gradient2;
+  l.GradientAngle = gradientDir;
+  l.WallpaperFile = wallpaper;
+  l.WallpaperStyle = wallpaperStyle;
+  return l;
+}
+
 TFVPageList::TFVPageList() { clear(); }
+
+TFVPageList::~TFVPageList() = default;
 
 void TFVPageList::clear() {
   pages_.clear();
   byName_.clear();
   pages_.push_back(std::make_unique<TFVPage>());
-  current_ = 0;
+  current_ = next_ = 0;
+  changing_ = initialized_ = false;
 }
 
 TFVPage* TFVPageList::page(int index) {
@@ -53,6 +102,172 @@ TFVPage& TFVPageList::addPage(std::string_view name) {
   return *pages_.back();
 }
 
+// ---- surfaces ----
+
+void TFVPageList::setHost(QWidget* host) {
+  if (host_ == host) return;
+  for (auto& p : pages_) {
+    delete p->surface.data();
+    p->surface = nullptr;
+  }
+  host_ = host;
+}
+
+bool TFVPageList::hasSurface(int index) const {
+  return index >= 0 && index < static_cast<int>(pages_.size()) && pages_[static_cast<std::size_t>(index)]->surface;
+}
+
+TFolvaneBackground* TFVPageList::surface(int index) {
+  TFVPage* p = page(index);
+  if (!p || !host_) return nullptr;
+  if (p->surface) return p->surface;
+  TFolvaneBackground* master = index > 0 ? surface(0) : nullptr;
+  auto* s = new TFolvaneBackground(host_);
+  s->hide();
+  s->setGeometry(host_->rect());
+  s->setLook(p->look());
+  s->setShowMasterPage(p->showMasterPage);
+  s->setMasterPage(master);
+  s->setPublicationArea(area_);
+  if (p->hasPalette) s->setPalette256(p->palette);
+  for (const auto& rec : p->objects) createObject(*rec, s, origin_);
+  alignChildren(s, area_.isEmpty() ? s->rect() : area_);
+  p->surface = s;
+  // A page made after the publication was initialised initialises its own objects.
+  if (initialized_) s->broadcast(Notice{FVM_INITIALIZE}, false);
+  return s;
+}
+
+void TFVPageList::arrangeMaster(int index) {
+  TFolvaneBackground* master = surface(0);
+  if (!master) return;
+  TFVPage* p = page(index);
+  TFolvaneBackground* target = index > 0 && p && p->showMasterPage ? surface(index) : nullptr;
+  if (target) {
+    if (master->parentWidget() != target) master->setParent(target);
+    master->setGeometry(target->rect());
+    master->setLook(target->look());
+    master->lower();
+    master->show();
+    return;
+  }
+  if (master->parentWidget() != host_) master->setParent(host_);
+  master->hide();
+  master->setLook(BackgroundLook{});
+  master->lower();
+}
+
+TFolvaneBackground* TFVPageList::showCurrent() {
+  if (current_ <= 0) return nullptr;
+  TFolvaneBackground* s = surface(current_);
+  if (!s) return nullptr;
+  arrangeMaster(current_);
+  if (s->geometry() != host_->rect()) s->setGeometry(host_->rect());
+  s->raise();
+  s->show();
+  return s;
+}
+
+void TFVPageList::releasePage(int index) {
+  TFVPage* p = page(index);
+  if (!p || !p->surface || index == current_) return;
+  // Hidden non-native widgets hold no window-system resources; what objects hold while
+  // shown (media, browsers) they free on page exit.
+  p->surface->hide();
+}
+
+void TFVPageList::setPublicationArea(const QRect& r) {
+  area_ = r;
+  for (auto& p : pages_)
+    if (p->surface) p->surface->setPublicationArea(r);
+}
+
+bool TFVPageList::setPageIndex(int index) {
+  if (index == current_) return false;
+  if (index < 0 || index >= static_cast<int>(pages_.size())) throw std::out_of_range("Invalid page index.");
+  if (changing_ || !host_) return false;
+  changing_ = true;
+  next_ = index;
+  struct Guard {
+    TFVPageList& l;
+    ~Guard() {
+      l.changing_ = false;
+      l.next_ = l.current_;
+    }
+  } guard{*this};
+  const int old = current_;
+  if (OnPageChange && !OnPageChange(index)) return false;
+  TFolvaneBackground* from = old > 0 && hasSurface(old) ? surface(old) : nullptr;
+  if (from) from->notify(Notice{FVM_PAGEEXIT}, true);
+  TFolvaneBackground* to = surface(index);
+  arrangeMaster(index);
+  to->notify(Notice{FVM_PAGEENTER}, true);
+  if (to->geometry() != host_->rect()) to->setGeometry(host_->rect());
+  to->raise();
+  to->show();
+  current_ = index;
+  if (from && from != to) from->hide();
+  releasePage(old);
+  if (OnPageChanged) OnPageChanged(index);
+  return true;
+}
+
+// ---- notifications ----
+
+void TFVPageList::initialize() {
+  if (initialized_) return;
+  if (host_)
+    for (int i = 1; i < static_cast<int>(pages_.size()); ++i) {
+      TFVPage& p = *pages_[static_cast<std::size_t>(i)];
+      bool needed = p.surface;
+      for (const auto& r : p.objects) needed = needed || boundToVariable(*r);
+      if (needed) surface(i)->notify(Notice{FVM_INITIALIZE}, false);
+    }
+  if (host_) {
+    bool needed = hasSurface(0);
+    for (const auto& r : master().objects) needed = needed || boundToVariable(*r);
+    if (needed) surface(0)->notify(Notice{FVM_INITIALIZE}, false);
+  }
+  initialized_ = true;
+}
+
+void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
+  Notice n{FVM_VARCHANGED, reference, value};
+  if (allPages) {
+    for (auto& p : pages_)
+      if (p->surface) p->surface->broadcast(n, false);
+    return;
+  }
+  if (hasSurface(current_)) pages_[static_cast<std::size_t>(current_)]->surface->broadcast(n, true);
+}
+
+void TFVPageList::sendRefresh() {
+  if (current_ > 0 && hasSurface(current_))
+    pages_[static_cast<std::size_t>(current_)]->surface->notify(Notice{FVM_REFRESH}, true);
+}
+
+// ---- look-up ----
+
+FoundObject TFVPageList::findOnPage(int index, std::string_view name) {
+  TFVPage* p = page(index);
+  if (!p) return {};
+  if (!p->surface && !recordNamed(p->objects, name)) return {};
+  TFolvaneBackground* s = surface(index);
+  if (!s) return {};
+  TFolvaneObj* o = s->findObject(name);
+  return o ? FoundObject{o, s, index} : FoundObject{};
+}
+
+FoundObject TFVPageList::findObject(std::string_view name, bool customWindows) {
+  if (customWindows && customWindowLookup)
+    if (TFolvaneObj* o = customWindowLookup(name)) return {o, o->page(), -1};
+  if (FoundObject f = findOnPage(current_, name)) return f;
+  for (int i = 0; i < static_cast<int>(pages_.size()); ++i)
+    if (i != current_)
+      if (FoundObject f = findOnPage(i, name)) return f;
+  return {};
+}
+
 std::array<std::uint32_t, 256> parsePagePalette(std::string_view value) {
   std::array<std::uint32_t, 256> pal{};
   for (std::size_t i = 0; i < pal.size(); ++i) {
@@ -71,4 +286,3 @@ std::array<std::uint32_t, 256> parsePagePalette(std::string_view value) {
 }
 
 }  // namespace rivaze::objects
-

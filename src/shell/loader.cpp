@@ -160,7 +160,7 @@ std::vector<KeyDef> buildKeyTable() {
   for (const char* k : kInterface) t.push_back(key(k, Kind::Text, Act::Interface));
   std::sort(t.begin(), t.end(), [](const KeyDef& a, const KeyDef& b) { return a.key < b.key; });
   for (KeyDef& d : t)
-    if (d.act == Act::ObjectKey) d.common = objects::TFolvaneObj::commonKeyIndex(d.key);
+    if (d.act == Act::ObjectKey) d.common = objects::ObjectRecord::commonKeyIndex(d.key);
   return t;
 }
 
@@ -358,7 +358,7 @@ class LineReader {
 
 // One nesting level: the group or container whose children are being read (none at the top).
 struct Level {
-  objects::TFolvaneObj* holder = nullptr;
+  objects::ObjectRecord* holder = nullptr;
 };
 
 class Loader {
@@ -367,6 +367,7 @@ class Loader {
 
   LoadResult run(LineReader& lines) {
     levels_.push_back(Level{});
+    pub_.pages.setAreaOrigin(QPoint(opt_.pageAreaX, opt_.pageAreaY));
     std::string_view line;
     while (!stopped_ && lines.next(line)) handleLine(line, lines);
     if (current_) current_->endRead();
@@ -477,9 +478,9 @@ class Loader {
   void finishPage() {}
 
   void newObject(int type) {
-    objects::TFolvaneObj* holder = levels_.back().holder;
+    objects::ObjectRecord* holder = levels_.back().holder;
     if (!holder && !page_) return;
-    auto obj = objects::createObject(type, holder);
+    auto obj = objects::createRecord(type, holder);
     if (!obj) return;  // the keys that follow go on applying to the current object
     if (current_) current_->endRead();
     current_ = holder ? holder->addChild(std::move(obj)) : page_->addObject(std::move(obj));
@@ -504,7 +505,7 @@ class Loader {
       stopped_ = true;
       return;
     }
-    objects::TFolvaneObj* holder = levels_.back().holder;
+    objects::ObjectRecord* holder = levels_.back().holder;
     if (current_) current_->endRead();  // the children are laid out before their holder
     if (holder && (group ? holder->isGroup() : holder->isContainer())) holder->finishLayout();
     levels_.pop_back();
@@ -568,7 +569,7 @@ class Loader {
   Publication& pub_;
   const LoadOptions& opt_;
   objects::TFVPage* page_ = nullptr;
-  objects::TFolvaneObj* current_ = nullptr;
+  objects::ObjectRecord* current_ = nullptr;
   std::vector<Level> levels_;
   bool stopped_ = false;
 };

@@ -1,109 +1,134 @@
-// Page area drawing.
+// Page area: the adapter between the main window and the page list's surfaces.
 #include "shell/pageview.h"
 
 #include "objects/pagelist.h"
-#include "platform/codepage.h"
+#include "objects/painting.h"
+#include "objects/types.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <QPalette>
+#include <QShowEvent>
+
+#include <stdexcept>
+#include <vector>
 
 namespace rivaze::shell {
 
-QColor colorFromPub(int value) {
-  if (value < 0) {
-    // System colours by index: the common ones through the application palette.
-    static const QPalette::ColorRole roles[] = {
-        QPalette::Base,   QPalette::Window, QPalette::Highlight, QPalette::Shadow,
-        QPalette::Window, QPalette::Base,   QPalette::Dark,      QPalette::Text,
-        QPalette::WindowText, QPalette::Text, QPalette::Mid,     QPalette::Mid,
-        QPalette::Window, QPalette::Highlight, QPalette::HighlightedText, QPalette::Button,
-        QPalette::Dark,   QPalette::PlaceholderText, QPalette::ButtonText, QPalette::Text,
-        QPalette::Light,  QPalette::Shadow, QPalette::Midlight, QPalette::ToolTipText,
-        QPalette::ToolTipBase};
-    int idx = value & 0xFF;
-    if (idx < static_cast<int>(std::size(roles))) return QApplication::palette().color(roles[idx]);
-    return QApplication::palette().color(QPalette::Window);
-  }
-  return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+using namespace rivaze::objects;
+
+QColor colorFromPub(int value) { return pubColor(value); }
+
+PageView::PageView(TFVPageList& pages, QWidget* parent) : QWidget(parent), pages_(&pages) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  pages_->setHost(this);
 }
 
-PageView::PageView(objects::TFVPageList& pages, QWidget* parent) : QWidget(parent), pages_(&pages) {}
+// The page list may already be gone (it belongs to the publication); its surfaces are
+// children of this widget and go with it.
+PageView::~PageView() = default;
 
-// Provisional page switch: records the index and repaints (objects get no notifications yet).
-bool PageView::changeTo(int index) {
-  if (index == pages_->currentIndex() || !pages_->page(index)) return false;
-  pages_->setCurrentIndex(index);
+// The previous list may already be destroyed: it is not touched; surfaces it left here are hidden.
+void PageView::setPages(TFVPageList& pages) {
+  for (QObject* c : children())
+    if (auto* s = qobject_cast<TFolvaneBackground*>(c)) s->hide();
+  pages_ = &pages;
+  pages_->setHost(this);
   update();
-  return true;
 }
 
-void PageView::sendRefresh() { update(); }
+bool PageView::changeTo(int index) {
+  try {
+    return pages_->setPageIndex(index);
+  } catch (const std::out_of_range&) {
+    return false;
+  }
+}
 
-void PageView::broadcastVarChanged(std::string_view, std::string_view, bool) { update(); }
+void PageView::sendRefresh() {
+  syncShown();
+  pages_->sendRefresh();
+}
+
+void PageView::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
+  pages_->broadcastVarChanged(reference, value, allPages);
+}
 
 QImage PageView::snapshot() {
   QImage img(size(), QImage::Format_RGB32);
   if (img.isNull()) return img;
-  render(&img);
+  img.fill(Qt::black);
+  syncShown();
+  if (TFolvaneBackground* s = pages_->hasSurface(pages_->currentIndex()) ? pages_->surface(pages_->currentIndex()) : nullptr) {
+    QPainter p(&img);
+    s->compose(p, s->x(), s->y());
+  }
   return img;
 }
 
-void PageView::setPublicationArea(const QRect&) { update(); }
+void PageView::setPublicationArea(const QRect& r) { pages_->setPublicationArea(r); }
 
-bool PageView::offerShortcut(int) { return false; }
+namespace {
+
+// The first visible, enabled object in owner order (depth first) whose short-cut is key.
+TFolvaneObj* shortcutTarget(const QList<TFolvaneObj*>& objects, int key) {
+  std::vector<TFolvaneObj*> pending(objects.rbegin(), objects.rend());
+  while (!pending.empty()) {
+    TFolvaneObj* o = pending.back();
+    pending.pop_back();
+    if (o->isHidden() || !o->isEnabled()) continue;
+    if (o->takesShortcut() && o->ShortcutKey() != 0 && qtKeyFromVirtual(o->ShortcutKey()) == key) return o;
+    QList<TFolvaneObj*> kids = o->childObjects();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool PageView::offerShortcut(int keyWithModifiers) {
+  const int mods = keyWithModifiers & (Qt::SHIFT | Qt::CTRL | Qt::ALT);
+  int key = (keyWithModifiers & ~Qt::KeyboardModifierMask) | mods;
+  if ((key & ~Qt::KeyboardModifierMask) == Qt::Key_Enter) key = Qt::Key_Return | mods;
+  // Enter stays with a multi-line field that has the focus.
+  if ((key & ~Qt::KeyboardModifierMask) == Qt::Key_Return)
+    if (auto* f = qobject_cast<TFolvaneEditField*>(QApplication::focusWidget()); f && f->MultiLine) return false;
+  syncShown();
+  int index = pages_->currentIndex();
+  if (!pages_->hasSurface(index)) return false;
+  TFolvaneBackground* s = pages_->surface(index);
+  TFolvaneObj* o = shortcutTarget(s->objects(), key);
+  if (!o && s->showsMaster()) o = shortcutTarget(s->MasterPage()->objects(), key);
+  if (!o) return false;
+  o->pressShortcut();
+  return true;
+}
+
+void PageView::initializePages() { pages_->initialize(); }
+
+void PageView::syncShown() {
+  TFVPage* p = pages_->page(pages_->currentIndex());
+  if (p && pages_->currentIndex() > 0 && (!p->surface || p->surface->isHidden())) pages_->showCurrent();
+}
 
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  objects::TFVPage* page = pages_->page(pages_->currentIndex());
-  if (!page || pages_->currentIndex() == 0) return;
-  drawPage(p, *page, true);
-  if (page->showMasterPage) drawPage(p, pages_->master(), false);
-  drawPage(p, *page, false);
+  p.fillRect(rect(), palette().color(QPalette::Window));
 }
 
-void PageView::drawPage(QPainter& p, objects::TFVPage& page, bool background) {
-  if (background) {
-    if (page.style == 1) {
-      QLinearGradient g(0, 0, page.gradientDir == 0 ? 0 : width(), page.gradientDir == 0 ? height() : 0);
-      g.setColorAt(0, colorFromPub(page.gradient1));
-      g.setColorAt(1, colorFromPub(page.gradient2));
-      p.fillRect(rect(), g);
-    } else {
-      p.fillRect(rect(), colorFromPub(page.color));
+void PageView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  // The pages are initialised before the first one is shown, even when nobody asked.
+  if (!pages_->initialized()) pages_->initialize();
+  syncShown();
+}
+
+void PageView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  for (int i = 0; i <= pages_->count(); ++i)
+    if (pages_->hasSurface(i)) {
+      TFolvaneBackground* s = pages_->surface(i);
+      if (s->parentWidget() == this) s->setGeometry(rect());
     }
-    return;
-  }
-  for (const auto& o : page.objects)
-    if (o->visible) drawObject(p, *o, QPoint(0, 0));
-}
-
-void PageView::drawObject(QPainter& p, const objects::TFolvaneObj& o, QPoint origin) {
-  QRect r(origin.x() + o.x, origin.y() + o.y, o.width, o.height);
-  bool frame = o.lineWidth > 0 && o.lineStyle != 7;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  if (!o.fillMode && o.type() != objects::otLine && o.type() != objects::otTimer)
-    p.setBrush(colorFromPub(o.fillColor));
-  else
-    p.setBrush(Qt::NoBrush);
-  p.setPen(frame ? QPen(colorFromPub(o.lineColor), o.lineWidth) : QPen(Qt::NoPen));
-  switch (o.type()) {
-    case objects::otCircle: p.drawEllipse(r); break;
-    case objects::otRoundRect: p.drawRoundedRect(r, 12, 12); break;
-    case objects::otLine: p.drawLine(r.topLeft(), r.bottomRight()); break;
-    case objects::otTimer: break;
-    default: p.drawRect(r); break;
-  }
-  if (auto text = o.keyValue("TEXT=")) {
-    int tc = 0;
-    if (auto c = o.keyValue("TEXTCOLOR=")) tc = std::atoi(std::string(*c).c_str());
-    p.setPen(colorFromPub(tc));
-    p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, platform::fromCodePage(*text));
-  }
-  p.restore();
-  for (const auto& c : o.children())
-    if (c->visible) drawObject(p, *c, r.topLeft());
 }
 
 }  // namespace rivaze::shell

@@ -1,5 +1,7 @@
-// The page area of the main window: draws the current page (its background and the frames
-// and fills of its objects) and, when the page asks for it, the master page behind it.
+// The page area of the main window: the widget the page surfaces live in. It shows the
+// current page of the page list (with the master page behind it when the page asks for it)
+// and carries out what the main window asks of the pages: switching, refresh, variable
+// broadcasts, snapshots, the publication area and short-cut keys.
 #pragma once
 
 #include <QImage>
@@ -18,7 +20,10 @@ class PageView : public QWidget {
   Q_OBJECT
  public:
   PageView(objects::TFVPageList& pages, QWidget* parent);
-  void setPages(objects::TFVPageList& pages) { pages_ = &pages; update(); }
+  ~PageView() override;
+  // Shows another page list (a new publication); the old list's surfaces are dropped.
+  void setPages(objects::TFVPageList& pages);
+  objects::TFVPageList& pages() { return *pages_; }
 
   // ---- What the main window asks of the page area (navigation and notifications) ----
   // Makes `index` the current page: the old page's objects are told they are left, the master
@@ -39,13 +44,18 @@ class PageView : public QWidget {
   // Offers a key (Qt key with modifiers) to the current page's objects, then the master
   // page's when shown; true when an object took it as its short-cut.
   bool offerShortcut(int keyWithModifiers);
+  // Sends FVM_INITIALIZE to the pages once the publication is loaded (before the first page
+  // is shown).
+  void initializePages();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
-  void drawPage(QPainter& p, objects::TFVPage& page, bool background);
-  void drawObject(QPainter& p, const objects::TFolvaneObj& o, QPoint origin);
+  // Makes sure the surface shown is the current page's.
+  void syncShown();
 
   objects::TFVPageList* pages_;
 };

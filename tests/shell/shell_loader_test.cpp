@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace rivaze::shell;
-using rivaze::objects::TFolvaneObj;
+using rivaze::objects::ObjectRecord;
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(Loader, ObjectsTakeKeysInOrderWithPageAreaOffset) {
                          opt);
   auto& objs = pub.pages.page(1)->objects;
   ASSERT_EQ(objs.size(), 2u);
-  TFolvaneObj& b = *objs[0];
+  ObjectRecord& b = *objs[0];
   EXPECT_EQ(b.type(), 3);
   EXPECT_STREQ(b.className(), "TFolvanePushBtn");
   EXPECT_EQ(b.name, "Btn");
@@ -120,10 +120,10 @@ TEST(Loader, GroupsAndContainersNestWithRelativeCoordinates) {
                          LoadOptions{50, 0});
   auto& objs = pub.pages.page(1)->objects;
   ASSERT_EQ(objs.size(), 2u);
-  TFolvaneObj& c = *objs[0];
+  ObjectRecord& c = *objs[0];
   EXPECT_EQ(c.x, 150);
   ASSERT_EQ(c.children().size(), 2u);
-  TFolvaneObj& g = *c.children()[0];
+  ObjectRecord& g = *c.children()[0];
   EXPECT_EQ(g.name, "G");
   EXPECT_EQ(g.x, 5);
   ASSERT_EQ(g.children().size(), 1u);

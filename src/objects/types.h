@@ -1,0 +1,328 @@
+// The object types 2-24: one class per type with the keys it reads, their defaults and the
+// look it draws from them, and the factory that makes an object from its record.
+#pragma once
+
+#include "objects/object.h"
+
+#include <QPolygon>
+
+#include <string>
+#include <vector>
+
+namespace rivaze::objects {
+
+// ---- holders ----
+
+class TFolvaneRepositor : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  using TFolvaneObj::TFolvaneObj;
+};
+
+class TFolvaneGroup : public TFolvaneRepositor {
+  Q_OBJECT
+ public:
+  explicit TFolvaneGroup(QWidget* parent);
+  void PaintShape(QPainter&) override {}
+};
+
+class TFolvaneContainer : public TFolvaneRepositor {
+  Q_OBJECT
+ public:
+  explicit TFolvaneContainer(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  std::string SizeAction;
+  int HorzMargin = 0, VertMargin = 0;
+};
+
+// ---- drag objects ----
+
+class TFolvaneDragObj : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  using TFolvaneObj::TFolvaneObj;
+  std::string DropAction, DropTargets;
+  int DragMode = 0;
+
+ protected:
+  bool readDragKey(std::string_view key, std::string_view value);
+};
+
+class TFolvaneText : public TFolvaneDragObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneText(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  bool WordWrap = true;
+  int HorzMargin = 0, VertMargin = 0;
+};
+
+class TFolvanePolygon : public TFolvaneDragObj {
+  Q_OBJECT
+ public:
+  explicit TFolvanePolygon(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  // Reads a corner list "n,x1,y1,…" (items that are not numbers count as 0).
+  void setPoints(std::string_view list);
+  std::string ClickAction, RClickAction, ImageFile;
+  bool UseImageRgn = false;
+  int TransColor = kColorDefault, Opacity = 255;
+  QPolygon Points;
+};
+
+// ---- buttons ----
+
+class TFolvaneButton : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  using TFolvaneObj::TFolvaneObj;
+  bool takesShortcut() const override { return true; }
+  virtual void SetUseXPTheme(bool on);
+  std::string ClickAction;
+  int CaptionAlign = 2;
+  bool UseXPTheme = false;
+
+ protected:
+  bool readButtonKey(std::string_view key, std::string_view value);
+  // Draws the caption (variables, "^" and "&" as captionText says) inside r.
+  void drawCaption(QPainter& p, const QRect& r) const;
+};
+
+class TFolvanePushBtn : public TFolvaneButton {
+  Q_OBJECT
+ public:
+  explicit TFolvanePushBtn(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  bool GetIsTransparent() const override;
+  void SetUseXPTheme(bool on) override;
+  std::string RClickAction, UpImage, DownImage, OverImage, LibImage;
+  int ImageStyle = 0, BevelWidth = 2;
+  int UpTransparentColor = kColorDefault, DownTransparentColor = kColorDefault,
+      OverTransparentColor = kColorDefault;
+  bool OverlayText = false, DepressEffect = true;
+  int InitialState = 0;
+};
+
+// Check box and radio button: the same keys, a square or a round mark.
+class TFolvaneCheckBox : public TFolvaneButton {
+  Q_OBJECT
+ public:
+  explicit TFolvaneCheckBox(QWidget* parent, int type = otCheckBox);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  std::string VarName;
+  int InitialState = 0;
+  bool AutoSize = false;
+};
+
+class TFolvaneRadioBtn : public TFolvaneCheckBox {
+  Q_OBJECT
+ public:
+  explicit TFolvaneRadioBtn(QWidget* parent) : TFolvaneCheckBox(parent, otRadioButton) {}
+};
+
+// ---- input controls ----
+
+class TFolvaneEditField : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneEditField(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  bool takesShortcut() const override { return true; }
+  std::string ChangeAction, VarName, EditMask;
+  bool WordWrap = false, ScrollBar = false, MultiLine = false, Password = false, NumbersOnly = false;
+  int MaxLength = 0, CharCase = 0;
+};
+
+// List box and combo box share their keys; the list box draws its items, the combo box its
+// first item and a drop-down button.
+class TFolvaneListBox : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneListBox(QWidget* parent, int type = otListBox);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  bool takesShortcut() const override { return true; }
+  std::vector<std::string> items() const;
+  std::string ChangeAction, DblClickAction, VarName;
+  int VariableType = 0;
+  bool Sorted = false, MultiSelect = false, UseXPTheme = false;
+};
+
+class TFolvaneComboBox : public TFolvaneListBox {
+  Q_OBJECT
+ public:
+  explicit TFolvaneComboBox(QWidget* parent) : TFolvaneListBox(parent, otComboBox) {}
+};
+
+class TFolvaneTrackBar : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneTrackBar(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  void setMinimum(int v);
+  void setMaximum(int v);
+  std::string ChangeAction, ChangingAction, VarName, ThumbImageFile, TrackImageFile;
+  int Orientation = 0, InitialValue = 0, Minimum = 0, Maximum = 100, Position = 0;
+  int ThumbHeight = 10, ThumbWidth = 10, TrackWidth = 3;
+  int ThumbTransColor = kColorDefault, TrackTransColor = kColorDefault;
+};
+
+// ---- shapes ----
+
+class TFolvaneRect : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneRect(QWidget* parent) : TFolvaneObj(otRect, parent) {}
+};
+
+// Ellipse and rounded rectangle: the client rectangle less one pixel right and bottom,
+// inset by half the line width when the line is wider than one.
+class TFolvaneCircle : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneCircle(QWidget* parent, int type = otCircle);
+  void PaintShape(QPainter& p) override;
+
+ protected:
+  QRectF shapeArea() const;
+  void fillAndOutline(QPainter& p, const QPainterPath& path) const;
+};
+
+class TFolvaneRoundRect : public TFolvaneCircle {
+  Q_OBJECT
+ public:
+  explicit TFolvaneRoundRect(QWidget* parent) : TFolvaneCircle(parent, otRoundRect) {}
+  void PaintShape(QPainter& p) override;
+};
+
+class TFolvaneLine : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneLine(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  void SetLineWidth(int w) override;
+  // Stores both end points (parent coordinates) and places the window around them.
+  void setPoints(QPoint start, QPoint end);
+  QPoint startPoint() const { return start_; }
+  QPoint endPoint() const { return end_; }
+  int StartCap = 0, EndCap = 0;
+
+ private:
+  // The arrowhead triangle with its tip at p, lying on the line towards q.
+  QPolygon arrowHead(QPoint p, QPoint q) const;
+  void place();
+  QPoint start_, end_;
+  int x1_ = 0, y1_ = 0, x2_ = 0;
+};
+
+// ---- pictures and animations ----
+
+class TFolvanePicture : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvanePicture(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  bool GetIsTransparent() const override;
+  std::string ClickAction, RClickAction, ImageFile;
+  int PaintMode = 0, TransColor = kColorNone, ZoomFactor = 100, Opacity = 255;
+  bool ScrollBars = false, MouseScrollable = false, Centered = false, ResampleMode = false;
+};
+
+class TFolvaneAnimator : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneAnimator(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  std::string ClickAction, DoneAction, ImageFile;
+  bool AutoStart = true, AutoSizing = true, AutoRewind = true;
+  int LoopCount = 0;
+};
+
+// ---- articles ----
+
+class TBaseArticle : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  using TFolvaneObj::TFolvaneObj;
+  std::string TextFile;
+  bool AllowCopy = false, OverrideFont = false;
+
+ protected:
+  bool readArticleKey(std::string_view key, std::string_view value);
+};
+
+class TFolvaneArticle : public TBaseArticle {
+  Q_OBJECT
+ public:
+  explicit TFolvaneArticle(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  bool ScrollBars = true, WordWrap = true;
+};
+
+class TFolvaneLinkedArticle : public TBaseArticle {
+  Q_OBJECT
+ public:
+  explicit TFolvaneLinkedArticle(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  bool Linked = false;
+};
+
+// ---- timers, media, browser, Flash ----
+
+class TFolvaneTimer : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneTimer(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void endRead() override;
+  std::string TimerAction, VarName;
+  bool AutoStart = true, AutoStop = true, RunOnce = false;
+  int Interval = 1000;
+};
+
+class TFolvaneMediaPlayer : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneMediaPlayer(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void PaintShape(QPainter& p) override;
+  std::string ClickAction, DoneAction, CancelAction, PlayAction, VarName, FileName;
+  int PaintMode = 1;
+  bool ShowControls = true, Loop = false;
+};
+
+class TFolvaneWebBrowser : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneWebBrowser(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  std::string BeforeAction, DownloadBeginAction, DownloadCompleteAction, AfterAction, StatusVarName,
+      DefaultURL, TitleVarName, URLVarName;
+  bool HideScrollBars = false, AllowContextMenu = true, SilentMode = false, TrapPopupWindows = false,
+       ShowToolBar = false, ShowStatusBar = false, EnhancedSecurity = true;
+};
+
+class TFolvaneFlash : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneFlash(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  std::string DoneAction, CancelAction, LoadedAction, FileName;
+  bool AutoStart = true, AutoRewind = true, AllowContextMenu = false, AllowScriptAccess = true,
+       Loop = false, UseBackgroundColor = false, UseFlashLoopSettings = false;
+  int ScaleMode = 0;
+};
+
+// Makes the object of a record (and its children, for groups and containers) as a child of
+// parent; areaOrigin is added to line end points of objects lying directly on a page.
+TFolvaneObj* createObject(const ObjectRecord& rec, QWidget* parent, QPoint areaOrigin);
+
+}  // namespace rivaze::objects
