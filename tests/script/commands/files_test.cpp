@@ -78,6 +78,28 @@ TEST_F(FileCommands, RewritesReplaceTheFileAtomically) {
   run("FileWrite", {"data.txt", "APPEND", "d"});
   EXPECT_EQ(inodeOf("data.txt"), rewritten);  // appending stays in place
   EXPECT_EQ(readFile("data.txt"), "a\r\nc\r\nd");
+
+  // Every kind of rewrite keeps the file's permissions and leaves no temporary file.
+  const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser | QFileDevice::ReadGroup;  // 0640
+  struct Case { const char* cmd; std::vector<std::string> params; } cases[] = {
+      {"FileWrite", {"data.txt", "1", "x"}},
+      {"FileWrite", {"data.txt", "ALL", "y|z"}},
+      {"FileInsLine", {"data.txt", "1"}},
+      {"FileDelLine", {"data.txt", "1"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(QFile::setPermissions(pubFile("data.txt"), perms));
+    const ino_t old = inodeOf("data.txt");
+    CommandCall call{rt, nullptr};
+    call.id = cmd::builtinId(c.cmd);
+    for (const std::string& p : c.params) call.p[std::size_t(call.count++)] = p;
+    rt.handler(call.id)(call);
+    EXPECT_EQ(lastError(), "") << c.cmd;
+    EXPECT_NE(inodeOf("data.txt"), old) << c.cmd;
+    EXPECT_EQ(QFile::permissions(pubFile("data.txt")), perms) << c.cmd;
+  }
+  EXPECT_EQ(pubEntries(), QStringList{"data.txt"});
 }
 
 TEST_F(FileCommands, HugeLineNumbersAreRefusedNotPadded) {
