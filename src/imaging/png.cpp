@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 namespace rivaze::imaging {
@@ -54,12 +55,23 @@ int samplesOf(int colorType) {
   }
 }
 
+// Largest single block libpng may take while reading: its rows (at most 32768 pixels of
+// 8 bytes) and text chunks (limited to 8 MB below) fit well inside; a chunk that claims more
+// than the data holds is refused before anything is allocated or cleared for it.
+constexpr png_alloc_size_t kReadBlockLimit = png_alloc_size_t(16) << 20;
+
+// libpng's allocator for reading: ordinary malloc up to the block limit, else failure (libpng
+// then reports "out of memory" through the error handler, and the read is rejected).
+png_voidp readMalloc(png_structp, png_alloc_size_t n) { return n <= kReadBlockLimit ? std::malloc(n) : nullptr; }
+void readFree(png_structp, png_voidp p) { std::free(p); }
+
 // Owns the read structures.
 struct PngReadHandle {
   png_structp png = nullptr;
   png_infop info = nullptr;
   PngReadHandle() {
-    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
+    png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning, nullptr, readMalloc,
+                                   readFree);
     if (png) info = png_create_info_struct(png);
   }
   ~PngReadHandle() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
