@@ -449,6 +449,24 @@ TEST(Timers, IdleTimerRunsTheReturnAction) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return p.form().currentPage() == 1; }, 5000));
 }
 
+TEST(Timers, ClockRefreshesWhatShowsTheTime) {
+  const std::vector<std::string> pub = {"ShowErrors=No", "MenuBegin", "MenuName=Reloj", "MenuText=[TIME24]:[SECOND]",
+                                        "MenuEnd", "NewPage=A"};
+  Played ticking(pub);
+  QAction* clock = ticking.form().menuAction("Reloj");
+  ASSERT_NE(clock, nullptr);
+  const QString first = clock->text();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return clock->text() != first; }, 3000)) << first.toStdString();
+
+  std::vector<std::string> still = pub;
+  still.insert(still.begin(), "UseUpdateTimer=No");
+  Played stopped(still);
+  QAction* frozen = stopped.form().menuAction("Reloj");
+  const QString shown = frozen->text();
+  QTest::qWait(1500);
+  EXPECT_EQ(frozen->text(), shown);
+}
+
 TEST(Navigation, HistoryKeepsTheLast25Pages) {
   std::vector<std::string> lines = {"ShowErrors=No"};
   for (int i = 1; i <= 30; ++i) lines.push_back("NewPage=P" + std::to_string(i));
