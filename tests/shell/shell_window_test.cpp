@@ -67,7 +67,9 @@ QByteArray pngWithAlpha(int w, int h) {
 class Played {
  public:
   explicit Played(const std::vector<std::string>& lines, std::vector<PackEntry> extra = {},
-                  QString folder = {}) {
+                  QString folder = {})
+      : Played(pubText(lines), std::move(extra), std::move(folder)) {}
+  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}) {
     ensureApp();
     folder_ = folder.isEmpty() ? tmp_.path() : folder;
     registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
@@ -79,7 +81,7 @@ class Played {
     PackEntry pub;
     pub.name = std::string(kPublicationName);
     pub.kind = kKindPublication;
-    pub.data = pubText(lines);
+    pub.data = text;
     extra.insert(extra.begin(), pub);
     QFile f(pkg);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -476,6 +478,54 @@ TEST(Navigation, HistoryKeepsTheLast25Pages) {
   ASSERT_EQ(h.size(), 25u);
   EXPECT_EQ(h.front(), 5);
   EXPECT_EQ(h.back(), 29);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo publication: menus and keys move through its pages, and its slide show runs.
+TEST(Demo, MenusKeysAndSlideShowMoveThroughThePages) {
+  const QString dir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
+  QFile pubFile(dir + "/RUNTIME.PUB"), tileFile(dir + "/tile.png");
+  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
+  PackEntry tile;
+  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
+  tile.kind = kKindPicture;
+  tile.data = tileFile.readAll();
+  Played p(pubFile.readAll(), {tile});
+  ASSERT_EQ(p.code(), 0);
+  TWorkForm& f = p.form();
+  const int pages = f.pageCount();
+  EXPECT_GE(pages, 5);
+  EXPECT_EQ(f.currentPage(), 1);
+  f.menuAction("Siguiente")->trigger();
+  EXPECT_EQ(f.currentPage(), 2);
+  QTest::keyClick(&f, Qt::Key_PageDown);
+  p.settle();
+  EXPECT_EQ(f.currentPage(), 3);
+  f.menuAction("Volver")->trigger();
+  EXPECT_EQ(f.currentPage(), 2);
+  QTest::keyClick(&f, Qt::Key_End);
+  p.settle();
+  EXPECT_EQ(f.currentPage(), pages);
+  f.menuAction("Inicio")->trigger();
+  EXPECT_EQ(f.currentPage(), 1);
+  // The visit counter in the Help menu follows every page shown.
+  EXPECT_EQ(f.menuAction("Visitas")->text().toStdString(), "P\u00e1ginas vistas: " + p.var("[Visits]"));
+  EXPECT_EQ(p.var("[Visits]"), "6");
+  // The slide show starts from the menu, can be paused and stopped.
+  EXPECT_FALSE(f.menuAction("Pausar")->isEnabled());
+  f.menuAction("Iniciar")->trigger();
+  ASSERT_NE(f.slideShow(), nullptr);
+  EXPECT_TRUE(f.slideShow()->running);
+  EXPECT_TRUE(f.menuAction("Pausar")->isEnabled());
+  f.menuAction("Pausar")->trigger();
+  EXPECT_FALSE(f.slideShow()->running);
+  f.menuAction("Detener")->trigger();
+  EXPECT_EQ(f.slideShow(), nullptr);
+  EXPECT_FALSE(f.menuAction("Detener")->isEnabled());
 }
 
 }  // namespace
