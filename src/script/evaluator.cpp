@@ -145,7 +145,7 @@ struct ActionEvaluator::Line {
 ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int flags, int eventCode,
                                  int sourceKind, std::string_view sourceName)
     : rt_(rt), script_(script), lines_(splitLines(script)), flags_(flags), eventCode_(eventCode),
-      sourceKind_(sourceKind), sourceName_(sourceName) {
+      sourceKind_(sourceKind), sourceName_(sourceName), call_{rt, this} {
   RunState& st = RunState::instance();
   cache_.resize(lines_.size());
   scriptNumber_ = ++st.depth_;
@@ -344,8 +344,14 @@ void ActionEvaluator::dispatch(Line& ln) {
       return;
     }
   }
-  CommandCall call{rt_, this, rec.id, sp.count};
-  for (int i = 0; i < sp.count && i < 10; ++i) call.p[static_cast<std::size_t>(i)] = sp.p[static_cast<std::size_t>(i)];
+  CommandCall& call = call_;
+  call.id = rec.id;
+  call.count = sp.count;
+  call.literal.fill(false);
+  for (std::size_t i = 0; i < call.p.size(); ++i) {
+    if (static_cast<int>(i) < sp.count) call.p[i].assign(sp.p[i]);
+    else call.p[i].clear();
+  }
   try {
     if (!ln.raw) prepareParameters(rt_, call, rec);
     if (plugin) {

@@ -137,6 +137,9 @@ class ActionEvaluator {
   bool tooDeep_ = false;
   Line* current_ = nullptr;
   std::unique_ptr<VarScope> setAsideScope_;
+  // The parameters of the line being dispatched, kept between lines so that their texts keep
+  // their storage (an evaluator never dispatches two lines at once: nested runs have their own).
+  CommandCall call_;
 };
 
 // Binds the control-flow commands (If, IfEx, While, WhileEx, Loop, ExitWhile, ExitLoop,

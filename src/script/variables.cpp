@@ -181,15 +181,44 @@ void VariableStore::appendValue(std::string& out, std::string_view name, bool nu
   out += get(name, numeric, instant);
 }
 
-// One pass over the text with an explicit stack of open groups: nested groups are always
-// looked up and their values appended to the enclosing name; a top-level group gives its
-// value (or, in name mode, its name). A stray "]" ends the text; an unfinished group gives
-// nothing; "[]" gives nothing.
+// Plain runs are copied whole and a group without nested groups is looked up straight from
+// the text; from the first nested group on, the rest goes through substituteFrom. A stray "]"
+// ends the text; an unfinished group gives nothing; "[]" gives nothing.
 std::string VariableStore::substitute(std::string_view text, SubstMode mode, Instant& instant) {
   if (!hasBracket(text)) return std::string(text);
   const bool numeric = mode == SubstMode::Numeric;
+  const auto nextBracket = [text](std::size_t i) {
+    while (i < text.size() && text[i] != '[' && text[i] != ']') ++i;
+    return i;
+  };
   std::string out;
   out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = nextBracket(i);
+    out.append(text.data() + i, open - i);
+    if (open == text.size() || text[open] == ']') break;
+    const std::size_t close = nextBracket(open + 1);
+    if (close == text.size()) break;
+    if (text[close] == '[') {
+      substituteFrom(text.substr(open), mode, instant, out);
+      break;
+    }
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    if (!name.empty()) {
+      if (mode == SubstMode::Name) out += name;
+      else appendValue(out, name, numeric, instant);
+    }
+    i = close + 1;
+  }
+  return out;
+}
+
+// One pass over the text with an explicit stack of open groups, appending to out: nested
+// groups are always looked up and their values appended to the enclosing name; a top-level
+// group gives its value (or, in name mode, its name).
+void VariableStore::substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out) {
+  const bool numeric = mode == SubstMode::Numeric;
   std::string top;                  // name of the open top-level group
   std::vector<std::string> inner;   // names of nested open groups, innermost last
   std::size_t depth = 0;
@@ -218,7 +247,6 @@ std::string VariableStore::substitute(std::string_view text, SubstMode mode, Ins
       current().push_back(c);
     }
   }
-  return out;
 }
 
 // Completes the brackets around a name text.

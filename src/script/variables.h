@@ -204,6 +204,7 @@ class VariableStore {
  private:
   VarScope::Entry* findEntry(std::string_view name);
   void appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant);
+  void substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
   void traceChange(DebugLink& link, std::string_view name, std::string_view value) const;
 

@@ -73,6 +73,48 @@ TEST(Substitution, DeepNestingAndLongTexts) {
   EXPECT_EQ(f.vars().substitute("[w]", SubstMode::Text), "[v]");
 }
 
+// The plain machine of the substitution rule, one character at a time: a model for the
+// store's substitution, which reads simple groups straight from the text.
+std::string modelSubstitute(VariableStore& v, std::string_view text, SubstMode mode) {
+  std::string out;
+  std::vector<std::string> groups;
+  for (char c : text) {
+    if (c == '[') {
+      groups.emplace_back();
+    } else if (c == ']') {
+      if (groups.empty()) break;
+      std::string name = std::move(groups.back());
+      groups.pop_back();
+      if (name.empty()) continue;
+      const bool numeric = mode == SubstMode::Numeric;
+      if (!groups.empty()) groups.back() += v.get(name, numeric);
+      else out += mode == SubstMode::Name ? name : v.get(name, numeric);
+    } else if (groups.empty()) {
+      out.push_back(c);
+    } else {
+      groups.back().push_back(c);
+    }
+  }
+  return out;
+}
+
+TEST(Substitution, AgreesWithThePlainMachine) {
+  Fixture f;
+  auto& v = f.vars();
+  for (auto [n, val] : {std::pair{"a", "1"}, {"a1", "x"}, {"1", "[a]"}, {"ra", "r]"}, {"x", "a"}, {"a a", "sp"}})
+    v.setResolved(n, val);
+  const char alphabet[] = "[]a1x r";
+  unsigned seed = 7;
+  auto next = [&seed](unsigned m) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % m; };
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    for (unsigned len = next(14); len > 0; --len) text.push_back(alphabet[next(sizeof alphabet - 1)]);
+    for (SubstMode mode : {SubstMode::Text, SubstMode::Numeric, SubstMode::Name})
+      ASSERT_EQ(v.substitute(text, mode), modelSubstitute(v, text, mode))
+          << "text '" << text << "' mode " << static_cast<int>(mode);
+  }
+}
+
 TEST(Names, NormaliseAndResolve) {
   struct Case { const char* in; const char* out; };
   const Case norm[] = {
