@@ -104,7 +104,8 @@ void TWorkForm::setupWindow() {
     QRect work = screen->availableGeometry();
     if (width() > work.width() || height() > work.height())
       resize(std::min(width(), work.width()), std::min(height(), work.height()));
-    if (!replacing_) placeWindow();
+    // A framed window being given another publication stays where it is.
+    if (!replacing_ || replacingFromFullArea_) placeWindow();
     restorePlacement();
     if (!(s.windowProps & kPropSizable) || s.windowStyle == 2) setFixedSize(size());
   }

@@ -461,6 +461,7 @@ void TWorkForm::replacePublication(const std::string& fileName, bool clearVars, 
     return;
   }
   replacing_ = true;
+  replacingFromFullArea_ = pub_->settings.windowStyle == 1 || pub_->settings.windowStyle == 3;
   if (!closeRequest(ssFolvane)) {
     replacing_ = false;
     return;

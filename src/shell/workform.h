@@ -240,6 +240,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   QPoint lockedPos_;
   bool lockedPosSet_ = false, restoringPos_ = false;
   bool creating_ = true;
+  bool replacingFromFullArea_ = false;  // the publication being replaced filled the screen
   QPoint dragStart_, dragWindowStart_;
   bool dragging_ = false;
   QPoint lastMousePos_;

@@ -268,6 +268,17 @@ TEST(MainWindow, PlacementIsSavedAndRestoredThroughTheRegistry) {
   }
 }
 
+TEST(MainWindow, MovesAndSizesRefreshTheWindowVariables) {
+  Played p({"ShowErrors=No", "WindowProps=31", "MenuBegin", "MenuName=Pos", "MenuText=[WindowLeft] [ClientWidth]",
+            "MenuEnd", "NewPage=A"});
+  QAction* pos = p.form().menuAction("Pos");
+  p.form().move(60, 70);
+  p.form().resize(500, 300);
+  p.settle();
+  EXPECT_EQ(pos->text(), QString("%1 %2").arg(p.form().frameGeometry().x()).arg(p.form().width()));
+  EXPECT_EQ(p.form().width(), 500);
+}
+
 TEST(MainWindow, PositionLockTurnsMovesBack) {
   Played locked(threePages({"WindowProps=27"}));  // no "movable" bit
   const QPoint start = locked.form().pos();
