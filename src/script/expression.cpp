@@ -446,9 +446,10 @@ int readDecimals(std::string_view text) {
 void cmdMath(CommandCall& call) {
   ScriptRuntime& rt = call.rt;
   rt.clearLastError();
-  std::string expr = call.param(1);
-  std::string decimals = call.param(2);
-  std::string var = call.param(3);
+  // The parameters are this handler's own: taken, not copied.
+  std::string expr = call.count >= 1 ? std::move(call.p[0]) : std::string();
+  std::string decimals = call.count >= 2 ? std::move(call.p[1]) : std::string();
+  std::string var = call.count >= 3 ? std::move(call.p[2]) : std::string();
   bool hasVariables = expr.find('[') != std::string::npos;
   prepareParameter(rt, expr, 3, false);
   prepareParameter(rt, decimals, 3, true);

@@ -335,9 +335,19 @@ const std::array<SpecialVarInfo, kCount>& infos() {
 std::span<const SpecialVarInfo> specialVariables() { return infos(); }
 
 // Position by name through a case-insensitive index.
+namespace {
+// The variable store's folding hash and equality, so a name costs the same here as there.
+struct SpecialNameHash {
+  std::size_t operator()(std::string_view s) const { return static_cast<std::size_t>(NameFold::hash(s)); }
+};
+struct SpecialNameEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return NameFold::equal(a, b); }
+};
+}  // namespace
+
 int specialIndex(std::string_view name) {
   static const auto index = [] {
-    std::unordered_map<std::string_view, int, platform::NoCaseHash, platform::NoCaseEqual> m;
+    std::unordered_map<std::string_view, int, SpecialNameHash, SpecialNameEqual> m;
     for (std::size_t i = 0; i < kCount; ++i) m.emplace(kRows[i].info.name, static_cast<int>(i));
     return m;
   }();

@@ -554,11 +554,12 @@ QString hostPathOf(const std::string& winPath) { return platform::toHostPath(win
 // SetVar variable value: the value is evaluated unless the target is a String or Date.
 void cmdSetVar(CommandCall& c) {
   VariableStore& vars = c.rt.vars();
-  std::string name = c.param(1);
+  // The parameters are this handler's own: taken, not copied.
+  std::string name = c.count >= 1 ? std::move(c.p[0]) : std::string();
   prepareParameter(c.rt, name, kKindVariable, false);
   std::string stored = vars.resolve(name);
   VarType t = vars.typeOf(stored);
-  std::string value = c.param(2);
+  std::string value = c.count >= 2 ? std::move(c.p[1]) : std::string();
   prepareParameter(c.rt, value, kKindMixed, t != VarType::String && t != VarType::Date);
   vars.setResolved(stored, value);
 }
