@@ -63,6 +63,10 @@ TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_un
   updateTimer_.setInterval(1000);
   connect(&idleTimer_, &QTimer::timeout, this, [this] { idleTimerTimer(); });
   connect(&slideshowTimer_, &QTimer::timeout, this, [this] { slideshowTimerTimer(); });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
+    if (st == Qt::ApplicationActive) applicationActivated(true);
+    else if (st == Qt::ApplicationInactive) applicationActivated(false);
+  });
 }
 
 TWorkForm::~TWorkForm() {

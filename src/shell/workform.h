@@ -47,6 +47,19 @@ class GotoPageEvent : public QEvent {
   int index_;
 };
 
+// Private message of a posted activation script (parameter 0 activated, 1 deactivated).
+inline constexpr int kActivateActionMessage = 1324;
+QEvent::Type activateActionEventType();
+
+class ActivateActionEvent : public QEvent {
+ public:
+  explicit ActivateActionEvent(bool deactivated) : QEvent(activateActionEventType()), deactivated_(deactivated) {}
+  bool deactivated() const { return deactivated_; }
+
+ private:
+  bool deactivated_;
+};
+
 // Most page indices the page history keeps.
 inline constexpr int kPageHistoryMax = 25;
 
@@ -116,6 +129,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // Broadcast of a variable change: menu captions and ticks, then the objects of every page
   // (allPages) or of the current page.
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
+  // The application became active or inactive: the activation scripts are posted.
+  void applicationActivated(bool active);
   // Saves the window placement under WindowRegKey (done at close).
   void savePlacement();
 

@@ -8,6 +8,7 @@
 #include "script/variables.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
@@ -67,7 +68,29 @@ void TWorkForm::runMenuItem(const MenuItem& item, bool checked, bool tray) {
                                  (item.state & 8) ? item.var : std::string(), checked, tray);
 }
 
+QEvent::Type activateActionEventType() {
+  static const auto type =
+      static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + kActivateActionMessage));
+  return type;
+}
+
+// Activation scripts are posted, so that they never run inside the platform's activation.
+void TWorkForm::applicationActivated(bool active) {
+  if (active && firstPaintPending_) return;
+  const std::string& action = active ? pub_->settings.activateAction : pub_->settings.deactivateAction;
+  if (action.empty() || abort_) return;
+  QCoreApplication::postEvent(this, new ActivateActionEvent(!active));
+}
+
 bool TWorkForm::event(QEvent* e) {
+  if (e->type() == activateActionEventType()) {
+    if (abort_ || closed_) return true;
+    const bool activated = !static_cast<ActivateActionEvent*>(e)->deactivated();
+    script::shell_events::activation(ScriptRuntime::global(),
+                                     activated ? pub_->settings.activateAction : pub_->settings.deactivateAction,
+                                     activated);
+    return true;
+  }
   if (e->type() == script::runActionEventType()) {
     if (abort_) return true;
     return script::handleRunAction(ScriptRuntime::global(), e);

@@ -480,6 +480,22 @@ TEST(Timers, ClockRefreshesWhatShowsTheTime) {
   EXPECT_EQ(frozen->text(), shown);
 }
 
+TEST(Activation, ActivationScriptsArePostedAndStopAfterAClose) {
+  Played p(threePages({"ActivateAction=SetVar \"[log]\" \"[log]on,\"",
+                       "DeactivateAction=SetVar \"[log]\" \"[log]off,\"", "AllowEsc=Yes"}));
+  p.settle();
+  p.run("SetVar \"[log]\" \"\"");  // forget the platform's own activation at start
+  p.form().applicationActivated(false);
+  p.form().applicationActivated(true);
+  EXPECT_EQ(p.var("[log]"), "");  // posted: nothing runs inside the activation itself
+  p.settle();
+  EXPECT_EQ(p.var("[log]"), "off,on,");
+  QTest::keyClick(&p.form(), Qt::Key_Escape);  // the close is allowed
+  p.form().applicationActivated(true);
+  p.settle();
+  EXPECT_EQ(p.var("[log]"), "off,on,");
+}
+
 TEST(Navigation, HistoryKeepsTheLast25Pages) {
   std::vector<std::string> lines = {"ShowErrors=No"};
   for (int i = 1; i <= 30; ++i) lines.push_back("NewPage=P" + std::to_string(i));
