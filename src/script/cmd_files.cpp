@@ -39,6 +39,9 @@ constexpr qint64 kHourglassRewriteBytes = 25600;
 // with millions of empty lines until memory runs out.
 constexpr long long kMaxLineNumber = 10'000'000;
 
+// The publication folder in Windows form (defined below, beside publicationFolder).
+const std::string& currentPublicationFolder(ScriptRuntime& rt);
+
 int gRetryAttempts = 11;
 int gRetryIntervalMs = 250;
 
@@ -302,7 +305,9 @@ class ChangeWatch {
 
 // FileRead's cache: one file, the number of its next line and the reader at that point.
 struct LineCache {
-  std::string name;  // resolved Windows name
+  std::string name;       // resolved Windows name
+  std::string asWritten;  // the name as the script gave it, and the publication folder it was
+  std::string pubFolder;  // resolved against (a repeated read needs no resolving)
   QByteArray host;
   long long nextLine = 0;
   FileStamp stamp;
@@ -310,6 +315,8 @@ struct LineCache {
   std::unique_ptr<LineReader> reader;
   void reset() {
     name.clear();
+    asWritten.clear();
+    pubFolder.clear();
     host.clear();
     nextLine = 0;
     watch.stop();
@@ -475,12 +482,16 @@ int appendLine(const QString& host, std::string_view text) {
   return 0;
 }
 
-// Reads line n of a file through the cache; 0 or a code. found is false past the end.
-template <class HostFn>
-int readLineCached(const std::string& win, HostFn hostOfWin, long long n, std::string& line, bool& found) {
+// Reads line n of a file through the cache; 0 or a code. found is false past the end. The
+// file is named as written and by the publication folder it is relative to; winOf resolves
+// it and hostOfWin maps it, both only when the cache cannot answer by the written name.
+template <class WinFn, class HostFn>
+int readLineCached(std::string_view asWritten, const std::string& pub, WinFn winOf, HostFn hostOfWin, long long n,
+                   std::string& line, bool& found) {
   LineCache& cache = lineCache();
-  const bool reuse =
-      cache.reader && platform::equalsNoCase(cache.name, win) && cache.nextLine <= n && cache.unchanged();
+  const bool sameFile = cache.reader && ((cache.asWritten == asWritten && cache.pubFolder == pub) ||
+                                         platform::equalsNoCase(cache.name, winOf()));
+  const bool reuse = sameFile && cache.nextLine <= n && cache.unchanged();
   if (!reuse) {
     cache.reset();
     const QString host = hostOfWin();
@@ -499,7 +510,9 @@ int readLineCached(const std::string& win, HostFn hostOfWin, long long n, std::s
       cache.reset();
       return 5;
     }
-    cache.name = win;
+    cache.name = winOf();
+    cache.asWritten = asWritten;
+    cache.pubFolder = pub;
     cache.host = path;
     cache.stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     cache.nextLine = 1;
@@ -720,15 +733,20 @@ void cmdFileList(CommandCall& c) {
 // FileRead file line result: "ALL" or a line below 1 reads the whole file.
 void cmdFileRead(CommandCall& c) {
   const long long n = platform::equalsNoCase(c.param(2), "ALL") ? -1 : cmd::wholeNumber(c.param(2));
-  const std::string win = resolveAgainstPublication(c.rt, c.param(1));
   std::string data;
   if (n < 1) {
-    const QString host = hostOf(c, win);
+    const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
     if (host.isEmpty()) return reportCode(c, 3);
     if (int code = readWhole(host, data)) return reportCode(c, code);
   } else {
+    std::string win;  // resolved on demand
+    auto winOf = [&]() -> const std::string& {
+      if (win.empty()) win = resolveAgainstPublication(c.rt, c.param(1));
+      return win;
+    };
     bool found = false;
-    if (int code = readLineCached(win, [&] { return hostOf(c, win); }, n, data, found))
+    const std::string& pub = currentPublicationFolder(c.rt);
+    if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found))
       return reportCode(c, code);
     if (data.find('|') != std::string::npos) data = pipesToBreaks(data);
   }
@@ -915,7 +933,10 @@ std::vector<std::string> splitLines(std::string_view data) {
   return lines;
 }
 
-std::string publicationFolder(ScriptRuntime& rt) {
+namespace {
+
+// The publication folder in Windows form, kept between calls.
+const std::string& currentPublicationFolder(ScriptRuntime& rt) {
   // The last answer is kept: scripts ask for every file they touch.
   static std::string lastFile, lastAnswer;
   static QString lastPubDir;
@@ -929,13 +950,17 @@ std::string publicationFolder(ScriptRuntime& rt) {
   lastFile = pubFile;
   lastPubDir = pubDir;
   lastAnswer = win;
-  return win;
+  return lastAnswer;
 }
+
+}  // namespace
+
+std::string publicationFolder(ScriptRuntime& rt) { return currentPublicationFolder(rt); }
 
 std::string resolveAgainstPublication(ScriptRuntime& rt, std::string_view name) {
   std::string_view folder = platform::folderPart(name);
   if (!folder.empty() && isDriveSpec(name)) return std::string(name);
-  const std::string pub = publicationFolder(rt);
+  const std::string& pub = currentPublicationFolder(rt);
   if (!folder.empty()) {
     std::string out = pub.substr(0, 2);
     if (name.front() != '\\' && name.front() != '/') out += '\\';

@@ -233,6 +233,24 @@ TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
   EXPECT_EQ(var("v"), "e2");
 }
 
+TEST_F(FileCommands, LineCacheFollowsThePublicationFolder) {
+  // The same name read after another publication started is the other publication's file.
+  writeFile("data.txt", "a1\r\na2\r\na3");
+  const QString otherDir = tmp.path() + "/Other";
+  ASSERT_TRUE(QDir().mkpath(otherDir));
+  {
+    QFile f(otherDir + "/data.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("b1\r\nb2\r\nb3");
+  }
+  run("FileRead", {"data.txt", "1", "v"});
+  EXPECT_EQ(var("v"), "a1");
+  host.publicationPath = QFile::encodeName(otherDir + "/other.exe").toStdString();
+  platform::setPublicationDir(otherDir);
+  run("FileRead", {"data.txt", "2", "v"});
+  EXPECT_EQ(var("v"), "b2");
+}
+
 TEST_F(FileCommands, FileLenCountsTextLines) {
   struct Case { std::string content; const char* lines; } cases[] = {
       {"", "0"}, {"a", "1"}, {"a\r\n", "1"}, {"a\r\n\r\n", "2"}, {"a\nb", "2"}, {"a\rb", "1"}};
