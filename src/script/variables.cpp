@@ -475,17 +475,26 @@ ArrayInfo VariableStore::scanArray(std::string_view base) const {
   return info;
 }
 
+// Appends a text with its line breaks written as [#13] and [#10] (and, in a name, "=" as
+// [#61], since the first "=" of a line ends the name): loading sets each entry through a name
+// resolution and a value conversion that turn them back.
+static void appendEscaped(std::string& data, std::string_view text, bool name) {
+  for (char c : text) {
+    if (c == '\r') data += "[#13]";
+    else if (c == '\n') data += "[#10]";
+    else if (c == '=' && name) data += "[#61]";
+    else data.push_back(c);
+  }
+}
+
 // Writes every global entry to a temporary file beside the target, then renames it over
 // the target, so a failure never leaves a half-written file.
 bool VariableStore::saveToFile(const QString& hostPath, std::string& errorText) const {
   std::string data;
   for (const VarScope::Entry* e = globals_.first(); e; e = e->next) {
-    std::string entry = std::string(e->name) + "=" + e->value;
-    for (char c : entry) {
-      if (c == '\r') data += "[#13]";
-      else if (c == '\n') data += "[#10]";
-      else data.push_back(c);
-    }
+    appendEscaped(data, e->name, true);
+    data.push_back('=');
+    appendEscaped(data, e->value, false);
     data += "\r\n";
   }
   QSaveFile file(hostPath);

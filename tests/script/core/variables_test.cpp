@@ -462,6 +462,7 @@ TEST(VariableFiles, SaveAndLoadRoundTrip) {
     f.vars().set("first", "1");
     f.vars().set("multi", "line one\r\nline two");
     f.vars().set("last", "x=y");
+    f.vars().setResolved("a=b\rc", "odd name");  // names of other commands may hold "=" and breaks
     runLine(f.rt, "DefineVar \"[loc]\" \"String\" \"\" \"Local\" \"local only\"");
     f.rt.setLastError("old");
     runLine(f.rt, "SaveVariables \"" + path + "\"");
@@ -469,7 +470,8 @@ TEST(VariableFiles, SaveAndLoadRoundTrip) {
   }
   QFile file(QString::fromStdString(path));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), "first=1\r\nmulti=line one[#13][#10]line two\r\nlast=x=y\r\nLastError=old\r\n");
+  EXPECT_EQ(file.readAll().toStdString(), "first=1\r\nmulti=line one[#13][#10]line two\r\nlast=x=y\r\na[#61]b[#13]c=odd name\r\n"
+            "LastError=old\r\n");
   file.close();
 
   Fixture g;
@@ -477,7 +479,8 @@ TEST(VariableFiles, SaveAndLoadRoundTrip) {
   EXPECT_EQ(g.rt.lastError(), "");
   EXPECT_EQ(g.get("multi"), "line one\r\nline two");
   EXPECT_EQ(g.get("last"), "x=y");
-  EXPECT_EQ(g.vars().globals().names(), (std::vector<std::string>{"first", "multi", "last"}));
+  EXPECT_EQ(g.get("a=b\rc"), "odd name");
+  EXPECT_EQ(g.vars().globals().names(), (std::vector<std::string>{"first", "multi", "last", "a=b\rc"}));
 }
 
 TEST(VariableFiles, LoadRules) {
