@@ -144,7 +144,7 @@ void deliver(TFolvaneObj* o, const Notice& n) {
   while (!pending.empty()) {
     TFolvaneObj* cur = pending.back();
     pending.pop_back();
-    cur->notify(n);
+    cur->receive(n);
     QList<TFolvaneObj*> kids = cur->childObjects();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
   }
@@ -160,7 +160,7 @@ void TFolvaneBackground::notify(const Notice& n, bool includeMaster) {
   if (!includeMaster || !master_ || showsMaster() || n.message != FVM_PAGEEXIT) return;
   // Windows hosted by master-page rectangles are detached whenever a page is left.
   for (TFolvaneObj* o : master_->objects())
-    if (o->ObjType() == otRect) o->notify(n);
+    if (o->ObjType() == otRect) o->receive(n);
 }
 
 TFolvaneObj* findIn(const QList<TFolvaneObj*>& objects, std::string_view name) {

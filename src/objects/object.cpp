@@ -22,6 +22,7 @@ namespace rivaze::objects {
 namespace {
 
 bool gEventsSuppressed = false;
+NoticeObserver gObserver;
 
 // Keys of the shared groups, with the group each belongs to.
 struct SharedKey {
@@ -30,6 +31,8 @@ struct SharedKey {
 };
 
 }  // namespace
+
+void setNoticeObserver(NoticeObserver observer) { gObserver = std::move(observer); }
 
 bool eventsSuppressed() { return gEventsSuppressed; }
 void setEventsSuppressed(bool on) { gEventsSuppressed = on; }
@@ -251,6 +254,11 @@ void TFolvaneObj::runAction(std::string_view scriptText, int eventCode, int flag
 }
 
 // ---- notifications ----
+
+void TFolvaneObj::receive(const Notice& n) {
+  if (gObserver) gObserver(*this, n);
+  notify(n);
+}
 
 void TFolvaneObj::notify(const Notice&) {}
 

@@ -42,6 +42,13 @@ enum ObjectEvent : int {
   evMovieScript = 19, evPageScript = 20, evDropped = 21, evValueChanging = 22, evDoubleClick = 25,
 };
 
+class TFolvaneObj;
+
+// Sees every notification an object takes, before the object handles it (diagnostics and
+// tests; none by default).
+using NoticeObserver = std::function<void(const TFolvaneObj&, const Notice&)>;
+void setNoticeObserver(NoticeObserver observer);
+
 // Set while the main window closes: object events are not raised.
 bool eventsSuppressed();
 void setEventsSuppressed(bool on);
@@ -114,7 +121,9 @@ class TFolvaneObj : public QWidget {
   void runAction(std::string_view script, int eventCode, int flags);
 
   // ---- notifications ----
-  // Handles a notification; holders pass it on to their children afterwards.
+  // Takes a notification: the observer (if any) sees it, then notify handles it.
+  void receive(const Notice& n);
+  // Handles a notification; holders pass it on to their children afterwards (deliver()).
   virtual void notify(const Notice& n);
   // Child objects in child order (owner order).
   QList<TFolvaneObj*> childObjects() const;
