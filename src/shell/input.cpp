@@ -3,6 +3,7 @@
 // keyboard paging, and the clock and idle timers.
 #include "shell/workform.h"
 
+#include "script/command.h"
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -110,6 +111,10 @@ bool TWorkForm::formShortCut(QKeyEvent* k) {
   if (eventsSuppressed_ || isModifierKey(k->key())) return false;
   QWidget* focus = QApplication::focusWidget();
   if (k->key() == Qt::Key_Escape && handlesEscape(focus)) return false;  // the field takes it
+  if (k->key() == Qt::Key_F1 && !pub_->settings.helpFile.empty()) {
+    openHelpContents();
+    return true;
+  }
   const int mods = int(k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
   return pageView_->offerShortcut(k->key() | mods);
 }
@@ -145,6 +150,16 @@ bool TWorkForm::formKeyDown(QKeyEvent* k) {
   }
   if (target >= 1 && target != current) postGotoPage(target);
   return true;
+}
+
+// F1: the help file at its table of contents, through the help command (HelpTopic with no
+// topic) when the language has one.
+void TWorkForm::openHelpContents() {
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  constexpr int kHelpTopicId = 109;
+  if (!rt.handler(kHelpTopicId)) return;
+  script::CommandCall call{rt, nullptr, kHelpTopicId, 1};
+  rt.dispatch(call);
 }
 
 // Every second the time variables are refreshed on the current page; after midnight the date

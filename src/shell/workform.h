@@ -200,6 +200,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // ---- input and timers (input.cpp) ----
   bool formShortCut(QKeyEvent* k);
   bool formKeyDown(QKeyEvent* k);
+  void openHelpContents();
   bool filterInput(QObject* watched, QEvent* e);
   void updateTimerTimer();
   void idleTimerTimer();

@@ -3,6 +3,7 @@
 // variables, ticks, shortcuts, item commands), keyboard paging, Esc and the idle timer. Each
 // test packs a small publication and plays it in this process on the offscreen platform.
 #include "platform/registry_store.h"
+#include "script/command.h"
 #include "script/events.h"
 #include "script/messages.h"
 #include "script/runtime.h"
@@ -453,6 +454,31 @@ TEST(Keys, EscClosesOnlyWithAllowEsc) {
   EXPECT_FALSE(closes.form().isVisible());
   EXPECT_TRUE(closes.form().abortFlag());
   EXPECT_EQ(closes.var("[source]"), "Windows");
+}
+
+int gHelpCalls = 0;
+std::string gHelpTopic;
+void recordHelp(script::CommandCall& c) {
+  ++gHelpCalls;
+  gHelpTopic = c.param(1);
+}
+
+TEST(Keys, F1OpensTheHelpContentsWhenThereIsAHelpFile) {
+  ensureApp();
+  const script::HandlerBinding help[] = {{109, recordHelp}};
+  script::ScriptRuntime::global().bindHandlers(help);
+  gHelpCalls = 0;
+  {
+    Played none(threePages({}));
+    QTest::keyClick(&none.form(), Qt::Key_F1);
+    EXPECT_EQ(gHelpCalls, 0);
+    Played with(threePages({"HelpFile=guide.chm"}));
+    QTest::keyClick(&with.form(), Qt::Key_F1);
+    EXPECT_EQ(gHelpCalls, 1);
+    EXPECT_EQ(gHelpTopic, "");
+  }
+  const script::HandlerBinding unbind[] = {{109, nullptr}};
+  script::ScriptRuntime::global().bindHandlers(unbind);
 }
 
 TEST(Timers, IdleTimerRunsTheReturnAction) {
