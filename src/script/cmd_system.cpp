@@ -293,26 +293,55 @@ void cmdSuspend(CommandCall& c) {
 // ShowErrors switch
 void cmdShowErrors(CommandCall& c) { c.rt.setShowErrors(cmd::switchOn(c.param(1))); }
 
-// LoadIcon file target: the application icon ("TRAYICON": the tray icon).
-void cmdLoadIcon(CommandCall& c) {
-  c.rt.clearLastError();
-  if (!guiApp()) return;
-  // NOTE(commands): the tray icon belongs to the shell; ScriptHost needs a call such as
-  // setTrayIcon(const QIcon&) -> bool (false when the publication has no tray icon).
-  if (platform::equalsNoCase(c.param(2), "TRAYICON")) return;
-  (void)originalIcon();
-  const std::string& name = c.param(1);
-  if (name.empty()) return QGuiApplication::setWindowIcon(originalIcon());
+// The publication's tray icon, which the main window owns: found by its class among the
+// objects of our windows; null when the publication has none.
+QObject* trayIcon() {
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    QObject* top = w->focusObject();  // for a widget window, a widget inside it
+    while (top && top->parent()) top = top->parent();
+    if (!top) continue;
+    if (top->inherits("QSystemTrayIcon")) return top;
+    for (QObject* o : top->findChildren<QObject*>())
+      if (o->inherits("QSystemTrayIcon")) return o;
+  }
+  return nullptr;
+}
+
+// The icon named by LoadIcon: an embedded file, else a file on disk; empty: the program's own.
+// Nothing with [LastError] set when it cannot be read.
+std::optional<QIcon> loadIcon(CommandCall& c, const std::string& name) {
+  if (name.empty()) return originalIcon();
   std::string data;
   if (!c.rt.host().readEmbedded(name, data)) {
     QFile f(platform::toHostPath(resolveAgainstPublication(c.rt, name)));
-    if (!f.open(QIODevice::ReadOnly)) return c.rt.setLastError(fileErrorText(2));
+    if (!f.open(QIODevice::ReadOnly)) {
+      c.rt.setLastError(fileErrorText(2));
+      return std::nullopt;
+    }
     data = f.readAll().toStdString();
   }
   QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size())))
-    return c.rt.setLastError(fileErrorText(106));
-  QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(img)));
+  if (!img.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size()))) {
+    c.rt.setLastError(fileErrorText(106));
+    return std::nullopt;
+  }
+  return QIcon(QPixmap::fromImage(img));
+}
+
+// LoadIcon file target: the application icon ("TRAYICON": the tray icon, when there is one).
+void cmdLoadIcon(CommandCall& c) {
+  c.rt.clearLastError();
+  if (!guiApp()) return;
+  const bool toTray = platform::equalsNoCase(c.param(2), "TRAYICON");
+  QObject* tray = toTray ? trayIcon() : nullptr;
+  if (toTray && !tray) return;
+  (void)originalIcon();
+  const std::optional<QIcon> icon = loadIcon(c, c.param(1));
+  if (!icon) return;
+  if (tray)
+    tray->setProperty("icon", *icon);
+  else
+    QGuiApplication::setWindowIcon(*icon);
 }
 
 // SetMousePos x y: moves the pointer in steps of about 8 pixels, 15 ms apart.

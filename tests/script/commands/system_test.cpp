@@ -15,6 +15,21 @@
 #include "script/events.h"
 #include "script/messages.h"
 
+// Stands for the tray icon the main window owns (the widgets library is not linked here):
+// LoadIcon finds it by its class name and sets its icon property.
+class QSystemTrayIcon : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QIcon icon READ icon WRITE setIcon)
+
+ public:
+  using QObject::QObject;
+  QIcon icon() const { return icon_; }
+  void setIcon(const QIcon& i) { icon_ = i; }
+
+ private:
+  QIcon icon_;
+};
+
 using namespace rivaze;
 using namespace rivaze::script;
 using rivaze::script::testing::CommandTest;
@@ -238,6 +253,28 @@ TEST_F(SystemCommands, LoadIconFromDiskAndEmbedded) {
   EXPECT_EQ(lastError(), "");
 }
 
+TEST_F(SystemCommands, LoadIconChangesTheTrayIconWhenThereIsOne) {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(Qt::blue);
+  ASSERT_TRUE(img.save(pubFile("tray.png")));
+  const qint64 appIcon = QGuiApplication::windowIcon().cacheKey();
+  run("LoadIcon", {"tray.png", "TrayIcon"});  // no tray icon: nothing happens
+  EXPECT_EQ(lastError(), "");
+  EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), appIcon);
+
+  QWindow main;
+  auto* tray = new QSystemTrayIcon(&main);
+  main.create();
+  run("LoadIcon", {"tray.png", "TRAYICON"});
+  EXPECT_EQ(lastError(), "");
+  ASSERT_FALSE(tray->icon().isNull());
+  EXPECT_EQ(tray->icon().pixmap(16, 16).toImage().pixelColor(4, 4), QColor(Qt::blue));
+  EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), appIcon);  // the application's stays
+  run("LoadIcon", {"missing.ico", "trayicon"});
+  EXPECT_EQ(lastError(), fileErrorText(2));
+  EXPECT_FALSE(tray->icon().isNull());                           // kept on failure
+}
+
 TEST_F(SystemCommands, SuspendInAScriptIsGivenBackWhenItEnds) {
   struct Case { const char* script; int during; } cases[] = {
       {"Suspend \"True\"\r\nSuspend \"True\"", 2},
@@ -309,3 +346,5 @@ TEST_F(SystemCommands, DelayInSynchronousModeHoldsInputBack) {
   EXPECT_EQ(target.keys, 2);
   RunState::instance().lowerSync();
 }
+
+#include "system_test.moc"
