@@ -1,0 +1,148 @@
+// Pages on screen: a 200-object page (mixed types, a quarter of them transparent) at
+// 1024 x 768. Prints the time of a page change without effect (switch and paint) next to one
+// off-screen render of the same page, and the time from process start to the first page
+// shown (the player with a generated publication) next to a bare Qt window's start-up.
+#include "objects/pagelist.h"
+#include "shell/container.h"
+#include "shell/container_writer.h"
+#include "shell/loader.h"
+#include "shell/pageview.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+using namespace rivaze;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// One object of the mix: eight kinds in turn, two of them transparent (a hollow rectangle
+// and an ellipse).
+std::string object(int i) {
+  static const char* const kinds[] = {
+      "ObjectType=5\r\nFillColor=12632256\r\n",
+      "ObjectType=3\r\nText=Button ^A\r\nFillColor=-2147483633\r\n",
+      "ObjectType=5\r\nFillPattern=1\r\nLineColor=255\r\n",
+      "ObjectType=9\r\nText=Field\r\nFillColor=16777215\r\n",
+      "ObjectType=10\r\nText=One\xb6Two\xb6Three\r\nFillColor=16777215\r\n",
+      "ObjectType=6\r\nFillColor=65280\r\n",
+      "ObjectType=5\r\nFillPattern=3\r\nFillColor=16711680\r\n",
+      "ObjectType=11\r\nText=Choice\xb6Other\r\nFillColor=16777215\r\n",
+  };
+  const int col = i % 20, row = i / 20;
+  return std::string(kinds[i % 8]) + "Name=O" + std::to_string(i) + "\r\nX=" + std::to_string(col * 51) +
+         "\r\nY=" + std::to_string(row * 76) + "\r\nW=60\r\nH=40\r\n";
+}
+
+std::string publication(const std::string& startup) {
+  std::string t = "Title=Bench\r\nScreenWidth=1024\r\nScreenHeight=768\r\n";
+  if (!startup.empty()) t += "StartupAction=" + startup + "\r\n";
+  t += "NewPage=Busy\r\nPageStyle=1\r\nPageGradient1=0\r\nPageGradient2=16777215\r\n";
+  for (int i = 0; i < 200; ++i) t += object(i);
+  t += "NewPage=Quiet\r\nPageColor=8421504\r\n";
+  return t;
+}
+
+// Page change (switch from the quiet page and paint on screen) against one off-screen render.
+void pageChange() {
+  shell::Publication pub;
+  shell::loadPublicationText(pub, publication({}));
+  QWidget window;
+  auto* view = new shell::PageView(pub.pages, &window);
+  view->setGeometry(0, 0, 1024, 768);
+  window.resize(1024, 768);
+  pub.pages.setCurrentIndex(2);
+  window.show();
+  QApplication::processEvents();
+  auto t0 = Clock::now();
+  view->changeTo(1);
+  window.repaint();
+  const double first = msSince(t0);
+  QImage img(1024, 768, QImage::Format_RGB32);
+  double change = 1e9, render = 1e9;
+  for (int round = 0; round < 30; ++round) {
+    view->changeTo(2);
+    window.repaint();
+    t0 = Clock::now();
+    view->changeTo(1);
+    window.repaint();
+    change = std::min(change, msSince(t0));
+    t0 = Clock::now();
+    {
+      QPainter p(&img);
+      pub.pages.surface(1)->compose(p, 0, 0);
+    }
+    render = std::min(render, msSince(t0));
+  }
+  std::printf("page change without effect: %8.2f ms (first visit, objects made: %.2f ms)\n", change, first);
+  std::printf("off-screen render:          %8.2f ms\n", render);
+  std::printf("ratio change/render:        %8.2f (goal <= 2)\n", change / render);
+}
+
+// Wall time of a process run to its end, best of rounds.
+double runBest(const QString& program, const QStringList& args, int rounds) {
+  double best = 1e9;
+  for (int i = 0; i < rounds; ++i) {
+    QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    auto t0 = Clock::now();
+    p.start(program, args);
+    p.waitForFinished(30000);
+    best = std::min(best, msSince(t0));
+  }
+  return best;
+}
+
+void startUp() {
+  QTemporaryDir dir;
+  QString pkg = dir.filePath("bench.pkg");
+  {
+    shell::ContainerHeader h;
+    h.isPackage = true;
+    h.applicationMode = shell::kAppPackage;
+    shell::PackEntry e;
+    e.name = std::string(shell::kPublicationName);
+    e.kind = shell::kKindPublication;
+    e.data = QByteArray::fromStdString(publication("Exit \"\" \"\""));
+    QFile f(pkg);
+    f.open(QIODevice::WriteOnly);
+    QString err;
+    if (!shell::writeContainer(f, h, {e}, &err)) {
+      std::fprintf(stderr, "cannot write container: %s\n", qPrintable(err));
+      return;
+    }
+  }
+  const QString bin = QCoreApplication::applicationDirPath();
+  const int rounds = 5;
+  double bare = runBest(bin + "/bench_pages_bare", {}, rounds);
+  double player = runBest(bin + "/RIVaze5", {"/R", pkg}, rounds);
+  std::printf("bare Qt window start-up:    %8.1f ms\n", bare);
+  std::printf("player to first page shown: %8.1f ms (includes the 150 ms pause before the page area shows)\n", player);
+  std::printf("ratio player/bare:          %8.2f (goal <= 1.5)\n", player / bare);
+  std::printf("ratio without the pause:    %8.2f\n", (player - 150) / bare);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("FOLVANE_HEADLESS", "1");
+  QApplication app(argc, argv);
+  std::printf("200 objects (a quarter transparent) at 1024 x 768\n");
+  pageChange();
+  startUp();
+  return 0;
+}
