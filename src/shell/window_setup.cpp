@@ -81,6 +81,17 @@ QScreen* screenOf(const QWidget* w) {
 
 void setPlacementRegistry(platform::RegistryStore* store) { gPlacementRegistry = store; }
 
+SavedPlacement parsePlacement(std::string_view text) {
+  const QStringList f = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).split(',');
+  auto field = [&f](int i) -> std::optional<int> {
+    bool ok = false;
+    const int n = i < f.size() ? f[i].trimmed().toInt(&ok) : 0;
+    return ok ? std::optional<int>(n) : std::nullopt;
+  };
+  SavedPlacement p{field(0), field(1), field(2), field(3), field(4).value_or(0) == 1};
+  return p;
+}
+
 // Size, frame, colour, place and order of the window once the publication is loaded.
 void TWorkForm::setupWindow() {
   const PublicationSettings& s = pub_->settings;
@@ -179,16 +190,11 @@ void TWorkForm::restorePlacement() {
   platform::RegRoot root = platform::regRootFromName(k.root);
   std::optional<platform::RegValue> v = placementRegistry().value(root, k.key, k.name);
   if (!v || v->type == platform::RegValue::Integer || v->data.empty()) return;
-  const QStringList f = QString::fromLatin1(v->data).split(',');
-  auto field = [&f](int i, int fallback) {
-    bool ok = false;
-    int n = i < f.size() ? f[i].trimmed().toInt(&ok) : 0;
-    return ok ? n : fallback;
-  };
+  const SavedPlacement saved = parsePlacement(v->data);
   QRect g = frameGeometry();
-  int left = field(0, g.x()), top = field(1, g.y());
+  int left = saved.left.value_or(g.x()), top = saved.top.value_or(g.y());
   if (s.windowProps & kPropSizable) {
-    const int w = field(2, g.width()), h = field(3, g.height());
+    const int w = saved.width.value_or(g.width()), h = saved.height.value_or(g.height());
     resize(std::max(1, w - (g.width() - width())), std::max(1, h - (g.height() - height())));
     g = frameGeometry();
   }
@@ -199,7 +205,7 @@ void TWorkForm::restorePlacement() {
   if (top >= desk.y() + desk.height() || top + g.height() <= desk.y())
     top = std::max(0, desk.height() - g.height());
   move(left, top);
-  if (field(4, 0) == 1) setWindowState(windowState() | Qt::WindowMaximized);
+  if (saved.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TWorkForm::savePlacement() {

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,14 @@ struct TSlideShowRec {
   bool running = false;
   std::string endLabel;
 };
+
+// A saved window placement ("left,top,width,height,maximised"); fields that are not whole
+// numbers are absent.
+struct SavedPlacement {
+  std::optional<int> left, top, width, height;
+  bool maximized = false;
+};
+SavedPlacement parsePlacement(std::string_view text);
 
 // The window placement is kept in this registry store (null: the process-wide store).
 void setPlacementRegistry(platform::RegistryStore* store);

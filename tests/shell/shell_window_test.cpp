@@ -280,6 +280,30 @@ TEST(MainWindow, MovesAndSizesRefreshTheWindowVariables) {
   EXPECT_EQ(p.form().width(), 500);
 }
 
+TEST(MainWindow, SavedPlacementFields) {
+  struct Case {
+    const char* text;
+    std::optional<int> left, top, width, height;
+    bool maximized;
+  };
+  const Case cases[] = {
+      {"10,20,300,200,0", 10, 20, 300, 200, false},
+      {" -5 , 7,300,200,1", -5, 7, 300, 200, true},
+      {"x,55,y", std::nullopt, 55, std::nullopt, std::nullopt, false},
+      {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false},
+      {"1,2,3,4,5,6", 1, 2, 3, 4, false},
+      {"99999999999,2", std::nullopt, 2, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SavedPlacement p = parsePlacement(c.text);
+    EXPECT_EQ(p.left, c.left) << c.text;
+    EXPECT_EQ(p.top, c.top) << c.text;
+    EXPECT_EQ(p.width, c.width) << c.text;
+    EXPECT_EQ(p.height, c.height) << c.text;
+    EXPECT_EQ(p.maximized, c.maximized) << c.text;
+  }
+}
+
 TEST(MainWindow, PositionLockTurnsMovesBack) {
   Played locked(threePages({"WindowProps=27"}));  // no "movable" bit
   const QPoint start = locked.form().pos();
