@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTime>
+#include <QTimer>
 
 namespace rivaze::shell {
 
@@ -66,7 +67,7 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
   auto* w = static_cast<QWidget*>(watched);
   const bool screenSaverExit = info_.runMode == 3 && pub_->settings.mouseExit;
   if (key && screenSaverExit) {
-    requestClose();
+    closeFromInput();
     return true;
   }
   if (t == QEvent::Wheel) {
@@ -79,7 +80,7 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
     bool moved = lastMousePosSet_ && ((at - lastMousePos_).x() > 1 || (at - lastMousePos_).x() < -1 ||
                                       (at - lastMousePos_).y() > 1 || (at - lastMousePos_).y() < -1);
     if (isButtonEvent(t) || moved) {
-      requestClose();
+      closeFromInput();
       return true;
     }
     lastMousePos_ = at;
@@ -104,6 +105,15 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
   }
   restartIdleTimer();
   return false;
+}
+
+// A screen saver ends at the user's first key or mouse movement (once the event is handled).
+void TWorkForm::closeFromInput() {
+  QTimer::singleShot(0, this, [this] {
+    if (closed_ || !closeRequest(ssWindows)) return;
+    close2();
+    QApplication::quit();
+  });
 }
 
 // Keys offered before the controls see them: F1, and short-cuts of the page's objects.

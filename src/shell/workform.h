@@ -211,6 +211,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   bool formShortCut(QKeyEvent* k);
   bool formKeyDown(QKeyEvent* k);
   void openHelpContents();
+  void closeFromInput();
   bool filterInput(QObject* watched, QEvent* e);
   void updateTimerTimer();
   void idleTimerTimer();

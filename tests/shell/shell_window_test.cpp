@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace rivaze;
@@ -70,7 +71,7 @@ class Played {
   explicit Played(const std::vector<std::string>& lines, std::vector<PackEntry> extra = {},
                   QString folder = {})
       : Played(pubText(lines), std::move(extra), std::move(folder)) {}
-  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}) {
+  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}, int runMode = 0) {
     ensureApp();
     folder_ = folder.isEmpty() ? tmp_.path() : folder;
     registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
@@ -91,6 +92,7 @@ class Played {
     f.close();
     StartInfo info;
     info.containerPath = pkg;
+    info.runMode = runMode;
     form_ = std::make_unique<TWorkForm>(info);
     bool handedOver = false;
     code_ = form_->create(handedOver);
@@ -503,6 +505,37 @@ TEST(Keys, F1OpensTheHelpContentsWhenThereIsAHelpFile) {
   }
   const script::HandlerBinding unbind[] = {{109, nullptr}};
   script::ScriptRuntime::global().bindHandlers(unbind);
+}
+
+TEST(Keys, ScreenSaverWithMouseExitEndsAtInput) {
+  struct Case {
+    const char* what;
+    std::function<void(QWidget*)> act;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"a key", [](QWidget* w) { QTest::keyClick(w, Qt::Key_A); }, true},
+      {"a click", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); }, true},
+      {"a one-pixel move", [](QWidget* w) {
+         QTest::mouseMove(w, QPoint(10, 10));
+         QTest::mouseMove(w, QPoint(11, 11));
+       }, false},
+      {"a longer move", [](QWidget* w) {
+         QTest::mouseMove(w, QPoint(10, 10));
+         QTest::mouseMove(w, QPoint(13, 10));
+       }, true},
+  };
+  for (const Case& c : cases) {
+    Played p(pubText(threePages({"MouseExit=Yes"})), {}, {}, 3);
+    ASSERT_EQ(p.code(), 0);
+    c.act(p.form().pageView());
+    p.settle();
+    EXPECT_EQ(p.form().abortFlag(), c.closes) << c.what;
+  }
+  Played ordinary(threePages({"MouseExit=Yes"}));
+  QTest::keyClick(&ordinary.form(), Qt::Key_A);
+  ordinary.settle();
+  EXPECT_FALSE(ordinary.form().abortFlag());
 }
 
 TEST(Timers, IdleTimerRunsTheReturnAction) {
