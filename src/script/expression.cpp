@@ -61,11 +61,14 @@ class Stack {
 
 // Converts the text of a number token; false when the whole text does not convert.
 bool convertNumber(std::string_view text, Num& out) {
-  if (!text.empty() && text.size() <= 18 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (!text.empty() && text.size() <= 18) {
     std::int64_t v = 0;
-    for (char c : text) v = v * 10 + (c - '0');
-    out = static_cast<Num>(v);  // exact: every 18-digit integer fits the 64-bit mantissa
-    return true;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      out = static_cast<Num>(v);  // exact: every 18-digit integer fits the 64-bit mantissa
+      return true;
+    }
   }
   std::string buf;
   if (!text.empty() && text.front() == '.') buf = "0";
@@ -372,10 +375,12 @@ std::string formatNumber(long double value, int decimals, std::string_view decim
   if (value == 0) value = 0;  // no "-0"
   if (!std::isfinite(value)) return "Error";
   std::string buf;
-  if (value == std::trunc(value) && std::fabs(value) < 1e18L && decimals <= 64) {
+  const bool small = value > -1e18L && value < 1e18L;
+  const auto whole = small ? static_cast<std::int64_t>(value) : 0;
+  if (small && static_cast<Num>(whole) == value && decimals <= 64) {
     // Whole numbers below 10^18: all their digits, then the zero decimals of fixed format.
     char tmp[32];
-    auto r = std::to_chars(tmp, tmp + sizeof tmp, static_cast<std::int64_t>(value));
+    auto r = std::to_chars(tmp, tmp + sizeof tmp, whole);
     buf.assign(tmp, r.ptr);
     if (decimals > 0) {
       buf.append(decimalSymbol.empty() ? std::string_view(".") : decimalSymbol);
