@@ -241,6 +241,14 @@ TEST(SetOperation, LastErrorAndErrorDisplay) {
   f.rt.clearLastError();
   EXPECT_EQ(f.host.errors, (std::vector<std::string>{"shown"}));
   EXPECT_EQ(f.rt.lastError(), "");
+  // Clearing deletes the variable and tells the host, also when there was nothing to clear.
+  using Change = std::pair<std::string, std::string>;
+  f.host.changes.clear();
+  f.rt.setLastError("again");
+  f.rt.clearLastError();
+  f.rt.clearLastError();
+  EXPECT_EQ(f.host.changes, (std::vector<Change>{{"[LASTERROR]", "again"}, {"[LASTERROR]", ""}, {"[LASTERROR]", ""}}));
+  EXPECT_FALSE(f.vars().exists("LastError"));
 }
 
 TEST(SetOperation, ReadOnlySpecialRefused) {
