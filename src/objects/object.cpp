@@ -104,7 +104,8 @@ TFolvaneObj::~TFolvaneObj() = default;
 
 void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
   name_ = rec.name;
-  setGeometry(rec.x, rec.y, std::max(0, rec.width), std::max(0, rec.height));
+  setGeometry(std::clamp(rec.x, -kMaxCoordinate, kMaxCoordinate), std::clamp(rec.y, -kMaxCoordinate, kMaxCoordinate),
+              std::clamp(rec.width, 0, kMaxCoordinate), std::clamp(rec.height, 0, kMaxCoordinate));
   lineColor_ = rec.lineColor;
   lineWidth_ = rec.lineWidth;
   lineStyle_ = rec.lineStyle;
@@ -119,7 +120,8 @@ void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
   for (const auto& [key, value] : rec.keys()) {
     if (ObjectRecord::commonKeyIndex(key) >= 0) continue;
     if (!areaOrigin.isNull() && (key == "X1=" || key == "X2=" || key == "Y1=" || key == "Y2=")) {
-      int v = keyInt(value) + (key[0] == 'X' ? areaOrigin.x() : areaOrigin.y());
+      long long v = (long long)keyInt(value) + (key[0] == 'X' ? areaOrigin.x() : areaOrigin.y());
+      v = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
       std::string shifted = std::to_string(v);
       readKey(key, shifted);
       continue;
@@ -139,7 +141,7 @@ bool TFolvaneObj::readSharedKey(std::string_view key, std::string_view value, un
     if (key == "FONT=") return font_.setFamily(platform::fromCodePage(value)), true;
     if (key == "FONTSIZE=") {
       int pt = keyInt(value);
-      if (pt > 0) font_.setPointSize(pt);
+      if (pt > 0) font_.setPointSize(std::min(pt, 1000));
       return true;
     }
     if (key == "FONTSTYLE=") {

@@ -191,6 +191,10 @@ class TFolvaneObj : public QWidget {
   QFont font_;
 };
 
+// Coordinates and sizes are kept within this distance of the origin: a publication that
+// gives more only overflows the geometry arithmetic.
+inline constexpr int kMaxCoordinate = 1000000;
+
 // Converts a value of the publication text: integers ("a value that is not a number is 0"),
 // Yes/No and variable names in brackets.
 int keyInt(std::string_view value);

@@ -38,6 +38,11 @@ bool applyRule(const KeyRule<T> (&rules)[N], T& o, V key, V value) {
   return false;
 }
 
+// Coordinates far outside any screen are brought back to it (they only overflow the geometry).
+QPoint clampPoint(QPoint p) {
+  return QPoint(std::clamp(p.x(), -kMaxCoordinate, kMaxCoordinate), std::clamp(p.y(), -kMaxCoordinate, kMaxCoordinate));
+}
+
 // A value from a range, or the old value when it lies outside.
 int inRange(V value, int lo, int hi, int old) {
   int v = keyInt(value);
@@ -111,7 +116,7 @@ void TFolvanePolygon::setPoints(V list) {
   if (items.empty() || items[0] <= 0) return;
   const std::size_t n = static_cast<std::size_t>(items[0]);
   for (std::size_t i = 0; i < n && 1 + 2 * i < items.size(); ++i)
-    Points << QPoint(items[1 + 2 * i], 2 + 2 * i < items.size() ? items[2 + 2 * i] : 0);
+    Points << clampPoint(QPoint(items[1 + 2 * i], 2 + 2 * i < items.size() ? items[2 + 2 * i] : 0));
   update();
 }
 
@@ -169,7 +174,7 @@ void TFolvanePushBtn::readKey(V key, V value) {
       {"OVERTRANSCOLOR=", [](TFolvanePushBtn& o, V v) { o.OverTransparentColor = keyInt(v); }},
       {"LIBIMAGE=", [](TFolvanePushBtn& o, V v) { o.LibImage.assign(v); }},
       {"OVERLAYTEXT=", [](TFolvanePushBtn& o, V v) { o.OverlayText = keyBool(v); }},
-      {"BEVELWIDTH=", [](TFolvanePushBtn& o, V v) { o.BevelWidth = keyInt(v); }},
+      {"BEVELWIDTH=", [](TFolvanePushBtn& o, V v) { o.BevelWidth = std::clamp(keyInt(v), 0, 1000); }},
       {"DEPRESSEFFECT=", [](TFolvanePushBtn& o, V v) { o.DepressEffect = keyBool(v); }},
   };
   if (!applyRule(rules, *this, key, value)) readButtonKey(key, value);
@@ -359,13 +364,13 @@ void TFolvaneListBox::PaintShape(QPainter& p) {
 TFolvaneTrackBar::TFolvaneTrackBar(QWidget* parent) : TFolvaneObj(otTrackBar, parent) { fixTransparency(true); }
 
 void TFolvaneTrackBar::setMinimum(int v) {
-  Minimum = v;
+  Minimum = std::min(v, INT32_MAX - 1);
   if (Maximum < Minimum) Maximum = Minimum + 1;
   Position = std::clamp(Position, Minimum, Maximum);
 }
 
 void TFolvaneTrackBar::setMaximum(int v) {
-  Maximum = v;
+  Maximum = std::max(v, INT32_MIN + 1);
   if (Maximum < Minimum) Minimum = Maximum - 1;
   Position = std::clamp(Position, Minimum, Maximum);
 }
@@ -384,7 +389,7 @@ void TFolvaneTrackBar::readKey(V key, V value) {
       {"MIN=", [](TFolvaneTrackBar& o, V v) { o.setMinimum(keyInt(v)); }},
       {"MAX=", [](TFolvaneTrackBar& o, V v) { o.setMaximum(keyInt(v)); }},
       {"THUMBSIZE=", [](TFolvaneTrackBar& o, V v) { o.ThumbHeight = keyInt(v); }},
-      {"TRACKSIZE=", [](TFolvaneTrackBar& o, V v) { o.TrackWidth = keyInt(v); }},
+      {"TRACKSIZE=", [](TFolvaneTrackBar& o, V v) { o.TrackWidth = std::clamp(keyInt(v), 0, 10000); }},
       {"THUMBIMAGE=", [](TFolvaneTrackBar& o, V v) { o.ThumbImageFile.assign(v); }},
       {"TRACKIMAGE=", [](TFolvaneTrackBar& o, V v) { o.TrackImageFile.assign(v); }},
       {"THUMBTRANSCOLOR=", [](TFolvaneTrackBar& o, V v) { o.ThumbTransColor = keyInt(v); }},
@@ -398,9 +403,9 @@ void TFolvaneTrackBar::PaintShape(QPainter& p) {
   const bool vertical = Orientation == 1;
   const int length = vertical ? height() : width();
   const int across = vertical ? width() : height();
-  const int span = std::max(1, Maximum - Minimum);
-  const int thumbAlong = ThumbWidth, thumbAcross = std::max(1, ThumbHeight);
-  const int at = (length - thumbAlong) * (Position - Minimum) / span;
+  const long long span = std::max(1LL, (long long)Maximum - Minimum);
+  const int thumbAlong = ThumbWidth, thumbAcross = std::clamp(ThumbHeight, 1, 10000);
+  const int at = int((long long)(length - thumbAlong) * ((long long)Position - Minimum) / span);
   QRect track = vertical ? QRect((across - TrackWidth) / 2, thumbAlong / 2, TrackWidth, length - thumbAlong)
                          : QRect(thumbAlong / 2, (across - TrackWidth) / 2, length - thumbAlong, TrackWidth);
   QRect thumb = vertical ? QRect((across - thumbAcross) / 2, at, thumbAcross, thumbAlong)
@@ -471,13 +476,13 @@ void TFolvaneLine::SetLineWidth(int w) {
 }
 
 void TFolvaneLine::setPoints(QPoint start, QPoint end) {
-  start_ = start;
-  end_ = end;
+  start_ = clampPoint(start);
+  end_ = clampPoint(end);
   place();
 }
 
 QPolygon TFolvaneLine::arrowHead(QPoint p, QPoint q) const {
-  const double s = 4.0 * (std::max(1, LineWidth()) + 1);
+  const double s = 4.0 * (std::max(1.0, double(LineWidth())) + 1);
   double alpha = p.x() == q.x() ? M_PI / 2 : std::atan(double(q.y() - p.y()) / double(q.x() - p.x()));
   if (q.x() < p.x() || (q.x() == p.x() && q.y() < p.y())) alpha += M_PI;
   const double d = std::sqrt(s * s / 4 + s * s), spread = std::atan(0.5);
