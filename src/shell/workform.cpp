@@ -125,6 +125,7 @@ int TWorkForm::create(bool& handedOver) {
       pub_->settings.bypassPrintDlg = true;
   startPage_ = chooseStartPage();
   pub_->pages.setCurrentIndex(startPage_);
+  pageView_->initializePages();
   initMenuVariables();
   attachLanguage();
   if (!filterInstalled_) {
