@@ -15,6 +15,9 @@ enum TraceKind : int { kTraceSkipped = 0, kTraceExecuted = 1, kTraceLastError = 
 // Change codes of Debug_SetVar: one variable changed (or was deleted), or all were cleared.
 enum TraceVarCode : int { kTraceVarChanged = 1, kTraceVarsCleared = 3 };
 
+// Codes of Debug_Message notices.
+enum DebugMessageCode : int { kDebugMsgPage = 0, kDebugMsgWindowOrder = 3, kDebugMsgExclusiveWindow = 4 };
+
 // Answers of Debug_ErrorReport the runtime obeys.
 enum DebugAnswer : int { kDebugContinue = 0, kDebugStopScript = 1, kDebugAbort = 3 };
 

@@ -17,6 +17,8 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "script/debuglink.h"
+#include "script/events.h"
 #include "script/host.h"
 #include "script/messages.h"
 #include "script/parser.h"
@@ -145,7 +147,10 @@ std::string rWindowOrder(ScriptRuntime& rt, Instant&) {
 void wWindowOrder(ScriptRuntime& rt, std::string_view v) {
   std::string_view t = trimBlanks(v);
   int order = platform::equalsNoCase(t, "ONTOP") ? 1 : platform::equalsNoCase(t, "ONBOTTOM") ? 2 : 0;
-  if (order != rt.host().windowOrder()) rt.host().applyWindowOrder(order);
+  if (order == rt.host().windowOrder()) return;
+  rt.host().applyWindowOrder(order);
+  // The debugger of a test run follows the window order.
+  if (RunState::instance().testRunMode() != 0) DebugLink::instance().message(kDebugMsgWindowOrder, 0);
 }
 
 std::string rWinHandle(ScriptRuntime& rt, Instant&) { return num(rt.host().windowHandle()); }

@@ -131,6 +131,30 @@ TEST(Trace, BreakPointsOnlyInTestRuns) {
   }
 }
 
+// A change of the window order through [WindowOrder] is a notice for the debugger of a test
+// run; writing the order the window already has, or a normal run, tells it nothing.
+TEST(Trace, WindowOrderChangesInTestRuns) {
+  struct OrderHost : ScriptHost {
+    int order = 0;
+    int windowOrder() const override { return order; }
+    void applyWindowOrder(int o) override { order = o; }
+  };
+  for (int mode : {2, 0}) {
+    TraceEnv t(mode);
+    OrderHost host;
+    t.env->rt.setHost(&host);
+    t.env->run(script({"debugoff", "SetVar \"[WindowOrder]\" \" ontop\"", "SetVar \"[WindowOrder]\" \"OnTop\"",
+                       "SetVar \"[WindowOrder]\" \"normal\""}));
+    t.env->rt.setHost(&t.host);
+    EXPECT_EQ(host.order, 0);
+    std::string trace = t.text();
+    std::size_t notices = 0;
+    for (std::size_t at = trace.find("msg 3 0\n"); at != std::string::npos; at = trace.find("msg 3 0\n", at + 1))
+      ++notices;
+    EXPECT_EQ(notices, mode ? 2u : 0u) << trace;
+  }
+}
+
 }  // namespace
 }  // namespace rivaze::script::test
 
