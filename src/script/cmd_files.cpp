@@ -202,10 +202,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Marks the change watch as having events; the only work done in signal context.
 void onWatchSignal(int) { gWatchSignalled.store(true, std::memory_order_release); }
 
-// A marker of the calling thread, cheaper to read than its id.
-const void* threadMarker() {
-  static thread_local char marker;
-  return &marker;
+// A number of the calling thread, cheaper to read than its id and never given to another
+// thread (a thread's id or storage may be reused once it has ended).
+std::uint64_t threadMarker() {
+  static std::atomic<std::uint64_t> next{1};
+  static thread_local const std::uint64_t marker = next.fetch_add(1, std::memory_order_relaxed);
+  return marker;
 }
 
 // Tells whether a file may have changed since watching began, through inotify where the
@@ -257,7 +259,7 @@ class ChangeWatch {
 
  private:
   // Has the kernel signal the calling thread whenever an event is queued; false when it cannot.
-  bool signalTo(const void* marker) {
+  bool signalTo(std::uint64_t marker) {
     static const int sig = [] {
       const int s = SIGRTMIN + 6;
       struct sigaction sa {};
@@ -272,7 +274,7 @@ class ChangeWatch {
     const int flags = ::fcntl(fd_, F_GETFL);
     if (::fcntl(fd_, F_SETSIG, sig) != 0 || ::fcntl(fd_, F_SETOWN_EX, &owner) != 0 || flags < 0 ||
         ::fcntl(fd_, F_SETFL, flags | O_ASYNC) != 0) {
-      owner_ = nullptr;
+      owner_ = 0;
       return false;
     }
     owner_ = marker;
@@ -296,7 +298,7 @@ class ChangeWatch {
   int fd_ = -1;
   bool initFailed_ = false;
   bool signalled_ = false;
-  const void* owner_ = nullptr;
+  std::uint64_t owner_ = 0;
   int wdFile_ = -1;
   int wdDir_ = -1;
   std::string name_;

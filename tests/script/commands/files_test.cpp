@@ -222,6 +222,11 @@ TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
     run("FileRead", {"data.txt", "2", "v"});
     EXPECT_EQ(var("v"), o.line2) << o.how;
   }
+  // Read first on a thread that has ended since: the change is still noticed.
+  std::thread([&] { run("FileRead", {"data.txt", "1", "v"}); }).join();
+  writeFile("data.txt", "w1\r\nw2\r\nw3");
+  run("FileRead", {"data.txt", "2", "v"});
+  EXPECT_EQ(var("v"), "w2");
   writeFile("data.txt", "e1\r\ne2\r\ne3\r\ne4 longer\r\nd5");
 
   // Another file in between, then back.
