@@ -30,6 +30,21 @@ struct Field {
   std::uint8_t at(std::uint32_t px) const { return std::uint8_t((((px & mask) >> down) << up) & 0xFF); }
 };
 
+// Writes n 16-bit pixels of a row as blue, green, red (4-byte stores but for the last pixel);
+// colour gives the three bytes of a pixel value.
+template <class Colour>
+void write16(const std::uint8_t* s, std::uint8_t* d, int n, Colour colour) {
+  int x = 0;
+  for (; x + 1 < n; ++x, d += 3) {
+    std::uint32_t v = colour(std::uint32_t(s[2 * x] | (s[2 * x + 1] << 8)));
+    std::memcpy(d, &v, 4);
+  }
+  if (x < n) {
+    std::uint32_t v = colour(std::uint32_t(s[2 * x] | (s[2 * x + 1] << 8)));
+    std::memcpy(d, &v, 3);
+  }
+}
+
 // State of a run-length decode: position in image coordinates (y counted from the bottom).
 struct RleSink {
   TFVBitmap& bmp;
@@ -259,13 +274,16 @@ void BmpDecoder::decode(Picture& out) {
   if (fields) std::copy(hdr_.masks, hdr_.masks + 3, masks);
   const std::size_t stride = dibStride(w, bits);
   const PaletteLut lut(pal);
-  // 16-bit pixels through a table of all 65536 values (blue, green, red in the low three bytes).
+  // 16-bit pixels as blue, green, red in the low three bytes; large pictures through a table of
+  // all 65536 values, small ones (where filling the table would cost more) directly.
+  const Field fr(masks[0]), fg(masks[1]), fb(masks[2]);
+  auto bgr16 = [fr, fg, fb](std::uint32_t px) {
+    return fb.at(px) | (std::uint32_t(fg.at(px)) << 8) | (std::uint32_t(fr.at(px)) << 16);
+  };
   std::vector<std::uint32_t> table16;
-  if (bits == 16) {
-    const Field r(masks[0]), g(masks[1]), b(masks[2]);
+  if (bits == 16 && std::uint64_t(w) * std::uint64_t(h) >= 65536) {
     table16.resize(65536);
-    for (std::uint32_t px = 0; px < 65536; ++px)
-      table16[px] = b.at(px) | (std::uint32_t(g.at(px)) << 8) | (std::uint32_t(r.at(px)) << 16);
+    for (std::uint32_t px = 0; px < 65536; ++px) table16[px] = bgr16(px);
   }
   const std::size_t mono = (std::size_t(w) + 7) / 8;
   for (int r = 0; r < h; ++r) {
@@ -281,16 +299,8 @@ void BmpDecoder::decode(Picture& out) {
       expandIndexedRow(s, len, bits, lut, d, w);
     } else if (bits == 16) {
       int n = int(std::min<std::size_t>(std::size_t(w), len / 2));
-      auto colour = [&](int x) { return table16[s[2 * x] | (s[2 * x + 1] << 8)]; };
-      int x = 0;
-      for (; x + 1 < n; ++x, d += 3) {
-        std::uint32_t v = colour(x);
-        std::memcpy(d, &v, 4);
-      }
-      if (x < n) {
-        std::uint32_t v = colour(x);
-        std::memcpy(d, &v, 3);
-      }
+      if (table16.empty()) write16(s, d, n, bgr16);
+      else write16(s, d, n, [t = table16.data()](std::uint32_t px) { return t[px]; });
     } else if (bits == 24) {
       std::memcpy(d, s, std::min(len, std::size_t(w) * 3));
     } else {  // 32 bits: blue, green, red of each pixel; the fourth byte and masks are ignored

@@ -4,6 +4,8 @@
 
 #include "imaging/bmp.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using namespace rivaze::imaging;
@@ -193,6 +195,87 @@ TEST(BmpBits, SixteenBitFieldsAndThirtyTwoBitIgnoresAlpha) {
   Picture p32 = decodeBytes(makeBmp(1, 1, 32, 0, {}, px32));
   EXPECT_EQ(p32.bitmap.pixelRgb(0, 0), 0x302010u);
   EXPECT_FALSE(p32.alpha.has_value());
+}
+
+// Small pictures convert 16-bit pixels directly, large ones through a table of every value: both
+// give each channel at the top of its byte, for 5-5-5 and 5-6-5 masks.
+TEST(BmpBits, SixteenBitPathsAgreeForSmallAndLargePictures) {
+  const struct {
+    const char* what;
+    int compression;
+    std::vector<std::uint8_t> masks;  // bit fields after the 40-byte header
+    int redShift, greenShift, greenBits;
+  } layouts[] = {{"5-5-5", 0, {}, 10, 5, 5},
+                 {"5-6-5", 3, {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, 11, 5, 6}};
+  for (const auto& l : layouts)
+    for (int side : {5, 300}) {
+      std::vector<std::uint8_t> px;
+      std::size_t stride = (std::size_t(side) * 2 + 3) & ~std::size_t(3);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          unsigned v = unsigned(x * 977 + y * 131) & 0xFFFF;
+          px.push_back(std::uint8_t(v)), px.push_back(std::uint8_t(v >> 8));
+        }
+        px.resize(std::size_t(y + 1) * stride, 0);
+      }
+      std::vector<std::uint8_t> data = l.masks;
+      data.insert(data.end(), px.begin(), px.end());
+      std::vector<std::uint8_t> file = makeBmp(side, side, 16, l.compression, {}, data);
+      file[10] = std::uint8_t(54 + l.masks.size());  // the pixels follow the masks
+      Picture p = decodeBytes(file);
+      ASSERT_FALSE(p.rejected) << l.what << " " << side;
+      for (int y = 0; y < side; y += 7)
+        for (int x = 0; x < side; x += 3) {
+          unsigned v = unsigned(x * 977 + (side - 1 - y) * 131) & 0xFFFF;
+          unsigned r = ((v >> l.redShift) & 31) << 3, b = (v & 31) << 3;
+          unsigned g = ((v >> l.greenShift) & ((1u << l.greenBits) - 1)) << (8 - l.greenBits);
+          ASSERT_EQ(p.bitmap.pixelRgb(x, y), (r << 16) | (g << 8) | b) << l.what << " " << side << " at " << x << "," << y;
+        }
+    }
+}
+
+// Run-length pictures of every width class (runs ending at the row's last pixel, odd widths,
+// literal groups of both parities) decode as Qt's own BMP reader decodes them.
+TEST(BmpRle, MatchesQtsReaderOnGeneratedPictures) {
+  ensureGuiApp();
+  const std::vector<std::uint32_t> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x808000,
+                                          0x008080, 0x800080, 0x123456, 0x654321, 0xABCDEF, 0xFEDCBA,
+                                          0x111111, 0x777777, 0xC0C0C0, 0x00FFFF};
+  for (bool four : {false, true})
+    for (int w : {1, 2, 7, 16, 33}) {
+      const int h = 9;
+      // Index at (x, y), counted from the bottom row: runs of varying length and single pixels.
+      auto index = [&](int x, int y) { return ((x / (1 + (y % 4))) * 7 + y) % 16; };
+      std::vector<std::uint8_t> codes;
+      for (int y = 0; y < h; ++y) {
+        int x = 0;
+        if (y % 3 == 1 && w >= 3) {  // a literal group of 3 indices first
+          int a = index(0, y), b = index(1, y), c = index(2, y);
+          codes.insert(codes.end(), {0, 3});
+          if (four) codes.insert(codes.end(), {std::uint8_t(a << 4 | b), std::uint8_t(c << 4)});
+          else codes.insert(codes.end(), {std::uint8_t(a), std::uint8_t(b), std::uint8_t(c), 0});
+          x = 3;
+        }
+        while (x < w) {
+          int n = 1;
+          while (x + n < w && index(x + n, y) == index(x, y) && n < 200) ++n;
+          std::uint8_t v = std::uint8_t(index(x, y));
+          codes.insert(codes.end(), {std::uint8_t(n), std::uint8_t(four ? v << 4 | v : v)});
+          x += n;
+        }
+        codes.insert(codes.end(), {0, 0});
+      }
+      codes.insert(codes.end(), {0, 1});
+      std::vector<std::uint8_t> file = makeBmp(w, h, four ? 4 : 8, four ? 2 : 1, pal, codes);
+      Picture ours = decodeBytes(file);
+      ASSERT_FALSE(ours.rejected) << (four ? "RLE4" : "RLE8") << " width " << w;
+      QImage qt = QImage::fromData(file.data(), int(file.size()), "BMP");
+      ASSERT_FALSE(qt.isNull()) << "Qt reads the fixture";
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(ours.bitmap.pixelRgb(x, y), qt.pixel(x, y) & 0xFFFFFFu)
+              << (four ? "RLE4" : "RLE8") << " width " << w << " at " << x << "," << y;
+    }
 }
 
 TEST(BmpRows, TopDownAndTruncated) {
