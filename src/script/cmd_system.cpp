@@ -178,6 +178,7 @@ enum class PointerReach {
   OwnWindows,  // elsewhere (Wayland and the like): only inside our own windows
 };
 
+// The reach of the running Qt platform.
 PointerReach pointerReach() {
   const QString p = QGuiApplication::platformName();
   if (p == QLatin1String("xcb")) return PointerReach::Display;
