@@ -393,7 +393,6 @@ void ActionEvaluator::reportError(int code, std::string_view arg) {
   }
   std::string word = current_ ? std::string(commandWord(current_->parsed.text)) : std::string();
   std::string text = word + "\r\r" + msg;
-  dl.addAction(scriptNumber_, text, kTraceLastError);
   rt_.setLastError(text);
   stopCode_ = 1;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/winpath.h"
 #include "script/debuglink.h"
+#include "script/events.h"
 #include "script/host.h"
 #include "script/messages.h"
 #include "script/parser.h"
@@ -353,10 +354,18 @@ bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string
   return true;
 }
 
+// An error text going into [LastError]: the error box when error display is on (not while
+// the debugger is being told of an error), and an entry for the debugger link or the trace.
+void VariableStore::announceError(std::string_view text) {
+  DebugLink& link = DebugLink::instance();
+  if (rt_.showErrors() && !link.reporting()) rt_.host().showError(text);
+  if (link.active()) link.addAction(RunState::instance().depth(), text, kTraceLastError);
+}
+
 // The set operation on a stored name.
 void VariableStore::setResolved(std::string_view name, std::string_view value) {
   if (name.empty()) return;
-  if (!value.empty() && rt_.showErrors() && equalsNoCase(name, "LastError")) rt_.host().showError(value);
+  if (!value.empty() && name.size() == 9 && equalsNoCase(name, "LastError")) announceError(value);
   if (local_)
     if (auto* e = local_->find(name)) {
       assignEntry(*local_, *e, value);

@@ -207,6 +207,7 @@ class VariableStore {
   void substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
   void traceChange(DebugLink& link, std::string_view name, std::string_view value) const;
+  void announceError(std::string_view text);
 
   ScriptRuntime& rt_;
   VarScope globals_;

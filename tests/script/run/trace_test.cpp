@@ -101,6 +101,20 @@ TEST(Trace, VariableChangesWithScopeAndType) {
             "end\n");
 }
 
+// Error texts that commands store in [LastError] are trace entries as well, in the script
+// that stored them; clearing [LastError] is not.
+TEST(Trace, ErrorTextsOfCommandsAreTraced) {
+  TraceEnv t(0);
+  RunState::instance().setSubroutineScript(":Sub\r\nSetVar \"[PageCount]\" \"5\"\r\nReturn");
+  t.env->run(script({"debugoff", "GoSub \"Sub\"", "SetVar \"[LastError]\" \"\""}));
+  std::string trace = t.text();
+  EXPECT_NE(trace.find(cp("lasterror 2 Imposible modificar el valor de una variable global de sólo lectura. "
+                          "[PageCount].\n")),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("lasterror 1"), std::string::npos) << trace;
+}
+
 TEST(Trace, TestRunErrorsGoToTheDebugger) {
   struct C { const char* answer; const char* r; bool aborted; };
   const C cases[] = {{"1", "", false}, {"0", "ran", false}, {"3", "", true}};
