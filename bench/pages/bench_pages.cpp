@@ -67,6 +67,9 @@ void pageChange() {
   window.show();
   QApplication::processEvents();
   auto t0 = Clock::now();
+  pub.pages.surface(1);
+  const double made = msSince(t0);
+  t0 = Clock::now();
   view->changeTo(1);
   window.repaint();
   const double first = msSince(t0);
@@ -86,7 +89,8 @@ void pageChange() {
     }
     render = std::min(render, msSince(t0));
   }
-  std::printf("page change without effect: %8.2f ms (first visit, objects made: %.2f ms)\n", change, first);
+  std::printf("page change without effect: %8.2f ms (first visit: objects made %.2f ms, then %.2f ms)\n", change,
+              made, first);
   std::printf("off-screen render:          %8.2f ms\n", render);
   std::printf("ratio change/render:        %8.2f (goal <= 2)\n", change / render);
 }

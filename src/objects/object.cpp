@@ -3,6 +3,8 @@
 
 #include "objects/background.h"
 #include "objects/painting.h"
+
+#include <QFontMetrics>
 #include "platform/codepage.h"
 #include "script/events.h"
 #include "script/runtime.h"
@@ -130,7 +132,18 @@ void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
   }
   updateTransparency();
   endRead();
+  if (Qt::CursorShape c = cursorShape(); c != Qt::ArrowCursor) setCursor(c);
   setVisible(visibleState_ && type_ != otTimer);
+}
+
+Qt::CursorShape TFolvaneObj::cursorShape() const {
+  switch (type_) {
+    case otPushButton: case otCheckBox: case otRadioButton: case otListBox: case otComboBox:
+    case otTrackBar:
+      return Qt::PointingHandCursor;
+    case otEditField: return Qt::IBeamCursor;
+    default: return Qt::ArrowCursor;
+  }
 }
 
 void TFolvaneObj::readKey(std::string_view, std::string_view) {}
@@ -324,12 +337,41 @@ void TFolvaneObj::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   PaintShape(p);
+  if (!message_.isEmpty()) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(10);
+    p.setFont(f);
+    const QRect at(lineWidth_ + 2, lineWidth_, QFontMetrics(f).horizontalAdvance(message_) + 4, QFontMetrics(f).height());
+    p.fillRect(at, pubColor(12632256));
+    p.setPen(Qt::black);
+    p.drawText(at, Qt::AlignLeft | Qt::AlignVCenter, message_);
+  }
 }
 
 void TFolvaneObj::PaintTo(QPainter& p, int x, int y) {
   p.save();
   render(&p, QPoint(x, y), QRegion(), QWidget::DrawChildren);
   p.restore();
+}
+
+void TFolvaneObj::redrawRect(const QRect& pageRect) {
+  const QPoint at = pagePosition();
+  QRect r = pageRect.intersected(QRect(at, size()));
+  if (!r.isEmpty()) update(r.translated(-at));
+}
+
+bool TFolvaneObj::onVisiblePageArea() const {
+  TFolvaneBackground* s = page();
+  if (!s) return false;
+  QRect area = s->publicationArea().isEmpty() ? s->rect() : s->publicationArea();
+  // The master page lies on the page at the origin, so positions on either surface compare alike.
+  return area.intersects(QRect(pagePosition(), size()));
+}
+
+void TFolvaneObj::showMessage(const QString& text) {
+  if (text == message_) return;
+  message_ = text;
+  update();
 }
 
 QString TFolvaneObj::hintText() const { return platform::fromCodePage(expandVariables(hint_)); }

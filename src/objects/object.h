@@ -135,8 +135,17 @@ class TFolvaneObj : public QWidget {
   QPoint offset() const;
   // Top-left corner in page-surface coordinates.
   QPoint pagePosition() const { return offset() + pos(); }
+  // Redraws the part of the object (and its children) inside a page rectangle.
+  void redrawRect(const QRect& pageRect);
+  // Whether the object lies on the publication area of its page (it may take the focus).
+  bool onVisiblePageArea() const;
+  // Draws a short diagnostic text in the top-left corner (empty: none).
+  void showMessage(const QString& text);
 
   // ---- keyboard ----
+  // The mouse pointer: the hot-spot hand for buttons and lists and objects with a click
+  // action, the drag hand for draggable objects without one, the text beam for fields.
+  virtual Qt::CursorShape cursorShape() const;
   // Types with a short-cut key take it here: buttons press themselves, fields take the focus.
   virtual bool takesShortcut() const { return false; }
   virtual void pressShortcut();
@@ -189,6 +198,7 @@ class TFolvaneObj : public QWidget {
   int tabOrder_ = 0, align_ = 0, shortcut_ = 0;
   bool mouseInside_ = false;
   QFont font_;
+  QString message_;
 };
 
 // Coordinates and sizes are kept within this distance of the origin: a publication that

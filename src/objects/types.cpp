@@ -77,6 +77,10 @@ bool TFolvaneDragObj::readDragKey(V key, V value) {
   return applyRule(rules, *this, key, value);
 }
 
+Qt::CursorShape TFolvaneDragObj::cursorShape() const {
+  return DragMode != 0 ? Qt::OpenHandCursor : Qt::ArrowCursor;
+}
+
 TFolvaneText::TFolvaneText(QWidget* parent) : TFolvaneDragObj(otText, parent) {}
 
 void TFolvaneText::readKey(V key, V value) {
@@ -102,6 +106,10 @@ void TFolvanePolygon::readKey(V key, V value) {
   };
   if (applyRule(rules, *this, key, value) || readDragKey(key, value)) return;
   readSharedKey(key, value, kHintKey | kEnterExitKeys);
+}
+
+Qt::CursorShape TFolvanePolygon::cursorShape() const {
+  return ClickAction.empty() ? TFolvaneDragObj::cursorShape() : Qt::PointingHandCursor;
 }
 
 void TFolvanePolygon::setPoints(V list) {
@@ -528,6 +536,10 @@ void TFolvaneLine::PaintShape(QPainter& p) {
 
 TFolvanePicture::TFolvanePicture(QWidget* parent) : TFolvaneObj(otPicture, parent) {}
 
+Qt::CursorShape TFolvanePicture::cursorShape() const {
+  return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
+}
+
 bool TFolvanePicture::GetIsTransparent() const {
   if (ScrollBars || MouseScrollable) return false;
   return TFolvaneObj::GetIsTransparent();
@@ -595,6 +607,10 @@ void TFolvanePicture::PaintShape(QPainter& p) {
 }
 
 TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}
+
+Qt::CursorShape TFolvaneAnimator::cursorShape() const {
+  return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
+}
 
 void TFolvaneAnimator::readKey(V key, V value) {
   static const KeyRule<TFolvaneAnimator> rules[] = {
@@ -666,6 +682,10 @@ void TFolvaneTimer::endRead() { resize(32, 32); }
 
 TFolvaneMediaPlayer::TFolvaneMediaPlayer(QWidget* parent) : TFolvaneObj(otMediaPlayer, parent) {
   fixTransparency(false);
+}
+
+Qt::CursorShape TFolvaneMediaPlayer::cursorShape() const {
+  return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
 }
 
 void TFolvaneMediaPlayer::readKey(V key, V value) {

@@ -41,6 +41,7 @@ class TFolvaneDragObj : public TFolvaneObj {
   Q_OBJECT
  public:
   using TFolvaneObj::TFolvaneObj;
+  Qt::CursorShape cursorShape() const override;
   std::string DropAction, DropTargets;
   int DragMode = 0;
 
@@ -62,6 +63,7 @@ class TFolvanePolygon : public TFolvaneDragObj {
  public:
   explicit TFolvanePolygon(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   // Reads a corner list "n,x1,y1,…" (items that are not numbers count as 0).
   void setPoints(std::string_view list);
@@ -228,6 +230,7 @@ class TFolvanePicture : public TFolvaneObj {
  public:
   explicit TFolvanePicture(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   bool GetIsTransparent() const override;
   std::string ClickAction, RClickAction, ImageFile;
@@ -240,6 +243,7 @@ class TFolvaneAnimator : public TFolvaneObj {
  public:
   explicit TFolvaneAnimator(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, ImageFile;
   bool AutoStart = true, AutoSizing = true, AutoRewind = true;
@@ -293,6 +297,7 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
  public:
   explicit TFolvaneMediaPlayer(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, VarName, FileName;
   int PaintMode = 1;

@@ -6,6 +6,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 
+#include <QEnterEvent>
 #include <QLineEdit>
 
 using namespace rivaze;
@@ -266,4 +267,53 @@ TEST(PageList, InitializeReachesPagesWithBoundObjectsOnce) {
   EXPECT_FALSE(pub.pages.hasSurface(1));
   pub.pages.surface(1);  // made later: initialised as it is made
   EXPECT_EQ(log.take(), (Lines{"INIT Plain"}));
+}
+
+TEST(Objects, EnterAndExitAlternateAndADisabledObjectRunsNeither) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=4", "Name=R", "ObjEnterAction=SetVar \"[log]\" \"[log]in,\"",
+                           "ObjExitAction=SetVar \"[log]\" \"[log]out,\""}));
+  auto& vars = script::ScriptRuntime::global().vars();
+  vars.set("[log]", "");
+  TFolvaneObj* r = s.find("R");
+  auto enter = [&] {
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(r, &e);
+  };
+  auto leave = [&] {
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(r, &e);
+  };
+  enter();
+  enter();
+  leave();
+  leave();
+  EXPECT_EQ(vars.valueOf("[log]"), "in,out,");  // run at once, strictly alternating
+  enter();
+  r->SetEnabledState(false);
+  leave();
+  EXPECT_EQ(vars.valueOf("[log]"), "in,out,in,");
+  EXPECT_TRUE(r->MouseInside());
+}
+
+TEST(Objects, CursorsDiagnosticsAndPageAreas) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=3", "Name=B", "W=20", "H=20", "ObjectType=9", "Name=E", "ObjectType=4",
+                           "Name=Still", "ObjectType=4", "Name=Clickable", "ObjAction=Beep", "ObjectType=8",
+                           "Name=Drag", "DragMode=1", "ObjectType=5", "Name=Far", "X=500", "Y=10", "W=10",
+                           "H=10", "ObjectType=5", "Name=Msg", "X=0", "Y=0", "W=150", "H=40",
+                           "FillColor=16777215"}),
+                     1, 200, 100);
+  EXPECT_EQ(s.find("B")->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(s.find("E")->cursor().shape(), Qt::IBeamCursor);
+  EXPECT_FALSE(s.find("Still")->testAttribute(Qt::WA_SetCursor));
+  EXPECT_EQ(s.find("Clickable")->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(s.find("Drag")->cursor().shape(), Qt::OpenHandCursor);
+  EXPECT_TRUE(s.find("B")->onVisiblePageArea());
+  EXPECT_FALSE(s.find("Far")->onVisiblePageArea());
+  s.view->setPublicationArea(QRect(0, 0, 600, 100));
+  EXPECT_TRUE(s.find("Far")->onVisiblePageArea());
+  s.find("Msg")->showMessage("No media");
+  QImage img = s.grab();
+  EXPECT_EQ(img.pixel(3, 1), qRgb(192, 192, 192));  // silver behind the text, at line width + 2
+  EXPECT_EQ(img.pixel(2, 1), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(140, 30), qRgb(255, 255, 255));
 }
