@@ -52,6 +52,7 @@ bool isButtonEvent(QEvent::Type t) {
 
 }  // namespace
 
+// The application's message filter (installed on the application at creation).
 bool TWorkForm::eventFilter(QObject* watched, QEvent* e) {
   if (filterInput(watched, e)) return true;
   return QMainWindow::eventFilter(watched, e);
@@ -93,6 +94,7 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
   if (key) {
     // A key travels from the focused widget up its parents; it is looked at once.
     auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape) escapePending_ = false;  // it has arrived
     if (e == lastKeyEvent_ && k->timestamp() == lastKeyTime_ && lastKeyTarget_ && w != lastKeyTarget_ &&
         w->isAncestorOf(lastKeyTarget_))
       return false;

@@ -39,6 +39,8 @@ QEvent::Type gotoPageEventType() {
 
 // ---- the page change ------------------------------------------------------------------------
 
+// Change page: nothing for the current page or an invalid one; the page-change action may
+// cancel or redirect the change.
 void TWorkForm::changePage(int target, bool actions) {
   objects::TFVPageList& pages = pub_->pages;
   if (!pages.page(target) || target < 1 || target == pages.currentIndex()) return;
@@ -65,6 +67,7 @@ void TWorkForm::changePage(int target, bool actions) {
   showPage(target);
 }
 
+// Show page: history, switch, snapshot, refresh, start-up action once, enter action.
 void TWorkForm::showPage(int target) {
   objects::TFVPageList& pages = pub_->pages;
   const bool switching = target != pages.currentIndex();
@@ -136,6 +139,7 @@ void TWorkForm::gotoPage(int index) { changePage(index, true); }
 
 void TWorkForm::postGotoPage(int index) { QCoreApplication::postEvent(this, new GotoPageEvent(index)); }
 
+// Back to the last page of the history, without adding to it; the entry goes when the page shows.
 void TWorkForm::returnToPage() {
   if (history_.empty()) return;
   int last = history_.back();
@@ -147,6 +151,7 @@ void TWorkForm::returnToPage() {
 
 // ---- the slide show ---------------------------------------------------------------------------
 
+// Starts a slide show (stopping a running one): its first page is shown at once.
 void TWorkForm::startSlideShow(std::string_view pages, std::string_view interval, std::string_view loop,
                                std::string_view endLabel) {
   stopSlideShow();
@@ -181,6 +186,7 @@ void TWorkForm::startSlideShow(std::string_view pages, std::string_view interval
   slideshowTimer_.start();
 }
 
+// Pauses, or resumes with the next page at once.
 void TWorkForm::pauseSlideShow() {
   if (!slideShow_) return;
   if (slideShow_->running) {
@@ -192,11 +198,13 @@ void TWorkForm::pauseSlideShow() {
   advanceSlideShow();
 }
 
+// Stops the slide show; its end label is called unless it was paused.
 void TWorkForm::stopSlideShow() {
   if (!slideShow_) return;
   endSlideShow(slideShow_->running);
 }
 
+// A tick of the slide show timer.
 void TWorkForm::slideshowTimerTimer() {
   if (!slideShow_ || !slideShow_->running || abort_) return;
   advanceSlideShow();

@@ -252,6 +252,7 @@ bool TWorkForm::positionLocked() const {
          !isMaximized() && !isFullScreen();
 }
 
+// A move: the position lock, the bottom-most order and the window variables.
 void TWorkForm::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
   if (positionLocked() && pos() != lockedPos_ && !restoringPos_) {
@@ -265,11 +266,13 @@ void TWorkForm::moveEvent(QMoveEvent* e) {
   refreshWindowVariables(true);
 }
 
+// A size change refreshes the window variables.
 void TWorkForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   refreshWindowVariables(false);
 }
 
+// Minimising, maximising and restoring change [WindowState].
 void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::WindowStateChange) refreshWindowVariables(false);
