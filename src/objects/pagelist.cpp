@@ -241,6 +241,12 @@ void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_vi
   if (hasSurface(current_)) pages_[static_cast<std::size_t>(current_)]->surface->broadcast(n, true);
 }
 
+void TFVPageList::broadcastSuspend(bool suspend) {
+  Notice n{FVM_SUSPEND, suspend ? "0" : "1"};
+  for (auto& p : pages_)
+    if (p->surface) p->surface->broadcast(n, false);
+}
+
 void TFVPageList::sendRefresh() {
   if (current_ > 0 && hasSurface(current_))
     pages_[static_cast<std::size_t>(current_)]->surface->notify(Notice{FVM_REFRESH}, true);

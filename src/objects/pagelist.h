@@ -127,6 +127,8 @@ class TFVPageList {
   // A variable changed: to every page, or to the current one (with the master page when it
   // shows it).
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
+  // FVM_SUSPEND to every page: "0" suspend, "1" resume.
+  void broadcastSuspend(bool suspend);
   // FVM_REFRESH (0) to the current page and the master page when it shows it.
   void sendRefresh();
 

@@ -105,6 +105,8 @@ bool PageView::offerShortcut(int keyWithModifiers) {
 
 void PageView::initializePages() { pages_->initialize(); }
 
+void PageView::suspendObjects(bool suspend) { pages_->broadcastSuspend(suspend); }
+
 void PageView::syncShown() {
   TFVPage* p = pages_->page(pages_->currentIndex());
   if (p && pages_->currentIndex() > 0 && (!p->surface || p->surface->isHidden())) pages_->showCurrent();

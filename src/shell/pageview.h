@@ -44,6 +44,8 @@ class PageView : public QWidget {
   // Offers a key (Qt key with modifiers) to the current page's objects, then the master
   // page's when shown; true when an object took it as its short-cut.
   bool offerShortcut(int keyWithModifiers);
+  // Tells every page's objects to pause (true) or resume (false) their timers and animations.
+  void suspendObjects(bool suspend);
   // Sends FVM_INITIALIZE to the pages once the publication is loaded (before the first page
   // is shown).
   void initializePages();

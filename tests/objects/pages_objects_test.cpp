@@ -75,6 +75,8 @@ TEST(PageSwitch, VariableBroadcastsReachTheCurrentPageOrAll) {
   Lines all = log.take();
   EXPECT_EQ(all.size(), 6u);  // every object of every page once (master page included once)
   EXPECT_NE(std::find(all.begin(), all.end(), "VAR a1"), all.end());
+  s.view->suspendObjects(true);
+  EXPECT_EQ(log.take().size(), 6u);  // pauses reach every page made
 }
 
 TEST(PageSwitch, AChangeInsideAChangeIsIgnored) {
