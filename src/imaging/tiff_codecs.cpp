@@ -110,25 +110,34 @@ DecodeResult lzwDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std:
 }
 
 // PackBits: n >= 0 copies n + 1 bytes, -127..-1 repeats the next byte 1 - n times, -128 is skipped.
-// Short copies and repeats are written as one 16-byte block when input and output have room
-// (the bytes past the count are rewritten by the codes that follow).
+// A copy or repeat (at most 128 bytes) is written in 16-byte blocks when input and output have
+// room for the last block's overshoot; the bytes past the count are rewritten by the codes that
+// follow. (A plain memcpy of a small variable count compiles to a slow string move here.)
 DecodeResult packBitsDecode(std::span<const std::uint8_t> in, std::uint8_t* out, std::size_t outSize) {
   DecodeResult r;
   std::size_t i = 0;
   while (i < in.size() && r.written < outSize) {
     int n = std::int8_t(in[i++]);
-    const bool room = r.written + 16 <= outSize;
+    const bool room = r.written + 128 + 16 <= outSize;
     if (n >= 0) {
       std::size_t cnt = std::min({std::size_t(n) + 1, in.size() - i, outSize - r.written});
-      if (cnt <= 16 && room && i + 16 <= in.size()) std::memcpy(out + r.written, in.data() + i, 16);
-      else std::memcpy(out + r.written, in.data() + i, cnt);
+      if (room && i + 128 + 16 <= in.size()) {
+        for (std::size_t k = 0; k < cnt; k += 16) std::memcpy(out + r.written + k, in.data() + i + k, 16);
+      } else {
+        std::memcpy(out + r.written, in.data() + i, cnt);
+      }
       i += cnt;
       r.written += cnt;
     } else if (n != -128) {
       if (i >= in.size()) break;
       std::size_t cnt = std::min(std::size_t(1 - n), outSize - r.written);
-      if (cnt <= 16 && room) std::memset(out + r.written, in[i], 16);
-      else std::memset(out + r.written, in[i], cnt);
+      if (room) {
+        std::uint8_t block[16];
+        std::memset(block, in[i], 16);
+        for (std::size_t k = 0; k < cnt; k += 16) std::memcpy(out + r.written + k, block, 16);
+      } else {
+        std::memset(out + r.written, in[i], cnt);
+      }
       ++i;
       r.written += cnt;
     }
