@@ -3,6 +3,7 @@
 #include "shell/workform.h"
 
 #include "objects/image_cache.h"
+#include "objects/object.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
@@ -80,12 +81,18 @@ TWorkForm::~TWorkForm() {
   }
 }
 
+// Object events are not raised from creation to the first paint and from the close on.
+void TWorkForm::suppressEvents(bool on) {
+  eventsSuppressed_ = on;
+  objects::setEventsSuppressed(on);
+}
+
 // ---- creation -----------------------------------------------------------------------------
 
 int TWorkForm::create(bool& handedOver) {
   handedOver = false;
   abort_ = false;
-  eventsSuppressed_ = true;
+  suppressEvents(true);
   firstPaintPending_ = true;
   startupActionDone_ = false;
   resetStartSettings();
@@ -334,7 +341,7 @@ void TWorkForm::firstPaint() {
     QThread::msleep(150);
   }
   pageView_->show();
-  eventsSuppressed_ = false;
+  suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
   const PublicationSettings& s = pub_->settings;
   if (s.useUpdateTimer) updateTimer_.start();
@@ -398,7 +405,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
   if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
-  eventsSuppressed_ = true;
+  suppressEvents(true);
   script::RunState::instance().setAborted(true);
   return true;
 }

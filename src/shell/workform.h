@@ -227,6 +227,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   int openAndLoad(bool& handedOver);
   void failStartup(int code, const QString& detail);
   void resetStartSettings();
+  void suppressEvents(bool on);
   void computeCommandLine();
   void chooseDataFolder();
   void loadCursors();

@@ -468,6 +468,32 @@ TEST(Keys, PagingIsOffWithoutAllowPageUpDnAndBlockedByThePageChangeAction) {
   EXPECT_EQ(blocked.form().currentPage(), 1);
 }
 
+// An object whose short-cut is a paging key takes that key before paging does.
+TEST(Keys, ShortcutsAreOfferedToThePageThenTheMasterPage) {
+  Played p({"ShowErrors=No", "MasterPage", "ObjectType=3", "Name=Master", "X=0", "Y=0", "W=40", "H=20",
+            "Key=" + std::to_string(0x21),  // Page Up
+            "NewPage=A", "ShowMasterPage=No", "ObjectType=3", "Name=Own", "X=10", "Y=10", "W=40", "H=20",
+            "Key=" + std::to_string(0x22),  // Page Down
+            "NewPage=B", "ShowMasterPage=Yes", "NewPage=C", "ShowMasterPage=No"});
+  struct Step {
+    int from;
+    Qt::Key key;
+    int to;
+  };
+  const Step steps[] = {
+      {1, Qt::Key_PageDown, 1},  // taken by the page's own object
+      {2, Qt::Key_PageUp, 2},    // taken by the master page's object, which page B shows
+      {3, Qt::Key_PageUp, 2},    // page C does not show the master page: paging
+      {2, Qt::Key_PageDown, 3},
+  };
+  for (const Step& s : steps) {
+    p.form().changePage(s.from, false);
+    QTest::keyClick(&p.form(), s.key);
+    p.settle();
+    EXPECT_EQ(p.form().currentPage(), s.to) << "from page " << s.from;
+  }
+}
+
 TEST(Keys, EscClosesOnlyWithAllowEsc) {
   Played stays(threePages({"AllowEsc=No"}));
   QTest::keyClick(&stays.form(), Qt::Key_Escape);
