@@ -231,7 +231,8 @@ void TFolvaneCheckBox::readKey(V key, V value) {
 
 // A 13-pixel mark (square for check boxes, round for radio buttons) and the caption beside it.
 void TFolvaneCheckBox::PaintShape(QPainter& p) {
-  if (FillPattern() != 1) p.fillRect(rect(), fillBrush());
+  // A themed mark lies on the page; a plain one on its fill.
+  if (!UseXPTheme && FillPattern() != 1) p.fillRect(rect(), fillBrush());
   const int box = 13;
   const bool right = CaptionAlign == 4;
   QRect mark(right ? width() - box - 1 : 1, (height() - box) / 2, box, box);

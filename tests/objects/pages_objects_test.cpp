@@ -319,3 +319,16 @@ TEST(Objects, CursorsDiagnosticsAndPageAreas) {
   EXPECT_EQ(img.pixel(2, 1), qRgb(255, 255, 255));
   EXPECT_EQ(img.pixel(140, 30), qRgb(255, 255, 255));
 }
+
+TEST(Objects, ShortcutsGoToTheMasterPageOnlyWhereItShows) {
+  ShownPublication s(crlf({"MasterPage", "ObjectType=9", "Name=M", "Key=33", "NewPage=A", "ShowMasterPage=No",
+                           "ObjectType=9", "Name=Own", "Key=34", "NewPage=B", "NewPage=C", "ShowMasterPage=No"}));
+  s.window->activateWindow();
+  struct Step { int page; int key; bool taken; };
+  const Step steps[] = {{1, Qt::Key_PageDown, true}, {1, Qt::Key_PageUp, false}, {2, Qt::Key_PageUp, true},
+                        {2, Qt::Key_PageDown, false}, {3, Qt::Key_PageUp, false}, {2, Qt::Key_PageUp, true}};
+  for (const Step& st : steps) {
+    s.view->changeTo(st.page);
+    EXPECT_EQ(s.view->offerShortcut(st.key), st.taken) << st.page << " " << st.key;
+  }
+}
