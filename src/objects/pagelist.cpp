@@ -67,6 +67,7 @@ void TFVPageList::clear() {
   byName_.clear();
   pages_.push_back(std::make_unique<TFVPage>());
   current_ = next_ = 0;
+  entered_ = -1;
   changing_ = initialized_ = false;
 }
 
@@ -162,6 +163,10 @@ TFolvaneBackground* TFVPageList::showCurrent() {
   TFolvaneBackground* s = surface(current_);
   if (!s) return nullptr;
   arrangeMaster(current_);
+  if (entered_ != current_) {
+    entered_ = current_;
+    s->notify(Notice{FVM_PAGEENTER}, true);
+  }
   if (s->geometry() != host_->rect()) s->setGeometry(host_->rect());
   s->raise();
   s->show();
@@ -198,9 +203,10 @@ bool TFVPageList::setPageIndex(int index) {
   const int old = current_;
   if (OnPageChange && !OnPageChange(index)) return false;
   TFolvaneBackground* from = old > 0 && hasSurface(old) ? surface(old) : nullptr;
-  if (from) from->notify(Notice{FVM_PAGEEXIT}, true);
+  if (from && entered_ == old) from->notify(Notice{FVM_PAGEEXIT}, true);
   TFolvaneBackground* to = surface(index);
   arrangeMaster(index);
+  entered_ = index;
   to->notify(Notice{FVM_PAGEENTER}, true);
   if (to->geometry() != host_->rect()) to->setGeometry(host_->rect());
   to->raise();

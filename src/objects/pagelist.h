@@ -105,7 +105,8 @@ class TFVPageList {
   // host or for an invalid index.
   TFolvaneBackground* surface(int index);
   bool hasSurface(int index) const;
-  // Shows the current page's surface (made if needed) with the master page arranged for it.
+  // Shows the current page's surface (made if needed) with the master page arranged for it;
+  // the first display of a page set with setCurrentIndex tells its objects they are entered.
   TFolvaneBackground* showCurrent();
   // Puts the master page's surface on the page's surface (when it shows it) or back on page 0.
   void arrangeMaster(int index);
@@ -146,6 +147,7 @@ class TFVPageList {
   // Page name (any case) -> first index with that name.
   std::unordered_map<std::string, int, platform::NoCaseHash, platform::NoCaseEqual> byName_;
   int current_ = 0, next_ = 0;
+  int entered_ = -1;  // the page whose objects were last told they are entered
   bool changing_ = false, initialized_ = false;
   QPointer<QWidget> host_;
   QRect area_;

@@ -64,6 +64,25 @@ TEST(PageSwitch, NotificationsFollowTheMasterPageRules) {
   EXPECT_EQ(s.pub.pages.currentIndex(), 1);
 }
 
+TEST(PageSwitch, TheFirstDisplayEntersTheStartPageOnce) {
+  ensureApp();
+  shell::Publication pub;
+  ASSERT_TRUE(shell::loadPublicationText(pub, kSwitchPub).ok);
+  QWidget window;
+  auto* view = new shell::PageView(pub.pages, &window);
+  pub.pages.setCurrentIndex(2);
+  NoticeLog log;
+  window.show();
+  EXPECT_FALSE(view->changeTo(2));
+  view->sendRefresh();
+  // Pages made after the initialisation (the master page with the first one that shows it)
+  // initialise their objects as they are made.
+  EXPECT_EQ(log.take(), (Lines{"INIT mRect", "INIT mCircle", "INIT bGroup", "INIT bInner", "INIT b2", "ENTER bGroup",
+                               "ENTER bInner", "ENTER b2",
+                               "ENTER mRect", "ENTER mCircle", "REFRESH bGroup", "REFRESH bInner", "REFRESH b2",
+                               "REFRESH mRect", "REFRESH mCircle"}));
+}
+
 TEST(PageSwitch, VariableBroadcastsReachTheCurrentPageOrAll) {
   ShownPublication s(kSwitchPub, 2);
   NoticeLog log;
