@@ -144,7 +144,7 @@ struct ActionEvaluator::Line {
 
 ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int flags, int eventCode,
                                  int sourceKind, std::string_view sourceName)
-    : rt_(rt), script_(script), lines_(splitLines(script)), flags_(flags), eventCode_(eventCode),
+    : rt_(rt), debug_(DebugLink::instance()), script_(script), lines_(splitLines(script)), flags_(flags), eventCode_(eventCode),
       sourceKind_(sourceKind), sourceName_(sourceName), call_{rt, this} {
   RunState& st = RunState::instance();
   cache_.resize(lines_.size());
@@ -298,15 +298,13 @@ void ActionEvaluator::runLine(int n) {
       }
       break;
   }
-  if (debugOff_ == 0) traceLine(n, traceKind);
+  if (debugOff_ == 0 && debug_.active()) traceLine(n, traceKind);
 }
 
 // Tells the debugger link about a line and that it is done.
 void ActionEvaluator::traceLine(int n, int kind) {
-  DebugLink& dl = DebugLink::instance();
-  if (!dl.active()) return;
-  dl.addAction(scriptNumber_, line(n).parsed.text, kind);
-  dl.actionComplete(this);
+  debug_.addAction(scriptNumber_, line(n).parsed.text, kind);
+  debug_.actionComplete(this);
 }
 
 // Web-page and page-change refusals; true when the command may run.
@@ -348,12 +346,16 @@ void ActionEvaluator::dispatch(Line& ln) {
   call.id = rec.id;
   call.count = sp.count;
   call.literal.fill(false);
-  for (std::size_t i = 0; i < call.p.size(); ++i) {
-    if (static_cast<int>(i) < sp.count) call.p[i].assign(sp.p[i]);
-    else call.p[i].clear();
-  }
+  const auto given = static_cast<std::size_t>(sp.count);
+  for (std::size_t i = given; i < call.p.size(); ++i)
+    if (!call.p[i].empty()) call.p[i].clear();
+  if (ln.raw)
+    for (std::size_t i = 0; i < given; ++i) call.p[i].assign(sp.p[i]);
   try {
-    if (!ln.raw) prepareParameters(rt_, call, rec);
+    // Prepared straight from the line's texts into the call's (their storage is reused).
+    if (!ln.raw)
+      for (std::size_t i = 0; i < given; ++i)
+        call.literal[i] = prepareParameterFrom(rt_, sp.p[i], call.p[i], rec.kind(static_cast<int>(i) + 1), true);
     if (plugin) {
       auto& hook = RunState::instance().pluginCommand();
       if (hook) hook(call, *ln.found.group, rec);

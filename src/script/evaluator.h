@@ -14,6 +14,7 @@ namespace rivaze::script {
 
 class ScriptRuntime;
 class VarScope;
+class DebugLink;
 struct CommandGroup;
 struct CommandRecord;
 
@@ -113,6 +114,7 @@ class ActionEvaluator {
   void traceLine(int n, int kind);
 
   ScriptRuntime& rt_;
+  DebugLink& debug_;   // the process-wide debugger link, looked up once
   std::string script_;
   std::vector<std::string> lines_;
   mutable std::vector<std::unique_ptr<Line>> cache_;

@@ -128,27 +128,29 @@ bool isPlainNumber(std::string_view text, std::string_view decimalSymbol) {
   return true;
 }
 
-// Substitution, literal mark, expression, embedded lookup and file-name reduction by kind.
-bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate) {
-  bool literal = false;
-  bool substituted = false;
+// Substitution of a raw text into out by its kind (file kinds trimmed and, in a test run,
+// embedded names mapped).
+static void substituteByKind(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind) {
   VariableStore& vars = rt.vars();
-  if (param.find('[') != std::string::npos) {
-    substituted = true;
-    if (isFileKind(kind)) {
-      param = vars.substitute(trimBlanks(param), SubstMode::Text);
-      if (rt.host().testRun() && platform::startsWithNoCase(param, kEmbeddedPrefix)) {
-        std::string mapped = rt.host().mapEmbeddedForTestRun(param);
-        if (!mapped.empty()) param = std::move(mapped);
-      }
-    } else if (kind == kKindNumber) {
-      param = vars.substitute(param, SubstMode::Numeric);
-    } else if (kind == kKindVariable) {
-      param = vars.substitute(param, SubstMode::Name);
-    } else {
-      param = vars.substitute(param, SubstMode::Text);
+  if (isFileKind(kind)) {
+    vars.substituteInto(trimBlanks(raw), SubstMode::Text, out);
+    if (rt.host().testRun() && platform::startsWithNoCase(out, kEmbeddedPrefix)) {
+      std::string mapped = rt.host().mapEmbeddedForTestRun(out);
+      if (!mapped.empty()) out = std::move(mapped);
     }
+  } else if (kind == kKindNumber) {
+    vars.substituteInto(raw, SubstMode::Numeric, out);
+  } else if (kind == kKindVariable) {
+    vars.substituteInto(raw, SubstMode::Name, out);
+  } else {
+    vars.substituteInto(raw, SubstMode::Text, out);
   }
+}
+
+// Literal mark, expression, embedded lookup and file-name reduction of a parameter whose
+// substitution is done.
+static bool finishParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate, bool substituted) {
+  bool literal = false;
   if (takesLiteralMark(kind) && !param.empty() && param.front() == '!') {
     param.erase(0, 1);
     literal = true;
@@ -165,6 +167,22 @@ bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool eval
   }
   if (kind == kKindDataFile && !substituted && !literal) param.assign(platform::fileNamePart(param));
   return literal;
+}
+
+// Substitution, literal mark, expression, embedded lookup and file-name reduction by kind.
+bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate) {
+  if (param.find('[') == std::string::npos) return finishParameter(rt, param, kind, evaluate, false);
+  const std::string raw = std::move(param);
+  substituteByKind(rt, raw, param, kind);
+  return finishParameter(rt, param, kind, evaluate, true);
+}
+
+// The same, from a raw text into out.
+bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind, bool evaluate) {
+  const bool substituted = raw.find('[') != std::string_view::npos;
+  if (substituted) substituteByKind(rt, raw, out, kind);
+  else out.assign(raw);
+  return finishParameter(rt, out, kind, evaluate, substituted);
 }
 
 // Every given position by the record's kinds, evaluation on.

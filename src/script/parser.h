@@ -49,6 +49,8 @@ std::string countErrorText(const CommandRecord& record);
 
 // Prepares one parameter in place by its kind; returns its literal mark.
 bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate);
+// The same preparation of a raw text into out (whose storage is reused); raw must not lie in out.
+bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind, bool evaluate);
 // Prepares positions 1..count of a call by the record's kinds with evaluation on (the run
 // loop skips this for raw-parameter commands).
 void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record);

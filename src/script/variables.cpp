@@ -187,13 +187,30 @@ void VariableStore::appendValue(std::string& out, std::string_view name, bool nu
 // ends the text; an unfinished group gives nothing; "[]" gives nothing.
 std::string VariableStore::substitute(std::string_view text, SubstMode mode, Instant& instant) {
   if (!hasBracket(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  substituteAppend(text, mode, instant, out);
+  return out;
+}
+
+// The substitution written into out, whose storage is reused.
+void VariableStore::substituteInto(std::string_view text, SubstMode mode, std::string& out) {
+  out.clear();
+  if (!hasBracket(text)) {
+    out.append(text);
+    return;
+  }
+  Instant instant;
+  substituteAppend(text, mode, instant, out);
+}
+
+// The substitution of a text holding a bracket, appended to out.
+void VariableStore::substituteAppend(std::string_view text, SubstMode mode, Instant& instant, std::string& out) {
   const bool numeric = mode == SubstMode::Numeric;
   const auto nextBracket = [text](std::size_t i) {
     while (i < text.size() && text[i] != '[' && text[i] != ']') ++i;
     return i;
   };
-  std::string out;
-  out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
     const std::size_t open = nextBracket(i);
@@ -212,7 +229,6 @@ std::string VariableStore::substitute(std::string_view text, SubstMode mode, Ins
     }
     i = close + 1;
   }
-  return out;
 }
 
 // One pass over the text with an explicit stack of open groups, appending to out: nested

@@ -169,6 +169,8 @@ class VariableStore {
   // Replaces every [name] reference of the text.
   std::string substitute(std::string_view text, SubstMode mode);
   std::string substitute(std::string_view text, SubstMode mode, Instant& instant);
+  // The same written into out (its storage reused); text must not lie in out.
+  void substituteInto(std::string_view text, SubstMode mode, std::string& out);
   // Brackets completed around a name text.
   static std::string normalise(std::string_view text);
   // Stored name of a script-supplied name ("[x]", "x", "[arr[i]]").
@@ -204,6 +206,7 @@ class VariableStore {
  private:
   VarScope::Entry* findEntry(std::string_view name);
   void appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant);
+  void substituteAppend(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   void substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
   void traceChange(DebugLink& link, std::string_view name, std::string_view value) const;
