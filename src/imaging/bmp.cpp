@@ -274,14 +274,14 @@ void BmpDecoder::decode(Picture& out) {
   if (fields) std::copy(hdr_.masks, hdr_.masks + 3, masks);
   const std::size_t stride = dibStride(w, bits);
   const PaletteLut lut(pal);
-  // 16-bit pixels as blue, green, red in the low three bytes; large pictures through a table of
-  // all 65536 values, small ones (where filling the table would cost more) directly.
+  // 16-bit pixels as blue, green, red in the low three bytes; large pictures (in pixels the data
+  // really holds) through a table of all 65536 values, small ones directly.
   const Field fr(masks[0]), fg(masks[1]), fb(masks[2]);
   auto bgr16 = [fr, fg, fb](std::uint32_t px) {
     return fb.at(px) | (std::uint32_t(fg.at(px)) << 8) | (std::uint32_t(fr.at(px)) << 16);
   };
   std::vector<std::uint32_t> table16;
-  if (bits == 16 && std::uint64_t(w) * std::uint64_t(h) >= 65536) {
+  if (bits == 16 && std::min<std::uint64_t>(std::uint64_t(w) * std::uint64_t(h), avail / 2) >= 65536) {
     table16.resize(65536);
     for (std::uint32_t px = 0; px < 65536; ++px) table16[px] = bgr16(px);
   }
