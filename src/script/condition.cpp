@@ -125,15 +125,17 @@ int operatorCode(std::string_view text) {
 
 // Whole numbers of up to 15 digits (exact in a double), read without building a copy.
 bool readSmallWhole(std::string_view text, double& out) {
-  std::size_t i = 0, n = text.size();
+  const char* p = text.data();
+  const char* end = p + text.size();
   bool neg = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-  if (i == n || n - i > 15) return false;
+  if (p != end && (*p == '-' || *p == '+')) neg = *p++ == '-';
+  if (p == end || end - p > 15) return false;
   long long v = 0;
-  for (; i < n; ++i) {
-    if (!isDigit(text[i])) return false;
-    v = v * 10 + (text[i] - '0');
-  }
+  do {
+    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (digit > 9) return false;
+    v = v * 10 + digit;
+  } while (++p != end);
   out = static_cast<double>(neg ? -v : v);
   return true;
 }

@@ -325,6 +325,16 @@ ExprResult::Status Parser::run(Num& result) {
   return ExprResult::Ok;
 }
 
+// Whether prepare would change the text: a byte to fold, a leading "+" or a decimal symbol
+// other than ".".
+bool needsPreparing(std::string_view expr, std::string_view decimalSymbol) {
+  if (!decimalSymbol.empty() && decimalSymbol != ".") return true;
+  if (!expr.empty() && expr.front() == '+') return true;
+  for (char c : expr)
+    if (platform::upperByte(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c)) return true;
+  return false;
+}
+
 // Folds to capitals, puts "0" before a leading "+", and turns the decimal symbol into ".".
 std::string prepare(std::string_view expr, std::string_view decimalSymbol) {
   std::string s = platform::toUpper(expr);
@@ -407,7 +417,9 @@ std::string formatNumber(long double value, int decimals, std::string_view decim
 
 ExprResult evaluateExpression(std::string_view expr, std::string_view decimalSymbol, int decimals) {
   RoundingGuard guard;
-  std::string text = prepare(expr, decimalSymbol);
+  std::string folded;
+  std::string_view text = expr;
+  if (needsPreparing(expr, decimalSymbol)) text = folded = prepare(expr, decimalSymbol);
   Parser parser(text);
   Num value = 0;
   ExprResult r;

@@ -118,10 +118,11 @@ std::string countErrorText(const CommandRecord& record) {
 
 // Blanks, digits, "." or the decimal symbol, a leading "-" allowed.
 bool isPlainNumber(std::string_view text, std::string_view decimalSymbol) {
+  // A symbol of other than one character matches nothing; "." stands in for it then.
+  const char symbol = decimalSymbol.size() == 1 ? decimalSymbol[0] : '.';
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == ' ' || c == '.' || (c >= '0' && c <= '9')) continue;
-    if (decimalSymbol.size() == 1 && c == decimalSymbol[0]) continue;
+    const char c = text[i];
+    if ((c >= '0' && c <= '9') || c == ' ' || c == '.' || c == symbol) continue;
     if (i == 0 && c == '-') continue;
     return false;
   }

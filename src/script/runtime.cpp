@@ -66,12 +66,7 @@ void ScriptRuntime::dispatch(CommandCall& call) {
 }
 
 void ScriptRuntime::setLastError(std::string_view text) { vars_->setResolved("LastError", text); }
-// Clearing an absent [LastError] (what most commands do) only sends the change notification:
-// the name is no special variable, so the set operation has nothing else to do.
-void ScriptRuntime::clearLastError() {
-  if (!vars_->exists("LastError")) vars_->notifyChanged("LastError", {});
-  else vars_->setResolved("LastError", {});
-}
+void ScriptRuntime::clearLastError() { vars_->clearLastError(); }
 std::string ScriptRuntime::lastError() const { return vars_->get("LastError"); }
 
 // One character becomes the separator; anything else restores the system's.

@@ -116,7 +116,7 @@ const QDateTime& Instant::now() {
 // ---------------------------------------------------------------------------------------
 // VariableStore: reading
 
-VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt) {}
+VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt), debug_(DebugLink::instance()) {}
 
 // Sets the current local scope aside; the frame starts without one.
 std::unique_ptr<VarScope> VariableStore::beginLocalFrame() { return std::move(local_); }
@@ -321,12 +321,33 @@ bool VariableStore::exists(std::string_view name) const {
 
 // Tells the host "[NAME]" and the value now held.
 void VariableStore::notifyChanged(std::string_view name, std::string_view value) {
-  notifyBuf_.assign(1, '[');
-  for (char c : name) notifyBuf_.push_back(static_cast<char>(platform::upperByte(static_cast<unsigned char>(c))));
-  notifyBuf_.push_back(']');
-  rt_.host().variableChanged(notifyBuf_, value);
-  DebugLink& link = DebugLink::instance();
-  if (link.active()) traceChange(link, name, value);
+  notifyBuf_.resize(name.size() + 2);
+  char* d = notifyBuf_.data();
+  d[0] = '[';
+  for (std::size_t i = 0; i < name.size(); ++i)
+    d[i + 1] = static_cast<char>(platform::upperByte(static_cast<unsigned char>(name[i])));
+  d[name.size() + 1] = ']';
+  notifyReference(notifyBuf_, name, value);
+}
+
+// Tells the host the reference and the value, and the debugger link the change.
+void VariableStore::notifyReference(std::string_view reference, std::string_view name, std::string_view value) {
+  rt_.host().variableChanged(reference, value);
+  if (debug_.active()) traceChange(debug_, name, value);
+}
+
+// The name, reference and hash of [LastError], which most commands clear.
+static constexpr std::string_view kLastErrorName = "LastError";
+static constexpr std::string_view kLastErrorReference = "[LASTERROR]";
+static const std::uint64_t kLastErrorHash = NameFold::hash(kLastErrorName);
+
+// Clearing an absent [LastError] (the usual case) only notifies: the name is no special
+// variable, so the set operation would have nothing else to do.
+void VariableStore::clearLastError() {
+  const bool present = (local_ && local_->find(kLastErrorName, kLastErrorHash)) ||
+                       globals_.find(kLastErrorName, kLastErrorHash);
+  if (present) setResolved(kLastErrorName, {});
+  else notifyReference(kLastErrorReference, kLastErrorName, {});
 }
 
 // Tells the debugger link of a change: the stored name, the value, whether the variable is a
@@ -339,7 +360,12 @@ void VariableStore::traceChange(DebugLink& link, std::string_view name, std::str
 }
 
 void VariableStore::set(std::string_view nameText, std::string_view value) {
-  setResolved(resolve(nameText), value);
+  // A plain "[name]" or "name" is its own stored name: no copy is made of it.
+  std::string_view inner = nameText;
+  if (!inner.empty() && inner.front() == '[') inner.remove_prefix(1);
+  if (!inner.empty() && inner.back() == ']') inner.remove_suffix(1);
+  if (!hasBracket(inner)) setResolved(inner, value);
+  else setResolved(resolve(nameText), value);
 }
 
 // Stores a value into an existing entry; false when nothing changed (no notification).
@@ -373,7 +399,7 @@ bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string
 // An error text going into [LastError]: the error box when error display is on (not while
 // the debugger is being told of an error), and an entry for the debugger link or the trace.
 void VariableStore::announceError(std::string_view text) {
-  DebugLink& link = DebugLink::instance();
+  DebugLink& link = debug_;
   if (rt_.showErrors() && !link.reporting()) rt_.host().showError(text);
   if (link.active()) link.addAction(RunState::instance().depth(), text, kTraceLastError);
 }

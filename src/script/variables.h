@@ -70,10 +70,12 @@ struct NameFold {
   // Equality under the code page's case folding.
   static bool equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    // Long names are compared as written first; short ones byte by byte, folding a byte only
+    // where the two differ.
+    if (a.size() > 16 && std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     for (std::size_t i = 0; i < a.size(); ++i)
-      if (platform::upperByte(static_cast<unsigned char>(a[i])) !=
-          platform::upperByte(static_cast<unsigned char>(b[i])))
+      if (a[i] != b[i] && platform::upperByte(static_cast<unsigned char>(a[i])) !=
+                              platform::upperByte(static_cast<unsigned char>(b[i])))
         return false;
     return true;
   }
@@ -101,6 +103,8 @@ class VarScope {
   // Entry of that name, or null.
   Entry* find(std::string_view name) { return slotEntry(locate(name, NameFold::hash(name))); }
   const Entry* find(std::string_view name) const { return slotEntry(locate(name, NameFold::hash(name))); }
+  // The same with the name's hash already computed (NameFold::hash).
+  Entry* find(std::string_view name, std::uint64_t hash) { return slotEntry(locate(name, hash)); }
   // Appends an entry at the end of the order (or sets the value of an existing one).
   Entry& append(std::string_view name, std::string_view value);
   void erase(std::string_view name);
@@ -202,6 +206,8 @@ class VariableStore {
 
   // Sends the change notification for a stored name.
   void notifyChanged(std::string_view name, std::string_view value);
+  // Clears [LastError]; an absent one only gets the change notification.
+  void clearLastError();
 
  private:
   VarScope::Entry* findEntry(std::string_view name);
@@ -210,9 +216,11 @@ class VariableStore {
   void substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   bool assignEntry(VarScope& scope, VarScope::Entry& e, std::string_view value);
   void traceChange(DebugLink& link, std::string_view name, std::string_view value) const;
+  void notifyReference(std::string_view reference, std::string_view name, std::string_view value);
   void announceError(std::string_view text);
 
   ScriptRuntime& rt_;
+  DebugLink& debug_;   // the process-wide debugger link, looked up once
   VarScope globals_;
   std::unique_ptr<VarScope> local_;
   std::string notifyBuf_;
