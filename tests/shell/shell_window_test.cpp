@@ -2,6 +2,7 @@
 // the position lock, dragging a frameless window, shaped windows, menus (captions with
 // variables, ticks, shortcuts, item commands), keyboard paging, Esc and the idle timer. Each
 // test packs a small publication and plays it in this process on the offscreen platform.
+#include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "script/command.h"
 #include "script/events.h"
@@ -35,6 +36,7 @@ void ensureApp() {
   if (QCoreApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("FOLVANE_HEADLESS", "1");
+  platform::initHeadless();  // dialogs print and answer at once instead of waiting
   static int argc = 1;
   static char name[] = "shell_window_test";
   static char* argv[] = {name, nullptr};
@@ -71,15 +73,17 @@ class Played {
   explicit Played(const std::vector<std::string>& lines, std::vector<PackEntry> extra = {},
                   QString folder = {})
       : Played(pubText(lines), std::move(extra), std::move(folder)) {}
-  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}, int runMode = 0) {
+  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}, int runMode = 0,
+         int appMode = kAppPackage) {
     ensureApp();
     folder_ = folder.isEmpty() ? tmp_.path() : folder;
     registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
     setPlacementRegistry(registry_.get());
-    const QString pkg = folder_ + "/test.pkg";
+    // Package files are told by their extension; other containers follow a program.
+    const QString pkg = folder_ + (appMode == kAppPackage ? "/test.pkg" : "/test.exe");
     ContainerHeader h;
-    h.isPackage = true;
-    h.applicationMode = kAppPackage;
+    h.isPackage = appMode == kAppPackage;
+    h.applicationMode = appMode;
     PackEntry pub;
     pub.name = std::string(kPublicationName);
     pub.kind = kKindPublication;
@@ -435,6 +439,27 @@ TEST(Menus, ItemCommandsShowHideEnableDisable) {
   EXPECT_TRUE(p.form().menuAction("-")->isVisible());
   p.run("HideMenuItem \"Nada\"");
   EXPECT_EQ(p.var("[LastError]"), "\"Nada\"||" + script::message(343));
+}
+
+TEST(Menus, TrayMenuItemsAreFoundAfterTheMainMenu) {
+  std::vector<std::string> lines = menuPub();
+  const std::vector<std::string> tray = {
+      "TrayMenuBegin", "MenuName=Abrir", "MenuAction=SetVar \"[tray]\" \"[tray]abrir,\"",
+      "MenuName=Saludo", "MenuAction=SetVar \"[tray]\" \"[tray]saludo,\"", "MenuEnd",
+      "StartupAction=SetVar \"[started]\" \"1\""};
+  lines.insert(lines.begin() + 1, tray.begin(), tray.end());
+  Played p(pubText(lines), {}, {}, 0, kAppTray);
+  ASSERT_EQ(p.code(), 0);
+  QAction* open = p.form().menuAction("abrir");
+  ASSERT_NE(open, nullptr);
+  open->trigger();
+  EXPECT_EQ(p.var("[tray]"), "abrir,");
+  // A name in both menus is the main menu's item.
+  p.form().menuAction("Saludo")->trigger();
+  EXPECT_EQ(p.var("[tray]"), "abrir,");
+  EXPECT_EQ(p.var("[clicked]"), "saludo");
+  p.run("DisableMenuItem \"Abrir\"");
+  EXPECT_FALSE(open->isEnabled());
 }
 
 // ---- keys and timers ------------------------------------------------------------------------
