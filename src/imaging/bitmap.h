@@ -58,7 +58,7 @@ struct ZeroedAllocator {
   void deallocate(T* p, std::size_t) { std::free(p); }
   // Default construction leaves the calloc'd zero in place; other construction is ordinary.
   template <class U>
-  void construct(U* p) noexcept {}
+  void construct(U*) noexcept {}
   template <class U, class... A>
   void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(std::forward<A>(a)...); }
   template <class U>
