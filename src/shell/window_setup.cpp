@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -275,7 +276,12 @@ void TWorkForm::resizeEvent(QResizeEvent* e) {
 // Minimising, maximising and restoring change [WindowState].
 void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
-  if (e->type() == QEvent::WindowStateChange) refreshWindowVariables(false);
+  if (e->type() != QEvent::WindowStateChange) return;
+  refreshWindowVariables(false);
+  // A tray application minimised goes to the tray.
+  if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
 }
 
 // Objects that show the window's place or size are told it changed.

@@ -10,6 +10,7 @@
 #include "script/cmd_system.h"
 #include "script/events.h"
 #include "script/messages.h"
+#include "script/parser.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/instance.h"
@@ -350,6 +351,11 @@ void TWorkForm::firstPaint() {
   if (s.autoReturn && !s.returnAction.empty()) idleTimer_.start();
   fitPageArea();
   showPage(pub_->pages.currentIndex());
+  // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
+  if (tray_ && isVisible() && !isMinimized() && script::RunState::instance().depth() == 0 &&
+      !platform::equalsNoCase(script::trimBlanks(script::ScriptRuntime::global().vars().valueOf("[StartInSystemTray]")),
+                              "FALSE"))
+    hide();
   emit started();
 }
 

@@ -460,6 +460,13 @@ TEST(Menus, TrayMenuItemsAreFoundAfterTheMainMenu) {
   EXPECT_EQ(p.var("[clicked]"), "saludo");
   p.run("DisableMenuItem \"Abrir\"");
   EXPECT_FALSE(open->isEnabled());
+  EXPECT_FALSE(p.form().isVisible());  // started in the tray
+
+  lines.push_back("");
+  for (std::string& l : lines)
+    if (l.rfind("StartupAction=", 0) == 0) l = "StartupAction=SetVar \"[StartInSystemTray]\" \"false\"";
+  Played shown(pubText(lines), {}, {}, 0, kAppTray);
+  EXPECT_TRUE(shown.form().isVisible());
 }
 
 // ---- keys and timers ------------------------------------------------------------------------
