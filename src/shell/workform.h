@@ -132,6 +132,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void showPage(int target);
   const std::vector<int>& pageHistory() const { return history_; }
   const TSlideShowRec* slideShow() const { return slideShow_.get(); }
+  int slideShowInterval() const { return slideshowTimer_.interval(); }
   // The publication area: the rectangle of the client area the page area takes.
   QRect publicationArea() const;
   // The menu item (main menu first, then tray menu) of that name and its action; null if none.

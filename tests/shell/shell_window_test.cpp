@@ -637,6 +637,35 @@ TEST(Activation, ActivationScriptsArePostedAndStopAfterAClose) {
   EXPECT_EQ(p.var("[log]"), "off,on,");
 }
 
+TEST(Navigation, SlideShowIntervalAndPages) {
+  Played p(threePages({}));
+  struct Case {
+    const char* pages;
+    const char* interval;
+    const char* loop;
+    int ms;
+    std::vector<std::string> names;
+    bool loops;
+  };
+  const Case cases[] = {
+      {"All", "50", "", 100, {"A", "B", "C"}, false},
+      {"all", "abc", "loop", 2000, {"A", "B", "C"}, true},
+      {"B|C", "250", "Loops", 250, {"B", "C"}, false},
+      {"C", "", "", 2000, {"C"}, false},
+  };
+  for (const Case& c : cases) {
+    p.form().changePage(1, false);
+    p.form().startSlideShow(c.pages, c.interval, c.loop, "");
+    ASSERT_NE(p.form().slideShow(), nullptr) << c.pages;
+    EXPECT_EQ(p.form().slideShowInterval(), c.ms) << c.interval;
+    EXPECT_EQ(p.form().slideShow()->pages, c.names) << c.pages;
+    EXPECT_EQ(p.form().slideShow()->loop, c.loops) << c.loop;
+    EXPECT_EQ(p.form().currentPage(), p.form().pageIndexOf(c.names.front())) << c.pages;
+    p.form().stopSlideShow();
+    EXPECT_EQ(p.form().slideShow(), nullptr);
+  }
+}
+
 TEST(Navigation, HistoryKeepsTheLast25Pages) {
   std::vector<std::string> lines = {"ShowErrors=No"};
   for (int i = 1; i <= 30; ++i) lines.push_back("NewPage=P" + std::to_string(i));
