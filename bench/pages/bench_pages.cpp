@@ -110,9 +110,8 @@ double runBest(const QString& program, const QStringList& args, int rounds) {
   return best;
 }
 
-void startUp() {
-  QTemporaryDir dir;
-  QString pkg = dir.filePath("bench.pkg");
+// Writes a package holding the publication text; false when it cannot be written.
+bool writePackage(const QString& pkg, const std::string& text) {
   {
     shell::ContainerHeader h;
     h.isPackage = true;
@@ -120,23 +119,36 @@ void startUp() {
     shell::PackEntry e;
     e.name = std::string(shell::kPublicationName);
     e.kind = shell::kKindPublication;
-    e.data = QByteArray::fromStdString(publication("Exit \"\" \"\""));
+    e.data = QByteArray::fromStdString(text);
     QFile f(pkg);
     f.open(QIODevice::WriteOnly);
     QString err;
     if (!shell::writeContainer(f, h, {e}, &err)) {
       std::fprintf(stderr, "cannot write container: %s\n", qPrintable(err));
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void startUp() {
+  QTemporaryDir dir;
+  const QString pkg = dir.filePath("bench.pkg"), empty = dir.filePath("empty.pkg");
+  const std::string exitNow = "Exit \"\" \"\"";
+  if (!writePackage(pkg, publication(exitNow)) ||
+      !writePackage(empty, "ScreenWidth=1024\r\nScreenHeight=768\r\nStartupAction=" + exitNow + "\r\nNewPage=A\r\n"))
+    return;
   const QString bin = QCoreApplication::applicationDirPath();
   const int rounds = 5;
   double bare = runBest(bin + "/bench_pages_bare", {}, rounds);
   double player = runBest(bin + "/RIVaze5", {"/R", pkg}, rounds);
+  double plain = runBest(bin + "/RIVaze5", {"/R", empty}, rounds);
   std::printf("bare Qt window start-up:    %8.1f ms\n", bare);
   std::printf("player to first page shown: %8.1f ms (includes the 150 ms pause before the page area shows)\n", player);
   std::printf("ratio player/bare:          %8.2f (goal <= 1.5)\n", player / bare);
   std::printf("ratio without the pause:    %8.2f\n", (player - 150) / bare);
+  std::printf("player, one empty page:     %8.1f ms (what the pages and objects add: %.1f ms)\n", plain,
+              player - plain);
 }
 
 }  // namespace
