@@ -9,6 +9,7 @@ namespace rivaze::script {
 
 class ScriptRuntime;
 class ActionEvaluator;
+struct ParamPlan;
 
 struct CommandCall {
   ScriptRuntime& rt;                 // registry, variables, host, flags
@@ -17,12 +18,17 @@ struct CommandCall {
   int count = 0;                     // parameters given
   std::array<std::string, 10> p{};   // prepared parameters as code-page bytes; p[0] is parameter 1
   std::array<bool, 10> literal{};    // the "!" literal marks
+  // For commands that prepare their own parameters: what the run loop knows of each raw text
+  // (null outside the run loop); valid while the handler runs and p holds the raw texts.
+  const ParamPlan* plans = nullptr;
 
   // Parameter i (1-based); empty text beyond count.
   const std::string& param(int i) const {
     static const std::string empty;
     return (i >= 1 && i <= count && i <= 10) ? p[static_cast<std::size_t>(i - 1)] : empty;
   }
+  // Plan of parameter i (1-based); null beyond count or outside the run loop.
+  const ParamPlan* plan(int i) const;
   // Literal mark of parameter i (1-based); false beyond count.
   bool isLiteral(int i) const {
     return i >= 1 && i <= count && i <= 10 && literal[static_cast<std::size_t>(i - 1)];

@@ -133,6 +133,7 @@ std::string scriptErrorText(int code, std::string_view arg) {
 struct ActionEvaluator::Line {
   enum class Role { None, If, While, Loop };
   ParsedLine parsed;
+  std::array<ParamPlan, 10> plans;   // of the split parameters (command lines)
   std::string upperWord;   // command word folded to capitals, for block matching
   FoundCommand found;
   Role role = Role::None;
@@ -202,6 +203,8 @@ ActionEvaluator::Line& ActionEvaluator::line(int n) {
   // A line that begins with a double quote has no command word and does nothing.
   if (ln.parsed.kind == LineKind::Command && ln.parsed.word.empty()) ln.parsed.kind = LineKind::Empty;
   if (ln.parsed.kind == LineKind::Command) {
+    for (int i = 0; i < ln.parsed.split.count; ++i)
+      ln.plans[static_cast<std::size_t>(i)] = planParameter(ln.parsed.split.p[static_cast<std::size_t>(i)]);
     ln.found = rt_.registry().findCommand(ln.parsed.word);
     if (ln.found && ln.found.group->builtin()) {
       int id = ln.found.record->id;
@@ -351,11 +354,18 @@ void ActionEvaluator::dispatch(Line& ln) {
     if (!call.p[i].empty()) call.p[i].clear();
   if (ln.raw)
     for (std::size_t i = 0; i < given; ++i) call.p[i].assign(sp.p[i]);
+  // Commands that prepare their own parameters get the plans of the raw texts.
+  struct PlansFor {
+    CommandCall& call;
+    PlansFor(CommandCall& c, const ParamPlan* plans) : call(c) { call.plans = plans; }
+    ~PlansFor() { call.plans = nullptr; }
+  } plansFor(call, ln.raw ? ln.plans.data() : nullptr);
   try {
     // Prepared straight from the line's texts into the call's (their storage is reused).
     if (!ln.raw)
       for (std::size_t i = 0; i < given; ++i)
-        call.literal[i] = prepareParameterFrom(rt_, sp.p[i], call.p[i], rec.kind(static_cast<int>(i) + 1), true);
+        call.literal[i] =
+            prepareParameterFrom(rt_, sp.p[i], call.p[i], rec.kind(static_cast<int>(i) + 1), true, ln.plans[i]);
     if (plugin) {
       auto& hook = RunState::instance().pluginCommand();
       if (hook) hook(call, *ln.found.group, rec);

@@ -463,14 +463,11 @@ int readDecimals(std::string_view text) {
 void cmdMath(CommandCall& call) {
   ScriptRuntime& rt = call.rt;
   rt.clearLastError();
-  // The parameters are this handler's own: taken, not copied.
-  std::string expr = call.count >= 1 ? std::move(call.p[0]) : std::string();
-  std::string decimals = call.count >= 2 ? std::move(call.p[1]) : std::string();
-  std::string var = call.count >= 3 ? std::move(call.p[2]) : std::string();
-  bool hasVariables = expr.find('[') != std::string::npos;
-  prepareParameter(rt, expr, 3, false);
-  prepareParameter(rt, decimals, 3, true);
-  prepareParameter(rt, var, 6, true);
+  bool hasVariables = call.param(1).find('[') != std::string::npos;
+  std::string expr, decimals, var;
+  prepareCallParameter(call, 1, expr, 3, false);
+  prepareCallParameter(call, 2, decimals, 3, true);
+  prepareCallParameter(call, 3, var, 6, true);
   ExprResult r = evaluateExpression(expr, rt.decimalSymbol(), readDecimals(decimals));
   rt.vars().set(var, r.text);
   if (r.status == ExprResult::SyntaxError && !hasVariables) {

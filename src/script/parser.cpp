@@ -186,6 +186,49 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
   return finishParameter(rt, out, kind, evaluate, substituted);
 }
 
+// Whether the text holds "[", and whether it is one "[name]" group around a plain name.
+ParamPlan planParameter(std::string_view raw) {
+  ParamPlan plan;
+  plan.bracket = raw.find('[') != std::string_view::npos;
+  if (plan.bracket && raw.size() >= 3 && raw.front() == '[' && raw.back() == ']') {
+    std::string_view name = raw.substr(1, raw.size() - 2);
+    plan.wholeName = name.find_first_of("[]") == std::string_view::npos;
+    if (plan.wholeName) plan.hash = NameFold::hash(name);
+  }
+  return plan;
+}
+
+// The substitution mode of a kind that is no file kind.
+static SubstMode modeOfKind(int kind) {
+  if (kind == kKindNumber) return SubstMode::Numeric;
+  if (kind == kKindVariable) return SubstMode::Name;
+  return SubstMode::Text;
+}
+
+// As prepareParameterFrom, skipping the search for brackets and, for a single "[name]"
+// group, the scan of the text and the hashing of the name.
+bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind, bool evaluate,
+                          const ParamPlan& plan) {
+  if (!plan.bracket) {
+    out.assign(raw);
+    return finishParameter(rt, out, kind, evaluate, false);
+  }
+  if (plan.wholeName && !isFileKind(kind))
+    rt.vars().substituteNameInto(raw.substr(1, raw.size() - 2), plan.hash, modeOfKind(kind), out);
+  else
+    substituteByKind(rt, raw, out, kind);
+  return finishParameter(rt, out, kind, evaluate, true);
+}
+
+const ParamPlan* CommandCall::plan(int i) const {
+  return (plans && i >= 1 && i <= count && i <= 10) ? plans + (i - 1) : nullptr;
+}
+
+bool prepareCallParameter(const CommandCall& call, int i, std::string& out, int kind, bool evaluate) {
+  if (const ParamPlan* plan = call.plan(i)) return prepareParameterFrom(call.rt, call.param(i), out, kind, evaluate, *plan);
+  return prepareParameterFrom(call.rt, call.param(i), out, kind, evaluate);
+}
+
 // Every given position by the record's kinds, evaluation on.
 void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record) {
   for (int i = 1; i <= call.count && i <= 10; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,15 @@ struct CommandCall;
 
 enum class LineKind { Empty, Comment, Label, Keyword, Command };
 enum class Keyword { None, DebugOff, DebugOn, Else, EndIf, EndWhile, EndLoop };
+
+// What preparing a parameter can know from its raw text alone (the run loop keeps one per
+// parameter of a cached line).
+struct ParamPlan {
+  bool bracket = false;      // the text holds "[": substitution runs
+  bool wholeName = false;    // the text is one "[name]" group around a plain, non-empty name
+  std::uint64_t hash = 0;    // the name's hash in the variable store, when wholeName
+};
+ParamPlan planParameter(std::string_view raw);
 
 // Parameters of one line as split from its quotes.
 struct SplitLine {
@@ -51,6 +61,11 @@ std::string countErrorText(const CommandRecord& record);
 bool prepareParameter(ScriptRuntime& rt, std::string& param, int kind, bool evaluate);
 // The same preparation of a raw text into out (whose storage is reused); raw must not lie in out.
 bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind, bool evaluate);
+// The same with the text's plan (planParameter of raw).
+bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& out, int kind, bool evaluate,
+                          const ParamPlan& plan);
+// Parameter i (1-based) of a call prepared into out, through its plan when the call has one.
+bool prepareCallParameter(const CommandCall& call, int i, std::string& out, int kind, bool evaluate);
 // Prepares positions 1..count of a call by the record's kinds with evaluation on (the run
 // loop skips this for raw-parameter commands).
 void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record);

@@ -131,6 +131,13 @@ VarScope::Entry* VariableStore::findEntry(std::string_view name) {
   return globals_.find(name);
 }
 
+// The same with the name's hash computed beforehand.
+VarScope::Entry* VariableStore::findEntry(std::string_view name, std::uint64_t hash) {
+  if (local_)
+    if (auto* e = local_->find(name, hash)) return e;
+  return globals_.find(name, hash);
+}
+
 // "#code": the character of that code, clamped to 0..255 (0 when not a number).
 static std::string characterOf(std::string_view codeText) {
   auto v = parseInteger(codeText);
@@ -202,6 +209,23 @@ void VariableStore::substituteInto(std::string_view text, SubstMode mode, std::s
   }
   Instant instant;
   substituteAppend(text, mode, instant, out);
+}
+
+// The group's name in name mode, else its value as appendValue gives it.
+void VariableStore::substituteNameInto(std::string_view name, std::uint64_t hash, SubstMode mode, std::string& out) {
+  out.clear();
+  if (mode == SubstMode::Name) {
+    out.append(name);
+    return;
+  }
+  const bool numeric = mode == SubstMode::Numeric;
+  if (const VarScope::Entry* e = findEntry(name, hash)) {
+    if (numeric && e->value.empty()) out.push_back('0');
+    else out.append(e->value);
+    return;
+  }
+  Instant instant;
+  out += get(name, numeric, instant);
 }
 
 // The substitution of a text holding a bracket, appended to out.
@@ -614,13 +638,11 @@ QString hostPathOf(const std::string& winPath) { return platform::toHostPath(win
 // SetVar variable value: the value is evaluated unless the target is a String or Date.
 void cmdSetVar(CommandCall& c) {
   VariableStore& vars = c.rt.vars();
-  // The parameters are this handler's own: taken, not copied.
-  std::string name = c.count >= 1 ? std::move(c.p[0]) : std::string();
-  prepareParameter(c.rt, name, kKindVariable, false);
+  std::string name, value;
+  prepareCallParameter(c, 1, name, kKindVariable, false);
   std::string stored = vars.resolve(name);
   VarType t = vars.typeOf(stored);
-  std::string value = c.count >= 2 ? std::move(c.p[1]) : std::string();
-  prepareParameter(c.rt, value, kKindMixed, t != VarType::String && t != VarType::Date);
+  prepareCallParameter(c, 2, value, kKindMixed, t != VarType::String && t != VarType::Date);
   vars.setResolved(stored, value);
 }
 

@@ -175,6 +175,9 @@ class VariableStore {
   std::string substitute(std::string_view text, SubstMode mode, Instant& instant);
   // The same written into out (its storage reused); text must not lie in out.
   void substituteInto(std::string_view text, SubstMode mode, std::string& out);
+  // substituteInto of a text that is one "[name]" group around a plain name, given the name
+  // and its hash (NameFold::hash).
+  void substituteNameInto(std::string_view name, std::uint64_t hash, SubstMode mode, std::string& out);
   // Brackets completed around a name text.
   static std::string normalise(std::string_view text);
   // Stored name of a script-supplied name ("[x]", "x", "[arr[i]]").
@@ -211,6 +214,7 @@ class VariableStore {
 
  private:
   VarScope::Entry* findEntry(std::string_view name);
+  VarScope::Entry* findEntry(std::string_view name, std::uint64_t hash);
   void appendValue(std::string& out, std::string_view name, bool numeric, Instant& instant);
   void substituteAppend(std::string_view text, SubstMode mode, Instant& instant, std::string& out);
   void substituteFrom(std::string_view text, SubstMode mode, Instant& instant, std::string& out);

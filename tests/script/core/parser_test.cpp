@@ -128,6 +128,56 @@ TEST(Parser, PreparationByKind) {
   }
 }
 
+// The run loop prepares cached lines through plans of their raw texts; every text and kind
+// must come out exactly as the scan of the text gives it, plan or not.
+TEST(Parser, PlannedPreparationMatchesTheTextScan) {
+  Fixture f;
+  f.vars().set("n", "4");
+  f.vars().set("Empty", "");
+  ASSERT_TRUE(f.vars().declare("[Typed]", "String", "", false));  // an entry whose value is empty
+  f.vars().set("t", "hello");
+  f.vars().set("bang", "!x");
+  f.vars().set("i", "2");
+  f.vars().set("a2", "deep");
+  f.vars().set("dir", "C:\\data\\");
+  f.vars().set("expr", "3*[n]");
+  f.vars().set("D\xe9j\xe0", "accented");
+  const char* texts[] = {
+      "", "plain", "12", "!lit", "[n]", "[N]", "[t]", "[bang]", "[undefined]", "[empty]", "[typed]", "[]",
+      "[[n]]", "[a[i]]", "[n", "n]", "]n[", "[n]]", "[[n]", " [n] ", "[n]*2", "x[t]y", "[n][i]",
+      "[#65]", "[#300]", "[expr]", "[dir]list.txt", "[D\xC9J\xC0]", "[d\xe9j\xe0]", "[a b]", "[!n]", "!",
+      "[i]+1", "[n]-[i]",
+  };
+  for (const char* text : texts) {
+    const ParamPlan plan = planParameter(text);
+    for (int kind = 0; kind <= 10; ++kind) {
+      for (bool evaluate : {false, true}) {
+        std::string scanned = text;
+        const bool scannedLiteral = prepareParameter(f.rt, scanned, kind, evaluate);
+        std::string planned = "old contents";
+        const bool plannedLiteral = prepareParameterFrom(f.rt, text, planned, kind, evaluate, plan);
+        EXPECT_EQ(planned, scanned) << "'" << text << "' kind " << kind << " evaluate " << evaluate;
+        EXPECT_EQ(plannedLiteral, scannedLiteral) << "'" << text << "' kind " << kind;
+      }
+    }
+  }
+}
+
+TEST(Parser, ParameterPlans) {
+  struct Case { const char* text; bool bracket; bool wholeName; };
+  const Case cases[] = {
+      {"", false, false},       {"x]", false, false},     {"[x]", true, true},
+      {"[]", true, false},      {"[a[i]]", true, false},  {"[x]y", true, false},
+      {"y[x]", true, false},    {"[x][y]", true, false},  {"[x", true, false},
+      {" [x]", true, false},    {"[a b]", true, true},    {"[x]]", true, false},
+  };
+  for (const Case& c : cases) {
+    ParamPlan plan = planParameter(c.text);
+    EXPECT_EQ(plan.bracket, c.bracket) << c.text;
+    EXPECT_EQ(plan.wholeName, c.wholeName) << c.text;
+  }
+}
+
 TEST(Parser, FileNamesAndEmbeddedFiles) {
   Fixture f;
   f.host.embeddedNames["logo.png"] = "D:\\author\\pics\\logo.png";
