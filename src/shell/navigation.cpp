@@ -80,10 +80,9 @@ void TWorkForm::showPage(int target) {
     if (history_.size() > static_cast<std::size_t>(kPageHistoryMax)) history_.erase(history_.begin());
   }
   changingTo_ = target;
-  bool changed = pageView_->changeTo(target);
+  const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;
-  if (!changed && switching) pages.setCurrentIndex(target);  // the page area refused: keep the index right
-  if (switching) script::DebugLink::instance().message(0, target);
+  if (changed) script::DebugLink::instance().message(0, target);
   // Palette: pages are shown in true colour, so realising a page palette changes nothing.
   if (isVisible()) {
     const bool lock = pub_->settings.windowStyle != 2;
