@@ -275,7 +275,10 @@ void TFolvaneObj::receive(const Notice& n) {
   notify(n);
 }
 
-void TFolvaneObj::notify(const Notice&) {}
+// A re-composed page area: the part of the object inside it is drawn again.
+void TFolvaneObj::notify(const Notice& n) {
+  if (n.message == FVM_REFRESH && n.param == 1) redrawRect(n.rect);
+}
 
 QList<TFolvaneObj*> TFolvaneObj::childObjects() const {
   QList<TFolvaneObj*> out;

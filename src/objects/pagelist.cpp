@@ -258,6 +258,15 @@ void TFVPageList::sendRefresh() {
     pages_[static_cast<std::size_t>(current_)]->surface->notify(Notice{FVM_REFRESH}, true);
 }
 
+void TFVPageList::refreshArea(const QRect& pageRect) {
+  if (current_ > 0 && hasSurface(current_)) {
+    Notice n{FVM_REFRESH};
+    n.param = 1;
+    n.rect = pageRect;
+    pages_[static_cast<std::size_t>(current_)]->surface->notify(n, true);
+  }
+}
+
 // ---- look-up ----
 
 FoundObject TFVPageList::findOnPage(int index, std::string_view name) {

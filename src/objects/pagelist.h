@@ -132,6 +132,8 @@ class TFVPageList {
   void broadcastSuspend(bool suspend);
   // FVM_REFRESH (0) to the current page and the master page when it shows it.
   void sendRefresh();
+  // FVM_REFRESH (1) with a rectangle in page coordinates: objects meeting it redraw that part.
+  void refreshArea(const QRect& pageRect);
 
   // ---- look-up ----
   // Custom windows searched first when the caller allows it.

@@ -49,6 +49,8 @@ void PageView::sendRefresh() {
   pages_->sendRefresh();
 }
 
+void PageView::refreshArea(const QRect& pageRect) { pages_->refreshArea(pageRect); }
+
 void PageView::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
   pages_->broadcastVarChanged(reference, value, allPages);
 }

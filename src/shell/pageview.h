@@ -34,6 +34,9 @@ class PageView : public QWidget {
   // Tells the current page's objects (and the master page's, when the page shows it) to
   // refresh themselves after a page change.
   void sendRefresh();
+  // After a flicker-free re-composition: the current page's objects that meet the rectangle
+  // (page coordinates) draw that part again.
+  void refreshArea(const QRect& pageRect);
   // A variable changed ("[NAME]" reference and value): objects that show it refresh; all pages
   // or only the current one (with the master page when it shows it).
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);

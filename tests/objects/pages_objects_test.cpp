@@ -351,3 +351,16 @@ TEST(Objects, ShortcutsGoToTheMasterPageOnlyWhereItShows) {
     EXPECT_EQ(s.view->offerShortcut(st.key), st.taken) << st.page << " " << st.key;
   }
 }
+
+TEST(Objects, DockedChildrenFillTheirSideInsideTheBorder) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=21", "Name=Box", "X=10", "Y=10", "W=100", "H=60", "LineWidth=2",
+                           "ContainerBegin", "ObjectType=5", "Name=Top", "H=10", "Anchor=1", "ObjectType=5",
+                           "Name=Rest", "Anchor=5", "ObjectType=5", "Name=Free", "X=5", "Y=40", "W=4", "H=4",
+                           "ContainerEnd"}));
+  EXPECT_EQ(s.find("Top")->geometry(), QRect(2, 2, 96, 10));
+  EXPECT_EQ(s.find("Rest")->geometry(), QRect(2, 12, 96, 46));
+  EXPECT_EQ(s.find("Free")->geometry(), QRect(5, 40, 4, 4));  // relative to the container's corner
+  EXPECT_EQ(s.find("Free")->pagePosition(), QPoint(15, 50));
+  s.find("Box")->resize(200, 60);
+  EXPECT_EQ(s.find("Rest")->width(), 196);
+}
