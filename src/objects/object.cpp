@@ -414,6 +414,10 @@ void TFolvaneObj::leaveEvent(QEvent* e) {
   runAction(exitAction_, evMouseExit, script::kFlagSynchronous);
 }
 
+void TFolvaneObj::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void TFolvaneObj::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+
 void TFolvaneObj::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   realignChildren();

@@ -167,6 +167,9 @@ class TFolvaneObj : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  // The object takes the mouse while a button is held (presses do not reach the page).
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
 
   // Shared key groups a type accepts (see readSharedKey).
   enum SharedKeys : unsigned {

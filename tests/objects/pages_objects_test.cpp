@@ -8,6 +8,7 @@
 
 #include <QEnterEvent>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace rivaze;
 using namespace rivaze::testing;
@@ -363,4 +364,21 @@ TEST(Objects, DockedChildrenFillTheirSideInsideTheBorder) {
   EXPECT_EQ(s.find("Free")->pagePosition(), QPoint(15, 50));
   s.find("Box")->resize(200, 60);
   EXPECT_EQ(s.find("Rest")->width(), 196);
+}
+
+TEST(Objects, PressesOnObjectsStayWithThemAndTheBackgroundPassesThemOn) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=5", "Name=R", "X=10", "Y=10", "W=30", "H=30"}));
+  struct Counter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      presses += e->type() == QEvent::MouseButtonPress;
+      return false;
+    }
+  } counter;
+  s.window->installEventFilter(&counter);
+  QTest::mousePress(s.find("R"), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(s.find("R"), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(counter.presses, 0);
+  QTest::mousePress(s.pub.pages.surface(1), Qt::LeftButton, {}, QPoint(100, 80));
+  EXPECT_EQ(counter.presses, 1);  // the page surface hands it on towards the main window
 }
