@@ -162,6 +162,10 @@ TEST(Objects, HollowRectangleOverAMasterPagePicture) {
   QImage snap = s.view->snapshot();
   EXPECT_EQ(snap.pixel(30, 30), rgb(0, 0, 255));  // the snapshot composes the same page
   EXPECT_EQ(snap.pixel(80, 70), rgb(0, 255, 0));
+  s.window->hide();  // drawn off screen while the window is hidden as well
+  snap = s.view->snapshot();
+  EXPECT_EQ(snap.pixel(30, 30), rgb(0, 0, 255));
+  EXPECT_EQ(snap.pixel(0, 30), rgb(255, 0, 0));
 }
 
 // One line style drawn on a 20 x 20 rectangle with a grey fill.
