@@ -176,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{0, 2 + 4, true, false, false, false, false, false, false},
         StyleCase{2, 31, true, false, false, false, false, false, true},
         StyleCase{1, 31, true, false, false, false, false, false, false},
-        StyleCase{3, 31, true, false, false, false, false, false, false}));
+        StyleCase{3, 31, true, false, false, false, false, false, false}),
+    [](const ::testing::TestParamInfo<StyleCase>& i) {
+      return "Style" + std::to_string(i.param.style) + "Props" + std::to_string(i.param.props);
+    });
 
 TEST(MainWindow, FullScreenStylesTakeTheMonitorOrItsWorkArea) {
   QScreen* screen = (ensureApp(), QGuiApplication::primaryScreen());
