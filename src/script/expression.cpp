@@ -325,6 +325,43 @@ ExprResult::Status Parser::run(Num& result) {
   return ExprResult::Ok;
 }
 
+// Sums and differences of whole numbers (counter arithmetic such as "41+1") computed without
+// the parse stack, with the same long double operations in the same order as the parser:
+// blanks, digit runs of up to 18 digits, "+" or "-" between operands and one "-" before an
+// operand. False for any other text, which the parser then reads.
+bool sumOfWholes(std::string_view s, Num& out) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  const auto skipBlanks = [&] { while (i < n && s[i] == ' ') ++i; };
+  Num acc = 0;
+  bool first = true;
+  bool subtract = false;
+  for (;;) {
+    skipBlanks();
+    bool negative = false;
+    if (i < n && s[i] == '-') {
+      negative = true;
+      ++i;
+      skipBlanks();
+    }
+    const std::size_t start = i;
+    std::int64_t v = 0;
+    for (; i < n && isDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+    if (i == start || i - start > 18) return false;
+    Num term = static_cast<Num>(v);
+    if (negative) term = -term;
+    acc = first ? term : (subtract ? acc - term : acc + term);
+    first = false;
+    skipBlanks();
+    if (i == n) break;
+    if (s[i] != '+' && s[i] != '-') return false;
+    subtract = s[i] == '-';
+    ++i;
+  }
+  out = acc;
+  return true;
+}
+
 // Whether prepare would change the text: a byte to fold, a leading "+" or a decimal symbol
 // other than ".".
 bool needsPreparing(std::string_view expr, std::string_view decimalSymbol) {
@@ -420,10 +457,9 @@ ExprResult evaluateExpression(std::string_view expr, std::string_view decimalSym
   std::string folded;
   std::string_view text = expr;
   if (needsPreparing(expr, decimalSymbol)) text = folded = prepare(expr, decimalSymbol);
-  Parser parser(text);
   Num value = 0;
   ExprResult r;
-  r.status = parser.run(value);
+  if (!sumOfWholes(text, value)) r.status = Parser(text).run(value);
   if (r.status == ExprResult::Ok && !std::isfinite(value)) r.status = ExprResult::ComputeError;
   r.text = r.status == ExprResult::Ok ? formatNumber(value, decimals, decimalSymbol) : "Error";
   return r;

@@ -1,6 +1,8 @@
 // Arithmetic evaluator: values, operators, functions, errors and number formatting.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "script/expression.h"
 
 namespace rivaze::script {
@@ -115,6 +117,36 @@ TEST(Expression, CaseTable) {
     EXPECT_EQ(r.status, c.status) << c.expr << " (" << c.sep << ", " << c.decimals << ") gave " << r.text;
     EXPECT_EQ(r.text, c.text) << c.expr << " (" << c.sep << ", " << c.decimals << ")";
   }
+}
+
+// Sums and differences of whole numbers take a shorter way than the parse stack; wrapped in
+// parentheses the same text goes the parser's way, and both must agree in status and text.
+TEST(Expression, WholeNumberSumsAgreeWithTheParser) {
+  const char* exprs[] = {
+      "41+1", "0+0", "-0", "-0+0", "0-0", "- 0", "5--3", "5 - -3", "-5+3", "-5-3", "--5", "5---3",
+      " 7 ", "1+2-3+4-5+6", "999999999999999999+1", "999999999999999999+999999999999999999",
+      "1000000000000000000+1", "123456789012345678-1", "-999999999999999999-999999999999999999",
+      "1+", " +1", "-", "", "   ", "1 2", "1+ +2", "1+-2", "1-+2", "1.5+1", "1+.5", "1E3+1", "12a",
+      "1*2+3", "2+3*4", "1 + 2 - 3", "5- -", "- -5", "00012+000", "9223372036854775807+1",
+  };
+  for (const char* e : exprs) {
+    for (const char* sep : {".", ","}) {
+      for (int decimals : {-1, 0, 2}) {
+        ExprResult direct = evaluateExpression(e, sep, decimals);
+        ExprResult wrapped = evaluateExpression("(" + std::string(e) + ")", sep, decimals);
+        EXPECT_EQ(direct.status, wrapped.status) << "'" << e << "' " << sep << " " << decimals;
+        EXPECT_EQ(direct.text, wrapped.text) << "'" << e << "' " << sep << " " << decimals;
+      }
+    }
+  }
+  EXPECT_EQ(evaluateExpression("+1", ".").text, "1");  // "0" goes before a leading "+" only
+  EXPECT_EQ(evaluateExpression("41+1", ".").text, "42");
+  EXPECT_EQ(evaluateExpression("5 - -3", ".").text, "8");
+  EXPECT_EQ(evaluateExpression("-0+0", ".", 2).text, "0.00");
+  EXPECT_EQ(evaluateExpression("999999999999999999+1", ".").text, "1E+18");
+  EXPECT_EQ(evaluateExpression("--5", ".").status, ExprResult::SyntaxError);
+  EXPECT_EQ(evaluateExpression("1 2", ".").status, ExprResult::SyntaxError);
+  EXPECT_EQ(evaluateExpression("4-1", ",", 1).text, "3,0");
 }
 
 TEST(Expression, TwoArgumentFormUsesGeneralFormat) {
