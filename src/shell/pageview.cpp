@@ -33,6 +33,7 @@ void PageView::setPages(TFVPageList& pages) {
     if (auto* s = qobject_cast<TFolvaneBackground*>(c)) s->hide();
   pages_ = &pages;
   pages_->setHost(this);
+  if (isVisible()) syncShown();
   update();
 }
 
