@@ -57,6 +57,7 @@ TFolvaneGroup::TFolvaneGroup(QWidget* parent) : TFolvaneRepositor(otGroup, paren
 
 TFolvaneContainer::TFolvaneContainer(QWidget* parent) : TFolvaneRepositor(otContainer, parent) {}
 
+// The keys a TFolvaneContainer reads (its own table first, then the shared groups it accepts).
 void TFolvaneContainer::readKey(V key, V value) {
   static const KeyRule<TFolvaneContainer> rules[] = {
       {"OBJACTION=", [](TFolvaneContainer& o, V v) { o.SizeAction.assign(v); }},
@@ -83,6 +84,7 @@ Qt::CursorShape TFolvaneDragObj::cursorShape() const {
 
 TFolvaneText::TFolvaneText(QWidget* parent) : TFolvaneDragObj(otText, parent) {}
 
+// The keys a TFolvaneText reads (its own table first, then the shared groups it accepts).
 void TFolvaneText::readKey(V key, V value) {
   static const KeyRule<TFolvaneText> rules[] = {
       {"HMARGIN=", [](TFolvaneText& o, V v) { o.HorzMargin = keyInt(v); }},
@@ -94,6 +96,7 @@ void TFolvaneText::readKey(V key, V value) {
 
 TFolvanePolygon::TFolvanePolygon(QWidget* parent) : TFolvaneDragObj(otPolygon, parent) { fixTransparency(true); }
 
+// The keys a TFolvanePolygon reads (its own table first, then the shared groups it accepts).
 void TFolvanePolygon::readKey(V key, V value) {
   static const KeyRule<TFolvanePolygon> rules[] = {
       {"OBJACTION=", [](TFolvanePolygon& o, V v) { o.ClickAction.assign(v); }},
@@ -170,6 +173,7 @@ void TFolvaneButton::drawCaption(QPainter& p, const QRect& r) const {
 
 TFolvanePushBtn::TFolvanePushBtn(QWidget* parent) : TFolvaneButton(otPushButton, parent) {}
 
+// The keys a TFolvanePushBtn reads (its own table first, then the shared groups it accepts).
 void TFolvanePushBtn::readKey(V key, V value) {
   static const KeyRule<TFolvanePushBtn> rules[] = {
       {"OBJRACTION=", [](TFolvanePushBtn& o, V v) { o.RClickAction.assign(v); }},
@@ -220,6 +224,7 @@ TFolvaneCheckBox::TFolvaneCheckBox(QWidget* parent, int type) : TFolvaneButton(t
   fixTransparency(true);
 }
 
+// The keys a TFolvaneCheckBox reads (its own table first, then the shared groups it accepts).
 void TFolvaneCheckBox::readKey(V key, V value) {
   static const KeyRule<TFolvaneCheckBox> rules[] = {
       {"VARNAME=", [](TFolvaneCheckBox& o, V v) { o.VarName = keyVariable(v); }},
@@ -258,6 +263,7 @@ TFolvaneEditField::TFolvaneEditField(QWidget* parent) : TFolvaneObj(otEditField,
   setCursor(Qt::IBeamCursor);
 }
 
+// The keys a TFolvaneEditField reads (its own table first, then the shared groups it accepts).
 void TFolvaneEditField::readKey(V key, V value) {
   static const KeyRule<TFolvaneEditField> rules[] = {
       {"OBJACTION=", [](TFolvaneEditField& o, V v) { o.ChangeAction.assign(v); }},
@@ -301,6 +307,7 @@ void TFolvaneEditField::PaintShape(QPainter& p) {
 
 TFolvaneListBox::TFolvaneListBox(QWidget* parent, int type) : TFolvaneObj(type, parent) {}
 
+// The keys a TFolvaneListBox reads (its own table first, then the shared groups it accepts).
 void TFolvaneListBox::readKey(V key, V value) {
   static const KeyRule<TFolvaneListBox> rules[] = {
       {"OBJACTION=", [](TFolvaneListBox& o, V v) { o.ChangeAction.assign(v); }},
@@ -384,6 +391,7 @@ void TFolvaneTrackBar::setMaximum(int v) {
   Position = std::clamp(Position, Minimum, Maximum);
 }
 
+// The keys a TFolvaneTrackBar reads (its own table first, then the shared groups it accepts).
 void TFolvaneTrackBar::readKey(V key, V value) {
   static const KeyRule<TFolvaneTrackBar> rules[] = {
       {"OBJACTION=", [](TFolvaneTrackBar& o, V v) { o.ChangeAction.assign(v); }},
@@ -462,6 +470,7 @@ void TFolvaneRoundRect::PaintShape(QPainter& p) {
 
 TFolvaneLine::TFolvaneLine(QWidget* parent) : TFolvaneObj(otLine, parent) { fixTransparency(true); }
 
+// The keys a TFolvaneLine reads (its own table first, then the shared groups it accepts).
 void TFolvaneLine::readKey(V key, V value) {
   static const KeyRule<TFolvaneLine> rules[] = {
       {"X1=", [](TFolvaneLine& o, V v) { o.x1_ = keyInt(v); }},
@@ -546,6 +555,7 @@ bool TFolvanePicture::GetIsTransparent() const {
   return TFolvaneObj::GetIsTransparent();
 }
 
+// The keys a TFolvanePicture reads (its own table first, then the shared groups it accepts).
 void TFolvanePicture::readKey(V key, V value) {
   static const KeyRule<TFolvanePicture> rules[] = {
       {"OBJACTION=", [](TFolvanePicture& o, V v) { o.ClickAction.assign(v); }},
@@ -613,6 +623,7 @@ Qt::CursorShape TFolvaneAnimator::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
 }
 
+// The keys a TFolvaneAnimator reads (its own table first, then the shared groups it accepts).
 void TFolvaneAnimator::readKey(V key, V value) {
   static const KeyRule<TFolvaneAnimator> rules[] = {
       {"OBJACTION=", [](TFolvaneAnimator& o, V v) { o.ClickAction.assign(v); }},
@@ -646,6 +657,7 @@ bool TBaseArticle::readArticleKey(V key, V value) {
 
 TFolvaneArticle::TFolvaneArticle(QWidget* parent) : TBaseArticle(otArticle, parent) {}
 
+// The keys a TFolvaneArticle reads (its own table first, then the shared groups it accepts).
 void TFolvaneArticle::readKey(V key, V value) {
   static const KeyRule<TFolvaneArticle> rules[] = {
       {"WORDWRAP=", [](TFolvaneArticle& o, V v) { o.WordWrap = keyBool(v); }},
@@ -657,6 +669,7 @@ void TFolvaneArticle::readKey(V key, V value) {
 
 TFolvaneLinkedArticle::TFolvaneLinkedArticle(QWidget* parent) : TBaseArticle(otLinkedArticle, parent) {}
 
+// The keys a TFolvaneLinkedArticle reads (its own table first, then the shared groups it accepts).
 void TFolvaneLinkedArticle::readKey(V key, V value) {
   if (readArticleKey(key, value)) return;
   readSharedKey(key, value, kFontKeys | kEnterExitKeys | kTextKey);
@@ -666,6 +679,7 @@ void TFolvaneLinkedArticle::readKey(V key, V value) {
 
 TFolvaneTimer::TFolvaneTimer(QWidget* parent) : TFolvaneObj(otTimer, parent) { resize(32, 32); }
 
+// The keys a TFolvaneTimer reads (its own table first, then the shared groups it accepts).
 void TFolvaneTimer::readKey(V key, V value) {
   static const KeyRule<TFolvaneTimer> rules[] = {
       {"OBJACTION=", [](TFolvaneTimer& o, V v) { o.TimerAction.assign(v); }},
@@ -689,6 +703,7 @@ Qt::CursorShape TFolvaneMediaPlayer::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
 }
 
+// The keys a TFolvaneMediaPlayer reads (its own table first, then the shared groups it accepts).
 void TFolvaneMediaPlayer::readKey(V key, V value) {
   static const KeyRule<TFolvaneMediaPlayer> rules[] = {
       {"OBJACTION=", [](TFolvaneMediaPlayer& o, V v) { o.ClickAction.assign(v); }},
@@ -719,6 +734,7 @@ TFolvaneWebBrowser::TFolvaneWebBrowser(QWidget* parent) : TFolvaneObj(otWebBrows
   fixTransparency(false);
 }
 
+// The keys a TFolvaneWebBrowser reads (its own table first, then the shared groups it accepts).
 void TFolvaneWebBrowser::readKey(V key, V value) {
   static const KeyRule<TFolvaneWebBrowser> rules[] = {
       {"OBJACTION=", [](TFolvaneWebBrowser& o, V v) { o.BeforeAction.assign(v); }},
@@ -742,6 +758,7 @@ void TFolvaneWebBrowser::readKey(V key, V value) {
 
 TFolvaneFlash::TFolvaneFlash(QWidget* parent) : TFolvaneObj(otFlash, parent) {}
 
+// The keys a TFolvaneFlash reads (its own table first, then the shared groups it accepts).
 void TFolvaneFlash::readKey(V key, V value) {
   static const KeyRule<TFolvaneFlash> rules[] = {
       {"OBJDONEACTION=", [](TFolvaneFlash& o, V v) { o.DoneAction.assign(v); }},
