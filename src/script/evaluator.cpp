@@ -192,10 +192,9 @@ const std::string& ActionEvaluator::lineText(int n) const {
   return n >= 1 && n <= lineCount() ? lines_[static_cast<std::size_t>(n - 1)] : empty;
 }
 
-// The classified form of line n, built on its first visit.
-ActionEvaluator::Line& ActionEvaluator::line(int n) {
+// The classified form of line n, built on its first visit (line() finds it afterwards).
+ActionEvaluator::Line& ActionEvaluator::buildLine(int n) {
   auto& slot = cache_[static_cast<std::size_t>(n - 1)];
-  if (slot) return *slot;
   slot = std::make_unique<Line>();
   Line& ln = *slot;
   ln.parsed = parseLine(lines_[static_cast<std::size_t>(n - 1)]);

@@ -103,7 +103,11 @@ class ActionEvaluator {
 
  private:
   struct Line;
-  Line& line(int n);
+  Line& line(int n) {
+    auto& slot = cache_[static_cast<std::size_t>(n - 1)];
+    return slot ? *slot : buildLine(n);
+  }
+  Line& buildLine(int n);
   void runLine(int n);
   void dispatch(Line& ln);
   bool checkRefusals(Line& ln);
