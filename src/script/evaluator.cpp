@@ -468,18 +468,19 @@ std::string ActionEvaluator::prepareParam(int i, int kind, bool evaluate, bool& 
 
 // Evaluates the condition of If/While (prepared operands) or IfEx/WhileEx (raw text).
 bool ActionEvaluator::evaluateCondition(bool extended, CommandCall& call) {
-  ConditionResult r;
-  if (extended) {
+  const auto extendedCondition = [&] {
     OperandPreparer prep = [this](std::string_view raw, bool& literal) {
       std::string s(raw);
       literal = prepareParameter(rt_, s, kKindMixed, true);
       return s;
     };
-    r = script::evaluateCondition(call.param(1), prep, rt_.decimalSymbol());
-  } else {
-    r = evaluateComparison(call.param(1), call.isLiteral(1), call.param(2), call.param(3),
-                           call.isLiteral(3), rt_.decimalSymbol());
-  }
+    return script::evaluateCondition(call.param(1), prep, rt_.decimalSymbol());
+  };
+  // The result is built in place (no default result assigned over).
+  const ConditionResult r =
+      extended ? extendedCondition()
+               : evaluateComparison(call.param(1), call.isLiteral(1), call.param(2), call.param(3),
+                                    call.isLiteral(3), rt_.decimalSymbol());
   if (r.error) {
     reportError(r.error, r.errorArg);
     return true;
