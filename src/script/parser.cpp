@@ -190,6 +190,7 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
 ParamPlan planParameter(std::string_view raw) {
   ParamPlan plan;
   plan.bracket = raw.find('[') != std::string_view::npos;
+  plan.plainNumber = !plan.bracket && isPlainNumber(raw, ".");
   if (plan.bracket && raw.size() >= 3 && raw.front() == '[' && raw.back() == ']') {
     std::string_view name = raw.substr(1, raw.size() - 2);
     plan.wholeName = name.find_first_of("[]") == std::string_view::npos;
@@ -211,6 +212,7 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
                           const ParamPlan& plan) {
   if (!plan.bracket) {
     out.assign(raw);
+    if (plan.plainNumber && !isFileKind(kind)) return false;
     return finishParameter(rt, out, kind, evaluate, false);
   }
   if (plan.wholeName && !isFileKind(kind))

@@ -23,6 +23,8 @@ enum class Keyword { None, DebugOff, DebugOn, Else, EndIf, EndWhile, EndLoop };
 struct ParamPlan {
   bool bracket = false;      // the text holds "[": substitution runs
   bool wholeName = false;    // the text is one "[name]" group around a plain, non-empty name
+  bool plainNumber = false;  // no bracket, and a plain number under any decimal symbol: it
+                             // prepares to itself for every kind but the file kinds
   std::uint64_t hash = 0;    // the name's hash in the variable store, when wholeName
 };
 ParamPlan planParameter(std::string_view raw);

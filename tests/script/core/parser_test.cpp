@@ -146,35 +146,44 @@ TEST(Parser, PlannedPreparationMatchesTheTextScan) {
       "", "plain", "12", "!lit", "[n]", "[N]", "[t]", "[bang]", "[undefined]", "[empty]", "[typed]", "[]",
       "[[n]]", "[a[i]]", "[n", "n]", "]n[", "[n]]", "[[n]", " [n] ", "[n]*2", "x[t]y", "[n][i]",
       "[#65]", "[#300]", "[expr]", "[dir]list.txt", "[D\xC9J\xC0]", "[d\xe9j\xe0]", "[a b]", "[!n]", "!",
-      "[i]+1", "[n]-[i]",
+      "[i]+1", "[n]-[i]", " -1.5 ", "-", "1-2", "1,5", "1,5*2", ". ", "007", "--1", "1e5", "1 000",
+      "list.txt", "C:\\data\\list.txt",
   };
-  for (const char* text : texts) {
-    const ParamPlan plan = planParameter(text);
-    for (int kind = 0; kind <= 10; ++kind) {
-      for (bool evaluate : {false, true}) {
-        std::string scanned = text;
-        const bool scannedLiteral = prepareParameter(f.rt, scanned, kind, evaluate);
-        std::string planned = "old contents";
-        const bool plannedLiteral = prepareParameterFrom(f.rt, text, planned, kind, evaluate, plan);
-        EXPECT_EQ(planned, scanned) << "'" << text << "' kind " << kind << " evaluate " << evaluate;
-        EXPECT_EQ(plannedLiteral, scannedLiteral) << "'" << text << "' kind " << kind;
+  for (const char* symbol : {".", ","}) {
+    f.rt.setDecimalSymbol(symbol);
+    for (const char* text : texts) {
+      const ParamPlan plan = planParameter(text);
+      for (int kind = 0; kind <= 10; ++kind) {
+        for (bool evaluate : {false, true}) {
+          std::string scanned = text;
+          const bool scannedLiteral = prepareParameter(f.rt, scanned, kind, evaluate);
+          std::string planned = "old contents";
+          const bool plannedLiteral = prepareParameterFrom(f.rt, text, planned, kind, evaluate, plan);
+          EXPECT_EQ(planned, scanned) << "'" << text << "' kind " << kind << " evaluate " << evaluate
+                                      << " symbol " << symbol;
+          EXPECT_EQ(plannedLiteral, scannedLiteral) << "'" << text << "' kind " << kind;
+        }
       }
     }
   }
 }
 
 TEST(Parser, ParameterPlans) {
-  struct Case { const char* text; bool bracket; bool wholeName; };
+  struct Case { const char* text; bool bracket; bool wholeName; bool plainNumber; };
   const Case cases[] = {
-      {"", false, false},       {"x]", false, false},     {"[x]", true, true},
-      {"[]", true, false},      {"[a[i]]", true, false},  {"[x]y", true, false},
-      {"y[x]", true, false},    {"[x][y]", true, false},  {"[x", true, false},
-      {" [x]", true, false},    {"[a b]", true, true},    {"[x]]", true, false},
+      {"", false, false, true},        {"x]", false, false, false},    {"[x]", true, true, false},
+      {"[]", true, false, false},      {"[a[i]]", true, false, false}, {"[x]y", true, false, false},
+      {"y[x]", true, false, false},    {"[x][y]", true, false, false}, {"[x", true, false, false},
+      {" [x]", true, false, false},    {"[a b]", true, true, false},   {"[x]]", true, false, false},
+      {"1000000", false, false, true}, {"-1.5 ", false, false, true},  {" -1.5", false, false, false},
+      {"1-2", false, false, false},    {"1,5", false, false, false},   {"!5", false, false, false},
+      {"1e5", false, false, false},
   };
   for (const Case& c : cases) {
     ParamPlan plan = planParameter(c.text);
     EXPECT_EQ(plan.bracket, c.bracket) << c.text;
     EXPECT_EQ(plan.wholeName, c.wholeName) << c.text;
+    EXPECT_EQ(plan.plainNumber, c.plainNumber) << c.text;
   }
 }
 
