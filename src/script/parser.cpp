@@ -186,6 +186,34 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
   return finishParameter(rt, out, kind, evaluate, substituted);
 }
 
+// The pieces of a text whose groups hold no nested group, read the way the store's
+// substitution reads it: a stray "]" or an unfinished group ends the text, "[]" gives nothing.
+// A nested group leaves the plan without pieces.
+static void planPieces(std::string_view raw, ParamPlan& plan) {
+  const auto nextBracket = [raw](std::size_t i) {
+    while (i < raw.size() && raw[i] != '[' && raw[i] != ']') ++i;
+    return i;
+  };
+  const auto piece = [](std::size_t start, std::size_t length, bool name, std::uint64_t hash) {
+    return ParamPlan::Piece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length), name, hash};
+  };
+  std::vector<ParamPlan::Piece> pieces;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const std::size_t open = nextBracket(i);
+    if (open > i) pieces.push_back(piece(i, open - i, false, 0));
+    if (open == raw.size() || raw[open] == ']') break;
+    const std::size_t close = nextBracket(open + 1);
+    if (close == raw.size()) break;
+    if (raw[close] == '[') return;
+    if (close > open + 1)
+      pieces.push_back(piece(open + 1, close - open - 1, true, NameFold::hash(raw.substr(open + 1, close - open - 1))));
+    i = close + 1;
+  }
+  plan.pieced = true;
+  plan.pieces = std::move(pieces);
+}
+
 // Whether the text holds "[", and whether it is one "[name]" group around a plain name.
 ParamPlan planParameter(std::string_view raw) {
   ParamPlan plan;
@@ -196,6 +224,7 @@ ParamPlan planParameter(std::string_view raw) {
     plan.wholeName = name.find_first_of("[]") == std::string_view::npos;
     if (plan.wholeName) plan.hash = NameFold::hash(name);
   }
+  if (plan.bracket && !plan.wholeName) planPieces(raw, plan);
   return plan;
 }
 
@@ -204,6 +233,20 @@ static SubstMode modeOfKind(int kind) {
   if (kind == kKindNumber) return SubstMode::Numeric;
   if (kind == kKindVariable) return SubstMode::Name;
   return SubstMode::Text;
+}
+
+// The substitution of a pieced text into out: runs copied, names looked up by their hash
+// (one instant for all of them, as in one substitution).
+static void substitutePieces(ScriptRuntime& rt, std::string_view raw, const ParamPlan& plan, SubstMode mode,
+                             std::string& out) {
+  VariableStore& vars = rt.vars();
+  out.clear();
+  Instant instant;
+  for (const ParamPlan::Piece& p : plan.pieces) {
+    const std::string_view text = raw.substr(p.start, p.length);
+    if (!p.name || mode == SubstMode::Name) out.append(text);
+    else vars.appendValue(out, text, p.hash, mode == SubstMode::Numeric, instant);
+  }
 }
 
 // As prepareParameterFrom, skipping the search for brackets and, for a single "[name]"
@@ -217,6 +260,8 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
   }
   if (plan.wholeName && !isFileKind(kind))
     rt.vars().substituteNameInto(raw.substr(1, raw.size() - 2), plan.hash, modeOfKind(kind), out);
+  else if (plan.pieced && !isFileKind(kind))
+    substitutePieces(rt, raw, plan, modeOfKind(kind), out);
   else
     substituteByKind(rt, raw, out, kind);
   return finishParameter(rt, out, kind, evaluate, true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/registry.h"
 
@@ -21,11 +22,20 @@ enum class Keyword { None, DebugOff, DebugOn, Else, EndIf, EndWhile, EndLoop };
 // What preparing a parameter can know from its raw text alone (the run loop keeps one per
 // parameter of a cached line).
 struct ParamPlan {
+  // A run of the text copied as it is, or a group's name (with its hash) looked up.
+  struct Piece {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    bool name = false;
+    std::uint64_t hash = 0;
+  };
   bool bracket = false;      // the text holds "[": substitution runs
   bool wholeName = false;    // the text is one "[name]" group around a plain, non-empty name
   bool plainNumber = false;  // no bracket, and a plain number under any decimal symbol: it
                              // prepares to itself for every kind but the file kinds
   std::uint64_t hash = 0;    // the name's hash in the variable store, when wholeName
+  bool pieced = false;       // groups without nested groups: substitution follows the pieces
+  std::vector<Piece> pieces;
 };
 ParamPlan planParameter(std::string_view raw);
 

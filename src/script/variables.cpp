@@ -218,13 +218,18 @@ void VariableStore::substituteNameInto(std::string_view name, std::uint64_t hash
     out.append(name);
     return;
   }
-  const bool numeric = mode == SubstMode::Numeric;
+  Instant instant;
+  appendValue(out, name, hash, mode == SubstMode::Numeric, instant);
+}
+
+// As appendValue, with the name's hash computed beforehand.
+void VariableStore::appendValue(std::string& out, std::string_view name, std::uint64_t hash, bool numeric,
+                                Instant& instant) {
   if (const VarScope::Entry* e = findEntry(name, hash)) {
     if (numeric && e->value.empty()) out.push_back('0');
     else out.append(e->value);
     return;
   }
-  Instant instant;
   out += get(name, numeric, instant);
 }
 

@@ -178,6 +178,8 @@ class VariableStore {
   // substituteInto of a text that is one "[name]" group around a plain name, given the name
   // and its hash (NameFold::hash).
   void substituteNameInto(std::string_view name, std::uint64_t hash, SubstMode mode, std::string& out);
+  // Appends the value of a stored name given with its hash, as a group's substitution gives it.
+  void appendValue(std::string& out, std::string_view name, std::uint64_t hash, bool numeric, Instant& instant);
   // Brackets completed around a name text.
   static std::string normalise(std::string_view text);
   // Stored name of a script-supplied name ("[x]", "x", "[arr[i]]").

@@ -147,7 +147,8 @@ TEST(Parser, PlannedPreparationMatchesTheTextScan) {
       "[[n]]", "[a[i]]", "[n", "n]", "]n[", "[n]]", "[[n]", " [n] ", "[n]*2", "x[t]y", "[n][i]",
       "[#65]", "[#300]", "[expr]", "[dir]list.txt", "[D\xC9J\xC0]", "[d\xe9j\xe0]", "[a b]", "[!n]", "!",
       "[i]+1", "[n]-[i]", " -1.5 ", "-", "1-2", "1,5", "1,5*2", ". ", "007", "--1", "1e5", "1 000",
-      "list.txt", "C:\\data\\list.txt",
+      "list.txt", "C:\\data\\list.txt", "a]b[t]", "[t]]y", "[t][", "[]x[t]", "[ [t] ]", "[t]-[N]+[#66]",
+      "[undefined]+[typed]", "[bang][t]",
   };
   for (const char* symbol : {".", ","}) {
     f.rt.setDecimalSymbol(symbol);
@@ -169,22 +170,36 @@ TEST(Parser, PlannedPreparationMatchesTheTextScan) {
 }
 
 TEST(Parser, ParameterPlans) {
-  struct Case { const char* text; bool bracket; bool wholeName; bool plainNumber; };
+  struct Case { const char* text; bool bracket; bool wholeName; bool plainNumber; bool pieced; };
   const Case cases[] = {
-      {"", false, false, true},        {"x]", false, false, false},    {"[x]", true, true, false},
-      {"[]", true, false, false},      {"[a[i]]", true, false, false}, {"[x]y", true, false, false},
-      {"y[x]", true, false, false},    {"[x][y]", true, false, false}, {"[x", true, false, false},
-      {" [x]", true, false, false},    {"[a b]", true, true, false},   {"[x]]", true, false, false},
-      {"1000000", false, false, true}, {"-1.5 ", false, false, true},  {" -1.5", false, false, false},
-      {"1-2", false, false, false},    {"1,5", false, false, false},   {"!5", false, false, false},
-      {"1e5", false, false, false},
+      {"", false, false, true, false},        {"x]", false, false, false, false},
+      {"[x]", true, true, false, false},      {"[]", true, false, false, true},
+      {"[a[i]]", true, false, false, false},  {"[x]y", true, false, false, true},
+      {"y[x]", true, false, false, true},     {"[x][y]", true, false, false, true},
+      {"[x", true, false, false, true},       {" [x]", true, false, false, true},
+      {"[a b]", true, true, false, false},    {"[x]]", true, false, false, true},
+      {"x[y[z]]", true, false, false, false}, {"[x]+[y[z]]", true, false, false, false},
+      {"1000000", false, false, true, false}, {"-1.5 ", false, false, true, false},
+      {" -1.5", false, false, false, false},  {"1-2", false, false, false, false},
+      {"1,5", false, false, false, false},    {"!5", false, false, false, false},
+      {"1e5", false, false, false, false},
   };
   for (const Case& c : cases) {
     ParamPlan plan = planParameter(c.text);
     EXPECT_EQ(plan.bracket, c.bracket) << c.text;
     EXPECT_EQ(plan.wholeName, c.wholeName) << c.text;
     EXPECT_EQ(plan.plainNumber, c.plainNumber) << c.text;
+    EXPECT_EQ(plan.pieced, c.pieced) << c.text;
   }
+  // "[i]+1": the name with its hash, then the run.
+  ParamPlan sum = planParameter("[i]+1");
+  ASSERT_EQ(sum.pieces.size(), 2u);
+  EXPECT_TRUE(sum.pieces[0].name);
+  EXPECT_EQ(sum.pieces[0].start, 1u);
+  EXPECT_EQ(sum.pieces[0].length, 1u);
+  EXPECT_FALSE(sum.pieces[1].name);
+  EXPECT_EQ(sum.pieces[1].start, 3u);
+  EXPECT_EQ(sum.pieces[1].length, 2u);
 }
 
 TEST(Parser, FileNamesAndEmbeddedFiles) {
