@@ -74,7 +74,7 @@ void pageChange() {
   window.repaint();
   const double first = msSince(t0);
   QImage img(1024, 768, QImage::Format_RGB32);
-  double change = 1e9, render = 1e9;
+  double change = 1e9, render = 1e9, withSnapshot = 1e9;
   for (int round = 0; round < 30; ++round) {
     view->changeTo(2);
     window.repaint();
@@ -88,11 +88,21 @@ void pageChange() {
       pub.pages.surface(1)->compose(p, 0, 0);
     }
     render = std::min(render, msSince(t0));
+    // The main window's sequence also draws the new page off screen for the transition.
+    view->changeTo(2);
+    window.repaint();
+    t0 = Clock::now();
+    view->changeTo(1);
+    img = view->snapshot();
+    window.repaint();
+    withSnapshot = std::min(withSnapshot, msSince(t0));
   }
   std::printf("page change without effect: %8.2f ms (first visit: objects made %.2f ms, then %.2f ms)\n", change,
               made, first);
   std::printf("off-screen render:          %8.2f ms\n", render);
   std::printf("ratio change/render:        %8.2f (goal <= 2)\n", change / render);
+  std::printf("change with its snapshot:   %8.2f ms, ratio %.2f (the main window's sequence)\n", withSnapshot,
+              withSnapshot / render);
 }
 
 // Wall time of a process run to its end, best of rounds.
