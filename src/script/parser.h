@@ -78,8 +78,8 @@ bool prepareParameterFrom(ScriptRuntime& rt, std::string_view raw, std::string& 
                           const ParamPlan& plan);
 // Parameter i (1-based) of a call prepared into out, through its plan when the call has one.
 bool prepareCallParameter(const CommandCall& call, int i, std::string& out, int kind, bool evaluate);
-// Prepares positions 1..count of a call by the record's kinds with evaluation on (the run
-// loop skips this for raw-parameter commands).
+// Prepares positions 1..count of a call in place by the record's kinds with evaluation on
+// (the run loop does the same from its cached lines' texts and plans).
 void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record);
 
 // Prefix of the names of embedded files.
