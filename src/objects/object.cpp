@@ -428,6 +428,21 @@ void TFolvaneObj::realignChildren() {
   alignChildren(this, client);
 }
 
+void fixTabOrder(QWidget* holder) {
+  std::vector<QWidget*> pending{holder};
+  while (!pending.empty()) {
+    QWidget* h = pending.back();
+    pending.pop_back();
+    QList<TFolvaneObj*> kids;
+    for (QObject* c : h->children())
+      if (auto* o = qobject_cast<TFolvaneObj*>(c)) kids.push_back(o);
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const TFolvaneObj* a, const TFolvaneObj* b) { return a->TabOrder() < b->TabOrder(); });
+    for (int i = 1; i < kids.size(); ++i) QWidget::setTabOrder(kids[i - 1], kids[i]);
+    for (TFolvaneObj* o : kids) pending.push_back(o);
+  }
+}
+
 // Docked children in child order: each takes its side of what the earlier ones left.
 void alignChildren(QWidget* holder, QRect client) {
   for (QObject* c : holder->children()) {

@@ -64,6 +64,10 @@ std::string captionText(std::string_view caption);
 // as a Qt key combination (0 when the key has no Qt form).
 int qtKeyFromVirtual(int code);
 
+// Orders the keyboard focus chain of the objects under the holder (each level's children by
+// their tab order, equal ones in owner order).
+void fixTabOrder(QWidget* holder);
+
 // Places the docked objects among the holder's children (align 1 top, 2 bottom, 3 left,
 // 4 right, 5 fill) inside the client rectangle, in child order.
 void alignChildren(QWidget* holder, QRect client);

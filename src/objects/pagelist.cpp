@@ -133,6 +133,7 @@ TFolvaneBackground* TFVPageList::surface(int index) {
   if (p->hasPalette) s->setPalette256(p->palette);
   for (const auto& rec : p->objects) createObject(*rec, s, origin_);
   alignChildren(s, area_.isEmpty() ? s->rect() : area_);
+  fixTabOrder(s);
   p->surface = s;
   // A page made after the publication was initialised initialises its own objects.
   if (initialized_) s->broadcast(Notice{FVM_INITIALIZE}, false);

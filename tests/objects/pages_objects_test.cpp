@@ -382,3 +382,14 @@ TEST(Objects, PressesOnObjectsStayWithThemAndTheBackgroundPassesThemOn) {
   QTest::mousePress(s.pub.pages.surface(1), Qt::LeftButton, {}, QPoint(100, 80));
   EXPECT_EQ(counter.presses, 1);  // the page surface hands it on towards the main window
 }
+
+TEST(Objects, TabOrderArrangesTheFocusChainPerLevel) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=9", "Name=Third", "TabOrder=2", "ObjectType=9", "Name=First",
+                           "TabOrder=0", "ObjectType=9", "Name=Second", "TabOrder=1", "ObjectType=9",
+                           "Name=AlsoSecond", "TabOrder=1"}));
+  std::vector<std::string> chain;
+  QWidget* w = s.find("First");
+  for (int i = 0; i < 20 && chain.size() < 4; ++i, w = w->nextInFocusChain())
+    if (auto* o = qobject_cast<TFolvaneObj*>(w)) chain.push_back(o->Name());
+  EXPECT_EQ(chain, (std::vector<std::string>{"First", "Second", "AlsoSecond", "Third"}));
+}
