@@ -428,11 +428,10 @@ std::string formatNumber(long double value, int decimals, std::string_view decim
     // Whole numbers below 10^18: all their digits, then the zero decimals of fixed format.
     char tmp[32];
     auto r = std::to_chars(tmp, tmp + sizeof tmp, whole);
+    if (decimals <= 0) return std::string(tmp, r.ptr);
     buf.assign(tmp, r.ptr);
-    if (decimals > 0) {
-      buf.append(decimalSymbol.empty() ? std::string_view(".") : decimalSymbol);
-      buf.append(static_cast<std::size_t>(decimals), '0');
-    }
+    buf.append(decimalSymbol.empty() ? std::string_view(".") : decimalSymbol);
+    buf.append(static_cast<std::size_t>(decimals), '0');
     return buf;
   }
   if (decimals < 0) {
