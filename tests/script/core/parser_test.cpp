@@ -1,6 +1,9 @@
 // Script lines: classification, splitting and the preparation of parameters by kind.
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "fake_host.h"
 #include "script/parser.h"
 
@@ -163,6 +166,39 @@ TEST(Parser, PlannedPreparationMatchesTheTextScan) {
           EXPECT_EQ(planned, scanned) << "'" << text << "' kind " << kind << " evaluate " << evaluate
                                       << " symbol " << symbol;
           EXPECT_EQ(plannedLiteral, scannedLiteral) << "'" << text << "' kind " << kind;
+        }
+      }
+    }
+  }
+}
+
+// Every text of up to four characters over brackets, names, digits and signs: planned and
+// scanned preparation agree for every kind.
+TEST(Parser, PlannedPreparationMatchesTheTextScanForAllShortTexts) {
+  Fixture f;
+  f.vars().set("n", "4");
+  f.vars().set("i", "-1");
+  f.vars().set("n4", "[i]");
+  constexpr std::string_view kAlphabet = "[]ni1-+!";
+  std::vector<std::string> texts{""};
+  for (std::size_t begin = 0, length = 1; length <= 4; ++length) {
+    const std::size_t end = texts.size();
+    for (std::size_t t = begin; t < end; ++t)
+      for (char c : kAlphabet) texts.push_back(texts[t] + c);
+    begin = end;
+  }
+  int mismatches = 0;
+  for (const std::string& text : texts) {
+    const ParamPlan plan = planParameter(text);
+    for (int kind = 0; kind <= 10; ++kind) {
+      for (bool evaluate : {false, true}) {
+        std::string scanned = text;
+        const bool scannedLiteral = prepareParameter(f.rt, scanned, kind, evaluate);
+        std::string planned;
+        const bool plannedLiteral = prepareParameterFrom(f.rt, text, planned, kind, evaluate, plan);
+        if (planned != scanned || plannedLiteral != scannedLiteral) {
+          ADD_FAILURE() << "'" << text << "' kind " << kind << ": '" << planned << "' against '" << scanned << "'";
+          if (++mismatches > 10) return;
         }
       }
     }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "script/expression.h"
 
@@ -147,6 +149,29 @@ TEST(Expression, WholeNumberSumsAgreeWithTheParser) {
   EXPECT_EQ(evaluateExpression("--5", ".").status, ExprResult::SyntaxError);
   EXPECT_EQ(evaluateExpression("1 2", ".").status, ExprResult::SyntaxError);
   EXPECT_EQ(evaluateExpression("4-1", ",", 1).text, "3,0");
+}
+
+// Every text of up to six characters over digits, signs and blanks (none starting with "+",
+// which only the whole text may begin with): the sum's way and the parser's agree.
+TEST(Expression, AllShortSumsAgreeWithTheParser) {
+  constexpr std::string_view kAlphabet = "09-+ ";
+  std::vector<std::string> exprs{""};
+  for (std::size_t begin = 0, length = 1; length <= 6; ++length) {
+    const std::size_t end = exprs.size();
+    for (std::size_t t = begin; t < end; ++t)
+      for (char c : kAlphabet) exprs.push_back(exprs[t] + c);
+    begin = end;
+  }
+  int mismatches = 0;
+  for (const std::string& e : exprs) {
+    if (!e.empty() && e.front() == '+') continue;
+    ExprResult direct = evaluateExpression(e, ".", -1);
+    ExprResult wrapped = evaluateExpression("(" + e + ")", ".", -1);
+    if (direct.status != wrapped.status || direct.text != wrapped.text) {
+      ADD_FAILURE() << "'" << e << "': '" << direct.text << "' against '" << wrapped.text << "'";
+      if (++mismatches > 10) return;
+    }
+  }
 }
 
 TEST(Expression, TwoArgumentFormUsesGeneralFormat) {
