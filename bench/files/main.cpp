@@ -1,17 +1,26 @@
-// Reads lines 1..N of an N-line data file with FileRead, one command per line as a script
-// loop does, and prints the time next to reading the same file once with std::getline.
+// Reads lines 1..N of an N-line data file with FileRead and prints the time next to reading
+// the same file once with std::getline. FileRead is driven the way the run loop drives a
+// command line (raw texts with their plans prepared into one reused call, then the runtime's
+// dispatch), and once more as a whole script: a Loop around a FileRead line.
+// Usage: bench_files [lines [rounds]]   (defaults 10000 and 7)
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
+#include "script/events.h"
+#include "script/parser.h"
+#include "script/registry.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -23,24 +32,58 @@ namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Every line through the FileRead handler; returns the bytes seen (so nothing is optimised out).
-std::size_t readWithFileRead(ScriptRuntime& rt, const std::string& name, int lines) {
-  const int id = cmd::builtinId("FileRead");
-  CommandHandler fn = rt.handler(id);
-  std::size_t bytes = 0;
-  for (int i = 1; i <= lines; ++i) {
-    CommandCall c{rt, nullptr};
-    c.id = id;
-    c.count = 3;
-    c.p[0] = name;
-    c.p[1] = std::to_string(i);
-    c.p[2] = "line";
-    fn(c);
-    bytes += rt.vars().get("line").size();
+// The raw texts of one FileRead line and their plans, as the run loop caches them per line.
+struct ReadLine {
+  std::string raw[3];
+  ParamPlan plans[3];
+};
+
+// One cached line per line number: FileRead "<file>" "<n>" "[line]".
+std::vector<ReadLine> readLines(const std::string& file, int lines) {
+  std::vector<ReadLine> out(static_cast<std::size_t>(lines));
+  for (int i = 0; i < lines; ++i) {
+    ReadLine& l = out[static_cast<std::size_t>(i)];
+    l.raw[0] = file;
+    l.raw[1] = std::to_string(i + 1);
+    l.raw[2] = "[line]";
+    for (int k = 0; k < 3; ++k) l.plans[k] = planParameter(l.raw[k]);
   }
-  return bytes;
+  return out;
 }
 
+// One line through the run loop's entry: parameters prepared by their kinds into the reused
+// call, then the runtime's dispatch to the FileRead handler.
+void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLine& l) {
+  call.id = rec.id;
+  call.count = 3;
+  call.literal.fill(false);
+  for (int k = 0; k < 3; ++k)
+    call.literal[static_cast<std::size_t>(k)] =
+        prepareParameterFrom(rt, l.raw[k], call.p[static_cast<std::size_t>(k)], rec.kind(k + 1), true, l.plans[k]);
+  rt.dispatch(call);
+}
+
+// Every line in order.
+void readWithFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call,
+                      const std::vector<ReadLine>& lines) {
+  for (const ReadLine& l : lines) readOne(rt, rec, call, l);
+}
+
+// The whole loop as a script runs it.
+std::string loopScript(const std::string& file, int lines, bool withRead) {
+  return "Loop \"1\" \"" + std::to_string(lines) + "\" \"[i]\"\r\n" +
+         (withRead ? "  FileRead \"" + file + "\" \"[i]\" \"[line]\"\r\n" : std::string()) + "ENDLOOP\r\n";
+}
+
+// Runs a script in the runtime.
+void runLoop(ScriptRuntime& rt, const std::string& script) {
+  RunRequest r;
+  r.script = script;
+  r.eventCode = kEventExternal;
+  runScript(rt, r);
+}
+
+// Bytes of every line as getline gives them (CR LF or LF ends a line).
 std::size_t readWithGetline(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
@@ -60,49 +103,120 @@ std::size_t readWithGetlineAndSet(ScriptRuntime& rt, const std::string& path) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     rt.vars().set("line", line);
-    bytes += rt.vars().get("line").size();
+    bytes += line.size();
   }
   return bytes;
 }
+
+// The stored value of [line] (no copy).
+std::size_t lineSize(ScriptRuntime& rt) {
+  const VarScope::Entry* e = rt.vars().globals().find("line");
+  return e ? e->value.size() : 0;
+}
+
+// Untimed: FileRead of every line leaves each line in [line], byte for byte as getline reads it.
+bool checkFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const std::vector<ReadLine>& lines,
+                   std::size_t expectedBytes) {
+  resetLineCache();
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    readOne(rt, rec, call, lines[i]);
+    bytes += lineSize(rt);
+  }
+  return bytes == expectedBytes;
+}
+
+// Best and worst of a set of times.
+struct Spread {
+  double best = 1e300;
+  double worst = 0;
+  void add(double ms) {
+    best = std::min(best, ms);
+    worst = std::max(worst, ms);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int lines = argc > 1 ? std::atoi(argv[1]) : 10000;
-  const int rounds = 5;
+  const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   QTemporaryDir dir;
   platform::setPublicationDir(dir.path());
   const std::string path = QDir(dir.path()).filePath("data.txt").toStdString();
+  std::string lastLine;
   {
     std::ofstream out(path, std::ios::binary);
-    for (int i = 1; i <= lines; ++i) out << "record " << i << ";Nombre " << i << ";valor " << i * 7 << "\r\n";
+    for (int i = 1; i <= lines; ++i) {
+      lastLine = "record " + std::to_string(i) + ";Nombre " + std::to_string(i) + ";valor " + std::to_string(i * 7);
+      out << lastLine << "\r\n";
+    }
   }
   ScriptRuntime rt;
-  bindFileCommands(rt);
-
-  double best[3] = {1e300, 1e300, 1e300};
-  std::size_t check[3] = {0, 0, 0};
-  for (int r = 0; r < rounds; ++r) {
-    resetLineCache();
-    auto t = Clock::now();
-    check[0] = readWithFileRead(rt, "data.txt", lines);
-    best[0] = std::min(best[0], msSince(t));
-    t = Clock::now();
-    check[1] = readWithGetline(path);
-    best[1] = std::min(best[1], msSince(t));
-    t = Clock::now();
-    check[2] = readWithGetlineAndSet(rt, path);
-    best[2] = std::min(best[2], msSince(t));
-  }
-  if (check[0] != check[1] || check[2] != check[1]) {
-    std::fprintf(stderr, "mismatch: FileRead saw %zu bytes, getline %zu\n", check[0], check[1]);
+  bindAllFamilies(rt);
+  rt.setDecimalSymbol(".");
+  RunState::instance().reset();
+  const FoundCommand found = rt.registry().findCommand("FileRead");
+  if (!found) {
+    std::fprintf(stderr, "FileRead is not registered\n");
     return 1;
   }
-  std::printf("FileRead lines 1..%d in order: %.2f ms\n", lines, best[0]);
-  std::printf("std::getline over the file once: %.2f ms\n", best[1]);
-  std::printf("std::getline with each line Set into a variable: %.2f ms\n", best[2]);
-  std::printf("ratio FileRead/getline: %.2fx (goal <= 3x)\n", best[0] / best[1]);
-  std::printf("ratio FileRead/(getline + Set): %.2fx\n", best[0] / best[2]);
+  const CommandRecord& rec = *found.record;
+  const std::vector<ReadLine> cached = readLines("data.txt", lines);
+  CommandCall call{rt, nullptr};
+  const std::string withRead = loopScript("data.txt", lines, true);
+  const std::string emptyLoop = loopScript("data.txt", lines, false);
+
+  const std::size_t expected = readWithGetline(path);
+  if (!checkFileRead(rt, rec, call, cached, expected) || readWithGetlineAndSet(rt, path) != expected) {
+    std::fprintf(stderr, "FileRead and getline disagree on the bytes of the file\n");
+    return 1;
+  }
+
+  enum { kFileRead, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
+  Spread t[kCount];
+  for (int r = 0; r < rounds; ++r) {
+    resetLineCache();
+    auto t0 = Clock::now();
+    readWithFileRead(rt, rec, call, cached);
+    t[kFileRead].add(msSince(t0));
+    if (rt.vars().valueOf("[line]") != lastLine) {
+      std::fprintf(stderr, "FileRead left [line] = %s\n", rt.vars().valueOf("[line]").c_str());
+      return 1;
+    }
+    t0 = Clock::now();
+    if (readWithGetline(path) != expected) return 1;
+    t[kGetline].add(msSince(t0));
+    t0 = Clock::now();
+    if (readWithGetlineAndSet(rt, path) != expected) return 1;
+    t[kGetlineSet].add(msSince(t0));
+    resetLineCache();
+    rt.vars().set("line", {});
+    t0 = Clock::now();
+    runLoop(rt, withRead);
+    t[kScript].add(msSince(t0));
+    if (rt.vars().valueOf("[line]") != lastLine || !rt.lastError().empty()) {
+      std::fprintf(stderr, "the script loop left [line] = %s, [LastError] = %s\n",
+                   rt.vars().valueOf("[line]").c_str(), rt.lastError().c_str());
+      return 1;
+    }
+    t0 = Clock::now();
+    runLoop(rt, emptyLoop);
+    t[kEmptyLoop].add(msSince(t0));
+  }
+  const auto show = [&](const char* what, const Spread& s) {
+    std::printf("%-58s %7.3f ms (slowest round %.3f)\n", what, s.best, s.worst);
+  };
+  std::printf("%d lines, best of %d rounds\n", lines, rounds);
+  show("FileRead lines 1..N in order (run loop's entry):", t[kFileRead]);
+  show("std::getline over the file once:", t[kGetline]);
+  show("std::getline with each line Set into a variable:", t[kGetlineSet]);
+  show("script: Loop around FileRead \"[i]\" \"[line]\":", t[kScript]);
+  show("script: the same Loop without FileRead:", t[kEmptyLoop]);
+  std::printf("ratio FileRead/getline: %.2fx (goal <= 3x)\n", t[kFileRead].best / t[kGetline].best);
+  std::printf("ratio FileRead/(getline + Set): %.2fx\n", t[kFileRead].best / t[kGetlineSet].best);
+  std::printf("ratio script loop/getline: %.2fx (FileRead's share: %.2fx)\n", t[kScript].best / t[kGetline].best,
+              (t[kScript].best - t[kEmptyLoop].best) / t[kGetline].best);
   return 0;
 }
