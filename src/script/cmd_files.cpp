@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -138,6 +139,16 @@ class LineReader {
 
   // Next line without its CR LF or LF; false at the end. error is set on a read failure.
   bool next(std::string& line) {
+    // The usual case: the whole line lies in the buffer.
+    if (pos_ < buf_.size())
+      if (const void* lf = std::memchr(buf_.data() + pos_, '\n', buf_.size() - pos_)) {
+        const std::size_t end = std::size_t(static_cast<const char*>(lf) - buf_.data());
+        std::size_t length = end - pos_;
+        if (length > 0 && buf_[end - 1] == '\r') --length;
+        line.assign(buf_.data() + pos_, length);
+        pos_ = end + 1;
+        return true;
+      }
     line.clear();
     for (;;) {
       std::size_t lf = buf_.find('\n', pos_);
@@ -732,28 +743,78 @@ void cmdFileList(CommandCall& c) {
   setResult(c, 3, out);
 }
 
-// FileRead file line result: "ALL" or a line below 1 reads the whole file.
-void cmdFileRead(CommandCall& c) {
-  const long long n = platform::equalsNoCase(c.param(2), "ALL") ? -1 : cmd::wholeNumber(c.param(2));
-  std::string data;
-  if (n < 1) {
-    const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
-    if (host.isEmpty()) return reportCode(c, 3);
-    if (int code = readWhole(host, data)) return reportCode(c, code);
-  } else {
-    std::string win;  // resolved on demand
-    auto winOf = [&]() -> const std::string& {
-      if (win.empty()) win = resolveAgainstPublication(c.rt, c.param(1));
-      return win;
-    };
-    bool found = false;
-    const std::string& pub = currentPublicationFolder(c.rt);
-    if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found))
-      return reportCode(c, code);
-    if (data.find('|') != std::string::npos) data = pipesToBreaks(data);
+// Storage for the line FileRead hands to its result variable, kept between calls so that a
+// line costs no allocation; a read nested in another (a change notice that runs a script)
+// takes storage of its own. Like the line cache, it serves one reader at a time.
+class LineScratch {
+ public:
+  LineScratch() : shared_(!held_) {
+    if (shared_) held_ = true;
   }
+  ~LineScratch() {
+    if (!shared_) return;
+    held_ = false;
+    // A huge line does not stay held.
+    if (kept_.capacity() > 65536) std::string().swap(kept_);
+  }
+  LineScratch(const LineScratch&) = delete;
+  LineScratch& operator=(const LineScratch&) = delete;
+  std::string& text() { return shared_ ? kept_ : own_; }
+
+ private:
+  static inline std::string kept_;
+  static inline bool held_ = false;
+  bool shared_;
+  std::string own_;
+};
+
+// FileRead's line parameter: -1 for "ALL", else the whole number it holds (0 when none).
+long long lineParameter(std::string_view text) {
+  // The usual text, a few digits, is read here; anything else the general way.
+  if (!text.empty() && text.size() <= 18) {
+    long long n = 0;
+    for (char ch : text) {
+      if (ch < '0' || ch > '9') return platform::equalsNoCase(text, "ALL") ? -1 : cmd::wholeNumber(text);
+      n = n * 10 + (ch - '0');
+    }
+    return n;
+  }
+  return platform::equalsNoCase(text, "ALL") ? -1 : cmd::wholeNumber(text);
+}
+
+// FileRead of the whole file.
+void fileReadAll(CommandCall& c) {
+  std::string data;
+  const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  if (host.isEmpty()) return reportCode(c, 3);
+  if (int code = readWhole(host, data)) return reportCode(c, code);
   c.rt.clearLastError();
   setResult(c, 3, data);
+}
+
+// FileRead of line n (from 1), through the line cache; "|" in the line reads as a line break.
+void fileReadLine(CommandCall& c, long long n) {
+  LineScratch scratch;
+  std::string& data = scratch.text();
+  std::string win;  // resolved on demand
+  auto winOf = [&]() -> const std::string& {
+    if (win.empty()) win = resolveAgainstPublication(c.rt, c.param(1));
+    return win;
+  };
+  bool found = false;
+  const std::string& pub = currentPublicationFolder(c.rt);
+  if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found))
+    return reportCode(c, code);
+  if (std::memchr(data.data(), '|', data.size())) data = pipesToBreaks(data);
+  c.rt.clearLastError();
+  setResult(c, 3, data);
+}
+
+// FileRead file line result: "ALL" or a line below 1 reads the whole file.
+void cmdFileRead(CommandCall& c) {
+  const long long n = lineParameter(c.param(2));
+  if (n < 1) fileReadAll(c);
+  else fileReadLine(c, n);
 }
 
 // FileWrite file line text: "APPEND" is 0, "ALL" is -1.
