@@ -169,6 +169,102 @@ TEST_F(FileCommands, LineReadsInOrderAreLinear) {
   EXPECT_LE(lineReadBytes(), content.size() + 65536);
 }
 
+TEST_F(FileCommands, LineTextsReadAsWholeNumbers) {
+  const std::string whole = "l1\r\nl2\r\nl3";
+  writeFile("data.txt", whole);
+  struct Case { std::string line; std::string value; } cases[] = {
+      {"2", "l2"}, {"02", "l2"}, {" 2", "l2"}, {"2 ", "l2"}, {"+2", "l2"}, {"3", "l3"},
+      {"000000000000000003", "l3"},   // eighteen digits
+      {"0000000000000000003", "l3"},  // nineteen
+      {"4", ""}, {"1000000", ""},
+      {"ALL", whole}, {"all", whole}, {"", whole}, {"-0", whole}, {"2x", whole}, {"x2", whole},
+      {"2.0", whole}, {"99999999999999999999", whole},  // no whole number: the whole file
+  };
+  for (const auto& c : cases) {
+    rt.vars().set("v", "stale");
+    run("FileRead", {"data.txt", c.line, "v"});
+    EXPECT_EQ(var("v"), c.value) << "[" << c.line << "]";
+    EXPECT_EQ(lastError(), "") << c.line;
+  }
+}
+
+TEST_F(FileCommands, LinesAcrossTheReadBuffer) {
+  // The reader takes the file in pieces of 64 KiB: lines that straddle a piece, a CR LF split
+  // between two pieces and a piece that ends exactly at a line's end read as any other line.
+  constexpr std::size_t kPiece = 65536;
+  for (int shift = -3; shift <= 3; ++shift) {
+    std::vector<std::string> lines;
+    std::string content;
+    for (int i = 0; content.size() + 200 < 3 * kPiece; ++i) {
+      std::string line = "line " + std::to_string(i) + (i % 7 == 3 ? " with|bar" : "") + ";";
+      line.append(std::size_t(60 + (i * 37) % 90), char('a' + i % 26));
+      // The first line starting a little before a piece's end is cut or padded to end at
+      // shift from it (lines are shorter than the window, so one always starts inside it).
+      const std::size_t start = content.size();
+      for (std::size_t piece = kPiece; piece < 3 * kPiece; piece += kPiece)
+        if (start + 300 > piece && start + 10 <= piece) line.resize(std::size_t(std::ptrdiff_t(piece - start) + shift), 'z');
+      lines.push_back(line);
+      content += line + "\r\n";
+    }
+    for (std::size_t piece = kPiece; piece < 3 * kPiece; piece += kPiece)
+      ASSERT_EQ(content[std::size_t(std::ptrdiff_t(piece) + shift)], '\r') << shift;
+    writeFile("big.txt", content);
+    resetLineCache();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      run("FileRead", {"big.txt", std::to_string(i + 1), "v"});
+      std::string expected = lines[i];
+      if (const std::size_t bar = expected.find('|'); bar != std::string::npos) expected.replace(bar, 1, "\r\n");
+      ASSERT_EQ(var("v"), expected) << "shift " << shift << ", line " << i + 1;
+    }
+    run("FileRead", {"big.txt", std::to_string(lines.size() + 1), "v"});
+    EXPECT_EQ(var("v"), "") << shift;
+  }
+}
+
+namespace {
+
+// A host that, told of [LastError] being cleared, runs a FileRead of another file once.
+class NestingHost : public rivaze::script::testing::TestHost {
+ public:
+  ScriptRuntime* rt = nullptr;
+  bool armed = false;
+  void variableChanged(std::string_view reference, std::string_view) override {
+    if (!armed || reference != "[LASTERROR]") return;
+    armed = false;
+    CommandCall c{*rt, nullptr};
+    c.id = cmd::builtinId("FileRead");
+    c.count = 3;
+    c.p = {"inner.txt", "2", "inner"};
+    rt->handler(c.id)(c);
+  }
+};
+
+}  // namespace
+
+TEST_F(FileCommands, ReadNestedInAChangeNoticeKeepsBothLines) {
+  writeFile("outer.txt", "o1\r\nouter line two, longer than a short text\r\no3");
+  writeFile("inner.txt", "i1\r\ninner line two, also longer than a short text\r\ni3");
+  NestingHost nesting;
+  nesting.publicationPath = host.publicationPath;
+  ScriptRuntime nested{&nesting};
+  nesting.rt = &nested;
+  bindFileCommands(nested);
+  for (const char* line : {"1", "2", "3"}) {
+    resetLineCache();
+    nesting.armed = true;
+    CommandCall c{nested, nullptr};
+    c.id = cmd::builtinId("FileRead");
+    c.count = 3;
+    c.p = {"outer.txt", line, "v"};
+    nested.handler(c.id)(c);
+    EXPECT_FALSE(nesting.armed);
+    const std::string outer[] = {"o1", "outer line two, longer than a short text", "o3"};
+    EXPECT_EQ(nested.vars().get("v"), outer[std::atoi(line) - 1]) << line;
+    EXPECT_EQ(nested.vars().get("inner"), "inner line two, also longer than a short text") << line;
+    EXPECT_EQ(nested.lastError(), "");
+  }
+}
+
 TEST_F(FileCommands, LineCacheNoticesChangedFiles) {
   writeFile("data.txt", "a1\r\na2\r\na3\r\na4\r\na5");
   run("FileRead", {"data.txt", "2", "v"});
