@@ -69,10 +69,19 @@ struct NameFold {
   }
   // Equality under the code page's case folding.
   static bool equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Long names are compared as written first; short ones byte by byte, folding a byte only
-    // where the two differ.
-    if (a.size() > 16 && std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    // Names written alike (the usual case) are found equal as written first: up to 16 bytes
+    // with one or two word compares (whose loads cover every byte), longer ones with memcmp.
+    // Otherwise they are compared byte by byte, folding a byte only where the two differ.
+    if (n == 0) return true;
+    if (n <= 8) {
+      if (tailWord(a.data(), n) == tailWord(b.data(), n)) return true;
+    } else if (n <= 16) {
+      if (load8(a.data()) == load8(b.data()) && load8(a.data() + n - 8) == load8(b.data() + n - 8)) return true;
+    } else if (std::memcmp(a.data(), b.data(), n) == 0) {
+      return true;
+    }
     for (std::size_t i = 0; i < a.size(); ++i)
       if (a[i] != b[i] && platform::upperByte(static_cast<unsigned char>(a[i])) !=
                               platform::upperByte(static_cast<unsigned char>(b[i])))

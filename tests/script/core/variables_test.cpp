@@ -198,6 +198,30 @@ TEST(NameIndex, FoldedNamesHashEqual) {
   EXPECT_GT(equalPairs, 256);  // the folding table does pair letters
 }
 
+// Equality agrees with the code page's folding at every length and place: names alike as
+// written, names differing in the case of one letter, names differing in one byte.
+TEST(NameIndex, EqualityAtEveryLengthAndPlace) {
+  const std::pair<char, char> pairs[] = {{'a', 'A'}, {'z', 'Z'}, {'\xe0', '\xc0'}, {'\x9a', '\x8a'},
+                                         {'a', 'b'}, {'a', '\x41' + 1}, {'1', '2'}, {'\xe0', '\xe1'},
+                                         {'_', '\x7f'}, {'@', '`'}};
+  for (std::size_t n = 1; n <= 24; ++n) {
+    std::string base;
+    for (std::size_t i = 0; i < n; ++i) base.push_back(static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(NameFold::equal(base, base)) << n;
+    for (std::size_t at = 0; at < n; ++at)
+      for (const auto& [x, y] : pairs) {
+        std::string u = base, w = base;
+        u[at] = x;
+        w[at] = y;
+        ASSERT_EQ(NameFold::equal(u, w), platform::equalsNoCase(u, w)) << n << " at " << at << " " << int(x) << "/" << int(y);
+        ASSERT_TRUE(NameFold::equal(u, u)) << n << " at " << at;
+      }
+    ASSERT_FALSE(NameFold::equal(base, base + "a")) << n;
+    ASSERT_FALSE(NameFold::equal(base.substr(1), base.substr(0, n - 1) + "\x01")) << n;
+  }
+  EXPECT_TRUE(NameFold::equal("", ""));
+}
+
 // The index against a plain model through a long run of inserts, lookups and deletions
 // (deletions shift later slots of a probe run back), with the store order kept.
 TEST(NameIndex, ChurnMatchesModel) {
