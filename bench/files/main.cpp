@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,61 +34,66 @@ namespace {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// The raw texts of one FileRead line and their plans, as the run loop caches them per line,
-// and the texts their preparation gives.
-struct ReadLine {
-  std::string raw[3];
-  ParamPlan plans[3];
-  std::string prepared[3];
+// A raw parameter text with its plan, as the run loop caches them per line, and the text its
+// preparation gives.
+struct Text {
+  std::string raw;
+  ParamPlan plan;
+  std::string prepared;
 };
 
-// One cached line per line number: FileRead "<file>" "<n>" "[line]".
-std::vector<ReadLine> readLines(const std::string& file, int lines) {
-  std::vector<ReadLine> out(static_cast<std::size_t>(lines));
-  for (int i = 0; i < lines; ++i) {
-    ReadLine& l = out[static_cast<std::size_t>(i)];
-    l.raw[0] = file;
-    l.raw[1] = std::to_string(i + 1);
-    l.raw[2] = "[line]";
-    for (int k = 0; k < 3; ++k) l.plans[k] = planParameter(l.raw[k]);
-  }
+// The texts of the FileRead lines FileRead "<file>" "<n>" "[line]" for n = 1..lines: the file
+// and the variable are the same on every line.
+struct ReadLines {
+  Text file, variable;
+  std::vector<Text> numbers;
+};
+
+// A text planned and prepared by the kind of its position.
+Text textOf(ScriptRuntime& rt, const CommandRecord& rec, int position, std::string raw) {
+  Text t{std::move(raw), {}, {}};
+  t.plan = planParameter(t.raw);
+  prepareParameterFrom(rt, t.raw, t.prepared, rec.kind(position), true, t.plan);
+  return t;
+}
+
+ReadLines readLines(ScriptRuntime& rt, const CommandRecord& rec, const std::string& file, int lines) {
+  ReadLines out{textOf(rt, rec, 1, file), textOf(rt, rec, 3, "[line]"), {}};
+  out.numbers.reserve(static_cast<std::size_t>(lines));
+  for (int i = 1; i <= lines; ++i) out.numbers.push_back(textOf(rt, rec, 2, std::to_string(i)));
   return out;
 }
 
-// Fills in the prepared texts of every line (as the run loop would prepare them now).
-void prepareAll(ScriptRuntime& rt, const CommandRecord& rec, std::vector<ReadLine>& lines) {
-  for (ReadLine& l : lines)
-    for (int k = 0; k < 3; ++k) prepareParameterFrom(rt, l.raw[k], l.prepared[k], rec.kind(k + 1), true, l.plans[k]);
-}
-
-// Every line through the handler: the prepared texts written into the reused call, then the
-// runtime's dispatch.
-void readPrepared(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const std::vector<ReadLine>& lines) {
-  for (const ReadLine& l : lines) {
+// Every line through the handler: the prepared texts written into the reused call (the line
+// number as a substitution would write it), then the runtime's dispatch.
+void readPrepared(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l, int lines) {
+  char digits[24];
+  for (int i = 1; i <= lines; ++i) {
     call.id = rec.id;
     call.count = 3;
     call.literal.fill(false);
-    for (std::size_t k = 0; k < 3; ++k) call.p[k].assign(l.prepared[k]);
+    call.p[0].assign(l.file.prepared);
+    call.p[1].assign(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
+    call.p[2].assign(l.variable.prepared);
     rt.dispatch(call);
   }
 }
 
-// One line through the run loop's entry: parameters prepared by their kinds into the reused
+// Line n through the run loop's entry: parameters prepared by their kinds into the reused
 // call, then the runtime's dispatch to the FileRead handler.
-void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLine& l) {
+void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l, std::size_t n) {
+  const Text* texts[3] = {&l.file, &l.numbers[n - 1], &l.variable};
   call.id = rec.id;
   call.count = 3;
   call.literal.fill(false);
-  for (int k = 0; k < 3; ++k)
-    call.literal[static_cast<std::size_t>(k)] =
-        prepareParameterFrom(rt, l.raw[k], call.p[static_cast<std::size_t>(k)], rec.kind(k + 1), true, l.plans[k]);
+  for (std::size_t k = 0; k < 3; ++k)
+    call.literal[k] = prepareParameterFrom(rt, texts[k]->raw, call.p[k], rec.kind(int(k) + 1), true, texts[k]->plan);
   rt.dispatch(call);
 }
 
 // Every line in order.
-void readWithFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call,
-                      const std::vector<ReadLine>& lines) {
-  for (const ReadLine& l : lines) readOne(rt, rec, call, l);
+void readWithFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l) {
+  for (std::size_t n = 1; n <= l.numbers.size(); ++n) readOne(rt, rec, call, l, n);
 }
 
 // The whole loop as a script runs it.
@@ -136,12 +142,12 @@ std::size_t lineSize(ScriptRuntime& rt) {
 }
 
 // Untimed: FileRead of every line leaves each line in [line], byte for byte as getline reads it.
-bool checkFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const std::vector<ReadLine>& lines,
+bool checkFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& lines,
                    std::size_t expectedBytes) {
   resetLineCache();
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    readOne(rt, rec, call, lines[i]);
+  for (std::size_t n = 1; n <= lines.numbers.size(); ++n) {
+    readOne(rt, rec, call, lines, n);
     bytes += lineSize(rt);
   }
   return bytes == expectedBytes;
@@ -184,8 +190,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const CommandRecord& rec = *found.record;
-  std::vector<ReadLine> cached = readLines("data.txt", lines);
-  prepareAll(rt, rec, cached);
+  const ReadLines cached = readLines(rt, rec, "data.txt", lines);
   CommandCall call{rt, nullptr};
   const std::string withRead = loopScript("data.txt", lines, true);
   const std::string emptyLoop = loopScript("data.txt", lines, false);
@@ -206,7 +211,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     resetLineCache();
     auto t0 = Clock::now();
-    readPrepared(rt, rec, call, cached);
+    readPrepared(rt, rec, call, cached, lines);
     t[kFileRead].add(msSince(t0));
     if (!lastLineKept()) return 1;
     resetLineCache();

@@ -146,9 +146,12 @@ class LineReader {
         std::size_t length = end - pos_;
         if (length > 0 && buf_[end - 1] == '\r') --length;
         line.assign(buf_.data() + pos_, length);
+        lineMayHoldBar_ = bar_ < end;
         pos_ = end + 1;
+        if (lineMayHoldBar_) bar_ = find('|', pos_);
         return true;
       }
+    lineMayHoldBar_ = true;
     line.clear();
     for (;;) {
       std::size_t lf = buf_.find('\n', pos_);
@@ -166,6 +169,8 @@ class LineReader {
   // True when no byte is left.
   bool atEnd() { return pos_ >= buf_.size() && !fill(); }
   bool failed() const { return failed_; }
+  // False when the last line read holds no "|" for certain.
+  bool lineMayHoldBar() const { return lineMayHoldBar_; }
 
  private:
   // Reads the next chunk; false at the end or on failure.
@@ -178,11 +183,19 @@ class LineReader {
     if (n < 0) failed_ = true;
     buf_.resize(n > 0 ? std::size_t(n) : 0);
     if (n > 0) bytesRead += std::uint64_t(n);
+    bar_ = find('|', 0);
     return n > 0;
+  }
+  // Position of the first c in the buffer from position from on, else the buffer's size.
+  std::size_t find(char c, std::size_t from) const {
+    const void* at = from < buf_.size() ? std::memchr(buf_.data() + from, c, buf_.size() - from) : nullptr;
+    return at ? std::size_t(static_cast<const char*>(at) - buf_.data()) : buf_.size();
   }
   Fd fd_;
   std::string buf_;
   std::size_t pos_ = 0;
+  std::size_t bar_ = 0;  // the first "|" at or after pos_ (the buffer's size when none)
+  bool lineMayHoldBar_ = true;
   bool failed_ = false;
 };
 std::uint64_t LineReader::bytesRead = 0;
@@ -495,12 +508,13 @@ int appendLine(const QString& host, std::string_view text) {
   return 0;
 }
 
-// Reads line n of a file through the cache; 0 or a code. found is false past the end. The
-// file is named as written and by the publication folder it is relative to; winOf resolves
-// it and hostOfWin maps it, both only when the cache cannot answer by the written name.
+// Reads line n of a file through the cache; 0 or a code. found is false past the end, and
+// mayHoldBar false when the line holds no "|" for certain. The file is named as written and
+// by the publication folder it is relative to; winOf resolves it and hostOfWin maps it, both
+// only when the cache cannot answer by the written name.
 template <class WinFn, class HostFn>
 int readLineCached(std::string_view asWritten, const std::string& pub, WinFn winOf, HostFn hostOfWin, long long n,
-                   std::string& line, bool& found) {
+                   std::string& line, bool& found, bool& mayHoldBar) {
   LineCache& cache = lineCache();
   const bool sameFile = cache.reader && ((cache.asWritten == asWritten && cache.pubFolder == pub) ||
                                          platform::equalsNoCase(cache.name, winOf()));
@@ -537,6 +551,7 @@ int readLineCached(std::string_view asWritten, const std::string& pub, WinFn win
     ++cache.nextLine;
     found = cache.nextLine > n;
   }
+  mayHoldBar = cache.reader->lineMayHoldBar();
   const bool failed = cache.reader->failed();
   if (!found || failed || cache.reader->atEnd()) cache.reset();
   if (failed) return 100;
@@ -801,11 +816,11 @@ void fileReadLine(CommandCall& c, long long n) {
     if (win.empty()) win = resolveAgainstPublication(c.rt, c.param(1));
     return win;
   };
-  bool found = false;
+  bool found = false, mayHoldBar = true;
   const std::string& pub = currentPublicationFolder(c.rt);
-  if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found))
+  if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found, mayHoldBar))
     return reportCode(c, code);
-  if (std::memchr(data.data(), '|', data.size())) data = pipesToBreaks(data);
+  if (mayHoldBar && std::memchr(data.data(), '|', data.size())) data = pipesToBreaks(data);
   c.rt.clearLastError();
   setResult(c, 3, data);
 }

@@ -188,6 +188,19 @@ TEST_F(FileCommands, LineTextsReadAsWholeNumbers) {
   }
 }
 
+TEST_F(FileCommands, BarsAtEveryPlaceOfALine) {
+  writeFile("data.txt", "|a\r\nb|\r\nc|\n|\n||\r\nplain\r\nx|y|z\r\nlast|");
+  const std::string lines[] = {"\r\na", "b\r\n", "c\r\n", "\r\n", "\r\n\r\n", "plain", "x\r\ny\r\nz", "last\r\n"};
+  // In order, then backwards (each read then starts again from the first line).
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < std::size(lines); ++i) order.push_back(i);
+  for (std::size_t i = 0; i < std::size(lines); ++i) order.push_back(std::size(lines) - 1 - i);
+  for (std::size_t i : order) {
+    run("FileRead", {"data.txt", std::to_string(i + 1), "v"});
+    EXPECT_EQ(var("v"), lines[i]) << i + 1;
+  }
+}
+
 TEST_F(FileCommands, LinesAcrossTheReadBuffer) {
   // The reader takes the file in pieces of 64 KiB: lines that straddle a piece, a CR LF split
   // between two pieces and a piece that ends exactly at a line's end read as any other line.
