@@ -40,8 +40,10 @@ constexpr qint64 kHourglassRewriteBytes = 25600;
 // with millions of empty lines until memory runs out.
 constexpr long long kMaxLineNumber = 10'000'000;
 
-// The publication folder in Windows form (defined below, beside publicationFolder).
+// The publication folder in Windows form (defined below, beside publicationFolder), and a
+// number that changes whenever that answer changes.
 const std::string& currentPublicationFolder(ScriptRuntime& rt);
+std::uint64_t gPublicationFolderChanges = 0;
 
 int gRetryAttempts = 11;
 int gRetryIntervalMs = 250;
@@ -333,7 +335,8 @@ class ChangeWatch {
 struct LineCache {
   std::string name;       // resolved Windows name
   std::string asWritten;  // the name as the script gave it, and the publication folder it was
-  std::string pubFolder;  // resolved against (a repeated read needs no resolving)
+  std::uint64_t pubFolderChanges = 0;  // resolved against, by gPublicationFolderChanges
+                                       // (a repeated read needs no resolving)
   QByteArray host;
   long long nextLine = 0;
   FileStamp stamp;
@@ -342,7 +345,7 @@ struct LineCache {
   void reset() {
     name.clear();
     asWritten.clear();
-    pubFolder.clear();
+    pubFolderChanges = 0;
     host.clear();
     nextLine = 0;
     watch.stop();
@@ -510,13 +513,14 @@ int appendLine(const QString& host, std::string_view text) {
 
 // Reads line n of a file through the cache; 0 or a code. found is false past the end, and
 // mayHoldBar false when the line holds no "|" for certain. The file is named as written and
-// by the publication folder it is relative to; winOf resolves it and hostOfWin maps it, both
-// only when the cache cannot answer by the written name.
+// by the publication folder it is relative to (given by gPublicationFolderChanges once the
+// folder is current); winOf resolves it and hostOfWin maps it, both only when the cache
+// cannot answer by the written name.
 template <class WinFn, class HostFn>
-int readLineCached(std::string_view asWritten, const std::string& pub, WinFn winOf, HostFn hostOfWin, long long n,
+int readLineCached(std::string_view asWritten, std::uint64_t pubChanges, WinFn winOf, HostFn hostOfWin, long long n,
                    std::string& line, bool& found, bool& mayHoldBar) {
   LineCache& cache = lineCache();
-  const bool sameFile = cache.reader && ((cache.asWritten == asWritten && cache.pubFolder == pub) ||
+  const bool sameFile = cache.reader && ((cache.pubFolderChanges == pubChanges && cache.asWritten == asWritten) ||
                                          platform::equalsNoCase(cache.name, winOf()));
   const bool reuse = sameFile && cache.nextLine <= n && cache.unchanged();
   if (!reuse) {
@@ -539,7 +543,7 @@ int readLineCached(std::string_view asWritten, const std::string& pub, WinFn win
     }
     cache.name = winOf();
     cache.asWritten = asWritten;
-    cache.pubFolder = pub;
+    cache.pubFolderChanges = pubChanges;
     cache.host = path;
     cache.stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     cache.nextLine = 1;
@@ -817,8 +821,9 @@ void fileReadLine(CommandCall& c, long long n) {
     return win;
   };
   bool found = false, mayHoldBar = true;
-  const std::string& pub = currentPublicationFolder(c.rt);
-  if (int code = readLineCached(c.param(1), pub, winOf, [&] { return hostOf(c, winOf()); }, n, data, found, mayHoldBar))
+  currentPublicationFolder(c.rt);
+  if (int code = readLineCached(c.param(1), gPublicationFolderChanges, winOf, [&] { return hostOf(c, winOf()); }, n,
+                                data, found, mayHoldBar))
     return reportCode(c, code);
   if (mayHoldBar && std::memchr(data.data(), '|', data.size())) data = pipesToBreaks(data);
   c.rt.clearLastError();
@@ -1013,20 +1018,25 @@ std::vector<std::string> splitLines(std::string_view data) {
 
 namespace {
 
-// The publication folder in Windows form, kept between calls.
+// The publication folder in Windows form, kept between calls; gPublicationFolderChanges
+// counts the changes of the answer.
 const std::string& currentPublicationFolder(ScriptRuntime& rt) {
   // The last answer is kept: scripts ask for every file they touch.
   static std::string lastFile, lastAnswer;
   static QString lastPubDir;
   const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);
   const QString pubDir = pubFile.empty() ? platform::publicationDir() : QString();
-  if (!lastAnswer.empty() && pubFile == lastFile && pubDir == lastPubDir) return lastAnswer;
+  // The folder kept is usually the very text asked for again (shared, not compared).
+  const bool samePubDir = (pubDir.size() == lastPubDir.size() && pubDir.constData() == lastPubDir.constData()) ||
+                          pubDir == lastPubDir;
+  if (!lastAnswer.empty() && pubFile == lastFile && samePubDir) return lastAnswer;
   std::string win;
   if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
   if (win.empty()) win = platform::specialFolder(platform::SpecialFolder::PubDir);
   if (win.back() != '\\') win += '\\';
   lastFile = pubFile;
   lastPubDir = pubDir;
+  if (win != lastAnswer) ++gPublicationFolderChanges;
   lastAnswer = win;
   return lastAnswer;
 }
