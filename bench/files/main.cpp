@@ -2,7 +2,8 @@
 // the same file once with std::getline. FileRead is driven the way the run loop drives a
 // command line: its prepared parameters written into one reused call, then the runtime's
 // dispatch to the handler (the goal's figure); then with the preparation of the raw texts by
-// their plans in the timed loop too; and once more as a whole script, a Loop around FileRead.
+// their plans in the timed loop too; under a host that names its publication file as the
+// main window does; and once more as a whole script, a Loop around FileRead.
 // Usage: bench_files [lines [rounds]]   (defaults 10000 and 7)
 #include <QCoreApplication>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/events.h"
+#include "script/host.h"
 #include "script/parser.h"
 #include "script/registry.h"
 #include "script/runtime.h"
@@ -95,6 +97,19 @@ void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, con
 void readWithFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l) {
   for (std::size_t n = 1; n <= l.numbers.size(); ++n) readOne(rt, rec, call, l, n);
 }
+
+// A host whose publication file lies in the data's folder and is named in Windows form on
+// every question, as the main window answers it.
+class PlayerHost : public ScriptHost {
+ public:
+  explicit PlayerHost(QString file) : file_(std::move(file)) {}
+  std::string pubInfo(PubInfo which) const override {
+    return which == PubInfo::PublicationPath ? platform::toWindowsPath(file_) : std::string();
+  }
+
+ private:
+  QString file_;
+};
 
 // The whole loop as a script runs it.
 std::string loopScript(const std::string& file, int lines, bool withRead) {
@@ -201,7 +216,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  enum { kFileRead, kWithPreparation, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
+  PlayerHost playerHost(QDir(dir.path()).filePath("demo.exe"));
+  ScriptRuntime playerRt(&playerHost);
+  bindAllFamilies(playerRt);
+  CommandCall playerCall{playerRt, nullptr};
+
+  enum { kFileRead, kWithPreparation, kPlayerHost, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
   Spread t[kCount];
   const auto lastLineKept = [&] {
     if (rt.vars().valueOf("[line]") == lastLine) return true;
@@ -219,6 +239,15 @@ int main(int argc, char** argv) {
     readWithFileRead(rt, rec, call, cached);
     t[kWithPreparation].add(msSince(t0));
     if (!lastLineKept()) return 1;
+    resetLineCache();
+    t0 = Clock::now();
+    readPrepared(playerRt, rec, playerCall, cached, lines);
+    t[kPlayerHost].add(msSince(t0));
+    if (playerRt.vars().valueOf("[line]") != lastLine) {
+      std::fprintf(stderr, "FileRead under the player's host left [line] = %s, [LastError] = %s\n",
+                   playerRt.vars().valueOf("[line]").c_str(), playerRt.lastError().c_str());
+      return 1;
+    }
     t0 = Clock::now();
     if (readWithGetline(path) != expected) return 1;
     t[kGetline].add(msSince(t0));
@@ -245,6 +274,7 @@ int main(int argc, char** argv) {
   std::printf("%d lines, best of %d rounds\n", lines, rounds);
   show("FileRead lines 1..N in order, prepared parameters:", t[kFileRead]);
   show("FileRead with the preparation of its raw texts:", t[kWithPreparation]);
+  show("FileRead, host naming its publication as the player does:", t[kPlayerHost]);
   show("std::getline over the file once:", t[kGetline]);
   show("std::getline with each line Set into a variable:", t[kGetlineSet]);
   show("script: Loop around FileRead \"[i]\" \"[line]\":", t[kScript]);
@@ -252,6 +282,7 @@ int main(int argc, char** argv) {
   std::printf("ratio FileRead/getline: %.2fx (goal <= 3x)\n", t[kFileRead].best / t[kGetline].best);
   std::printf("ratio FileRead/(getline + Set): %.2fx\n", t[kFileRead].best / t[kGetlineSet].best);
   std::printf("ratio FileRead with preparation/getline: %.2fx\n", t[kWithPreparation].best / t[kGetline].best);
+  std::printf("ratio FileRead under the player's host/getline: %.2fx\n", t[kPlayerHost].best / t[kGetline].best);
   std::printf("ratio script loop/getline: %.2fx (FileRead's share: %.2fx)\n", t[kScript].best / t[kGetline].best,
               (t[kScript].best - t[kEmptyLoop].best) / t[kGetline].best);
   return 0;

@@ -1031,7 +1031,10 @@ const std::string& currentPublicationFolder(ScriptRuntime& rt) {
                           pubDir == lastPubDir;
   if (!lastAnswer.empty() && pubFile == lastFile && samePubDir) return lastAnswer;
   std::string win;
-  if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
+  // The host names the file in host form; a name in Windows form (drive and folder, as the
+  // main window gives it) already holds the folder.
+  if (isDriveSpec(pubFile) && pubFile.size() > 2 && pubFile[2] == '\\') win = extractFilePath(pubFile);
+  else if (!pubFile.empty()) win = platform::toWindowsPath(QFileInfo(QFile::decodeName(pubFile.c_str())).absolutePath());
   if (win.empty()) win = platform::specialFolder(platform::SpecialFolder::PubDir);
   if (win.back() != '\\') win += '\\';
   lastFile = pubFile;

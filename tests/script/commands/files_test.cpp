@@ -365,6 +365,24 @@ TEST_F(FileCommands, LineCacheFollowsThePublicationFolder) {
   EXPECT_EQ(var("v"), "b2");
 }
 
+TEST_F(FileCommands, PublicationNamedInEitherForm) {
+  // The host may name its publication file in host form or, as the main window does, in
+  // Windows form; either way a bare name is the publication folder's file.
+  writeFile("data.txt", "p1\r\np2");
+  const std::string hostForm = QFile::encodeName(pubDir + "/demo.exe").toStdString();
+  const std::string windowsForm = platform::toWindowsPath(pubDir + "/demo.exe");
+  ASSERT_EQ(windowsForm.substr(1, 2), ":\\");
+  for (const std::string& named : {hostForm, windowsForm, hostForm}) {
+    host.publicationPath = named;
+    EXPECT_EQ(publicationFolder(rt), platform::toWindowsPath(pubDir) + "\\") << named;
+    run("FileRead", {"data.txt", "2", "v"});
+    EXPECT_EQ(var("v"), "p2") << named;
+    EXPECT_EQ(lastError(), "") << named;
+    run("FileSize", {"data.txt", "e"});
+    EXPECT_EQ(var("e"), "6") << named;
+  }
+}
+
 TEST_F(FileCommands, FileLenCountsTextLines) {
   struct Case { std::string content; const char* lines; } cases[] = {
       {"", "0"}, {"a", "1"}, {"a\r\n", "1"}, {"a\r\n\r\n", "2"}, {"a\nb", "2"}, {"a\rb", "1"}};
