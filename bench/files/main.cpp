@@ -239,15 +239,6 @@ int main(int argc, char** argv) {
     readWithFileRead(rt, rec, call, cached);
     t[kWithPreparation].add(msSince(t0));
     if (!lastLineKept()) return 1;
-    resetLineCache();
-    t0 = Clock::now();
-    readPrepared(playerRt, rec, playerCall, cached, lines);
-    t[kPlayerHost].add(msSince(t0));
-    if (playerRt.vars().valueOf("[line]") != lastLine) {
-      std::fprintf(stderr, "FileRead under the player's host left [line] = %s, [LastError] = %s\n",
-                   playerRt.vars().valueOf("[line]").c_str(), playerRt.lastError().c_str());
-      return 1;
-    }
     t0 = Clock::now();
     if (readWithGetline(path) != expected) return 1;
     t[kGetline].add(msSince(t0));
@@ -267,6 +258,18 @@ int main(int argc, char** argv) {
     t0 = Clock::now();
     runLoop(rt, emptyLoop);
     t[kEmptyLoop].add(msSince(t0));
+  }
+  // Apart from the rounds above, so that its many short-lived texts leave their figures alone.
+  for (int r = 0; r < rounds; ++r) {
+    resetLineCache();
+    const auto t0 = Clock::now();
+    readPrepared(playerRt, rec, playerCall, cached, lines);
+    t[kPlayerHost].add(msSince(t0));
+    if (playerRt.vars().valueOf("[line]") != lastLine) {
+      std::fprintf(stderr, "FileRead under the player's host left [line] = %s, [LastError] = %s\n",
+                   playerRt.vars().valueOf("[line]").c_str(), playerRt.lastError().c_str());
+      return 1;
+    }
   }
   const auto show = [&](const char* what, const Spread& s) {
     std::printf("%-58s %7.3f ms (slowest round %.3f)\n", what, s.best, s.worst);
