@@ -23,9 +23,9 @@ enum class PubInfo {
   AppTitle,                  // application (task bar) title
   WindowState,               // "Minimized", "Maximized" or "Normal"
   FocusedObject,             // name of the object with the keyboard focus
-  ProgramPath,               // the program's own path (host form)
+  ProgramPath,               // the program's own path (Windows form)
   CommandTail,               // the command line after the program's path
-  PublicationPath,           // path of the running publication file (host form)
+  PublicationPath,           // path of the running publication file (Windows form)
 };
 
 // What the menu item commands do to an item.

@@ -560,11 +560,21 @@ std::string TWorkForm::pubInfo(script::PubInfo which) const {
     case P::WindowState:
       return isMinimized() ? "Minimized" : isMaximized() ? "Maximized" : "Normal";
     case P::FocusedObject: return {};
-    case P::ProgramPath: return platform::toWindowsPath(QCoreApplication::applicationFilePath());
+    case P::ProgramPath: return windowsFormOf(QCoreApplication::applicationFilePath(), programPath_);
     case P::CommandTail: return commandLine_;
-    case P::PublicationPath: return platform::toWindowsPath(container_.path());
+    case P::PublicationPath: return windowsFormOf(container_.path(), publicationPath_);
   }
   return {};
+}
+
+// The Windows form of a host path, translated again only when the host path changes (file
+// commands ask for the publication's path on every call).
+const std::string& TWorkForm::windowsFormOf(const QString& hostPath, CachedPath& cache) const {
+  if (cache.host != hostPath || (cache.windows.empty() && !hostPath.isEmpty())) {
+    cache.host = hostPath;
+    cache.windows = platform::toWindowsPath(hostPath);
+  }
+  return cache.windows;
 }
 
 void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {

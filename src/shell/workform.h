@@ -281,6 +281,13 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   quint64 lastKeyTime_ = 0;
   QString appTitle_;
   std::string commandLine_;
+  // A host path and its Windows form, kept between questions.
+  struct CachedPath {
+    QString host;
+    std::string windows;
+  };
+  const std::string& windowsFormOf(const QString& hostPath, CachedPath& cache) const;
+  mutable CachedPath programPath_, publicationPath_;
   std::vector<std::string> subroutineLabels_;
   std::vector<std::string> pendingMenuVars_;
   int shutdownSource_ = ssWindows;
