@@ -64,6 +64,7 @@ TFVPageList::~TFVPageList() = default;
 
 void TFVPageList::clear() {
   pages_.clear();
+  keyStore_ = std::make_unique<RecordKeyStore>();  // no record refers to the old store now
   byName_.clear();
   pages_.push_back(std::make_unique<TFVPage>());
   current_ = next_ = 0;

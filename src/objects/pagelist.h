@@ -79,6 +79,8 @@ class TFVPageList {
   TFVPage& addPage(std::string_view name);
   // Removes every page (and its surface) but a fresh master page.
   void clear();
+  // Where the records of the pages keep their keys (records made for these pages use it).
+  RecordKeyStore& keyStore() { return *keyStore_; }
 
   // The current page. setCurrentIndex only stores (while a publication is read and before
   // the first display); setPageIndex switches pages.
@@ -145,6 +147,7 @@ class TFVPageList {
  private:
   FoundObject findOnPage(int index, std::string_view name);
 
+  std::unique_ptr<RecordKeyStore> keyStore_;  // declared first: outlives the pages' records
   std::vector<std::unique_ptr<TFVPage>> pages_;
   // Page name (any case) -> first index with that name.
   std::unordered_map<std::string, int, platform::NoCaseHash, platform::NoCaseEqual> byName_;

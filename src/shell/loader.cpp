@@ -9,8 +9,13 @@
 #include <cstdint>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rivaze::shell {
 namespace {
@@ -36,6 +41,9 @@ struct KeyDef {
   int S::*integer = nullptr;
   bool S::*flag = nullptr;
   int common = -1;  // index among the keys every object reads
+  int number = -1;  // object keys: the key's number among record keys
+  unsigned char offset = 0;  // object keys: 1 "X=", 2 "Y=" (offset by the page area at the top)
+  bool restore = false;  // object keys: the value has its line breaks restored
 };
 
 KeyDef text(std::string_view k, std::string S::*m, bool multi = false) {
@@ -160,7 +168,12 @@ std::vector<KeyDef> buildKeyTable() {
   for (const char* k : kInterface) t.push_back(key(k, Kind::Text, Act::Interface));
   std::sort(t.begin(), t.end(), [](const KeyDef& a, const KeyDef& b) { return a.key < b.key; });
   for (KeyDef& d : t)
-    if (d.act == Act::ObjectKey) d.common = objects::ObjectRecord::commonKeyIndex(d.key);
+    if (d.act == Act::ObjectKey) {
+      d.common = objects::ObjectRecord::commonKeyIndex(d.key);
+      d.number = objects::ObjectRecord::keyNumber(d.key);
+      d.offset = d.key == "X=" ? 1 : d.key == "Y=" ? 2 : 0;
+      d.restore = d.kind == Kind::MultiLine || d.key == "CHANGINGACTION=";
+    }
   return t;
 }
 
@@ -172,45 +185,68 @@ const std::vector<KeyDef>& keyTable() {
 // Longest key of the table; longer texts are no keys.
 constexpr std::size_t kMaxKeyLength = 24;
 
-// Hash of an upper-case key (FNV-1a).
-inline std::uint32_t keyHash(const char* p, std::size_t n) {
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
-  return h;
+// A key of at most 24 bytes as three little-endian words of its upper-case bytes, zero padded.
+struct KeyWords {
+  std::uint64_t w[3] = {0, 0, 0};
+  bool operator==(const KeyWords&) const = default;
+};
+
+// Words of an upper-case key of at most kMaxKeyLength bytes.
+KeyWords wordsOf(const unsigned char* up, std::size_t n) {
+  KeyWords k;
+  std::memcpy(k.w, up, n);
+  return k;
+}
+
+// Slot number of a key's words among 2^bits slots.
+inline std::size_t slotOf(const KeyWords& k, unsigned bits) {
+  std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15ull ^ k.w[1] * 0xC2B2AE3D27D4EB4Full ^ k.w[2] * 0x165667B19E3779F9ull;
+  h ^= h >> 31;
+  return static_cast<std::size_t>((h * 0xD6E8FEB86659FD93ull) >> (64 - bits));
 }
 
 // Open-addressing index over the sorted key table (the table stays the reference for
-// inspection); 1024 slots for about 190 keys keep probes short.
+// inspection); 512 slots for about 190 keys keep probes short. A slot holds the key's words,
+// so a look-up compares three words and the length.
 struct KeyIndex {
-  static constexpr std::size_t kSlots = 1024;
-  std::array<const KeyDef*, kSlots> table_{};
+  static constexpr unsigned kBits = 9;
+  static constexpr std::size_t kSlots = std::size_t(1) << kBits;
+  struct Slot {
+    KeyWords words;
+    const KeyDef* def = nullptr;
+  };
+  std::array<Slot, kSlots> table_{};
   KeyIndex() {
     for (const KeyDef& d : keyTable()) {
-      std::size_t i = keyHash(d.key.data(), d.key.size()) & (kSlots - 1);
-      while (table_[i]) i = (i + 1) & (kSlots - 1);
-      table_[i] = &d;
+      KeyWords k = wordsOf(reinterpret_cast<const unsigned char*>(d.key.data()), d.key.size());
+      std::size_t i = slotOf(k, kBits);
+      while (table_[i].def) i = (i + 1) & (kSlots - 1);
+      table_[i] = Slot{k, &d};
     }
   }
-  const KeyDef* find(std::string_view upper, std::uint32_t h) const {
-    for (std::size_t i = h & (kSlots - 1); table_[i]; i = (i + 1) & (kSlots - 1))
-      if (table_[i]->key == upper) return table_[i];
-    return nullptr;
+  // The key with these words and length, or nullptr.
+  const KeyDef* find(const KeyWords& k, std::size_t n) const {
+    for (std::size_t i = slotOf(k, kBits);; i = (i + 1) & (kSlots - 1)) {
+      const Slot& s = table_[i];
+      if (!s.def) return nullptr;
+      if (s.words == k && s.def->key.size() == n) return s.def;
+    }
   }
 };
 
-// Finds a key without regard to case: the candidate is upper-cased and hashed in one pass
-// (the table holds its keys in capitals).
-const KeyDef* findKey(std::string_view k) {
+// The key index, built on first use.
+const KeyIndex& keyIndex() {
   static const KeyIndex index;
+  return index;
+}
+
+// Finds a key without regard to case: the candidate is upper-cased into words (the table holds
+// its keys in capitals).
+const KeyDef* findKey(std::string_view k) {
   if (k.empty() || k.size() > kMaxKeyLength) return nullptr;
-  char up[kMaxKeyLength];
-  std::uint32_t h = 2166136261u;
-  for (std::size_t i = 0; i < k.size(); ++i) {
-    unsigned char c = platform::upperByte(static_cast<unsigned char>(k[i]));
-    up[i] = static_cast<char>(c);
-    h = (h ^ c) * 16777619u;
-  }
-  return index.find(std::string_view(up, k.size()), h);
+  unsigned char up[kMaxKeyLength];
+  for (std::size_t i = 0; i < k.size(); ++i) up[i] = platform::upperByte(static_cast<unsigned char>(k[i]));
+  return keyIndex().find(wordsOf(up, k.size()), k.size());
 }
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -221,8 +257,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A signed decimal integer with optional surrounding blanks.
-bool parseInt(std::string_view s, int& out) {
+// A signed decimal integer with optional surrounding blanks (any form from_chars reads).
+bool parseIntGeneral(std::string_view s, int& out) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty()) return false;
@@ -234,19 +270,159 @@ bool parseInt(std::string_view s, int& out) {
   return true;
 }
 
-bool hasFoldedBreaks(std::string_view v) { return std::memchr(v.data(), 0xB6, v.size()) != nullptr; }
+// A signed decimal integer with optional surrounding blanks. Plain forms of up to nine digits
+// (what publications hold) are read inline; anything else goes the general way.
+inline bool parseInt(std::string_view s, int& out) {
+  std::size_t n = s.size(), i = !s.empty() && s[0] == '-';
+  if (n > i && n - i <= 9) {
+    std::uint32_t v = 0;
+    std::size_t j = i;
+    for (; j < n; ++j) {
+      unsigned d = static_cast<unsigned char>(s[j]) - unsigned('0');
+      if (d > 9) break;
+      v = v * 10 + d;
+    }
+    if (j == n) {
+      out = i ? -static_cast<int>(v) : static_cast<int>(v);
+      return true;
+    }
+  }
+  return parseIntGeneral(s, out);
+}
+
+// A Yes/No value: true exactly for "Yes" in any case.
+inline bool isYes(std::string_view v) {
+  return v.size() == 3 && (v[0] | 0x20) == 'y' && (v[1] | 0x20) == 'e' && (v[2] | 0x20) == 's';
+}
+
+constexpr unsigned char kFoldedBreak = 0xB6;
+
+bool hasFoldedBreaks(std::string_view v) { return std::memchr(v.data(), kFoldedBreak, v.size()) != nullptr; }
+
+// Copies v to out with every folded break written as CR LF; returns the end of what was written
+// (out needs room for twice v's size).
+char* writeLineBreaks(std::string_view v, char* out) {
+  const char* p = v.data();
+  const char* end = p + v.size();
+  while (p < end) {
+    const char* b = static_cast<const char*>(std::memchr(p, kFoldedBreak, static_cast<std::size_t>(end - p)));
+    const char* stop = b ? b : end;
+    std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+    out += stop - p;
+    if (!b) break;
+    *out++ = '\r';
+    *out++ = '\n';
+    p = b + 1;
+  }
+  return out;
+}
 
 std::string restoreLineBreaks(std::string_view v) {
   if (!hasFoldedBreaks(v)) return std::string(v);
-  std::string out;
-  out.reserve(v.size());
-  for (char c : v) {
-    if (static_cast<unsigned char>(c) == 0xB6)
-      out += "\r\n";
-    else
-      out.push_back(c);
-  }
+  std::string out(2 * v.size(), '\0');
+  out.resize(static_cast<std::size_t>(writeLineBreaks(v, out.data()) - out.data()));
   return out;
+}
+
+// Position of the first CR LF in [p, end), or end.
+inline const char* findCrLf(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (end - p > 16) {  // p[i + 1] stays inside for every i of the block
+    unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), cr)));
+    while (m) {
+      unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+      if (p[i + 1] == '\n') return p + i;
+      m &= m - 1;
+    }
+    p += 16;
+  }
+#endif
+  for (; end - p > 1; ++p)
+    if (p[0] == '\r' && p[1] == '\n') return p;
+  return end;
+}
+
+// One line split for the loader: the key found (nullptr when the line holds none) and the
+// value (everything after the first "=", empty for markers).
+struct Line {
+  const KeyDef* def = nullptr;
+  std::string_view value;
+};
+
+// Splits a line into key and value and looks the key up: the key is everything up to and
+// including the first "=", trimmed; a line without "=" is a marker (its whole trimmed text).
+Line splitLine(std::string_view line) {
+  std::size_t eq = line.find('=');
+  std::string_view k = eq == std::string_view::npos ? trim(line) : trim(line.substr(0, eq + 1));
+  Line out;
+  out.def = findKey(k);
+  if (eq != std::string_view::npos) out.value = line.substr(eq + 1);
+  return out;
+}
+
+#if defined(__SSE2__)
+// Keeps the first n bytes of a 32-byte window: masks from kKeepFirst + 32 - n and + 48 - n.
+alignas(64) constexpr unsigned char kKeepFirst[64] = {
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// Upper-case of the ASCII letters of a block.
+inline __m128i upperAscii(__m128i v) {
+  __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+  return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+
+// Looks up the key of n bytes (n <= 24) at the start of the window a|b, all of them printable
+// ASCII.
+inline const KeyDef* findWindowKey(__m128i a, __m128i b, std::size_t n) {
+  __m128i ua = _mm_and_si128(upperAscii(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 32 - n)));
+  __m128i ub = _mm_and_si128(upperAscii(b), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 48 - n)));
+  KeyWords k;
+  k.w[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ua));
+  k.w[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ua, ua)));
+  k.w[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ub));
+  return keyIndex().find(k, n);
+}
+#endif
+
+// Reads the line at p in one step when its form is the common one: a key of printable ASCII
+// right at the start, ended by "=" (or, for a marker, by CR LF). Sets the line and returns the
+// start of the next one (last tells whether the line ran to the end without CR LF); nullptr
+// when the line needs the general split (blanks or control bytes in the key, or fewer than 32
+// bytes left).
+inline const char* quickLine(const char* p, const char* end, Line& out, bool& last) {
+#if defined(__SSE2__)
+  if (end - p < 32) return nullptr;
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i eqv = _mm_set1_epi8('='), low = _mm_set1_epi8(33);
+  std::uint64_t eqm = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, eqv))) |
+                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, eqv)))) << 16;
+  // Bytes below 33 and bytes from 0x80 (negative as signed) end the quick form.
+  std::uint64_t badm = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(a, low))) |
+                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(b, low)))) << 16;
+  unsigned eq = static_cast<unsigned>(__builtin_ctzll(eqm | (std::uint64_t(1) << 32)));
+  unsigned bad = static_cast<unsigned>(__builtin_ctzll(badm | (std::uint64_t(1) << 32)));
+  if (eq < bad) {
+    std::size_t n = eq + 1;
+    out.def = n <= kMaxKeyLength ? findWindowKey(a, b, n) : nullptr;
+    const char* v = p + n;
+    const char* e = findCrLf(v, end);
+    out.value = std::string_view(v, static_cast<std::size_t>(e - v));
+    last = e == end;
+    return last ? end : e + 2;
+  }
+  if (bad < 31 && p[bad] == '\r' && p[bad + 1] == '\n') {  // a marker, or an empty line
+    out.def = bad > 0 && bad <= kMaxKeyLength ? findWindowKey(a, b, bad) : nullptr;
+    out.value = {};
+    last = false;
+    return p + bad + 2;
+  }
+#else
+  (void)p, (void)end, (void)out, (void)last;
+#endif
+  return nullptr;
 }
 
 // Buffered line reader: 2048-byte chunks, lines end at CR LF, reading stops a chunk at NUL.
@@ -257,12 +433,26 @@ class LineReader {
   // A text already in memory (without NUL bytes) is read in place: the lines are views into
   // it and progress is reported at every 2048-byte step, as chunked reading would.
   LineReader(std::string_view text, std::function<void(int)> progress)
-      : read_(noChunks()), total_(text.size()), progress_(std::move(progress)), mem_(text), inMemory_(true) {}
+      : read_(noChunks()), total_(text.size()), progress_(std::move(progress)), mem_(text), inMemory_(true) {
+    if (!progress_) reported_ = SIZE_MAX;  // nothing to report: the check after each line never fires
+  }
 
-  bool next(std::string_view& line) {
-    if (inMemory_) return nextInMemory(line);
+  // Whether the lines are views into the text given in memory.
+  bool inMemory() const { return inMemory_; }
+
+  // The next line split into key and value; false at the end.
+  bool next(Line& out) {
+    if (inMemory_) return nextInMemory(out);
+    std::string_view line;
+    if (!nextChunked(line)) return false;
+    out = splitLine(line);
+    return true;
+  }
+
+ private:
+  bool nextChunked(std::string_view& line) {
     for (;;) {
-      std::size_t crlf = findCrLf();
+      std::size_t crlf = findCrLfInBuffer();
       if (crlf != std::string::npos) {
         line = std::string_view(buf_).substr(pos_, crlf - pos_);
         pos_ = crlf + 2;
@@ -276,16 +466,13 @@ class LineReader {
     return true;
   }
 
- private:
-  std::size_t findCrLf() {
+  std::size_t findCrLfInBuffer() {
     std::size_t from = std::max(scan_, pos_);
     const char* base = buf_.data();
-    while (from + 1 < buf_.size()) {
-      const void* cr = std::memchr(base + from, '\r', buf_.size() - from - 1);
-      if (!cr) break;
-      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-      if (base[i + 1] == '\n') return i;
-      from = i + 1;
+    const char* end = base + buf_.size();
+    if (from < buf_.size()) {
+      const char* hit = findCrLf(base + from, end);
+      if (hit != end) return static_cast<std::size_t>(hit - base);
     }
     scan_ = buf_.empty() ? 0 : buf_.size() - 1;
     return std::string::npos;
@@ -304,12 +491,8 @@ class LineReader {
       return false;
     }
     done_ += n;
-    std::size_t keep = n;
-    for (std::size_t i = 0; i < n; ++i)
-      if (chunk[i] == '\0') {
-        keep = i;
-        break;
-      }
+    const void* nul = std::memchr(chunk, '\0', n);
+    std::size_t keep = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - chunk) : n;
     buf_.append(chunk, keep);
     if (progress_ && total_ > 0)
       progress_(static_cast<int>((static_cast<double>(done_) * 100.0) / static_cast<double>(total_) + 0.5));
@@ -321,28 +504,31 @@ class LineReader {
     return none;
   }
 
-  bool nextInMemory(std::string_view& line) {
+  bool nextInMemory(Line& out) {
     if (memPos_ >= mem_.size()) return false;
-    std::size_t from = memPos_, end = std::string_view::npos;
-    while (from + 1 < mem_.size()) {
-      const void* cr = std::memchr(mem_.data() + from, '\r', mem_.size() - from - 1);
-      if (!cr) break;
-      std::size_t i = static_cast<std::size_t>(static_cast<const char*>(cr) - mem_.data());
-      if (mem_[i + 1] == '\n') {
-        end = i;
-        break;
-      }
-      from = i + 1;
+    const char* base = mem_.data();
+    const char* end = base + mem_.size();
+    const char* p = base + memPos_;
+    bool last = false;
+    const char* next = quickLine(p, end, out, last);
+    if (!next) {
+      const char* e = findCrLf(p, end);
+      out = splitLine(std::string_view(p, static_cast<std::size_t>(e - p)));
+      last = e == end;
+      next = last ? end : e + 2;
     }
-    std::size_t next = end == std::string_view::npos ? mem_.size() : end + 2;
-    line = mem_.substr(memPos_, (end == std::string_view::npos ? mem_.size() : end) - memPos_);
-    memPos_ = next;
-    while (progress_ && reported_ < memPos_ + (end == std::string_view::npos ? 0 : 2048)) {
+    memPos_ = static_cast<std::size_t>(next - base);
+    if (memPos_ + 2048 > reported_) reportProgress(last);
+    return true;
+  }
+
+  // Moves the progress bar over the 2048-byte steps a chunked reader would have read by now.
+  void reportProgress(bool last) {
+    while (progress_ && reported_ < memPos_ + (last ? 0 : 2048)) {
       reported_ = std::min(reported_ + 2048, total_);
       progress_(static_cast<int>(static_cast<double>(reported_) * 100.0 / static_cast<double>(total_) + 0.5));
       if (reported_ >= total_) break;
     }
-    return true;
   }
 
   const ChunkReader& read_;
@@ -361,34 +547,71 @@ struct Level {
   objects::ObjectRecord* holder = nullptr;
 };
 
+// Room for the values the loader rewrites (line breaks restored) or copies: large blocks in the
+// publication's string storage, sized once and filled from the front, so views stay valid.
+class ValueStore {
+ public:
+  explicit ValueStore(std::deque<std::string>& strings) : strings_(strings) {}
+
+  // A copy of v (line breaks restored when asked) that lives as long as the publication.
+  std::string_view keep(std::string_view v, bool restore) {
+    std::size_t room = restore ? 2 * v.size() : v.size();
+    if (static_cast<std::size_t>(end_ - top_) < room) newBlock(room);
+    char* start = top_;
+    if (restore) {
+      top_ = writeLineBreaks(v, top_);
+    } else {
+      std::memcpy(top_, v.data(), v.size());
+      top_ += v.size();
+    }
+    return std::string_view(start, static_cast<std::size_t>(top_ - start));
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  // Starts a block with room for at least n bytes.
+  void newBlock(std::size_t n) {
+    std::string& b = strings_.emplace_back(std::max(n, kBlock), '\0');
+    top_ = b.data();
+    end_ = top_ + b.size();
+  }
+
+  std::deque<std::string>& strings_;
+  char* top_ = nullptr;
+  char* end_ = nullptr;
+};
+
 class Loader {
  public:
-  Loader(Publication& pub, const LoadOptions& opt) : pub_(pub), opt_(opt) {}
+  Loader(Publication& pub, const LoadOptions& opt) : pub_(pub), opt_(opt), values_(pub.strings) {}
 
   LoadResult run(LineReader& lines) {
+    inPlace_ = lines.inMemory();
     levels_.push_back(Level{});
     pub_.pages.setAreaOrigin(QPoint(opt_.pageAreaX, opt_.pageAreaY));
-    std::string_view line;
+    Line line;
     while (!stopped_ && lines.next(line)) handleLine(line, lines);
     if (current_) current_->endRead();
     return {true, {}};
   }
 
  private:
-  void handleLine(std::string_view line, LineReader& lines) {
-    std::size_t eq = line.find('=');
-    std::string_view k = eq == std::string_view::npos ? trim(line) : trim(line.substr(0, eq + 1));
-    std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-    const KeyDef* def = findKey(k);
+  // Object keys, most of any text, go straight to the current object.
+  void handleLine(const Line& line, LineReader& lines) {
+    const KeyDef* def = line.def;
     if (!def) return;
-    if (def->kind != Kind::Marker && value.empty()) return;
-    apply(*def, value, lines);
+    if (def->kind != Kind::Marker && line.value.empty()) return;
+    if (def->act == Act::ObjectKey)
+      objectKey(*def, line.value);
+    else
+      apply(*def, line.value, lines);
   }
 
   void apply(const KeyDef& d, std::string_view value, LineReader& lines) {
     int iv = 0;
     bool intOk = d.kind == Kind::Integer && parseInt(value, iv);
-    bool yes = d.kind == Kind::YesNo && platform::equalsNoCase(value, "Yes");
+    bool yes = d.kind == Kind::YesNo && isYes(value);
     S& s = pub_.settings;
     switch (d.act) {
       case Act::HeaderText:
@@ -434,7 +657,7 @@ class Loader {
         }
         break;
       case Act::GroupEnd: case Act::ContainerEnd: endLevel(d.act == Act::GroupEnd); break;
-      case Act::ObjectKey: objectKey(d, value, iv); break;
+      case Act::ObjectKey: objectKey(d, value); break;
       default: pageKey(d, value, iv, yes, intOk); break;
     }
   }
@@ -480,7 +703,7 @@ class Loader {
   void newObject(int type) {
     objects::ObjectRecord* holder = levels_.back().holder;
     if (!holder && !page_) return;
-    auto obj = objects::createRecord(type, holder);
+    auto obj = objects::createRecord(type, holder, &pub_.pages.keyStore());
     if (!obj) return;  // the keys that follow go on applying to the current object
     if (current_) current_->endRead();
     current_ = holder ? holder->addChild(std::move(obj)) : page_->addObject(std::move(obj));
@@ -488,15 +711,21 @@ class Loader {
     if (type == objects::otLinkedArticle) ++pub_.linkedArticles;
   }
 
-  void objectKey(const KeyDef& d, std::string_view value, int iv) {
+  // Hands an object key to the current object: integers parsed, Yes/No as 1 or 0, "X=" and
+  // "Y=" offset by the page area's origin at the top level.
+  void objectKey(const KeyDef& d, std::string_view value) {
     if (!current_) return;
-    if (d.kind == Kind::YesNo) iv = platform::equalsNoCase(value, "Yes") ? 1 : 0;
-    if (levels_.back().holder == nullptr) {
-      if (d.key == "X=") iv += opt_.pageAreaX;
-      if (d.key == "Y=") iv += opt_.pageAreaY;
+    int iv = 0;
+    if (d.kind == Kind::Integer)
+      parseInt(value, iv);
+    else if (d.kind == Kind::YesNo)
+      iv = isYes(value) ? 1 : 0;
+    if (d.offset != 0 && levels_.size() == 1) {
+      // Wraps like the machine's addition instead of overflowing.
+      unsigned by = static_cast<unsigned>(d.offset == 1 ? opt_.pageAreaX : opt_.pageAreaY);
+      iv = static_cast<int>(static_cast<unsigned>(iv) + by);
     }
-    bool multi = d.kind == Kind::MultiLine || d.key == "CHANGINGACTION=";
-    current_->applyKey(d.key, keep(value, multi), iv, d.common);
+    current_->applyKey(d.number, keep(value, d.restore), iv, d.common);
   }
 
   // An end marker ends this level; at the top level it ends the whole reading.
@@ -516,12 +745,10 @@ class Loader {
     root = std::make_unique<MenuItem>();
     std::vector<MenuItem*> stack{root.get()};
     MenuItem* last = nullptr;
-    std::string_view line;
+    Line line;
     while (!stack.empty() && lines.next(line)) {
-      std::size_t eq = line.find('=');
-      std::string_view k = eq == std::string_view::npos ? trim(line) : trim(line.substr(0, eq + 1));
-      std::string_view v = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-      const KeyDef* d = findKey(k);
+      const KeyDef* d = line.def;
+      std::string_view v = line.value;
       if (!d || (d->kind != Kind::Marker && v.empty())) continue;
       int iv = 0;
       bool intOk = d->kind == Kind::Integer && parseInt(v, iv);
@@ -559,15 +786,14 @@ class Loader {
   // A value an object may keep: a view into the publication's own text when the loader reads
   // it in place, else a copy (line breaks restored when asked) in the publication's storage.
   std::string_view keep(std::string_view value, bool multiLine) {
-    bool inText = !pub_.text.empty() && value.data() >= pub_.text.data() &&
-                  value.data() + value.size() <= pub_.text.data() + pub_.text.size();
-    if (inText && !(multiLine && hasFoldedBreaks(value))) return value;
-    pub_.strings.push_back(multiLine ? restoreLineBreaks(value) : std::string(value));
-    return pub_.strings.back();
+    if (inPlace_ && !(multiLine && hasFoldedBreaks(value))) return value;
+    return values_.keep(value, multiLine);
   }
 
   Publication& pub_;
   const LoadOptions& opt_;
+  ValueStore values_;
+  bool inPlace_ = false;
   objects::TFVPage* page_ = nullptr;
   objects::ObjectRecord* current_ = nullptr;
   std::vector<Level> levels_;

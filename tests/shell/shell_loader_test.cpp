@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 using namespace rivaze::shell;
 using rivaze::objects::ObjectRecord;
 
@@ -203,4 +206,122 @@ TEST(Loader, ProgressReachesOneHundred) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+}
+
+// Lines read in one step (key right at the start, at least 32 bytes left) and lines that need the
+// general split agree: each case is loaded once early in a long text and once as the last line.
+TEST(Loader, QuickAndGeneralLineFormsAgree) {
+  struct Case {
+    std::string line;
+    std::string title;  // expected title ("" when the line sets none)
+  } cases[] = {
+      {"Title=plain", "plain"},
+      {"title=lower", "lower"},
+      {"TiTlE=mixed", "mixed"},
+      {" Title=leading blank", "leading blank"},
+      {"\tTitle=leading tab", "leading tab"},
+      {"Title =blank before the sign", ""},
+      {"Title=", ""},
+      {"Title==two signs", "=two signs"},
+      {"Title=with\rlone CR and\nlone LF", "with\rlone CR and\nlone LF"},
+      {"Tit\xc9le=non-ASCII in the key", ""},
+      {"Title=\xb6 kept as written (not multi-line)", "\xb6 kept as written (not multi-line)"},
+      {"L_INSTFOLDERPROMPT=x", ""},
+      {"XXXXXXXXXXXXXXXXXXXXXXXXX=25 bytes", ""},
+  };
+  std::string filler(64, 'f');
+  for (const Case& c : cases) {
+    Publication early = load(crlf({c.line, "Author=" + filler}));
+    EXPECT_EQ(early.settings.title, c.title) << c.line;
+    Publication last = load(crlf({"Author=" + filler}) + c.line);
+    EXPECT_EQ(last.settings.title, c.title) << c.line;
+  }
+  Publication pub = load(crlf({"L_INSTFOLDERPROMPT=carpeta", "Author=" + filler}));
+  EXPECT_EQ(pub.settings.interfaceStrings.at("L_INSTFOLDERPROMPT"), "carpeta");  // 19-byte key
+}
+
+// Markers are the whole trimmed line, early in a text and at its end.
+TEST(Loader, MarkersWithBlanksAndCase) {
+  const char* forms[] = {"MasterPage", "masterpage", "  MASTERPAGE  ", "\tMasterPage\t"};
+  for (const char* m : forms) {
+    Publication pub = load(crlf({"NewPage=A", m, "PageColor=255", std::string(40, 'z')}));
+    EXPECT_EQ(pub.pages.master().color, 255) << m;
+    EXPECT_EQ(pub.pages.page(1)->color, 16777215) << m;
+  }
+  Publication bad = load(crlf({"NewPage=A", "Master Page", "PageColor=255", std::string(40, 'z')}));
+  EXPECT_EQ(bad.pages.page(1)->color, 255);  // not a marker: the key went to page A
+}
+
+TEST(Loader, IntegerForms) {
+  struct Case {
+    const char* value;
+    int expected;  // ScreenWidth keeps its default 640 when the value is refused
+  } cases[] = {{"800", 800},       {"-5", -5},         {"+5", 5},         {" 12 ", 12},
+               {"007", 7},         {"-0", 0},          {"2147483647", 2147483647},
+               {"-2147483648", INT32_MIN},             {"2147483648", 640}, {"99999999999", 640},
+               {"1e3", 640},       {"0x10", 640},      {"-", 640},        {"+", 640},
+               {"12\x01", 12},     {"--1", 640},       {"123456789", 123456789}};
+  for (const Case& c : cases) {
+    Publication pub = load(crlf({std::string("ScreenWidth=") + c.value, std::string(40, 'z')}));
+    EXPECT_EQ(pub.settings.screenWidth, c.expected) << c.value;
+  }
+}
+
+// Object values live as long as the publication, whichever way the text was read: in place,
+// or in chunks (a NUL byte) where every value is copied.
+TEST(Loader, ObjectValuesOutliveTheGivenText) {
+  for (bool withNul : {false, true}) {
+    Publication pub;
+    {
+      std::string text = crlf({"NewPage=P"});
+      for (int i = 0; i < 3000; ++i)
+        text += crlf({"ObjectType=3", "Name=B" + std::to_string(i), "Font=Arial" + std::to_string(i),
+                      "ObjAction=Run " + std::to_string(i) + "\xb6" "Done"});
+      if (withNul) text += std::string("Title=x\0y", 9);
+      ASSERT_TRUE(loadPublicationText(pub, text).ok);
+      std::fill(text.begin(), text.end(), '#');
+    }
+    auto& objs = pub.pages.page(1)->objects;
+    ASSERT_EQ(objs.size(), 3000u) << withNul;
+    for (int i : {0, 1234, 2999}) {
+      const ObjectRecord& r = *objs[static_cast<std::size_t>(i)];
+      EXPECT_EQ(r.name, "B" + std::to_string(i));
+      EXPECT_EQ(*r.keyValue("FONT="), "Arial" + std::to_string(i)) << withNul;
+      EXPECT_EQ(*r.keyValue("OBJACTION="), "Run " + std::to_string(i) + "\r\nDone") << withNul;
+    }
+  }
+}
+
+// Top-level "X=" adds the page area's origin the way the machine adds: it wraps, never traps.
+TEST(Loader, PageAreaOffsetWraps) {
+  LoadOptions opt;
+  opt.pageAreaX = 1;
+  Publication pub = load(crlf({"NewPage=P", "ObjectType=5", "X=2147483647"}), opt);
+  EXPECT_EQ(pub.pages.page(1)->objects[0]->x, INT32_MIN);
+}
+
+// Keys stay in text order however many a record gets, also when records share one store and
+// when a record gets keys again after another one took some.
+TEST(Loader, RecordKeysInOrderAcrossStoreBlocks) {
+  rivaze::objects::RecordKeyStore store;
+  ObjectRecord a(5, nullptr, &store), b(5, nullptr, &store);
+  static const std::string values[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  for (int i = 0; i < 10000; ++i) a.applyKey("TEXT=", values[i % 10], i);
+  b.applyKey("NAME=", "second", 0);
+  a.applyKey("HINT=", "after", 0);
+  ASSERT_EQ(a.keys().size(), 10001u);
+  for (std::size_t i = 0; i < 10000; i += 997) {
+    EXPECT_EQ(a.keys()[i].first, "TEXT=");
+    EXPECT_EQ(a.keys()[i].second, values[i % 10]);
+  }
+  EXPECT_EQ(a.keys()[10000].second, "after");
+  EXPECT_EQ(*a.keyValue("TEXT="), "9");
+  EXPECT_EQ(b.name, "second");
+  ASSERT_EQ(b.keys().size(), 1u);
+  EXPECT_EQ(b.keys()[0].first, "NAME=");
+  ObjectRecord own(5, nullptr);  // no store given: one of its own
+  own.applyKey("W=", "7", 7);
+  EXPECT_EQ(own.width, 7);
+  EXPECT_EQ(own.keys().size(), 1u);
+  EXPECT_FALSE(own.keyValue("H="));
 }
