@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <zlib.h>
@@ -54,7 +56,8 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int rounds = 5;
+  // Rounds (best of each is printed): 5, or the first argument (more for profiling).
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::string text = generateText(2000, 25);
   QTemporaryDir dir;
   QString path = dir.filePath("bench.pkg");

@@ -404,10 +404,52 @@ bool Container::copyDisk(const LibRec& entry, QIODevice& out) {
   return r == 0 ? true : fail(QStringLiteral("read failed: %1").arg(src.errorString()));
 }
 
+// Inflates the entry's zlib stream, reading no further than its stored size, straight into
+// out (room for the unpacked size); the same reading as copyInflated without its checks at the end.
+bool Container::inflateInto(const LibRec& entry, char* out) {
+  if (!file_.isOpen()) return fail(QStringLiteral("the container is not open"));
+  if (!file_.seek(entry.offset)) return fail(QStringLiteral("cannot seek to the entry's data"));
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return fail(QStringLiteral("zlib unavailable"));
+  QByteArray in(static_cast<qsizetype>(kChunk), 0);
+  qint64 left = entry.storedSize, want = entry.unpackedSize, done = 0;
+  int rc = Z_OK;
+  while (done < want) {
+    if (zs.avail_in == 0) {
+      qint64 r = left > 0 ? file_.read(in.data(), std::min<qint64>(left, kChunk)) : 0;
+      if (r <= 0) break;
+      left -= r;
+      zs.next_in = reinterpret_cast<Bytef*>(in.data());
+      zs.avail_in = static_cast<uInt>(r);
+    }
+    // At most 1 GB a call: avail_out is 32 bits wide.
+    qint64 room = std::min<qint64>(want - done, qint64(1) << 30);
+    zs.next_out = reinterpret_cast<Bytef*>(out + done);
+    zs.avail_out = static_cast<uInt>(room);
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
+    done += room - zs.avail_out;
+    if (rc == Z_STREAM_END) break;
+  }
+  inflateEnd(&zs);
+  if (done < want)
+    return fail(QStringLiteral("damaged compressed data (%1 of %2 bytes)").arg(done).arg(want));
+  return true;
+}
+
 int Container::readEntry(std::string_view name, QByteArray& data) {
   const LibRec* e = find(name);
   if (!e) return kResultNotFound;
   data.clear();
+  if (e->sourcePath.isEmpty() && e->compressed()) {
+    // Inflated straight into the result (the unpacked size is bounded by the stored size).
+    data.resize(static_cast<qsizetype>(e->unpackedSize));
+    if (!inflateInto(*e, data.data())) {
+      data.clear();
+      return kResultFailed;
+    }
+    return kResultOk;
+  }
   QBuffer buf(&data);
   buf.open(QIODevice::WriteOnly);
   if (e->sourcePath.isEmpty()) data.reserve(static_cast<qsizetype>(std::min<qint64>(e->expectedSize(), 16 << 20)));

@@ -227,6 +227,7 @@ class Container {
   LibRec* mutableEntry(const LibRec* entry);
   bool copyRaw(const LibRec& entry, QIODevice& out);
   bool copyInflated(const LibRec& entry, QIODevice* out, bool strict);
+  bool inflateInto(const LibRec& entry, char* out);
   bool copyDisk(const LibRec& entry, QIODevice& out);
   int writeCopy(const LibRec& entry, QFile& out, const QString& path);
   void removeCopies(bool deleteExtracted);

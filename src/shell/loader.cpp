@@ -198,11 +198,11 @@ KeyWords wordsOf(const unsigned char* up, std::size_t n) {
   return k;
 }
 
-// Slot number of a key's words among 2^bits slots.
+// Slot number of a key's words among 2^bits slots: from the first 16 bytes (longer keys
+// sharing them are told apart by probing).
 inline std::size_t slotOf(const KeyWords& k, unsigned bits) {
-  std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15ull ^ k.w[1] * 0xC2B2AE3D27D4EB4Full ^ k.w[2] * 0x165667B19E3779F9ull;
-  h ^= h >> 31;
-  return static_cast<std::size_t>((h * 0xD6E8FEB86659FD93ull) >> (64 - bits));
+  std::uint64_t h = k.w[0] * 0x9E3779B97F4A7C15ull + k.w[1] * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::size_t>(h >> (64 - bits));
 }
 
 // Open-addressing index over the sorted key table (the table stays the reference for
@@ -375,14 +375,14 @@ inline __m128i upperAscii(__m128i v) {
 
 // Looks up the key of n bytes (n <= 24) at the start of the window a|b, all of them printable
 // ASCII.
-inline const KeyDef* findWindowKey(__m128i a, __m128i b, std::size_t n) {
+inline const KeyDef* findWindowKey(const KeyIndex& index, __m128i a, __m128i b, std::size_t n) {
   __m128i ua = _mm_and_si128(upperAscii(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 32 - n)));
   __m128i ub = _mm_and_si128(upperAscii(b), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 48 - n)));
   KeyWords k;
   k.w[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ua));
   k.w[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ua, ua)));
   k.w[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ub));
-  return keyIndex().find(k, n);
+  return index.find(k, n);
 }
 #endif
 
@@ -391,36 +391,44 @@ inline const KeyDef* findWindowKey(__m128i a, __m128i b, std::size_t n) {
 // start of the next one (last tells whether the line ran to the end without CR LF); nullptr
 // when the line needs the general split (blanks or control bytes in the key, or fewer than 32
 // bytes left).
-inline const char* quickLine(const char* p, const char* end, Line& out, bool& last) {
+inline const char* quickLine(const KeyIndex& index, const char* p, const char* end, Line& out, bool& last) {
 #if defined(__SSE2__)
   if (end - p < 32) return nullptr;
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  const __m128i eqv = _mm_set1_epi8('='), low = _mm_set1_epi8(33);
-  std::uint64_t eqm = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, eqv))) |
-                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, eqv)))) << 16;
+  // Bit i of each mask tells about byte i of the 32-byte window.
+  auto mask = [&](__m128i x, __m128i y) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(x))) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(y))) << 16;
+  };
+  const __m128i eqv = _mm_set1_epi8('='), low = _mm_set1_epi8(33), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  std::uint64_t eqm = mask(_mm_cmpeq_epi8(a, eqv), _mm_cmpeq_epi8(b, eqv));
   // Bytes below 33 and bytes from 0x80 (negative as signed) end the quick form.
-  std::uint64_t badm = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(a, low))) |
-                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(b, low)))) << 16;
-  unsigned eq = static_cast<unsigned>(__builtin_ctzll(eqm | (std::uint64_t(1) << 32)));
-  unsigned bad = static_cast<unsigned>(__builtin_ctzll(badm | (std::uint64_t(1) << 32)));
+  std::uint64_t badm = mask(_mm_cmplt_epi8(a, low), _mm_cmplt_epi8(b, low));
+  // Bit i: CR LF at bytes i and i + 1 (i < 31).
+  std::uint64_t crlf = mask(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)) & (mask(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(b, lf)) >> 1);
+  constexpr std::uint64_t kNone = std::uint64_t(1) << 32;
+  unsigned eq = static_cast<unsigned>(__builtin_ctzll(eqm | kNone));
+  unsigned bad = static_cast<unsigned>(__builtin_ctzll(badm | kNone));
   if (eq < bad) {
     std::size_t n = eq + 1;
-    out.def = n <= kMaxKeyLength ? findWindowKey(a, b, n) : nullptr;
+    out.def = n <= kMaxKeyLength ? findWindowKey(index, a, b, n) : nullptr;
     const char* v = p + n;
-    const char* e = findCrLf(v, end);
+    std::uint64_t after = crlf >> n;
+    // Past the window's CR LF bits: from byte 31 (a CR there may pair with the LF after it).
+    const char* e = after ? v + __builtin_ctzll(after) : findCrLf(p + 31, end);
     out.value = std::string_view(v, static_cast<std::size_t>(e - v));
     last = e == end;
     return last ? end : e + 2;
   }
-  if (bad < 31 && p[bad] == '\r' && p[bad + 1] == '\n') {  // a marker, or an empty line
-    out.def = bad > 0 && bad <= kMaxKeyLength ? findWindowKey(a, b, bad) : nullptr;
+  if ((crlf >> bad) & 1) {  // a marker, or an empty line
+    out.def = bad > 0 && bad <= kMaxKeyLength ? findWindowKey(index, a, b, bad) : nullptr;
     out.value = {};
     last = false;
     return p + bad + 2;
   }
 #else
-  (void)p, (void)end, (void)out, (void)last;
+  (void)index, (void)p, (void)end, (void)out, (void)last;
 #endif
   return nullptr;
 }
@@ -510,7 +518,7 @@ class LineReader {
     const char* end = base + mem_.size();
     const char* p = base + memPos_;
     bool last = false;
-    const char* next = quickLine(p, end, out, last);
+    const char* next = quickLine(index_, p, end, out, last);
     if (!next) {
       const char* e = findCrLf(p, end);
       out = splitLine(std::string_view(p, static_cast<std::size_t>(e - p)));
@@ -531,6 +539,7 @@ class LineReader {
     }
   }
 
+  const KeyIndex& index_ = keyIndex();
   const ChunkReader& read_;
   std::size_t total_;
   std::function<void(int)> progress_;
