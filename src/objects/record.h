@@ -49,13 +49,18 @@ class RecordKeyStore {
   RecordKeyStore& operator=(const RecordKeyStore&) = delete;
 
   // Appends one key to the run [run, run + count) and returns the run's (possibly new) start.
-  RecordKey* append(RecordKey* run, std::size_t count, const RecordKey& key) {
+  // The fields are stored one by one: a key built elsewhere and copied whole would be read back
+  // before its parts reach memory.
+  RecordKey* append(RecordKey* run, std::size_t count, const char* value, std::uint32_t size, std::uint16_t key) {
     if (count == 0) run = top_;  // an empty run starts at the top
     if (run + count == top_ && top_ != end_) {
-      *top_++ = key;
+      RecordKey* slot = top_++;
+      slot->value = value;
+      slot->size = size;
+      slot->key = key;
       return run;
     }
-    return appendMoving(run, count, key);
+    return appendMoving(run, count, RecordKey{value, size, key});
   }
 
  private:
@@ -100,8 +105,8 @@ class ObjectRecord {
   // The same with the key's number (see keyNumber): what the loader calls for every key.
   void applyKey(int keyNumber, std::string_view value, int intValue, int commonIndex) {
     if (value.size() > UINT32_MAX) throw std::length_error("object key value too long");
-    RecordKey k{value.data(), static_cast<std::uint32_t>(value.size()), static_cast<std::uint16_t>(keyNumber)};
-    keys_ = store()->append(keys_, keyCount_, k);
+    keys_ = store()->append(keys_, keyCount_, value.data(), static_cast<std::uint32_t>(value.size()),
+                            static_cast<std::uint16_t>(keyNumber));
     ++keyCount_;
     if (commonIndex >= 0) setCommon(commonIndex, value, intValue);
   }
