@@ -346,8 +346,11 @@ bool sumOfWholes(std::string_view s, Num& out) {
     }
     const std::size_t start = i;
     std::int64_t v = 0;
-    for (; i < n && isDigit(s[i]); ++i) v = v * 10 + (s[i] - '0');
-    if (i == start || i - start > 18) return false;
+    for (; i < n && isDigit(s[i]); ++i) {
+      if (i - start == 18) return false;  // longer runs go to the parser (no overflow here)
+      v = v * 10 + (s[i] - '0');
+    }
+    if (i == start) return false;
     Num term = static_cast<Num>(v);
     if (negative) term = -term;
     acc = first ? term : (subtract ? acc - term : acc + term);
