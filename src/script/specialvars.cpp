@@ -342,17 +342,17 @@ std::span<const SpecialVarInfo> specialVariables() { return infos(); }
 // Position by name through a case-insensitive index.
 namespace {
 // The variable store's folding hash and equality, so a name costs the same here as there.
-struct SpecialNameHash {
+struct FoldedNameHash {
   std::size_t operator()(std::string_view s) const { return static_cast<std::size_t>(NameFold::hash(s)); }
 };
-struct SpecialNameEqual {
+struct FoldedNameEqual {
   bool operator()(std::string_view a, std::string_view b) const { return NameFold::equal(a, b); }
 };
 }  // namespace
 
 int specialIndex(std::string_view name) {
   static const auto index = [] {
-    std::unordered_map<std::string_view, int, SpecialNameHash, SpecialNameEqual> m;
+    std::unordered_map<std::string_view, int, FoldedNameHash, FoldedNameEqual> m;
     for (std::size_t i = 0; i < kCount; ++i) m.emplace(kRows[i].info.name, static_cast<int>(i));
     return m;
   }();
