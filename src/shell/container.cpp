@@ -335,6 +335,17 @@ bool Container::copyRaw(const LibRec& entry, QIODevice& out) {
   return true;
 }
 
+// Gives the inflater the next piece of the entry's stored data (no more than `left` bytes
+// remain); false when nothing more can be read.
+bool Container::refillInput(z_stream_s& zs, QByteArray& in, qint64& left) {
+  const qint64 r = left > 0 ? file_.read(in.data(), std::min<qint64>(left, kChunk)) : 0;
+  if (r <= 0) return false;
+  left -= r;
+  zs.next_in = reinterpret_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(r);
+  return true;
+}
+
 // Inflates the entry's zlib stream, reading no further than its stored size, into out (when
 // given). Strict: the stream must also end, with a good checksum, exactly at the unpacked size.
 bool Container::copyInflated(const LibRec& entry, QIODevice* out, bool strict) {
@@ -347,13 +358,7 @@ bool Container::copyInflated(const LibRec& entry, QIODevice* out, bool strict) {
   bool writeOk = true;
   int rc = Z_OK;
   while (writeOk && (strict || done < want)) {
-    if (zs.avail_in == 0) {
-      qint64 r = left > 0 ? file_.read(in.data(), std::min<qint64>(left, kChunk)) : 0;
-      if (r <= 0) break;
-      left -= r;
-      zs.next_in = reinterpret_cast<Bytef*>(in.data());
-      zs.avail_in = static_cast<uInt>(r);
-    }
+    if (zs.avail_in == 0 && !refillInput(zs, in, left)) break;
     qint64 room = strict ? qint64(sizeof buf) : std::min<qint64>(sizeof buf, want - done);
     zs.next_out = reinterpret_cast<Bytef*>(buf);
     zs.avail_out = static_cast<uInt>(room);
@@ -415,13 +420,7 @@ bool Container::inflateInto(const LibRec& entry, char* out) {
   qint64 left = entry.storedSize, want = entry.unpackedSize, done = 0;
   int rc = Z_OK;
   while (done < want) {
-    if (zs.avail_in == 0) {
-      qint64 r = left > 0 ? file_.read(in.data(), std::min<qint64>(left, kChunk)) : 0;
-      if (r <= 0) break;
-      left -= r;
-      zs.next_in = reinterpret_cast<Bytef*>(in.data());
-      zs.avail_in = static_cast<uInt>(r);
-    }
+    if (zs.avail_in == 0 && !refillInput(zs, in, left)) break;
     // At most 1 GB a call: avail_out is 32 bits wide.
     qint64 room = std::min<qint64>(want - done, qint64(1) << 30);
     zs.next_out = reinterpret_cast<Bytef*>(out + done);

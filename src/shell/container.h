@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct z_stream_s;
+
 #include "platform/codepage.h"
 
 class QIODevice;
@@ -226,6 +228,7 @@ class Container {
   const LibRec* findExact(std::string_view name) const;
   LibRec* mutableEntry(const LibRec* entry);
   bool copyRaw(const LibRec& entry, QIODevice& out);
+  bool refillInput(z_stream_s& zs, QByteArray& in, qint64& left);
   bool copyInflated(const LibRec& entry, QIODevice* out, bool strict);
   bool inflateInto(const LibRec& entry, char* out);
   bool copyDisk(const LibRec& entry, QIODevice& out);
