@@ -25,7 +25,8 @@ TEST(ForeignPointer, UnreachableDisplaysAreReportedNotIgnored) {
 
 namespace {
 
-// A private Xvfb server on a free display number, stopped at the end.
+// A private Xvfb server on a free display number, stopped at the end. It does not reset when
+// the probing client disconnects (a reset refuses the next connection for a moment).
 class PrivateX {
  public:
   PrivateX() {
@@ -34,7 +35,7 @@ class PrivateX {
     for (int n = 71; n < 99 && name_.empty(); ++n) {
       if (QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QString("/tmp/.X%1-lock").arg(n)))
         continue;
-      proc_.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+      proc_.start(xvfb, {QString(":%1").arg(n), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
       if (!proc_.waitForStarted(3000)) return;
       const std::string candidate = ":" + std::to_string(n);
       for (int i = 0; i < 100 && proc_.state() == QProcess::Running; ++i) {
