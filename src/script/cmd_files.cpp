@@ -664,8 +664,7 @@ void cmdFileExists(CommandCall& c) {
   const std::string& name = c.param(1);
   bool exists = false;
   if (isEmbeddedName(name) && !c.rt.host().testRun()) {
-    std::string data;
-    exists = c.rt.host().readEmbedded(name, data);  // NOTE(commands): an existence query on ScriptHost would avoid the read
+    exists = c.rt.host().hasEmbedded(name);
   } else if (isEmbeddedName(name)) {
     std::string mapped = c.rt.host().mapEmbeddedForTestRun(name);
     exists = !mapped.empty() && QFileInfo(hostUnchanged(mapped)).isFile();

@@ -84,8 +84,10 @@ class ScriptHost {
   virtual std::string lookupEmbedded(std::string_view fileName) const { return {}; }
   virtual std::string mapEmbeddedForTestRun(std::string_view name) const { return {}; }
   // Reads a whole embedded file named by its stored or "embedded:\\\" name; false when the
-  // container has no such file (the caller then reads the disk).
-  virtual bool readEmbedded(std::string_view name, std::string& data) const { return false; }
+  // container has no such file or it cannot be read (the caller then reads the disk).
+  virtual bool readEmbedded(std::string_view name, std::string& data) { return false; }
+  // Whether the container holds a file of that name, without reading it.
+  virtual bool hasEmbedded(std::string_view name) const { return false; }
 
   // ---- Navigation and menus (the main window carries them out) ----
   // 1-based index of the page with this name (any case); 0 when none.

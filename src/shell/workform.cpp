@@ -628,6 +628,20 @@ std::string TWorkForm::lookupEmbedded(std::string_view fileName) const {
   return r == fileName && !container_.find(fileName) ? std::string() : r;
 }
 
+bool TWorkForm::readEmbedded(std::string_view name, std::string& data) {
+  QByteArray bytes;
+  if (container_.readEntry(name, bytes) != kResultOk) return false;
+  data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  return true;
+}
+
+bool TWorkForm::hasEmbedded(std::string_view name) const { return container_.find(name) != nullptr; }
+
+void TWorkForm::setMailServer(std::string_view server) {
+  mailServer_.assign(server);
+  if (!server.empty()) mailServerChosen_ = true;
+}
+
 std::string TWorkForm::mapEmbeddedForTestRun(std::string_view name) const {
   if (!container_.isTestRun()) return {};
   const LibRec* e = container_.find(name);

@@ -163,6 +163,12 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void requestClose() override;
   std::string lookupEmbedded(std::string_view fileName) const override;
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
+  bool readEmbedded(std::string_view name, std::string& data) override;
+  bool hasEmbedded(std::string_view name) const override;
+  std::string mailServer() const override { return mailServer_; }
+  void setMailServer(std::string_view server) override;
+  // Whether the publication has ever set a non-empty mail server.
+  bool mailServerChosen() const { return mailServerChosen_; }
   int pageIndexOf(std::string_view name) const override;
   void gotoPage(int index) override;
   void postGotoPage(int index) override;
@@ -252,6 +258,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
 
   StartInfo info_;
   Container container_;
+  std::string mailServer_;        // [MailServer]
+  bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<Publication> pub_;
   std::unique_ptr<SingleInstance> instance_;
   PageView* pageView_ = nullptr;

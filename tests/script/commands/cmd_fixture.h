@@ -41,12 +41,17 @@ class TestHost : public ScriptHost {
       if (platform::equalsNoCase(k, name)) return v;
     return {};
   }
-  bool readEmbedded(std::string_view name, std::string& data) const override {
+  bool readEmbedded(std::string_view name, std::string& data) override {
     for (const auto& [k, v] : embedded)
       if (platform::equalsNoCase(k, name)) {
         data = v;
         return true;
       }
+    return false;
+  }
+  bool hasEmbedded(std::string_view name) const override {
+    for (const auto& [k, v] : embedded)
+      if (platform::equalsNoCase(k, name)) return true;
     return false;
   }
 };

@@ -59,12 +59,13 @@ struct FakeHost : ScriptHost {
     auto it = testRunMap.find(std::string(n));
     return it == testRunMap.end() ? std::string() : it->second;
   }
-  bool readEmbedded(std::string_view n, std::string& data) const override {
+  bool readEmbedded(std::string_view n, std::string& data) override {
     auto it = embeddedData.find(std::string(n));
     if (it == embeddedData.end()) return false;
     data = it->second;
     return true;
   }
+  bool hasEmbedded(std::string_view n) const override { return embeddedData.count(std::string(n)) != 0; }
   // Whether a notification for that reference was sent.
   bool notified(std::string_view ref) const {
     for (const auto& c : changes)
