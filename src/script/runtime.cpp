@@ -2,6 +2,7 @@
 #include "script/runtime.h"
 
 #include <QLocale>
+#include <cctype>
 
 #include "platform/codepage.h"
 #include "script/host.h"
@@ -74,10 +75,13 @@ void ScriptRuntime::setDecimalSymbol(std::string_view symbol) {
   decimalSymbol_ = symbol.size() == 1 ? std::string(symbol) : systemDecimalSymbol();
 }
 
-// The locale's decimal separator as code-page text ("." when it has none).
+// The locale's decimal separator as code-page text: "." when it is not one punctuation byte
+// (a digit, a sign, a blank or a letter there would break number parsing).
 std::string ScriptRuntime::systemDecimalSymbol() {
   std::string s = platform::toCodePage(QLocale().decimalPoint());
-  return s.size() == 1 ? s : std::string(".");
+  const bool usable = s.size() == 1 && std::ispunct(static_cast<unsigned char>(s[0])) && s[0] != '-' &&
+                      s[0] != '+' && s[0] != '?';
+  return usable ? s : std::string(".");
 }
 
 }  // namespace rivaze::script

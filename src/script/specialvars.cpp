@@ -24,6 +24,7 @@
 #include "script/parser.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "script/vartypes.h"
 
 namespace rivaze::script {
 
@@ -92,9 +93,7 @@ std::string rTime(ScriptRuntime&, Instant& in) {
   QTime t = in.now().time();
   int h = t.hour() % 12;
   if (h == 0) h = 12;
-  QLocale loc;
-  return num(h) + ":" + twoDigits(t.minute()) + ":" + twoDigits(t.second()) + " " +
-         cp(t.hour() < 12 ? loc.amText() : loc.pmText());
+  return num(h) + ":" + twoDigits(t.minute()) + ":" + twoDigits(t.second()) + " " + amPmText(t.hour() >= 12);
 }
 std::string rTime24(ScriptRuntime&, Instant& in) {
   QTime t = in.now().time();
@@ -103,7 +102,7 @@ std::string rTime24(ScriptRuntime&, Instant& in) {
 std::string rHour(ScriptRuntime&, Instant& in) { return num(in.now().time().hour()); }
 std::string rMinute(ScriptRuntime&, Instant& in) { return twoDigits(in.now().time().minute()); }
 std::string rSecond(ScriptRuntime&, Instant& in) { return twoDigits(in.now().time().second()); }
-std::string rDateShort(ScriptRuntime&, Instant& in) { return cp(QLocale().toString(in.now().date(), QLocale::ShortFormat)); }
+std::string rDateShort(ScriptRuntime&, Instant& in) { return systemShortDate(in.now().date()); }
 std::string rDateLong(ScriptRuntime&, Instant& in) { return cp(QLocale().toString(in.now().date(), QLocale::LongFormat)); }
 std::string rMonth(ScriptRuntime&, Instant& in) { return cp(QLocale().monthName(in.now().date().month(), QLocale::LongFormat)); }
 std::string rMonthNum(ScriptRuntime&, Instant& in) { return num(in.now().date().month()); }

@@ -268,14 +268,16 @@ bool isDefaultFormat(std::string_view format) {
   return t.empty() || equalsNoCase(t, "Default");
 }
 
-// Order of the locale's short date format (position of its d, M and y letters).
-Order systemOrder() {
-  QString f = QLocale().dateFormat(QLocale::ShortFormat);
+// Order of a date format (position of its d, M and y letters).
+Order orderOf(const QString& f) {
   qsizetype d = f.indexOf('d'), m = f.indexOf('M'), y = f.indexOf('y');
   if (y >= 0 && (d < 0 || y < d) && (m < 0 || y < m)) return Order::YMD;
   if (d >= 0 && m >= 0 && d < m) return Order::DMY;
   return Order::MDY;
 }
+
+// Order of the locale's short date format.
+Order systemOrder() { return orderOf(QLocale().dateFormat(QLocale::ShortFormat)); }
 
 // Order from the first of the letters D, E, Y, M in a format.
 Order formatOrder(std::string_view format) {
@@ -326,15 +328,11 @@ bool parseTime(std::string_view t, std::size_t& i, QTime& time) {
   }
   skipBlanks(t, i);
   std::string_view rest = t.substr(i);
-  QLocale loc;
-  auto isWord = [&](const QString& w, const char* fallback) {
-    std::string a = cp(w);
-    return (!a.empty() && equalsNoCase(rest, a)) || equalsNoCase(rest, fallback);
-  };
+  auto isWord = [&](bool pm) { return equalsNoCase(rest, amPmText(pm)) || equalsNoCase(rest, pm ? "PM" : "AM"); };
   if (!rest.empty()) {
-    if (isWord(loc.amText(), "AM")) {
+    if (isWord(false)) {
       if (part[0] == 12) part[0] = 0;
-    } else if (isWord(loc.pmText(), "PM")) {
+    } else if (isWord(true)) {
       if (part[0] < 12) part[0] += 12;
     } else {
       return false;
@@ -347,12 +345,46 @@ bool parseTime(std::string_view t, std::size_t& i, QTime& time) {
 
 }  // namespace
 
-// The date separator of the locale's short date format.
+// The date separator of the locale's short date format: its first character that is not a
+// letter when that is "/", "-" or "."; "/" otherwise (the C locale's "d MMM yyyy" has a blank).
 char systemDateSeparator() {
   QString f = QLocale().dateFormat(QLocale::ShortFormat);
-  for (QChar c : f)
-    if (!c.isLetter() && c != '\'' && c.unicode() < 128) return static_cast<char>(c.unicode());
+  for (QChar c : f) {
+    if (c.isLetter() || c == '\'') continue;
+    return c == '-' || c == '.' || c == '/' ? static_cast<char>(c.unicode()) : '/';
+  }
   return '/';
+}
+
+// The locale's short date format when it is all digits and separators; otherwise (month names,
+// blanks, as in the C locale) a numeric format in the locale's order with its separator.
+QString systemShortDateFormat() {
+  QString f = QLocale().dateFormat(QLocale::ShortFormat);
+  const char sep = systemDateSeparator();
+  bool numeric = !f.contains(QStringLiteral("MMM")) && !f.contains(QStringLiteral("ddd"));
+  for (QChar c : f)
+    if (!c.isLetter() && c != QChar(sep)) numeric = false;
+  if (numeric && !f.isEmpty()) return f;
+  const QString s = QString(QChar(sep));
+  switch (orderOf(f)) {
+    case Order::YMD: return "yyyy" + s + "MM" + s + "dd";
+    case Order::DMY: return "dd" + s + "MM" + s + "yyyy";
+    case Order::MDY: break;
+  }
+  return "MM" + s + "dd" + s + "yyyy";
+}
+
+// A date in the short format of systemShortDateFormat().
+std::string systemShortDate(const QDate& d) { return cp(QLocale().toString(d, systemShortDateFormat())); }
+
+// The locale's morning or afternoon designator in the code page; "AM"/"PM" when the locale has
+// none or the code page cannot write it.
+std::string amPmText(bool pm) {
+  QLocale loc;
+  QString w = pm ? loc.pmText() : loc.amText();
+  std::string t = cp(w);
+  bool usable = !w.isEmpty() && t.find('?') == std::string::npos;
+  return usable ? t : std::string(pm ? "PM" : "AM");
 }
 
 // Parses a date in the format's order; "-", "\" and "/" count as the date separator.
@@ -417,7 +449,7 @@ std::string formatDate(const QDateTime& when, std::string_view format) {
   QLocale loc;
   QDate d = when.date();
   QTime t = when.time();
-  if (isDefaultFormat(format)) return cp(loc.toString(d, QLocale::ShortFormat));
+  if (isDefaultFormat(format)) return systemShortDate(d);
   std::string out;
   bool lastWasHour = false;
   const bool twelveHour = platform::findNoCase(format, "ampm") != std::string_view::npos ||
@@ -439,14 +471,14 @@ std::string formatDate(const QDateTime& when, std::string_view format) {
       continue;
     }
     if (equalsNoCase(format.substr(i, 4), "ampm")) {
-      out += cp(t.hour() < 12 ? loc.amText() : loc.pmText());
+      out += amPmText(t.hour() >= 12);
       i += 4;
       continue;
     }
     if (lc == 'd') {
       std::size_t n = runLength(format, i, 'd');
       if (n >= 6) out += cp(loc.toString(d, QLocale::LongFormat));
-      else if (n == 5) out += cp(loc.toString(d, QLocale::ShortFormat));
+      else if (n == 5) out += systemShortDate(d);
       else if (n == 4) out += cp(loc.dayName(d.dayOfWeek(), QLocale::LongFormat));
       else if (n == 3) out += cp(loc.dayName(d.dayOfWeek(), QLocale::ShortFormat));
       else if (n == 2) out += twoDigits(d.day());

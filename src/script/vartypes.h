@@ -44,8 +44,14 @@ std::string roundNumberText(std::string_view text, int decimals, std::string_vie
 // Fixed notation with exactly that many decimals, halves away from zero.
 std::string formatFixed(long double value, int decimals, std::string_view decimalSymbol);
 
-// The system's date separator (from the locale's short date format).
+// The system's date separator: "/", "-" or "." from the locale's short date format, else "/".
 char systemDateSeparator();
+// The system's short date format, numeric in every locale (the C locale's has month names).
+QString systemShortDateFormat();
+// A date written in systemShortDateFormat(), as code-page text.
+std::string systemShortDate(const QDate& d);
+// The locale's AM (false) or PM (true) designator, "AM"/"PM" when it has none in the code page.
+std::string amPmText(bool pm);
 // Parses a date (and an optional time) in the order the format implies; an empty format or
 // "Default" uses the system's short date format.
 std::optional<QDateTime> parseDate(std::string_view text, std::string_view format);

@@ -86,6 +86,10 @@ TEST_P(Corpus, Plays) {
   env.insert("FOLVANE_TRACE", tmp.filePath("trace.txt"));
   env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
   env.insert("HOME", tmp.path());
+  for (const QString& line : linesOf(readAll(caseDir + "/env"))) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq > 0) env.insert(line.left(eq), line.mid(eq + 1));
+  }
   player.setProcessEnvironment(env);
   player.setWorkingDirectory(tmp.path());
   QStringList args = {"/R", pkg};

@@ -1,10 +1,12 @@
 #include "cmd_fixture.h"
+#include "script/vartypes.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <algorithm>
 #include <set>
 #include <QKeyEvent>
 #include <QTimer>
@@ -95,14 +97,26 @@ TEST_F(SystemCommands, DayNumbers) {
       {"NumToDate", "60", "yyyy-mm-dd", "1900-02-28"},
       {"NumToDate", "x", "yyyy-mm-dd", "1899-12-30"},   // not a number: day 0
   };
-  for (const auto& c : cases) {
-    run(c.cmd, {c.a, c.b, "r"});
-    EXPECT_EQ(var("r"), c.result) << c.cmd << " " << c.a << " " << c.b;
+  // The C locale (a fresh machine) writes its short dates with month names and blanks.
+  const QLocale locales[] = {QLocale(QLocale::Spanish, QLocale::Spain), QLocale::c(),
+                             QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+                             QLocale(QLocale::Chinese, QLocale::China)};
+  const QLocale before;
+  for (const QLocale& loc : locales) {
+    QLocale::setDefault(loc);
+    const std::string where = loc.name().toStdString();
+    for (const auto& c : cases) {
+      run(c.cmd, {c.a, c.b, "r"});
+      std::string want = c.result;  // "/" in a format writes the locale's date separator
+      std::replace(want.begin(), want.end(), '/', systemDateSeparator());
+      EXPECT_EQ(var("r"), want) << where << ": " << c.cmd << " " << c.a << " " << c.b;
+    }
+    // Round trip through the system's own format.
+    run("NumToDate", {"45000", "Default", "d"});
+    run("DateToNum", {var("d"), "Default", "n"});
+    EXPECT_EQ(var("n"), "45000") << where << ": " << var("d");
   }
-  // Round trip through the system's own format.
-  run("NumToDate", {"45000", "Default", "d"});
-  run("DateToNum", {var("d"), "Default", "n"});
-  EXPECT_EQ(var("n"), "45000") << var("d");
+  QLocale::setDefault(before);
 }
 
 TEST_F(SystemCommands, DelayWaitsAndProcessesOnlyWhenPositive) {

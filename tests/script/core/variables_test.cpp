@@ -382,6 +382,39 @@ TEST(Types, Conversions) {
   }
 }
 
+// Dates, times and numbers must parse back in every locale, the C locale of a fresh machine
+// included (its short date format is "d MMM yyyy", with a blank and a month name).
+TEST(Types, DatesAndTimesInEveryLocale) {
+  struct Case { QLocale locale; char sep; const char* shortFormat; const char* am; };
+  const Case cases[] = {
+      {QLocale::c(), '/', "dd/MM/yyyy", "AM"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), '/', "M/d/yy", "AM"},
+      {QLocale(QLocale::German, QLocale::Germany), '.', "dd.MM.yy", "AM"},
+      {QLocale(QLocale::Dutch, QLocale::Netherlands), '-', "dd-MM-yyyy", "a.m."},
+      {QLocale(QLocale::Chinese, QLocale::China), '/', "yyyy/M/d", "AM"},  // its AM text is not in the code page
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    const std::string where = c.locale.name().toStdString();
+    EXPECT_EQ(systemDateSeparator(), c.sep) << where;
+    EXPECT_EQ(systemShortDateFormat().toStdString(), c.shortFormat) << where;
+    EXPECT_EQ(amPmText(false), c.am) << where;
+    const QDateTime when(QDate(1999, 12, 31), QTime(0, 0));
+    const std::pair<const char*, const char*> dates[] = {
+        {"31/12/1999", "d/m/y"}, {"31-12-1999", "dd-mm-yyyy"}, {"1999/12/31", "yyyy/mm/dd"}, {"12\\31\\1999", "m/d/y"}};
+    for (const auto& [text, fmt] : dates) EXPECT_EQ(parseDate(text, fmt), when) << where << " " << text;
+    EXPECT_EQ(parseDate("12/31/1999 2:05 PM", "m/d/y"), QDateTime(QDate(1999, 12, 31), QTime(14, 5))) << where;
+    EXPECT_EQ(parseDate(formatDate(when, "Default"), "Default"), when) << where << " " << formatDate(when, "Default");
+    Conversion r = convertValue("31/12/1999", VarType::Date, "dd/mm/yyyy", ".");
+    EXPECT_TRUE(r.ok) << where;
+    EXPECT_EQ(r.text, std::string("31") + c.sep + "12" + c.sep + "1999") << where;  // "/" writes the separator
+    const std::string symbol = ScriptRuntime::systemDecimalSymbol();
+    EXPECT_TRUE(symbol == "." || symbol == ",") << where << " " << symbol;
+  }
+  QLocale::setDefault(before);
+}
+
 TEST(Types, NamesLettersAndWords) {
   const char* names[] = {"undefined", "STRING", "Integer", "currency", "Decimal", "boolean", "date"};
   for (int i = 0; i < 7; ++i) {
