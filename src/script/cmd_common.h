@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "script/command.h"
@@ -38,11 +39,16 @@ void guarded(CommandCall& c) {
   }
 }
 
+// Names from handler tables that the catalogue does not know, gathered as families bind (a
+// misspelt name would otherwise bind nothing without a word); the tests require it empty.
+std::vector<std::string>& unknownHandlerNames();
+
 // Binds a family's table of named handlers.
 inline void bindNamed(ScriptRuntime& rt, std::span<const NamedHandler> table) {
   for (const NamedHandler& h : table) {
     HandlerBinding b{builtinId(h.name), h.fn};
     if (b.id > 0) rt.bindHandlers(std::span<const HandlerBinding>(&b, 1));
+    else unknownHandlerNames().emplace_back(h.name);
   }
 }
 

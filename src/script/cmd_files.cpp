@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
@@ -650,10 +651,13 @@ void cmdFileErase(CommandCall& c) {
   if (!QFileInfo(host).isFile()) return reportCode(c, 2);
   const QByteArray path = hostBytes(host);
   int err = ::unlink(path.constData()) == 0 ? 0 : errno;
-  if (err == EACCES || err == EPERM) {
-    // Plain attributes, then one more try.
-    ::chmod(path.constData(), 0666);
+  struct stat before {};
+  if ((err == EACCES || err == EPERM) && ::stat(path.constData(), &before) == 0 && !(before.st_mode & S_IWUSR)) {
+    // A read-only file: give the owner the write bit, try once more, and put the mode back
+    // when the folder still refuses (nobody else ever gains a right).
+    ::chmod(path.constData(), (before.st_mode & 07777) | S_IWUSR);
     err = ::unlink(path.constData()) == 0 ? 0 : errno;
+    if (err != 0) ::chmod(path.constData(), before.st_mode & 07777);
   }
   resetLineCache();
   reportCode(c, fileErrorCodeFromErrno(err));

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QThread>
@@ -345,11 +346,21 @@ void cmdLoadIcon(CommandCall& c) {
     QGuiApplication::setWindowIcon(*icon);
 }
 
+// A point moved inside the virtual desktop (all screens), so that a far target does not
+// make a path of millions of steps; unchanged without screens.
+QPoint clampToDesktop(QPoint p) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desk = screen ? screen->virtualGeometry() : QRect();
+  if (!desk.isValid()) return p;
+  return {std::clamp(p.x(), desk.left(), desk.right()), std::clamp(p.y(), desk.top(), desk.bottom())};
+}
+
 // SetMousePos x y: moves the pointer in steps of about 8 pixels, 15 ms apart.
 void cmdSetMousePos(CommandCall& c) {
   if (!guiApp()) return;
   if (pointerReach() == PointerReach::OwnWindows) return c.rt.setLastError(kCannotMovePointer);
-  const QPoint target = pubOrigin(c) + QPoint(coordinate(c.param(1)), coordinate(c.param(2)));
+  const QPoint target =
+      clampToDesktop(pubOrigin(c) + QPoint(coordinate(c.param(1)), coordinate(c.param(2))));
   const std::vector<QPoint> path = mousePath(QCursor::pos(), target);
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (i) QThread::msleep(15);

@@ -101,15 +101,6 @@ long long wholeOrZero(std::string_view text) {
   return readWhole(text, v) ? v : 0;
 }
 
-// A label as the lines hold it: trimmed, with ":" in front.
-std::string labelLine(std::string_view label) {
-  std::string_view t = trimBlanks(label);
-  std::string out;
-  if (t.empty() || t.front() != ':') out.push_back(':');
-  out.append(t);
-  return out;
-}
-
 ActionEvaluator* evaluatorOf(CommandCall& call) { return call.ev; }
 
 }  // namespace
@@ -370,6 +361,8 @@ void ActionEvaluator::dispatch(Line& ln) {
       if (hook) hook(call, *ln.found.group, rec);
       else rt_.setLastError(rec.name + ": plug-in commands are not available in this player.");
     } else {
+      if (!rt_.handler(rec.id) && debug_.active())
+        debug_.addAction(scriptNumber_, rec.name + ": not available in this player", kTraceNote);
       rt_.dispatch(call);
     }
   } catch (const std::exception& e) {

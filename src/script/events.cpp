@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "script/evaluator.h"
+#include "script/parser.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -30,15 +31,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
   return s;
-}
-
-// A label as the lines hold it: trimmed, with ":" in front.
-std::string labelLine(std::string_view label) {
-  std::string_view t = trimmed(label);
-  std::string out;
-  if (t.empty() || t.front() != ':') out.push_back(':');
-  out.append(t);
-  return out;
 }
 
 // Processes everything pending, then handles one more event without waiting for one; only
@@ -73,7 +65,7 @@ void RunState::setSubroutineScript(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
     std::string_view ln = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    std::string_view t = trimmed(ln);
+    std::string_view t = trimBlanks(ln);
     if (!t.empty() && t.front() == ':') labels_.emplace_back(t);
     if (end == std::string_view::npos) break;
     start = end + 1;

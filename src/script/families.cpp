@@ -1,4 +1,5 @@
 // Binds the handlers of every command family into a runtime; each family adds its line.
+#include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/cmd_navigation.h"
 #include "script/cmd_strings.h"
@@ -8,6 +9,11 @@
 #include "script/variables.h"
 
 namespace rivaze::script {
+
+std::vector<std::string>& cmd::unknownHandlerNames() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 void bindAllFamilies(ScriptRuntime& rt) {
   bindVariableCommands(rt);

@@ -57,6 +57,14 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
+std::string labelLine(std::string_view label) {
+  std::string_view t = trimBlanks(label);
+  std::string out;
+  if (t.empty() || t.front() != ':') out.push_back(':');
+  out.append(t);
+  return out;
+}
+
 // Text before the first blank (or control character) or double quote.
 std::string_view commandWord(std::string_view lineText) {
   std::size_t i = 0;

@@ -59,6 +59,8 @@ struct ParsedLine {
 // The text without leading (and, for trimBlanks, trailing) blanks and control characters.
 std::string_view currentLineText(std::string_view line);
 std::string_view trimBlanks(std::string_view text);
+// A label as label lines hold it: blanks and control characters trimmed, with ":" in front.
+std::string labelLine(std::string_view label);
 // Command word of a line text: before the first blank or double quote (not folded).
 std::string_view commandWord(std::string_view lineText);
 // Classifies a line and, for command lines, splits its parameters.

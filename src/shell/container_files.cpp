@@ -219,6 +219,12 @@ QString searchFolder(const QString& folder, const QString& fileName, int depth, 
   return {};
 }
 
+// Whether folder path is folder home or lies below it ("/pub-old" is not inside "/pub").
+bool isInsideFolder(const QString& path, const QString& home) {
+  if (!path.startsWith(home)) return false;
+  return path.size() == home.size() || home.endsWith(QLatin1Char('/')) || path.at(home.size()) == QLatin1Char('/');
+}
+
 }  // namespace
 
 Located Container::locate(std::string_view name) {
@@ -231,7 +237,7 @@ Located Container::locate(std::string_view name) {
   QString home = folder();
   if (!host.isEmpty() && !home.isEmpty()) {
     QString absHost = QFileInfo(host).absoluteFilePath();
-    if (QFileInfo(absHost).absolutePath().startsWith(home) && QFileInfo(absHost).isFile())
+    if (isInsideFolder(QFileInfo(absHost).absolutePath(), home) && QFileInfo(absHost).isFile())
       return {kResultExists, absHost};
   }
   std::string part = fileNamePart(name);

@@ -218,6 +218,11 @@ struct KeyIndex {
   std::array<Slot, kSlots> table_{};
   KeyIndex() {
     for (const KeyDef& d : keyTable()) {
+      if (d.key.size() > kMaxKeyLength) {  // a slot holds 24 bytes: a longer key is a table fault
+        std::fprintf(stderr, "key table: %.*s is longer than %zu bytes\n", int(d.key.size()), d.key.data(),
+                     kMaxKeyLength);
+        std::abort();
+      }
       KeyWords k = wordsOf(reinterpret_cast<const unsigned char*>(d.key.data()), d.key.size());
       std::size_t i = slotOf(k, kBits);
       while (table_[i].def) i = (i + 1) & (kSlots - 1);

@@ -1,6 +1,7 @@
 // The main window's scripts: start-up, shutdown, page enter and exit, menu items, posted
 // actions and the language's link to the window.
 #include "shell/workform.h"
+#include "shell/dropped_settings.h"
 
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -39,7 +40,10 @@ void TWorkForm::attachLanguage() {
   h.restartIdleTimer = [this] {
     if (idleTimer_.isActive()) idleTimer_.start();
   };
-  script::DebugLink::instance().autoload();
+  script::DebugLink& debug = script::DebugLink::instance();
+  debug.autoload();
+  for (const std::string& setting : droppedSettings(pub_->settings))
+    debug.addAction(0, "setting not carried out: " + setting, script::kTraceNote);
   for (const std::string& var : pendingMenuVars_) rt.vars().set(var, "Checked");
   pendingMenuVars_.clear();
 }

@@ -254,6 +254,8 @@ TEST(ContainerFiles, LocateFile) {
   o.d.write("pub/media/.hidden/secret.wav", "no");
   o.d.write("pub/media/deep/Song.WAV", "song");
   o.d.write("pub/near.mid", "mid");
+  QDir(o.d.tmp.path()).mkpath("pub-old");
+  o.d.write("pub-old/near.mid", "old");  // a sibling folder whose name starts like the container's
   QString elsewhere = o.d.write("far.avi", "avi");
   struct Case {
     std::string name;
@@ -264,6 +266,7 @@ TEST(ContainerFiles, LocateFile) {
       {"C:\\help\\guide.chm", kResultWritten, o.data + "/guide.chm"},
       {"C:\\help\\guide.chm", kResultExists, o.data + "/guide.chm"},  // second time: the copy exists
       {"rel:pub/near.mid", kResultExists, o.d.path("pub/near.mid")},
+      {"rel:pub-old/near.mid", kResultExists, o.d.path("pub/near.mid")},  // not near: the search finds its own
       {"D:\\authoring\\song.wav", kResultExists, o.d.path("pub/media/deep/Song.WAV")},
       {"secret.wav", 0, ""},
       {elsewhere.toStdString(), kResultExists, elsewhere},

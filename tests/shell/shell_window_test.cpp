@@ -203,18 +203,16 @@ TEST(MainWindow, ScreenAutoSizeGivesThePageAreaTheClientArea) {
 
 TEST(MainWindow, WindowPosPlacesTheWindowInTheWorkArea) {
   ensureApp();
-  const QRect work = workArea();
-  // Horizontal and vertical placement by WindowPos: -1 left/top, 0 centre, 1 right/bottom.
-  const std::pair<int, int> where[] = {{0, 0}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}, {1, -1}, {1, 0}, {1, 1}};
-  auto along = [](int how, int start, int length, int size) {
-    return how < 0 ? start : how > 0 ? start + length - size : start + (length - size) / 2;
-  };
+  // The offscreen screen is 800 x 800 with no panels; the 320 x 200 client area gets a frame
+  // of 2 pixels a side.
+  ASSERT_EQ(workArea(), QRect(0, 0, 800, 800));
+  const QPoint expected[9] = {{238, 298}, {238, 0}, {238, 596}, {0, 0},  {0, 298},
+                              {0, 596},   {476, 0}, {476, 298}, {476, 596}};
   for (int pos = 0; pos < 9; ++pos) {
     Played p(threePages({"ScreenWidth=320", "ScreenHeight=200", "WindowProps=31", "WindowPos=" + std::to_string(pos)}));
     const QRect g = p.form().frameGeometry();
-    const QPoint expected(along(where[pos].first, work.x(), work.width(), g.width()),
-                          along(where[pos].second, work.y(), work.height(), g.height()));
-    EXPECT_EQ(g.topLeft(), expected) << "WindowPos " << pos;
+    EXPECT_EQ(g.size(), QSize(324, 204)) << "WindowPos " << pos;
+    EXPECT_EQ(g.topLeft(), expected[pos]) << "WindowPos " << pos;
   }
 }
 

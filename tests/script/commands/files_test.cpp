@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -108,7 +110,7 @@ TEST_F(FileCommands, HugeLineNumbersAreRefusedNotPadded) {
   EXPECT_EQ(lastError(), fileErrorText(8));
   EXPECT_EQ(readFile("data.txt"), "a");
   run("FileWrite", {"data.txt", "-7", "x"});
-  EXPECT_NE(lastError(), "");
+  EXPECT_EQ(lastError(), fileErrorText(1));
   EXPECT_EQ(readFile("data.txt"), "a");
 }
 
@@ -468,6 +470,47 @@ TEST_F(FileCommands, CopyRules) {
     EXPECT_EQ(lastError(), c.error) << c.src << " -> " << c.dst;
   }
   EXPECT_EQ(readFile("src.txt"), "payload");
+}
+
+// Makes a folder refuse deletions inside it (read-only for a user, immutable for root, whom
+// modes do not stop); false when this system cannot.
+static bool refuseDeletions(const QString& folder, bool on) {
+  const QByteArray path = QFile::encodeName(folder);
+  if (::geteuid() != 0) return ::chmod(path.constData(), on ? 0555 : 0755) == 0;
+  int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The mode bits of a file.
+static mode_t modeOf(const QString& file) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST_F(FileCommands, EraseOfReadOnlyFilesNeverWidensTheirRights) {
+  // A read-only file in a writable folder goes.
+  writeFile("ro.txt", "x");
+  ASSERT_EQ(::chmod(QFile::encodeName(pubFile("ro.txt")).constData(), 0400), 0);
+  run("FileErase", {"ro.txt"});
+  EXPECT_EQ(lastError(), "");
+  EXPECT_FALSE(QFile::exists(pubFile("ro.txt")));
+
+  // In a folder that refuses, the file stays with the mode it had.
+  ASSERT_TRUE(QDir().mkpath(pubFile("Locked")));
+  writeFile("Locked/keep.txt", "x");
+  ASSERT_EQ(::chmod(QFile::encodeName(pubFile("Locked/keep.txt")).constData(), 0440), 0);
+  if (!refuseDeletions(pubFile("Locked"), true)) GTEST_SKIP() << "this file system cannot lock a folder";
+  run("FileErase", {win("Locked\\keep.txt")});
+  refuseDeletions(pubFile("Locked"), false);
+  EXPECT_EQ(lastError(), fileErrorText(5));
+  EXPECT_TRUE(QFile::exists(pubFile("Locked/keep.txt")));
+  EXPECT_EQ(modeOf(pubFile("Locked/keep.txt")), mode_t(0440));
 }
 
 TEST_F(FileCommands, EraseAndFolders) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <QMouseEvent>
@@ -239,6 +240,11 @@ TEST_F(SystemCommands, PointerInPublicationCoordinates) {
   EXPECT_EQ(var("x"), "30");
   EXPECT_EQ(var("y"), "20");
   EXPECT_EQ(QCursor::pos(), QPoint(30, 20));  // the default host's publication area is at 0,0
+  // Far targets stop at the edge of the desktop (a path to 2^30 would take hours of steps).
+  const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
+  run("SetMousePos", {"-2000000000", "2000000000"});
+  EXPECT_EQ(QCursor::pos(), QPoint(desk.left(), desk.bottom()));
+  run("SetMousePos", {"30", "20"});
   rt.vars().set("LastError", "stale");
   run("ClickMouse", {});                      // no window under the pointer: nothing happens
   EXPECT_EQ(lastError(), "stale");

@@ -1,6 +1,8 @@
 // The command registry: the built-in catalogue, lookups, groups and the count rule.
 #include <gtest/gtest.h>
 
+#include "script/cmd_common.h"
+
 #include <cstdio>
 #include <set>
 
@@ -167,17 +169,45 @@ TEST(Runtime, CommandWithoutHandlerReportsNotAvailable) {
 
 // Progress report: which built-in commands have handlers in this build (prints, asserts nothing
 // about the number).
-TEST(Runtime, HandlerProgressReport) {
+// The commands that have their behaviour: losing one of these bindings fails here. A family
+// that lands adds its names.
+TEST(Runtime, BuiltCommandsKeepTheirHandlers) {
+  static const char* const kBuilt[] = {
+      "GotoPage", "GotoPageNum", "GotoPrevPage", "GotoNextPage", "GotoFirstPage", "GotoLastPage",
+      "ReturnToPage", "StartSlideShow", "PauseSlideShow", "StopSlideShow", "Exit", "FileCopy", "FileErase",
+      "FileSize", "FileExists", "FolderExists", "CreateFolder", "RemoveFolder", "ExtractFile", "FileList",
+      "FileRead", "FileWrite", "FileInsLine", "FileDelLine", "FileLen", "FileToVar", "ExtractFilePath",
+      "ExtractFileName", "ExtractFileExt", "ExtractFileDrive", "ChangeFileExt", "RegistryRead",
+      "RegistryWrite", "StrIns", "StrDel", "StrLen", "SubStr", "SearchStr", "StrUpper", "StrLower",
+      "StrReplace", "StrParse", "ShowMenuItem", "HideMenuItem", "EnableMenuItem", "DisableMenuItem", "If",
+      "IfEx", "While", "WhileEx", "ExitWhile", "Loop", "ExitLoop", "GotoLine", "GoSub", "Return",
+      "SetMousePos", "GetMousePos", "ClickMouse", "Math", "Random", "DateToNum", "NumToDate", "Delay",
+      "SystemInfo", "Suspend", "ShowErrors", "LoadIcon", "DebugBreakPoint", "SetVar", "DefineVar",
+      "SaveVariables", "LoadVariables", "ClearVariables", "DeleteArray", "GetArrayInfo",
+  };
   ScriptRuntime rt;
   bindAllFamilies(rt);
-  std::string missing;
-  int bound = 0;
-  for (const auto& c : builtinCommands()) {
-    if (rt.handler(c.id)) ++bound;
-    else missing += std::string(missing.empty() ? "" : " ") + c.name;
+  for (const char* name : kBuilt) {
+    const int id = cmd::builtinId(name);
+    ASSERT_GT(id, 0) << name << " is not in the catalogue";
+    EXPECT_NE(rt.handler(id), nullptr) << name << " lost its handler";
   }
-  std::printf("handlers bound: %d of %zu\nwithout handler: %s\n", bound, builtinCommands().size(), missing.c_str());
-  EXPECT_NE(rt.handler(46), nullptr);  // SetVar is this family's own
+}
+
+// Every name of every family's handler table is a catalogue name; a name that is not would
+// bind nothing.
+TEST(Runtime, HandlerTablesNameCatalogueCommands) {
+  cmd::unknownHandlerNames().clear();
+  ScriptRuntime rt;
+  bindAllFamilies(rt);
+  std::string unknown;
+  for (const std::string& n : cmd::unknownHandlerNames()) unknown += n + " ";
+  EXPECT_EQ(unknown, "");
+  // A misspelt name is caught, not silently dropped.
+  const cmd::NamedHandler misspelt[] = {{"StrIsn", [](CommandCall&) {}}};
+  cmd::bindNamed(rt, misspelt);
+  EXPECT_EQ(cmd::unknownHandlerNames(), std::vector<std::string>{"StrIsn"});
+  cmd::unknownHandlerNames().clear();
 }
 
 }  // namespace

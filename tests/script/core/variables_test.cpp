@@ -558,7 +558,7 @@ TEST(VariableFiles, LoadRules) {
   EXPECT_FALSE(f.vars().exists("empty"));
   EXPECT_FALSE(f.vars().exists("plain"));
   runLine(f.rt, "LoadVariables \"C:\\no\\such\\folder\\file.var\"");
-  EXPECT_NE(f.rt.lastError(), "");
+  EXPECT_EQ(f.rt.lastError(), fileErrorText(2));
 }
 
 TEST(VariableFiles, SaveFailureKeepsTheOldFile) {
@@ -593,7 +593,7 @@ TEST(VariableFiles, SaveFailureKeepsTheOldFile) {
 
   Fixture f;
   runLine(f.rt, "SaveVariables \"" + dir.filePath("missing/folder/v.txt").toStdString() + "\"");
-  EXPECT_NE(f.rt.lastError(), "");
+  EXPECT_EQ(f.rt.lastError(), fileErrorText(2));
 }
 
 TEST(ClearVariables, ListsAndEverything) {

@@ -236,6 +236,24 @@ TEST(RunLoop, GoSubRunsLabelsOfTheSubroutineScript) {
   EXPECT_EQ(env.lastError(), cp("Frobnicate\r\r¡No comprendo este comando!"));
 }
 
+// Labels written with tabs and blanks around them: the label check and the jump agree.
+TEST(RunLoop, LabelsWithTabsAreFoundByBothLookups) {
+  RunEnv env;
+  RunState::instance().setSubroutineScript(
+      script({"\t:Tabbed\t", "SetVar \"[log]\" \"[log]t\"", "Return", " :Blank \x01", "SetVar \"[log]\" \"[log]b\""}));
+  struct Case { const char* label; bool found; const char* log; };
+  const Case cases[] = {
+      {"Tabbed", true, "t"}, {"\tTABBED\t ", true, "t"}, {":tabbed\t", true, "t"},
+      {"Blank", true, "b"}, {"Blank\x01", true, "b"}, {"Tab bed", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunState::instance().hasLabel(c.label), c.found) << c.label;
+    env.rt.vars().set("log", "");
+    env.run("GoSub \"" + std::string(c.label) + "\"");
+    EXPECT_EQ(env.get("[log]"), c.log) << c.label;
+  }
+}
+
 TEST(RunLoop, GoSubToAMissingLabelStopsTheCaller) {
   RunEnv env;
   RunState::instance().setSubroutineScript(":A\r\nReturn");
