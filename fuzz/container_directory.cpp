@@ -2,7 +2,10 @@
 // entry of a directory that opens is looked up, walked, read, ranged and extracted into a scratch
 // folder that nothing may leave. An input beginning "DIR:" is instead taken as a uint16 length, that
 // many directory bytes and then the file data: the directory is compressed and framed here, so that
-// mutations reach the header and entry parser instead of breaking the zlib stream.
+// mutations reach the header and entry parser instead of breaking the zlib stream. The entry
+// records may carry their picture facts in every record or only in kind 3 records; whichever layout
+// the reader takes, every entry's data must lie inside the file and records without facts must
+// leave them at zero.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -56,6 +59,17 @@ QByteArray frameDirectory(const uint8_t* data, size_t size) {
   return file;
 }
 
+// Aborts unless every entry's data lies before the trailer and, in the kind-3-only layout, entries
+// of other kinds carry no picture facts.
+void checkEntries(const Container& c, qint64 fileSize) {
+  for (const LibRec& e : c.entries()) {
+    if (e.offset < 0 || e.storedSize < 0 || qint64(e.offset) + e.storedSize > fileSize - 4) std::abort();
+    if (c.entryLayout() == EntryLayout::FactsInPictureEntries && e.kind != kKindPicture &&
+        (e.width != 0 || e.height != 0 || e.hasAlpha))
+      std::abort();
+  }
+}
+
 // Exercises every entry of an open container; aborts when an invariant breaks.
 void walk(Container& c) {
   QString out = scratch().filePath("out");
@@ -100,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString path = writeInput(name, data, size);
     Container c;
     if (c.open(path) == kResultOk) {
+      checkEntries(c, static_cast<qint64>(size));
       walk(c);
     } else if (c.lastErrorText().isEmpty() || c.isOpen() || !c.entries().empty()) {
       std::abort();  // a refusal always explains itself and leaves nothing behind

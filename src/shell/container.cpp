@@ -105,16 +105,19 @@ bool parseHeader(Cursor& c, bool package, ContainerHeader& h) {
   return c.ok;
 }
 
-// Parses one entry record; false when the bytes run out.
-bool parseEntry(Cursor& c, LibRec& e) {
+// Parses one entry record in the given layout; false when the bytes run out. Records without
+// picture facts leave them at zero.
+bool parseEntry(Cursor& c, LibRec& e, EntryLayout layout) {
   e.name = c.str();
   e.kind = c.u8();
   e.unpackedSize = c.i32();
   e.offset = c.i32();
   e.storedSize = c.i32();
-  e.width = c.i32();
-  e.height = c.i32();
-  e.hasAlpha = c.u8() == 1;
+  if (layout == EntryLayout::FactsInEveryEntry || e.kind == kKindPicture) {
+    e.width = c.i32();
+    e.height = c.i32();
+    e.hasAlpha = c.u8() == 1;
+  }
   return c.ok;
 }
 
@@ -126,6 +129,44 @@ QString entryFault(const LibRec& e, qint64 dataEnd) {
   if (e.compressed() && qint64(e.unpackedSize) > maxInflatedSize(e.storedSize))
     return QStringLiteral("unpacked size larger than its stored data can hold");
   return {};
+}
+
+// Reads every entry record from c to the end of the directory in one layout; each entry's data
+// must lie before dataEnd (the directory block). False with why on the first record that fails.
+bool parseEntries(Cursor c, EntryLayout layout, qint64 dataEnd, std::vector<LibRec>& out, QString& why) {
+  out.clear();
+  while (c.pos < c.n) {
+    LibRec e;
+    if (!parseEntry(c, e, layout))
+      return why = QStringLiteral("directory ends inside entry %1").arg(out.size() + 1), false;
+    QString fault = entryFault(e, dataEnd);
+    if (!fault.isEmpty())
+      return why = QStringLiteral("entry %1 \"%2\": %3")
+                       .arg(out.size() + 1)
+                       .arg(platform::fromCodePage(e.name), fault),
+             false;
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+// Reads the entries from c in the layout that fits: every record whole, the directory used up
+// exactly, every entry's data before dataEnd. When both layouts fit, facts in every entry wins.
+// False with why naming how each layout failed.
+bool parseEitherLayout(const Cursor& c, qint64 dataEnd, std::vector<LibRec>& out, EntryLayout& layout,
+                       QString& why) {
+  QString whyEvery, whyPictures;
+  for (EntryLayout l : {EntryLayout::FactsInEveryEntry, EntryLayout::FactsInPictureEntries}) {
+    if (parseEntries(c, l, dataEnd, out, l == EntryLayout::FactsInEveryEntry ? whyEvery : whyPictures)) {
+      layout = l;
+      return true;
+    }
+  }
+  out.clear();
+  why = QStringLiteral("the entries fit neither layout (%1: %2; %3: %4)")
+            .arg(QLatin1String(entryLayoutText(EntryLayout::FactsInEveryEntry)), whyEvery,
+                 QLatin1String(entryLayoutText(EntryLayout::FactsInPictureEntries)), whyPictures);
+  return false;
 }
 
 // Inflates the zlib stream at pos (at most inLen bytes) into out, which must end up exactly
@@ -238,17 +279,8 @@ bool Container::readDirectory(std::int64_t fileSize, bool package) {
   Cursor c{reinterpret_cast<const unsigned char*>(dir.constData()), std::size_t(dir.size())};
   if (!parseHeader(c, package, header_))
     return fail(QStringLiteral("directory ends inside its header"));
-  while (c.pos < c.n) {
-    LibRec e;
-    if (!parseEntry(c, e))
-      return fail(QStringLiteral("directory ends inside entry %1").arg(entries_.size() + 1));
-    QString fault = entryFault(e, dirStart);
-    if (!fault.isEmpty())
-      return fail(QStringLiteral("entry %1 \"%2\": %3")
-                      .arg(entries_.size() + 1)
-                      .arg(platform::fromCodePage(e.name), fault));
-    entries_.push_back(std::move(e));
-  }
+  QString why;
+  if (!parseEitherLayout(c, dirStart, entries_, header_.entryLayout, why)) return fail(why);
   rebuildIndex();
   return true;
 }
@@ -511,6 +543,10 @@ std::optional<PictureFacts> Container::pictureFacts(std::string_view name) {
 bool Container::switchDisplayMode(int, int, int, bool, int) {
   error_ = QStringLiteral("the display mode cannot be switched on this platform");
   return false;
+}
+
+const char* entryLayoutText(EntryLayout layout) {
+  return layout == EntryLayout::FactsInPictureEntries ? "facts in kind-3 entries only" : "facts in every entry";
 }
 
 // Name helpers -------------------------------------------------------------------------------

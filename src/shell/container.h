@@ -66,6 +66,13 @@ inline constexpr std::int64_t kTrailerBias = 213;
 inline constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
 inline constexpr std::string_view kPublicationName = "RUNTIME.PUB";
 
+// How the picture facts (width, height, has alpha) sit in the directory's entry records: in every
+// record, meaningful only for kind 3, or only in the records of kind 3 entries.
+enum class EntryLayout {
+  FactsInEveryEntry,
+  FactsInPictureEntries,
+};
+
 // One directory entry.
 struct LibRec {
   std::string name;                // stored name (code page)
@@ -104,6 +111,8 @@ struct ContainerHeader {
   int displayDepth = 0;
   std::string splashImage;       // empty = no splash
   std::string previewImage;      // application mode 1 only
+  // Not a stored field: the layout the entries were read in, or are to be written in.
+  EntryLayout entryLayout = EntryLayout::FactsInEveryEntry;
 
   bool debuggerWanted() const { return testRunMode != 0; }
 };
@@ -162,6 +171,8 @@ class Container {
   int applicationMode() const { return header_.applicationMode; }
   bool singleInstance() const { return header_.singleInstance; }
   bool isTestRun() const { return header_.testRunMode != 0; }
+  // The entry layout the directory was read in.
+  EntryLayout entryLayout() const { return header_.entryLayout; }
 
   // Entries in directory order (the later of two equal names wins every lookup).
   const std::vector<LibRec>& entries() const { return entries_; }
@@ -258,6 +269,9 @@ class Container {
   std::vector<CopyRec> copies_;
   HostPathFn hostPath_;
 };
+
+// Short description of an entry layout for tools and messages ("facts in every entry", ...).
+const char* entryLayoutText(EntryLayout layout);
 
 // Helpers on Windows-form names, shared with the writer and the tools.
 // File-name part: the text after the last "\", "/" or ":".

@@ -54,9 +54,11 @@ QByteArray encodeDirectory(const ContainerHeader& h, const std::vector<LibRec>& 
     appendInt32(d, e.unpackedSize);
     appendInt32(d, e.offset);
     appendInt32(d, e.storedSize);
-    appendInt32(d, e.width);
-    appendInt32(d, e.height);
-    d.append(static_cast<char>(e.hasAlpha ? 1 : 0));
+    if (h.entryLayout == EntryLayout::FactsInEveryEntry || e.kind == kKindPicture) {
+      appendInt32(d, e.width);
+      appendInt32(d, e.height);
+      d.append(static_cast<char>(e.hasAlpha ? 1 : 0));
+    }
   }
   return d;
 }

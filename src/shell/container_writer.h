@@ -28,7 +28,8 @@ struct PackEntry {
 qint64 maxInflatedSize(qint64 storedSize);
 
 // Encodes the uncompressed directory: header fields as the header says (package files carry no
-// application fields), then one record per entry in order.
+// application fields), then one record per entry in order, with the picture facts in every record
+// or only in kind 3 records as header.entryLayout says.
 QByteArray encodeDirectory(const ContainerHeader& header, const std::vector<LibRec>& entries);
 // Appends one short string (uint16 length + bytes); false when longer than 65535 bytes.
 bool appendShortString(QByteArray& out, std::string_view s);

@@ -56,6 +56,13 @@ inline QByteArray entry(const std::string& name, int kind, std::int32_t unpacked
   return sstr(name) + u8(kind) + i32(unpacked) + i32(offset) + i32(stored) + i32(w) + i32(h) + u8(alpha);
 }
 
+// Entry record bytes with the picture facts only in a kind 3 record.
+inline QByteArray leanEntry(const std::string& name, int kind, std::int32_t unpacked, std::int32_t offset,
+                            std::int32_t stored, std::int32_t w = 0, std::int32_t h = 0, int alpha = 0) {
+  QByteArray b = sstr(name) + u8(kind) + i32(unpacked) + i32(offset) + i32(stored);
+  return kind == rivaze::shell::kKindPicture ? b + i32(w) + i32(h) + u8(alpha) : b;
+}
+
 // A temporary folder holding files written by the tests.
 struct Dir {
   QTemporaryDir tmp;

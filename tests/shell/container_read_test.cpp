@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QRandomGenerator>
 #include <functional>
+#include <optional>
 
 #include "container_fixture.h"
 
@@ -335,4 +336,164 @@ TEST(ContainerRead, DisplaySwitchReportsFailure) {
   Container c;
   EXPECT_FALSE(c.switchDisplayMode(800, 600, 16, true, 0));
   EXPECT_FALSE(c.displaySwitched());
+}
+
+// Entry records with the picture facts in every record or only in kind 3 records: the reader takes
+// the layout whose records use up the directory exactly with every entry's data before the
+// directory block, prefers facts in every entry when both fit, and refuses a directory neither fits.
+TEST(ContainerRead, EntryLayouts) {
+  using L = EntryLayout;
+  const QByteArray data = "0123456789";  // the data area: entries point into these ten bytes
+  const QByteArray pkg = i32(0) + u8(0);  // package header: stamp, test-run mode 0
+  struct Want {
+    std::string name;
+    int kind;
+    std::int32_t offset, stored, width, height;
+    bool alpha;
+  };
+  struct Case {
+    const char* what;
+    QByteArray entries;
+    std::optional<L> layout;  // nullopt: refused
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"kind 3 between others, facts only there",
+       leanEntry("a.txt", 0, 0, 0, 2) + leanEntry("p.png", 3, 0, 2, 3, 640, 480, 1) + leanEntry("b.txt", 6, 0, 5, 5),
+       L::FactsInPictureEntries,
+       {{"a.txt", 0, 0, 2, 0, 0, false}, {"p.png", 3, 2, 3, 640, 480, true}, {"b.txt", 6, 5, 5, 0, 0, false}}},
+      {"kind 3 between others, facts in every record",
+       entry("a.txt", 0, 0, 0, 2) + entry("p.png", 3, 0, 2, 3, 640, 480, 1) + entry("b.txt", 6, 0, 5, 5),
+       L::FactsInEveryEntry,
+       {{"a.txt", 0, 0, 2, 0, 0, false}, {"p.png", 3, 2, 3, 640, 480, true}, {"b.txt", 6, 5, 5, 0, 0, false}}},
+      {"kind 3 last, facts only there",
+       leanEntry("RUNTIME.PUB", 1, 0, 0, 4) + leanEntry("p.gif", 3, 0, 4, 6, 3, 2, 0),
+       L::FactsInPictureEntries,
+       {{"RUNTIME.PUB", 1, 0, 4, 0, 0, false}, {"p.gif", 3, 4, 6, 3, 2, false}}},
+      {"no kind 3, no facts at all",
+       leanEntry("a", 0, 0, 0, 10) + leanEntry("b", 1, 0, 3, 1),
+       L::FactsInPictureEntries,
+       {{"a", 0, 0, 10, 0, 0, false}, {"b", 1, 3, 1, 0, 0, false}}},
+      {"no kind 3, facts in every record",
+       entry("a", 0, 0, 0, 10) + entry("b", 1, 0, 3, 1),
+       L::FactsInEveryEntry,
+       {{"a", 0, 0, 10, 0, 0, false}, {"b", 1, 3, 1, 0, 0, false}}},
+      {"only kind 3: both read alike, every entry reported",
+       leanEntry("p", 3, 0, 0, 1, 1, 2, 1) + leanEntry("q", 3, 0, 1, 1, 3, 4, 0),
+       L::FactsInEveryEntry,
+       {{"p", 3, 0, 1, 1, 2, true}, {"q", 3, 1, 1, 3, 4, false}}},
+      {"no entries", QByteArray(), L::FactsInEveryEntry, {}},
+      // Read with facts in every record these are entries "a" and "b"; read with facts only in
+      // kind 3 records they are "a" and a 19-byte name made of a's facts and b's first bytes.
+      {"both fit: facts in every entry preferred",
+       entry("a", 0, 0, 0, 3, 19) + entry("b", 0, 0, 0, 0),
+       L::FactsInEveryEntry,
+       {{"a", 0, 0, 3, 19, 0, false}, {"b", 0, 0, 0, 0, 0, false}}},
+      // The same bytes with b's offset far beyond the directory: only the other reading is sound.
+      {"every-entry reading points past the directory",
+       entry("a", 0, 0, 0, 3, 19) + entry("b", 0, 0, 1000000, 0),
+       L::FactsInPictureEntries,
+       {{"a", 0, 0, 3, 0, 0, false},
+        {std::string("\0\0\0\0\0\0\0\x01\0b\0\0\0\0\0\x40\x42\x0f\0", 19), 0, 0, 0, 0, 0, false}}},
+      {"kind 3 record cut inside its facts", leanEntry("a", 0, 0, 0, 1) + leanEntry("p", 3, 0, 0, 1, 5, 5, 0).left(20),
+       std::nullopt, {}},
+      {"facts missing from a kind 3 record", leanEntry("p", 3, 0, 0, 1).left(16), std::nullopt, {}},
+      {"lean record pointing past the data", leanEntry("a", 0, 0, 0, 2) + leanEntry("b", 0, 0, 9, 2), std::nullopt, {}},
+      {"one stray byte after the records", leanEntry("a", 0, 0, 0, 2) + u8(0), std::nullopt, {}},
+  };
+  Dir d;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Container c;
+    int rc = c.open(d.write("layout.pkg", assemble(data, pkg + k.entries)));
+    if (!k.layout) {
+      EXPECT_EQ(rc, kResultContainer);
+      EXPECT_TRUE(c.lastErrorText().contains("fit neither layout")) << c.lastErrorText().toStdString();
+      EXPECT_TRUE(c.lastErrorText().contains("facts in every entry")) << c.lastErrorText().toStdString();
+      EXPECT_TRUE(c.lastErrorText().contains("facts in kind-3 entries only")) << c.lastErrorText().toStdString();
+      EXPECT_TRUE(c.entries().empty());
+      continue;
+    }
+    ASSERT_EQ(rc, kResultOk) << c.lastErrorText().toStdString();
+    EXPECT_STREQ(entryLayoutText(c.entryLayout()), entryLayoutText(*k.layout));
+    EXPECT_EQ(c.header().entryLayout, c.entryLayout());
+    ASSERT_EQ(c.entries().size(), k.want.size());
+    for (std::size_t i = 0; i < k.want.size(); ++i) {
+      const LibRec& e = c.entries()[i];
+      const Want& w = k.want[i];
+      EXPECT_EQ(e.name, w.name) << i;
+      EXPECT_EQ(e.kind, w.kind) << i;
+      EXPECT_EQ(e.offset, w.offset) << i;
+      EXPECT_EQ(e.storedSize, w.stored) << i;
+      EXPECT_EQ(e.width, w.width) << i;
+      EXPECT_EQ(e.height, w.height) << i;
+      EXPECT_EQ(e.hasAlpha, w.alpha) << i;
+      QByteArray got;
+      EXPECT_EQ(c.readEntry(e.name, got), kResultOk) << i;
+      EXPECT_EQ(got, data.mid(w.offset, w.stored)) << i;
+    }
+  }
+}
+
+// The writer puts the picture facts where the header's entry layout says, and the reader reads
+// either layout back with data and facts intact.
+TEST(ContainerRead, WriterEntryLayoutsRoundTrip) {
+  LibRec pic;
+  pic.name = "p";
+  pic.kind = kKindPicture;
+  pic.offset = 1;
+  pic.storedSize = 2;
+  pic.width = 7;
+  pic.height = 8;
+  pic.hasAlpha = true;
+  LibRec text;
+  text.name = "t";
+  text.width = 9;  // facts of other kinds are not written without a place for them
+  ContainerHeader h;
+  h.isPackage = true;
+  h.entryLayout = EntryLayout::FactsInPictureEntries;
+  EXPECT_EQ(encodeDirectory(h, {text, pic}), i32(0) + u8(0) + leanEntry("t", 0, 0, 0, 0) + leanEntry("p", 3, 0, 1, 2, 7, 8, 1));
+  h.entryLayout = EntryLayout::FactsInEveryEntry;
+  EXPECT_EQ(encodeDirectory(h, {text, pic}), i32(0) + u8(0) + entry("t", 0, 0, 0, 0, 9) + entry("p", 3, 0, 1, 2, 7, 8, 1));
+
+  for (EntryLayout layout : {EntryLayout::FactsInEveryEntry, EntryLayout::FactsInPictureEntries}) {
+    SCOPED_TRACE(entryLayoutText(layout));
+    ContainerHeader w;  // an executable with a splash name and a screen-saver preview
+    w.applicationMode = kAppScreenSaver;
+    w.splashImage = "s.png";
+    w.previewImage = "p.png";
+    w.entryLayout = layout;
+    PackEntry p1 = pack("p.png", "picture bytes", true, kKindPicture);
+    p1.width = 320;
+    p1.height = 200;
+    p1.hasAlpha = true;
+    PackEntry p2 = pack("s.png", "splash", false, kKindPicture);
+    p2.width = 1;
+    p2.height = 1;
+    std::vector<PackEntry> entries = {pack("RUNTIME.PUB", "pub", true, kKindPublication), p1,
+                                      pack("notes.txt", "notes", false), p2, pack("f.ttf", "font", true, kKindFont)};
+    Dir d;
+    Container c;
+    ASSERT_EQ(c.open(d.write("app.scr", buildContainer(w, entries, "MZ"))), kResultOk) << c.lastErrorText().toStdString();
+    EXPECT_STREQ(entryLayoutText(c.entryLayout()), entryLayoutText(layout));
+    EXPECT_EQ(c.header().previewImage, "p.png");
+    ASSERT_EQ(c.entries().size(), entries.size());
+    for (const PackEntry& p : entries) {
+      QByteArray got;
+      EXPECT_EQ(c.readEntry(p.name, got), kResultOk) << p.name;
+      EXPECT_EQ(got, p.data) << p.name;
+      const LibRec* e = c.find(p.name);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->kind, p.kind) << p.name;
+    }
+    auto facts = c.pictureFacts("P.PNG");
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->width, 320);
+    EXPECT_EQ(facts->height, 200);
+    EXPECT_TRUE(facts->hasAlpha);
+    facts = c.pictureFacts("s.png");
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_EQ(facts->width, 1);
+    EXPECT_FALSE(facts->hasAlpha);
+  }
 }

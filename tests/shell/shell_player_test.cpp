@@ -74,6 +74,32 @@ QString readText(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
 }
 
+// A package around a hand-made directory: the data, U, the zlib directory, the trailer.
+QByteArray framed(const QByteArray& data, const QByteArray& directory) {
+  QByteArray out = data;
+  const auto dirStart = static_cast<std::int32_t>(out.size());
+  appendInt32(out, static_cast<std::int32_t>(directory.size()));
+  out += deflateBytes(directory);
+  appendInt32(out, dirStart - static_cast<std::int32_t>(kTrailerBias));
+  return out;
+}
+
+// A package whose entry records fit neither layout: the publication's record has no picture
+// facts and one stray byte follows it.
+QByteArray entriesFitNoLayout() {
+  const QByteArray pub = "Title=T\r\nNewPage=A\r\n";
+  QByteArray dir;
+  appendInt32(dir, 0);
+  dir.append('\0');
+  appendShortString(dir, kPublicationName);
+  dir.append(char(kKindPublication));
+  appendInt32(dir, 0);
+  appendInt32(dir, 0);
+  appendInt32(dir, static_cast<std::int32_t>(pub.size()));
+  dir.append('\0');
+  return framed(pub, dir);
+}
+
 const QString kStartupFailure = QString::fromUtf8("Imposible acceder a la información del recurso.");
 
 }  // namespace
@@ -96,13 +122,14 @@ TEST(Player, BrokenContainersEndWithTheStartupMessage) {
          return b;
        }()},
       {"plain text file", QByteArray("Title=not a container\r\n")},
+      {"entries fit neither layout", entriesFitNoLayout()},
   };
   for (const Case& c : cases) {
     QString path = tmp.filePath(QString("broken-%1.pkg").arg(QString(c.name).replace(' ', '_')));
     writeFile(path, c.bytes);
     PlayResult r = play(tmp, kPlayer, {"/R", path});
     ASSERT_TRUE(r.finished) << c.name;
-    EXPECT_NE(r.exitCode, 0) << c.name;
+    EXPECT_EQ(r.exitCode, 100) << c.name;
     EXPECT_TRUE(r.err.contains("dialog: ") && r.err.contains(kStartupFailure)) << c.name << "\n"
                                                                                 << r.err.toStdString();
   }

@@ -3,8 +3,10 @@
 #include "shell/container_writer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixelFormat>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,24 +46,42 @@ bool isPicture(const QString& name) {
   return ext.contains(QFileInfo(name).suffix().toLower());
 }
 
-// Packs the case folder into a package at `out`.
+// Width, height and alpha of a picture file, as the authoring side records them for kind 3
+// (left at zero when the header cannot be read).
+void addPictureFacts(PackEntry& e, const QString& path) {
+  QImageReader r(path);
+  if (!r.size().isValid()) return;
+  e.width = r.size().width();
+  e.height = r.size().height();
+  QImage::Format f = r.imageFormat();
+  e.hasAlpha = f != QImage::Format_Invalid && QImage::toPixelFormat(f).alphaUsage() == QPixelFormat::UsesAlpha;
+}
+
+// Entry layout named by the case's optional entry-facts file: "kind3" puts the picture facts in
+// kind 3 records only; anything else (or no file) in every record.
+EntryLayout layoutOf(const QString& caseDir) {
+  return readAll(caseDir + "/entry-facts").trimmed() == "kind3" ? EntryLayout::FactsInPictureEntries
+                                                                 : EntryLayout::FactsInEveryEntry;
+}
+
+// Packs the case folder into a package at `out`; files/ goes in by name order.
 bool pack(const QString& caseDir, const QString& out) {
   ContainerHeader h;
   h.isPackage = true;
   h.applicationMode = kAppPackage;
+  h.entryLayout = layoutOf(caseDir);
   std::vector<PackEntry> entries;
   PackEntry pub;
   pub.name = std::string(kPublicationName);
   pub.kind = kKindPublication;
   pub.data = readAll(caseDir + "/RUNTIME.PUB");
   entries.push_back(pub);
-  QDirIterator it(caseDir + "/files", QDir::Files);
-  while (it.hasNext()) {
-    it.next();
+  for (const QFileInfo& fi : QDir(caseDir + "/files").entryInfoList(QDir::Files, QDir::Name)) {
     PackEntry e;
-    e.name = std::string(kEmbeddedPrefix) + it.fileName().toStdString();
-    e.kind = isPicture(it.fileName()) ? kKindPicture : kKindOther;
-    e.data = readAll(it.filePath());
+    e.name = std::string(kEmbeddedPrefix) + fi.fileName().toStdString();
+    e.kind = isPicture(fi.fileName()) ? kKindPicture : kKindOther;
+    e.data = readAll(fi.filePath());
+    if (e.kind == kKindPicture) addPictureFacts(e, fi.filePath());
     entries.push_back(e);
   }
   QFile f(out);

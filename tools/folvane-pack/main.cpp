@@ -111,6 +111,22 @@ bool intOption(const QCommandLineParser& p, const QString& name, int lo, int hi,
   return true;
 }
 
+// --entry-facts values: where the picture facts go in the entry records.
+const std::map<QString, EntryLayout>& layoutByOption() {
+  static const std::map<QString, EntryLayout> table = {{"all", EntryLayout::FactsInEveryEntry},
+                                                       {"kind3", EntryLayout::FactsInPictureEntries}};
+  return table;
+}
+
+// The entry layout chosen by --entry-facts (facts in every entry when not given).
+bool layoutOption(const QCommandLineParser& p, EntryLayout& layout, QString& why) {
+  if (!p.isSet("entry-facts")) return true;
+  auto it = layoutByOption().find(p.value("entry-facts"));
+  if (it == layoutByOption().end()) return why = "--entry-facts wants all or kind3", false;
+  layout = it->second;
+  return true;
+}
+
 // Header fields from the build options; false with why when they do not fit together.
 bool headerFromOptions(const QCommandLineParser& p, ContainerHeader& h, QString& why) {
   h.isPackage = p.isSet("package");
@@ -118,6 +134,7 @@ bool headerFromOptions(const QCommandLineParser& p, ContainerHeader& h, QString&
   if (!intOption(p, "stamp", INT32_MIN, INT32_MAX, stamp, why) || !intOption(p, "test-run", 0, 3, mode, why) ||
       !intOption(p, "start-page", 1, INT32_MAX, start, why) || !intOption(p, "app-mode", 0, 2, app, why))
     return false;
+  if (!layoutOption(p, h.entryLayout, why)) return false;
   h.stamp = stamp;
   h.testRunMode = mode;
   if (p.isSet("start-page") && mode != 3) return why = "--start-page needs --test-run 3", false;
@@ -210,6 +227,8 @@ int cmdBuild(const QStringList& args) {
       {"button-folder", "Test run: folder of button library images.", "DIR"},
       {"icon-file", "Test run: application icon file.", "FILE"},
       {"stamp", "Stamp written at the start of the directory (default 0).", "N"},
+      {"entry-facts", "Picture facts (width, height, alpha) in every entry record (all, the default) or "
+                      "only in kind 3 records (kind3).", "all|kind3"},
   });
   p.addPositionalArgument("publication", "Publication text, stored as RUNTIME.PUB (kind 1).", "[RUNTIME.PUB]");
   if (!parse(p, "build", "Builds a container from a publication text and files.", args)) return 2;
@@ -278,6 +297,11 @@ std::unique_ptr<Container> openOrReport(const QString& path) {
   return c;
 }
 
+// One line naming the layout the entry records were read in.
+void printLayout(const Container& c) {
+  out() << "entry layout: " << entryLayoutText(c.entryLayout()) << "\n";
+}
+
 // Prints the header fields.
 void printHeader(const ContainerHeader& h) {
   auto s = [](const std::string& v) { return "\"" + platform::fromCodePage(v) + "\""; };
@@ -310,6 +334,7 @@ int cmdList(const QStringList& args) {
   auto c = openOrReport(p.positionalArguments()[0]);
   if (!c) return 1;
   printHeader(c->header());
+  printLayout(*c);
   out() << "entries: " << c->entries().size() << "\n";
   out() << "kind  storage      stored    unpacked      offset  picture          name\n";
   for (const LibRec& e : c->entries()) {
@@ -399,6 +424,7 @@ int cmdCheck(const QStringList& args) {
   }
   if (!c->find(kPublicationName))
     err() << "warning: no RUNTIME.PUB entry" << Qt::endl;
+  printLayout(*c);
   out() << c->entries().size() << " entries, " << damaged << " damaged" << Qt::endl;
   return damaged ? 1 : 0;
 }

@@ -79,6 +79,30 @@ expect_status 0 "list screen saver" -- "$pack" list "$work/saver.scr"
 grep -q 'test-run mode: 3 (start page 4)' "$work/out.txt" || bad "test-run mode listed"
 grep -q 'preview: "P"' "$work/out.txt" || bad "preview listed"
 
+# Entry layouts: picture facts in every record (the default, or asked for) or in kind 3 records only.
+for facts in default all kind3; do
+  opt=(); [[ $facts != default ]] && opt=(--entry-facts "$facts")
+  want='entry layout: facts in every entry'; [[ $facts == kind3 ]] && want='entry layout: facts in kind-3 entries only'
+  expect_status 0 "build package, entry facts $facts" -- "$pack" build --package "${opt[@]}" --dir "$demo" \
+    --file 'C:\after.txt='"$demo/numbers.txt" -o "$work/facts-$facts.pkg" "$demo/RUNTIME.PUB"
+  expect_status 0 "list, entry facts $facts" -- "$pack" list "$work/facts-$facts.pkg"
+  grep -qx "$want" "$work/out.txt" || bad "list names the layout ($facts)"
+  grep -Eq '^ +3  zlib .* 3x2 alpha +embedded:\\\\\\pic.png$' "$work/out.txt" || bad "picture facts read back ($facts)"
+  grep -Eq '^ +0  zlib .* - +C:\\after.txt$' "$work/out.txt" || bad "entry after the picture read back ($facts)"
+  expect_status 0 "check, entry facts $facts" -- "$pack" check "$work/facts-$facts.pkg"
+  grep -qx "$want" "$work/out.txt" || bad "check names the layout ($facts)"
+  grep -q '0 damaged' "$work/out.txt" || bad "nothing damaged ($facts)"
+  expect_status 0 "extract, entry facts $facts" -- "$pack" extract "$work/facts-$facts.pkg" -o "$work/facts-$facts"
+  for f in RUNTIME.PUB pic.png numbers.txt; do
+    cmp -s "$demo/$f" "$work/facts-$facts/$f" || bad "extracted $f differs ($facts)"
+  done
+  cmp -s "$demo/numbers.txt" "$work/facts-$facts/after.txt" || bad "extracted after.txt differs ($facts)"
+done
+cmp -s "$work/facts-default.pkg" "$work/facts-all.pkg" || bad "--entry-facts all is the default"
+cmp -s "$work/facts-all.pkg" "$work/facts-kind3.pkg" && bad "--entry-facts kind3 writes other bytes"
+expect_status 2 "bad --entry-facts" -- "$pack" build --package --entry-facts some -o "$work/p.pkg" "$demo/RUNTIME.PUB"
+grep -q -- '--entry-facts wants all or kind3' "$work/err.txt" || bad "bad --entry-facts explained"
+
 # Option errors.
 expect_status 2 "package needs .pkg" -- "$pack" build --package -o "$work/p.exe" "$demo/RUNTIME.PUB"
 expect_status 2 ".pkg needs --package" -- "$pack" build --player "$work/player" -o "$work/p.pkg" "$demo/RUNTIME.PUB"
