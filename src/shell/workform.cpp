@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
@@ -31,8 +32,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace rivaze::shell {
 
@@ -50,6 +51,35 @@ QString defaultAppTitle(const QString& path) {
 }
 
 QString msg(int id) { return fromCodePage(script::message(id)); }
+
+// Ends a local event loop once the watched window is exposed (on the screen).
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWindow* window, QEventLoop& loop) : window_(window), loop_(loop) { window_->installEventFilter(this); }
+  ~ExposeWatch() override { window_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::Expose && window_->isExposed()) loop_.quit();
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  QEventLoop& loop_;
+};
+
+// Processes pending events, then waits until the widget's window is exposed, at most maxMs; a
+// window that is not shown is not waited for. Input stays queued while waiting.
+void waitUntilExposed(QWidget& widget, int maxMs) {
+  QApplication::processEvents();
+  QWindow* window = widget.windowHandle();
+  if (!widget.isVisible() || !window || window->isExposed()) return;
+  QEventLoop loop;
+  ExposeWatch watch(window, loop);
+  QTimer::singleShot(maxMs, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace
 
@@ -337,10 +367,7 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
-  if (!replacing_) {
-    QApplication::processEvents();
-    QThread::msleep(150);
-  }
+  if (!replacing_) waitUntilExposed(*this, 150);
   pageView_->show();
   suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
