@@ -417,6 +417,8 @@ bool Container::inflateGrowing(const LibRec& entry, QByteArray& out) {
   if (!file_.seek(entry.offset)) return fail(QStringLiteral("cannot seek to the entry's data"));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail(QStringLiteral("zlib unavailable"));
+  // No checksum: the read ends at the declared size, which decides success (verifyEntry checks it).
+  inflateValidate(&zs, 0);
   QByteArray in(static_cast<qsizetype>(kChunk), 0);
   const qint64 want = entry.unpackedSize;
   qint64 left = entry.storedSize, done = 0;

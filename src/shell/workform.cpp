@@ -16,6 +16,7 @@
 #include "shell/instance.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"
+#include "shell/publication_reader.h"
 #include "shell/splash.h"
 
 #include <QApplication>
@@ -219,19 +220,15 @@ int TWorkForm::openAndLoad(bool& handedOver) {
     if (container_.readEntry(splashName, bytes) == kResultOk) img.loadFromData(bytes);
     splash_ = new TSplashForm(img, fromCodePage(script::uiString(script::UiString::PleaseWait)), this);
   }
-  QByteArray text;
-  if (container_.readEntry(kPublicationName, text) != kResultOk) {
-    failStartup(kResultContainer, QStringLiteral("the publication text is missing or unreadable"));
-    return kResultContainer;
-  }
-  container_.setPublicationLoaded();
   LoadOptions lo;
   lo.applicationMode = container_.applicationMode();
   lo.runMode = info_.runMode;
   if (splash_) lo.progress = [this](int pct) { splash_->setProgress(pct); };
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  LoadResult r = loadPublicationText(*pub_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), lo);
+  // Inflated on a second thread while the loader reads what has arrived.
+  LoadResult r = readPublication(container_, kPublicationName, *pub_, lo);
   QApplication::restoreOverrideCursor();
+  container_.setPublicationLoaded();
   if (!r.ok) {
     failStartup(kResultContainer, QString::fromStdString(r.error));
     return kResultContainer;
