@@ -2,6 +2,7 @@
 // 1024 x 768. Prints the time of a page change without effect (switch and paint) next to one
 // off-screen render of the same page, and the time from process start to the first page
 // shown (the player with a generated publication) next to a bare Qt window's start-up.
+// "bench_pages --packages DIR" writes the start-up packages only.
 #include "objects/pagelist.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace rivaze;
 using Clock = std::chrono::steady_clock;
@@ -105,19 +107,21 @@ void pageChange() {
               withSnapshot / render);
 }
 
-// Wall time of a process run to its end, best of rounds.
-double runBest(const QString& program, const QStringList& args, int rounds) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    QProcess p;
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    auto t0 = Clock::now();
-    p.start(program, args);
-    p.waitForFinished(30000);
-    best = std::min(best, msSince(t0));
-  }
-  return best;
+// Wall time of one process run to its end.
+double runOnce(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.setStandardErrorFile(QProcess::nullDevice());
+  p.setStandardOutputFile(QProcess::nullDevice());
+  auto t0 = Clock::now();
+  p.start(program, args);
+  p.waitForFinished(30000);
+  return msSince(t0);
+}
+
+// Middle value of a list of times.
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Writes a package holding the publication text; false when it cannot be written.
@@ -141,24 +145,32 @@ bool writePackage(const QString& pkg, const std::string& text) {
   return true;
 }
 
+// The two start-up packages: the 200-object page and one empty page, both ending in their
+// start-up script. False when they cannot be written.
+bool writeStartPackages(const QString& pkg, const QString& empty) {
+  const std::string exitNow = "Exit \"\" \"\"";
+  return writePackage(pkg, publication(exitNow)) &&
+         writePackage(empty, "ScreenWidth=1024\r\nScreenHeight=768\r\nStartupAction=" + exitNow + "\r\nNewPage=A\r\n");
+}
+
+// Start-up to the first page against the bare window: the three programs run in turn, round
+// after round, so the machine's load falls on all of them alike; medians are printed.
 void startUp() {
   QTemporaryDir dir;
   const QString pkg = dir.filePath("bench.pkg"), empty = dir.filePath("empty.pkg");
-  const std::string exitNow = "Exit \"\" \"\"";
-  if (!writePackage(pkg, publication(exitNow)) ||
-      !writePackage(empty, "ScreenWidth=1024\r\nScreenHeight=768\r\nStartupAction=" + exitNow + "\r\nNewPage=A\r\n"))
-    return;
+  if (!writeStartPackages(pkg, empty)) return;
   const QString bin = QCoreApplication::applicationDirPath();
-  const int rounds = 5;
-  double bare = runBest(bin + "/bench_pages_bare", {}, rounds);
-  double player = runBest(bin + "/RIVaze5", {"/R", pkg}, rounds);
-  double plain = runBest(bin + "/RIVaze5", {"/R", empty}, rounds);
-  std::printf("bare Qt window start-up:    %8.1f ms\n", bare);
-  std::printf("player to first page shown: %8.1f ms (includes the 150 ms pause before the page area shows)\n", player);
-  std::printf("ratio player/bare:          %8.2f (goal <= 1.5)\n", player / bare);
-  std::printf("ratio without the pause:    %8.2f\n", (player - 150) / bare);
-  std::printf("player, one empty page:     %8.1f ms (what the pages and objects add: %.1f ms)\n", plain,
-              player - plain);
+  std::vector<double> bare, player, plain;
+  for (int round = 0; round < 15; ++round) {
+    bare.push_back(runOnce(bin + "/bench_pages_bare", {}));
+    player.push_back(runOnce(bin + "/RIVaze5", {"/R", pkg}));
+    plain.push_back(runOnce(bin + "/RIVaze5", {"/R", empty}));
+  }
+  const double b = median(bare), p = median(player), e = median(plain);
+  std::printf("bare Qt window start-up:    %8.1f ms (median of %zu)\n", b, bare.size());
+  std::printf("player to first page shown: %8.1f ms\n", p);
+  std::printf("ratio player/bare:          %8.2f (goal <= 1.5)\n", p / b);
+  std::printf("player, one empty page:     %8.1f ms (what the pages and objects add: %.1f ms)\n", e, p - e);
 }
 
 }  // namespace
@@ -167,6 +179,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   qputenv("FOLVANE_HEADLESS", "1");
   QApplication app(argc, argv);
+  // "--packages DIR": only writes the start-up packages there (to profile the player on them).
+  if (argc == 3 && std::string(argv[1]) == "--packages") {
+    const QString d = QString::fromLocal8Bit(argv[2]);
+    return writeStartPackages(d + "/bench.pkg", d + "/empty.pkg") ? 0 : 1;
+  }
   std::printf("200 objects (a quarter transparent) at 1024 x 768\n");
   pageChange();
   startUp();

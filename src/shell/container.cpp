@@ -441,21 +441,27 @@ bool Container::copyDisk(const LibRec& entry, QIODevice& out) {
   return r == 0 ? true : fail(QStringLiteral("read failed: %1").arg(src.errorString()));
 }
 
-// Inflates the entry's zlib stream, reading no further than its stored size, straight into
-// out (room for the unpacked size); the same reading as copyInflated without its checks at the end.
-bool Container::inflateInto(const LibRec& entry, char* out) {
+// Inflates the entry's zlib stream, reading no further than its stored size, into out. out
+// grows with the data that really arrives (doubling, never beyond the unpacked size), so a
+// declared size the stream does not fill costs nothing.
+bool Container::inflateGrowing(const LibRec& entry, QByteArray& out) {
   if (!file_.isOpen()) return fail(QStringLiteral("the container is not open"));
   if (!file_.seek(entry.offset)) return fail(QStringLiteral("cannot seek to the entry's data"));
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return fail(QStringLiteral("zlib unavailable"));
+  // No checksum: the read ends at the declared size, which decides success (verifyEntry checks it).
+  inflateValidate(&zs, 0);
   QByteArray in(static_cast<qsizetype>(kChunk), 0);
-  qint64 left = entry.storedSize, want = entry.unpackedSize, done = 0;
+  const qint64 want = entry.unpackedSize;
+  qint64 left = entry.storedSize, done = 0;
+  out.resize(static_cast<qsizetype>(std::min<qint64>(want, std::max<qint64>(kChunk, 4 * left))));
   int rc = Z_OK;
   while (done < want) {
     if (zs.avail_in == 0 && !refillInput(zs, in, left)) break;
+    if (done == out.size()) out.resize(static_cast<qsizetype>(std::min<qint64>(want, 2 * done)));
     // At most 1 GB a call: avail_out is 32 bits wide.
-    qint64 room = std::min<qint64>(want - done, qint64(1) << 30);
-    zs.next_out = reinterpret_cast<Bytef*>(out + done);
+    const qint64 room = std::min<qint64>(out.size() - done, qint64(1) << 30);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + done);
     zs.avail_out = static_cast<uInt>(room);
     rc = inflate(&zs, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) break;
@@ -468,29 +474,49 @@ bool Container::inflateInto(const LibRec& entry, char* out) {
   return true;
 }
 
+// Why an entry's data cannot be read into memory as declared; empty when it can.
+QString Container::readFault(const LibRec& entry) const {
+  if (!entry.sourcePath.isEmpty()) return {};
+  if (entry.storedSize < 0 || entry.unpackedSize < 0) return QStringLiteral("negative size");
+  if (entry.compressed() && qint64(entry.unpackedSize) > maxInflatedSize(entry.storedSize))
+    return QStringLiteral("unpacked size %1 larger than %2 stored bytes can hold")
+        .arg(entry.unpackedSize)
+        .arg(entry.storedSize);
+  return {};
+}
+
 int Container::readEntry(std::string_view name, QByteArray& data) {
   const LibRec* e = find(name);
   if (!e) return kResultNotFound;
   data.clear();
-  if (e->sourcePath.isEmpty() && e->compressed()) {
-    // Inflated straight into the result (the unpacked size is bounded by the stored size).
-    data.resize(static_cast<qsizetype>(e->unpackedSize));
-    if (!inflateInto(*e, data.data())) {
-      data.clear();
-      return kResultFailed;
-    }
-    return kResultOk;
+  error_.clear();
+  const QString fault = readFault(*e);
+  if (!fault.isEmpty()) {
+    fail(fault);
+    return kResultFailed;
+  }
+  try {
+    if (readInto(*e, data)) return kResultOk;
+  } catch (const std::bad_alloc&) {
+    fail(QStringLiteral("not enough memory to read the entry (%1 bytes)").arg(e->expectedSize()));
+  }
+  data = QByteArray();
+  return kResultFailed;
+}
+
+// Reads a checked entry into data: inflated when compressed, else copied as stored.
+bool Container::readInto(const LibRec& entry, QByteArray& data) {
+  if (entry.sourcePath.isEmpty() && entry.compressed()) {
+    if (!inflateGrowing(entry, data)) return false;
+    data.squeeze();
+    return true;
   }
   QBuffer buf(&data);
   buf.open(QIODevice::WriteOnly);
-  if (e->sourcePath.isEmpty()) data.reserve(static_cast<qsizetype>(std::min<qint64>(e->expectedSize(), 16 << 20)));
-  if (!copyEntry(*e, buf)) {
-    buf.close();
-    data.clear();
-    return kResultFailed;
-  }
+  if (entry.sourcePath.isEmpty()) data.reserve(static_cast<qsizetype>(std::min<qint64>(entry.storedSize, 16 << 20)));
+  const bool ok = copyEntry(entry, buf);
   buf.close();
-  return kResultOk;
+  return ok;
 }
 
 std::int64_t Container::readRange(std::string_view name, std::int64_t pos, std::int64_t length, char* buffer) {

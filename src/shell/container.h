@@ -241,7 +241,9 @@ class Container {
   bool copyRaw(const LibRec& entry, QIODevice& out);
   bool refillInput(z_stream_s& zs, QByteArray& in, qint64& left);
   bool copyInflated(const LibRec& entry, QIODevice* out, bool strict);
-  bool inflateInto(const LibRec& entry, char* out);
+  bool inflateGrowing(const LibRec& entry, QByteArray& out);
+  QString readFault(const LibRec& entry) const;
+  bool readInto(const LibRec& entry, QByteArray& data);
   bool copyDisk(const LibRec& entry, QIODevice& out);
   int writeCopy(const LibRec& entry, QFile& out, const QString& path);
   void removeCopies(bool deleteExtracted);

@@ -12,7 +12,11 @@ struct EntryDevice::Inflater {
   QByteArray in = QByteArray(64 * 1024, 0);
   qint64 left = 0;     // stored bytes not yet read from the file
   bool ended = false;  // stream end, damage or a short file: nothing more comes
-  Inflater() { inflateInit(&zs); }
+  // The stream's checksum is neither computed nor checked: reading stops at the declared size,
+  // before the checksum at the stream's end could tell anything (verifyEntry checks it).
+  Inflater() {
+    if (inflateInit(&zs) == Z_OK) inflateValidate(&zs, 0);
+  }
   ~Inflater() { inflateEnd(&zs); }
 };
 

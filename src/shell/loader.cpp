@@ -450,6 +450,13 @@ class LineReader {
     if (!progress_) reported_ = SIZE_MAX;  // nothing to report: the check after each line never fires
   }
 
+  // A text handed over block by block (lines never straddle two blocks, no NUL bytes): read
+  // in place like a text in memory, total being the size progress is measured against.
+  LineReader(const BlockSource& blocks, std::size_t total, std::function<void(int)> progress)
+      : read_(noChunks()), total_(total), progress_(std::move(progress)), blocks_(&blocks), inMemory_(true) {
+    if (!progress_) reported_ = SIZE_MAX;
+  }
+
   // Whether the lines are views into the text given in memory.
   bool inMemory() const { return inMemory_; }
 
@@ -518,7 +525,7 @@ class LineReader {
   }
 
   bool nextInMemory(Line& out) {
-    if (memPos_ >= mem_.size()) return false;
+    if (memPos_ >= mem_.size() && !nextBlock()) return false;
     const char* base = mem_.data();
     const char* end = base + mem_.size();
     const char* p = base + memPos_;
@@ -531,13 +538,27 @@ class LineReader {
       next = last ? end : e + 2;
     }
     memPos_ = static_cast<std::size_t>(next - base);
-    if (memPos_ + 2048 > reported_) reportProgress(last);
+    if (blockBase_ + memPos_ + 2048 > reported_) reportProgress(last && !blocks_);
     return true;
   }
 
-  // Moves the progress bar over the 2048-byte steps a chunked reader would have read by now.
+  // Moves on to the next non-empty block; false at the end (progress then completes).
+  bool nextBlock() {
+    if (!blocks_) return false;
+    blockBase_ += mem_.size();
+    mem_ = (*blocks_)();
+    memPos_ = 0;
+    if (!mem_.empty()) return true;
+    blocks_ = nullptr;
+    reportProgress(true);
+    return false;
+  }
+
+  // Moves the progress bar over the 2048-byte steps a chunked reader would have read by now
+  // (to the total at the end).
   void reportProgress(bool last) {
-    while (progress_ && reported_ < memPos_ + (last ? 0 : 2048)) {
+    const std::size_t upTo = last ? total_ : blockBase_ + memPos_ + 2048;
+    while (progress_ && reported_ < upTo) {
       reported_ = std::min(reported_ + 2048, total_);
       progress_(static_cast<int>(static_cast<double>(reported_) * 100.0 / static_cast<double>(total_) + 0.5));
       if (reported_ >= total_) break;
@@ -553,6 +574,8 @@ class LineReader {
   bool exhausted_ = false;
   std::string_view mem_;
   std::size_t memPos_ = 0, reported_ = 0;
+  const BlockSource* blocks_ = nullptr;
+  std::size_t blockBase_ = 0;  // offset of the current block in the whole text
   bool inMemory_ = false;
 };
 
@@ -852,6 +875,12 @@ LoadResult loadPublicationText(Publication& pub, std::string_view text, const Lo
     return n;
   };
   return loadPublication(pub, read, text.size(), options);
+}
+
+LoadResult loadPublicationBlocks(Publication& pub, const BlockSource& next, std::size_t totalSize,
+                                 const LoadOptions& options) {
+  LineReader lines(next, totalSize, options.progress);
+  return runLoader(pub, lines, options);
 }
 
 std::vector<std::string_view> publicationKeys() {

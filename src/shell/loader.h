@@ -13,6 +13,11 @@ namespace rivaze::shell {
 // Where the loader reads its text from: up to `max` bytes per call, 0 at the end.
 using ChunkReader = std::function<std::size_t(char* buf, std::size_t max)>;
 
+// Where the loader reads a text handed over in blocks from: the next block, empty at the end.
+// Lines never straddle two blocks, blocks hold no NUL bytes, and each block's bytes must live as
+// long as the publication (the objects keep views into them).
+using BlockSource = std::function<std::string_view()>;
+
 struct LoadOptions {
   int pageAreaX = 0, pageAreaY = 0;   // origin of the page area, added to top-level X and Y
   int applicationMode = 0;            // 2 reads the tray menu
@@ -33,6 +38,11 @@ LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_
 // Convenience for texts held in memory.
 LoadResult loadPublicationText(Publication& pub, std::string_view text,
                                const LoadOptions& options = {});
+
+// Reads a text handed over block by block (see BlockSource), in place like a text in memory;
+// progress is measured against totalSize.
+LoadResult loadPublicationBlocks(Publication& pub, const BlockSource& next, std::size_t totalSize,
+                                 const LoadOptions& options = {});
 
 // The sorted key table, for inspection: every key with its "=" (markers without).
 std::vector<std::string_view> publicationKeys();

@@ -56,10 +56,11 @@ struct MenuItem {
 };
 
 struct Publication {
-  // Storage of the key values the objects keep as views: the publication text itself and the
-  // values the loader had to rewrite (line breaks restored) or copy. Declared first, so it
-  // outlives the pages.
+  // Storage of the key values the objects keep as views: the publication text itself (whole or
+  // in blocks) and the values the loader had to rewrite (line breaks restored) or copy.
+  // Declared first, so it outlives the pages.
   std::string text;
+  std::vector<std::unique_ptr<char[]>> textBlocks;  // the text when it was read in blocks
   std::deque<std::string> strings;
   PublicationSettings settings;
   objects::TFVPageList pages;

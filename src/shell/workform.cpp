@@ -16,11 +16,13 @@
 #include "shell/instance.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"
+#include "shell/publication_reader.h"
 #include "shell/splash.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
@@ -31,8 +33,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 namespace rivaze::shell {
 
@@ -50,6 +52,35 @@ QString defaultAppTitle(const QString& path) {
 }
 
 QString msg(int id) { return fromCodePage(script::message(id)); }
+
+// Ends a local event loop once the watched window is exposed (on the screen).
+class ExposeWatch : public QObject {
+ public:
+  ExposeWatch(QWindow* window, QEventLoop& loop) : window_(window), loop_(loop) { window_->installEventFilter(this); }
+  ~ExposeWatch() override { window_->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == window_ && e->type() == QEvent::Expose && window_->isExposed()) loop_.quit();
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  QEventLoop& loop_;
+};
+
+// Processes pending events, then waits until the widget's window is exposed, at most maxMs; a
+// window that is not shown is not waited for. Input stays queued while waiting.
+void waitUntilExposed(QWidget& widget, int maxMs) {
+  QApplication::processEvents();
+  QWindow* window = widget.windowHandle();
+  if (!widget.isVisible() || !window || window->isExposed()) return;
+  QEventLoop loop;
+  ExposeWatch watch(window, loop);
+  QTimer::singleShot(maxMs, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace
 
@@ -189,19 +220,15 @@ int TWorkForm::openAndLoad(bool& handedOver) {
     if (container_.readEntry(splashName, bytes) == kResultOk) img.loadFromData(bytes);
     splash_ = new TSplashForm(img, fromCodePage(script::uiString(script::UiString::PleaseWait)), this);
   }
-  QByteArray text;
-  if (container_.readEntry(kPublicationName, text) != kResultOk) {
-    failStartup(kResultContainer, QStringLiteral("the publication text is missing or unreadable"));
-    return kResultContainer;
-  }
-  container_.setPublicationLoaded();
   LoadOptions lo;
   lo.applicationMode = container_.applicationMode();
   lo.runMode = info_.runMode;
   if (splash_) lo.progress = [this](int pct) { splash_->setProgress(pct); };
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  LoadResult r = loadPublicationText(*pub_, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), lo);
+  // Inflated on a second thread while the loader reads what has arrived.
+  LoadResult r = readPublication(container_, kPublicationName, *pub_, lo);
   QApplication::restoreOverrideCursor();
+  container_.setPublicationLoaded();
   if (!r.ok) {
     failStartup(kResultContainer, QString::fromStdString(r.error));
     return kResultContainer;
@@ -337,10 +364,7 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
-  if (!replacing_) {
-    QApplication::processEvents();
-    QThread::msleep(150);
-  }
+  if (!replacing_) waitUntilExposed(*this, 150);
   pageView_->show();
   suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));

@@ -1,8 +1,10 @@
 // Reading containers: hand-made bytes, every header variant, lookups, reads and damaged files.
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "container_fixture.h"
 
@@ -14,6 +16,24 @@ namespace {
 // Opens bytes written to a file named name in dir.
 int openBytes(Container& c, const Dir& d, const QByteArray& bytes, const QString& name = "pub.exe") {
   return c.open(d.write(name, bytes));
+}
+
+// Peak address space of this process in KB (VmPeak: every allocation counts, touched or not),
+// or -1 when unknown.
+long peakAddressSpaceKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmPeak:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Bytes that do not compress (the stored stream is as large as the data).
+QByteArray noise(qsizetype n) {
+  QByteArray b(n, 0);
+  QRandomGenerator gen(1234);
+  for (char& ch : b) ch = char(gen.generate() & 0xFF);
+  return b;
 }
 
 }  // namespace
@@ -329,6 +349,46 @@ TEST(ContainerRead, DamagedEntryDataFailsTheRead) {
   };
   for (Verdict v : {Verdict{"good", true}, {"cut", false}, {"long", false}, {"garbage", false}, {"short", false}})
     EXPECT_EQ(c.verifyEntry(*c.find(v.name)), v.sound) << v.name;
+}
+
+// An entry declaring far more than its stream holds (2 GB from 2 MB, within what deflate could
+// reach) fails as damaged without the declared size ever being taken; the same stream with its
+// true size reads.
+TEST(ContainerRead, DeclaredSizeIsNotAllocatedUpFront) {
+  QByteArray data = noise(2 << 20);
+  QByteArray z = zlibOf(data);
+  const std::int32_t huge = 0x7FFFFFFF;
+  ASSERT_LE(qint64(huge), maxInflatedSize(z.size()));  // open lets it through
+  QByteArray dir = i32(0) + u8(0) + entry("huge", 0, huge, 0, std::int32_t(z.size())) +
+                   entry("true", 0, std::int32_t(data.size()), 0, std::int32_t(z.size()));
+  Dir d;
+  Container c;
+  ASSERT_EQ(c.open(d.write("x.pkg", assemble(z, dir))), kResultOk) << c.lastErrorText().toStdString();
+  const long before = peakAddressSpaceKb();
+  QByteArray got = "stale";
+  EXPECT_EQ(c.readEntry("huge", got), kResultFailed);
+  EXPECT_TRUE(got.isEmpty());
+  EXPECT_TRUE(c.lastErrorText().contains("damaged")) << c.lastErrorText().toStdString();
+  if (before > 0) EXPECT_LT(peakAddressSpaceKb() - before, 256 * 1024) << "KB taken by the failed read";
+  EXPECT_EQ(c.readEntry("true", got), kResultOk) << c.lastErrorText().toStdString();
+  EXPECT_EQ(got, data);
+}
+
+// The result grows with the inflated data: sizes around the growth steps of a stream far
+// smaller than its data all read back exactly.
+TEST(ContainerRead, GrowingReadKeepsEveryByte) {
+  for (qsizetype n : {1, 100, 65535, 65536, 65537, 131073, 1 << 20, (3 << 20) + 7}) {
+    QByteArray data(n, 0);
+    for (qsizetype i = 0; i < n; ++i) data[i] = char("abcdefg\r\n"[i % 9]);
+    QByteArray z = zlibOf(data);
+    QByteArray dir = i32(0) + u8(0) + entry("t", 0, std::int32_t(n), 0, std::int32_t(z.size()));
+    Dir d;
+    Container c;
+    ASSERT_EQ(c.open(d.write("g.pkg", assemble(z, dir))), kResultOk) << n;
+    QByteArray got;
+    EXPECT_EQ(c.readEntry("t", got), kResultOk) << n << " " << c.lastErrorText().toStdString();
+    EXPECT_EQ(got, data) << n;
+  }
 }
 
 // The display mode cannot be switched: failure reported, nothing changes.
