@@ -255,6 +255,12 @@ void TFVPageList::broadcastSuspend(bool suspend) {
     if (p->surface) p->surface->broadcast(n, false);
 }
 
+void TFVPageList::broadcastLayoutChanged() {
+  Notice n{FVM_LAYOUTCHANGED};
+  for (auto& p : pages_)
+    if (p->surface) p->surface->broadcast(n, false);
+}
+
 void TFVPageList::sendRefresh() {
   if (current_ > 0 && hasSurface(current_))
     pages_[static_cast<std::size_t>(current_)]->surface->notify(Notice{FVM_REFRESH}, true);

@@ -132,6 +132,8 @@ class TFVPageList {
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
   // FVM_SUSPEND to every page: "0" suspend, "1" resume.
   void broadcastSuspend(bool suspend);
+  // FVM_LAYOUTCHANGED to every page: the publication area changed.
+  void broadcastLayoutChanged();
   // FVM_REFRESH (0) to the current page and the master page when it shows it.
   void sendRefresh();
   // FVM_REFRESH (1) with a rectangle in page coordinates: objects meeting it redraw that part.

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -111,8 +112,7 @@ void TWorkForm::setupWindow() {
   if (fullArea) {
     setGeometry(s.windowStyle == 1 ? screen->geometry() : screen->availableGeometry());
   } else {
-    const int menuH = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
-    resize(s.screenWidth, s.screenHeight + menuH);
+    resizeClientArea(s.screenWidth, s.screenHeight);
     QRect work = screen->availableGeometry();
     if (width() > work.width() || height() > work.height())
       resize(std::min(width(), work.width()), std::min(height(), work.height()));
@@ -177,6 +177,42 @@ void TWorkForm::fitPageArea() {
     pageView_->setFixedSize(s.screenWidth, s.screenHeight);
   }
   pageView_->setPublicationArea(QRect(QPoint(0, 0), pageView_->size()));
+}
+
+void TWorkForm::resizeClientArea(int w, int h) {
+  const int menuH = menuBar()->isVisibleTo(this) ? std::max(0, menuBar()->heightForWidth(w)) : 0;
+  resize(w, h + menuH);
+  // The menu bar's real height (it may wrap) decides: correct once the layout has run.
+  if (layout()) layout()->activate();
+  const QSize client = scroll_->size();
+  if (client != QSize(w, h)) resize(width() + w - client.width(), height() + h - client.height());
+}
+
+void TWorkForm::resizePublicationArea(int w, int h) {
+  PublicationSettings& s = pub_->settings;
+  w = std::max(1, w);
+  h = std::max(1, h);
+  s.screenWidth = w;
+  s.screenHeight = h;
+  if (s.windowStyle == 1 || s.windowStyle == 3) {
+    setupWindow();
+  } else {
+    const bool fixed = minimumSize() == maximumSize();
+    if (fixed) {
+      setMinimumSize(0, 0);
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    const bool fill = s.screenAutoSize && s.windowStyle != 2;
+    // Shrinking: the page area first; growing: the client area first.
+    const bool grows = w > pageView_->width() || h > pageView_->height();
+    if (grows) resizeClientArea(w, h);
+    if (!fill) pageView_->setFixedSize(w, h);
+    if (!grows) resizeClientArea(w, h);
+    if (layout()) layout()->activate();
+    pageView_->setPublicationArea(QRect(QPoint(0, 0), pageView_->size()));
+    if (fixed) setFixedSize(size());
+  }
+  pageView_->pages().broadcastLayoutChanged();
 }
 
 QRect TWorkForm::publicationArea() const {

@@ -542,19 +542,24 @@ int TWorkForm::windowMetric(script::WindowMetric m) const {
     case M::WindowTop: return frameGeometry().y();
     case M::WindowWidth: return frameGeometry().width();
     case M::WindowHeight: return frameGeometry().height();
-    case M::ClientWidth: return width();
-    case M::ClientHeight: return height();
-    case M::PubWidth: return pub_->settings.screenWidth;
-    case M::PubHeight: return pub_->settings.screenHeight;
-    case M::PubLeft: return mapToGlobal(pageView_->pos()).x();
-    case M::PubTop: return mapToGlobal(pageView_->pos()).y();
+    case M::ClientWidth: return scroll_->width();
+    case M::ClientHeight: return scroll_->height();
+    case M::PubWidth: return pageView_->width();
+    case M::PubHeight: return pageView_->height();
+    case M::PubLeft: return scroll_->mapToGlobal(QPoint(0, 0)).x();
+    case M::PubTop: return scroll_->mapToGlobal(QPoint(0, 0)).y();
   }
   return 0;
 }
 
+// Largest width or height a script may give the window or its areas: larger sizes would only
+// ask for gigabytes of window memory.
+constexpr int kMaxWindowExtent = 8192;
+
 void TWorkForm::setWindowMetric(script::WindowMetric m, int v) {
   using M = script::WindowMetric;
   QRect g = frameGeometry();
+  if (m != M::WindowLeft && m != M::WindowTop) v = std::clamp(v, 0, kMaxWindowExtent);
   switch (m) {
     case M::WindowLeft:
       move(v, g.y());
@@ -566,8 +571,10 @@ void TWorkForm::setWindowMetric(script::WindowMetric m, int v) {
       break;
     case M::WindowWidth: resize(std::max(0, v - (g.width() - width())), height()); break;
     case M::WindowHeight: resize(width(), std::max(0, v - (g.height() - height()))); break;
-    case M::ClientWidth: resize(v, height()); break;
-    case M::ClientHeight: resize(width(), v); break;
+    case M::ClientWidth: resize(std::max(0, v + width() - scroll_->width()), height()); break;
+    case M::ClientHeight: resize(width(), std::max(0, v + height() - scroll_->height())); break;
+    case M::PubWidth: resizePublicationArea(v, pageView_->height()); break;
+    case M::PubHeight: resizePublicationArea(pageView_->width(), v); break;
     default: break;
   }
 }

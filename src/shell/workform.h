@@ -206,6 +206,10 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void restorePlacement();
   void applyShape();
   void fitPageArea();
+  // The client area (below the menu bar, without the frame) made w x h by resizing the window.
+  void resizeClientArea(int w, int h);
+  // [PubWidth]/[PubHeight] written: the publication area takes the new size.
+  void resizePublicationArea(int w, int h);
   bool positionLocked() const;
   void refreshWindowVariables(bool moved);
   bool startBackgroundDrag(QObject* watched, QEvent* e);

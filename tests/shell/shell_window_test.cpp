@@ -24,6 +24,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
+
 #include <functional>
 #include <memory>
 
@@ -213,6 +215,54 @@ TEST(MainWindow, WindowPosPlacesTheWindowInTheWorkArea) {
     const QRect g = p.form().frameGeometry();
     EXPECT_EQ(g.size(), QSize(324, 204)) << "WindowPos " << pos;
     EXPECT_EQ(g.topLeft(), expected[pos]) << "WindowPos " << pos;
+  }
+}
+
+// The client area lies below the menu bar: [ClientWidth]/[ClientHeight] measure it, [PubLeft]/
+// [PubTop] are its screen corner, and [PubWidth]/[PubHeight] can be written.
+TEST(WindowMetrics, ClientAreaAndPublicationAreaByStyle) {
+  ensureApp();
+  const std::vector<std::string> menu = {"MenuBegin", "MenuName=Archivo", "MenuText=Archivo", "MenuEnd"};
+  for (int style : {0, 1, 2, 3}) {
+    for (bool withMenu : {false, true}) {
+      std::vector<std::string> keys = {"ScreenWidth=320", "ScreenHeight=200", "WindowProps=31",
+                                       "WindowStyle=" + std::to_string(style)};
+      if (withMenu) keys.insert(keys.end(), menu.begin(), menu.end());
+      Played p(threePages(keys));
+      p.settle();
+      const std::string where = "style " + std::to_string(style) + (withMenu ? " with a menu" : "");
+      QScreen* screen = p.form().screen();
+      const QRect full = style == 1 ? screen->geometry() : style == 3 ? screen->availableGeometry() : QRect();
+      const int menuH = withMenu ? p.form().menuBar()->height() : 0;
+      ASSERT_EQ(p.form().menuBar()->isVisible(), withMenu) << where;
+      const QRect inner = p.form().geometry();  // the window without its frame, menu bar included
+      if (style == 1 || style == 3) {
+        EXPECT_EQ(inner, full) << where;
+        EXPECT_EQ(p.var("[ClientWidth]"), std::to_string(full.width())) << where;
+        EXPECT_EQ(p.var("[ClientHeight]"), std::to_string(full.height() - menuH)) << where;
+      } else {
+        EXPECT_EQ(p.var("[ClientWidth]"), "320") << where;
+        EXPECT_EQ(p.var("[ClientHeight]"), "200") << where;
+        EXPECT_EQ(inner.size(), QSize(320, 200 + menuH)) << where;
+      }
+      EXPECT_EQ(p.var("[PubLeft]"), std::to_string(inner.x())) << where;
+      EXPECT_EQ(p.var("[PubTop]"), std::to_string(inner.y() + menuH)) << where;
+      EXPECT_EQ(p.var("[PubWidth]"), "320") << where;
+      EXPECT_EQ(p.var("[PubHeight]"), "200") << where;
+
+      p.run("SetVar \"[PubWidth]\" \"420\"~SetVar \"[PubHeight]\" \"150\"");
+      p.settle();
+      EXPECT_EQ(p.var("[PubWidth]"), "420") << where;
+      EXPECT_EQ(p.var("[PubHeight]"), "150") << where;
+      EXPECT_EQ(p.form().publicationArea().size(), QSize(420, 150)) << where;
+      if (style == 1 || style == 3) {
+        EXPECT_EQ(p.form().geometry(), full) << where;  // the full area stays; the page area is centred in it
+        EXPECT_NEAR(p.form().publicationArea().center().x(), full.width() / 2, 1) << where;
+      } else {
+        EXPECT_EQ(p.var("[ClientWidth]"), "420") << where;
+        EXPECT_EQ(p.var("[ClientHeight]"), "150") << where;
+      }
+    }
   }
 }
 
