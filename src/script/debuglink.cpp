@@ -45,7 +45,8 @@ QStringList traceLibraryCandidates() {
   if (QCoreApplication::instance()) {
     QString dir = QCoreApplication::applicationDirPath();
     out << dir + "/libfolvane-trace.so" << dir + "/lib/libfolvane-trace.so"
-        << dir + "/../lib/libfolvane-trace.so" << dir + "/../../lib/libfolvane-trace.so";
+        << dir + "/../lib/libfolvane-trace.so" << dir + "/../lib/rivaze/libfolvane-trace.so"
+        << dir + "/../../lib/libfolvane-trace.so";
   }
   out << "folvane-trace";
   return out;

@@ -31,6 +31,13 @@ bool carriesContainer(const QString& path) {
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }
 
+// The file a desktop hands the player (its only argument, no "/R"): a file that exists and is
+// not a switch.
+bool isFileArgument(const QStringList& args) {
+  return args.size() == 1 && QFileInfo(args[0]).isFile() &&
+         !(args[0].size() <= 3 && args[0].startsWith(QLatin1Char('/')));
+}
+
 }  // namespace
 
 int runPlayer(int argc, char** argv) {
@@ -50,6 +57,19 @@ int runPlayer(int argc, char** argv) {
     }
     info.standalone = true;
     info.containerPath = QFileInfo(args[1]).absoluteFilePath();
+  } else if (standaloneName && isFileArgument(args) && !carriesContainer(self)) {
+    // Opened from a desktop: a package, a publication program or a player copy.
+    const QString file = QFileInfo(args[0]).absoluteFilePath();
+    if (!carriesContainer(file)) {
+      platform::messageBox(QStringLiteral("RIVaze"),
+                           QStringLiteral("\u00ab%1\u00bb no contiene ninguna publicaci\u00f3n: no es un paquete ni un "
+                                          "programa de publicaci\u00f3n.")
+                               .arg(QFileInfo(file).fileName()),
+                           {msg(202)}, 0);
+      return 2;
+    }
+    info.standalone = true;
+    info.containerPath = file;
   } else if (standaloneName && !carriesContainer(self)) {
     platform::messageBox(QStringLiteral("Folvane 5 Player"), msg(256), {msg(202)}, 0);
     return 2;

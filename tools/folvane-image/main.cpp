@@ -30,11 +30,12 @@ void ensureApp() {
 }
 
 // Prints the usage and returns the usage exit code.
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* to = stderr, int status = 1) {
+  std::fprintf(to,
                "usage: folvane-image info FILE\n"
-               "       folvane-image png FILE OUT.png\n");
-  return 1;
+               "       folvane-image png FILE OUT.png\n"
+               "       folvane-image --version\n");
+  return status;
 }
 
 // Reads the file and decodes it; false with a message on failure.
@@ -116,6 +117,11 @@ int png(const char* path, const char* outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("folvane-image %s\n", RIVAZE_VERSION);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return usage(stdout, 0);
   if (argc == 3 && std::strcmp(argv[1], "info") == 0) return info(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "png") == 0) return png(argv[2], argv[3]);
   return usage();

@@ -460,6 +460,11 @@ int main(int argc, char** argv) {
   if (args.isEmpty()) return usage(2);
   QString verb = args.takeFirst();
   if (verb == "--help" || verb == "-h" || verb == "help") return usage(0);
+  if (verb == "--version") {
+    out() << "folvane-pack " << RIVAZE_VERSION << "\n";
+    out().flush();
+    return 0;
+  }
   for (const Verb& v : kVerbs)
     if (verb == v.name) return v.run(args);
   failWith("unknown verb " + verb);

@@ -1,0 +1,89 @@
+// --help and --version of the player, as data, printed without a display.
+#include "shell/command_line.h"
+
+#include "script/runtime.h"
+#include "script/variables.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace rivaze::shell {
+
+namespace {
+
+// One line of the help: what is written and what it does.
+struct HelpLine {
+  const char* form;
+  const char* meaning;
+};
+
+const HelpLine kUsage[] = {
+    {"RIVaze5 FILE", "plays the publication of FILE: a package (.pkg), a publication program (.exe) or a player copy"},
+    {"RIVaze5 /R FILE", "the same, the way a publication program starts its player"},
+    {"RIVaze5 /R FILE /KPage", "starts on the page named Page"},
+    {"RIVaze5 /R FILE /B", "asks publications to print without the print dialog (printing is not built yet)"},
+    {"RIVaze5 --help", "prints this text"},
+    {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
+};
+
+const HelpLine kEnvironment[] = {
+    {"FOLVANE_HEADLESS=1", "no window on screen: every dialog prints 'dialog: <title>: <text>' and takes its default"},
+    {"FOLVANE_TRACE=file", "writes a trace of scripts, lines and variables to file ('-': standard error)"},
+    {"FOLVANE_REGISTRY_DIR=dir", "keeps the registry the publications read and write in dir"},
+    {"FOLVANE_DRIVE_X=dir", "drive X: of the publications' Windows paths is dir"},
+};
+
+const HelpLine kExitCodes[] = {
+    {"0", "the publication ended normally"},
+    {"2", "wrong command line, or the file holds no publication"},
+    {"100", "the publication cannot be read (a damaged container)"},
+};
+
+// Appends a titled table of help lines.
+void appendTable(std::string& out, const char* title, const HelpLine* lines, std::size_t n) {
+  out += title;
+  out += ":\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string form = lines[i].form;
+    if (form.size() < 26) form.resize(26, ' ');
+    out += "  " + form + " " + lines[i].meaning + "\n";
+  }
+}
+
+}  // namespace
+
+std::string helpText() {
+  std::string out = "RIVaze5 plays Folvane 5 publications: pages, objects and action scripts carried in a\n"
+                    "container appended to a program or written as a package.\n\n";
+  appendTable(out, "Usage", kUsage, std::size(kUsage));
+  out += "\n";
+  appendTable(out, "Environment", kEnvironment, std::size(kEnvironment));
+  out += "\n";
+  appendTable(out, "Exit status", kExitCodes, std::size(kExitCodes));
+  return out;
+}
+
+std::string versionText(const std::string& version) {
+  script::VariableStore& vars = script::ScriptRuntime::global().vars();
+  return "RIVaze5 " + version + "\nReports to publications: player version " + vars.valueOf("[FolvaneVersion]") +
+         ", system platform " + vars.valueOf("[WindowsPlatform]") + ", system version " +
+         vars.valueOf("[WindowsVer]") + "\n";
+}
+
+std::optional<int> handleLongOptions(int argc, char** argv, const std::string& version) {
+  if (argc < 2 || std::strncmp(argv[1], "--", 2) != 0) return std::nullopt;
+  const std::string_view option = argv[1];
+  if (option == "--help") {
+    std::fputs(helpText().c_str(), stdout);
+    return 0;
+  }
+  if (option == "--version") {
+    std::fputs(versionText(version).c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "RIVaze5: unknown option %s (RIVaze5 --help lists the options)\n", argv[1]);
+  return 2;
+}
+
+}  // namespace rivaze::shell
