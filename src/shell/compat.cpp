@@ -22,7 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <deque>
 #include <set>
 #include <unordered_map>
 
@@ -112,6 +112,13 @@ class Survey {
     if (pub.trayMenu) menu(*pub.trayMenu, "tray menu item");
   }
 
+  // Keeps a text scanned later than the publication (a function file) for the survey's life:
+  // the word look-up holds views into every scanned text.
+  std::string_view keep(const QByteArray& data) {
+    kept_.push_back(data);
+    return std::string_view(kept_.back().constData(), static_cast<std::size_t>(kept_.back().size()));
+  }
+
   // The first parameters of Call lines, as written, in order of use.
   const std::vector<std::string>& calledFiles() const { return called_; }
 
@@ -121,19 +128,24 @@ class Survey {
  private:
   template <class Where>
   void use(const script::CommandUse& u, const Where& where) {
-    std::string key = platform::toUpper(u.word);
-    auto [it, fresh] = tally_.try_emplace(std::move(key));
-    CommandTally& t = it->second;
-    if (fresh) {
-      t.verdict = script::classifyCommand(rt_, u.word);
-      script::FoundCommand f = rt_.registry().findCommand(u.word);
-      t.call = f && f.group->builtin() && f.record->id == script::kCallCommandId;
-      t.first = Place{where(), u.line};
-      t.verdict.name = utf8(t.verdict.name);
-      order_.push_back(&t);
+    // Words are looked up as written first (they repeat exactly); the folded form is the tally's key.
+    auto seen = seen_.find(u.word);
+    CommandTally* t = seen != seen_.end() ? seen->second : nullptr;
+    if (!t) {
+      auto [it, fresh] = tally_.try_emplace(platform::toUpper(u.word));
+      t = &it->second;
+      if (fresh) {
+        t->verdict = script::classifyCommand(rt_, u.word);
+        script::FoundCommand f = rt_.registry().findCommand(u.word);
+        t->call = f && f.group->builtin() && f.record->id == script::kCallCommandId;
+        t->first = Place{where(), u.line};
+        t->verdict.name = utf8(t->verdict.name);
+        order_.push_back(t);
+      }
+      seen_.emplace(u.word, t);
     }
-    ++t.uses;
-    if (t.call) calledFile(u.text);
+    ++t->uses;
+    if (t->call) calledFile(u.text);
   }
 
   // Keeps the function file a Call line names, when the name is written out.
@@ -167,35 +179,46 @@ class Survey {
       if (!key.empty()) s += ", " + std::string(key.substr(0, key.size() - 1));
       return s;
     };
-    typeUse(r.type(), place);
+    if (KeyFacts& whole = facts(r.type(), {}); whole.gap) count(whole, r.type(), {}, place);
     for (auto [key, value] : r.keys()) {
-      if (objects::isScriptKey(key)) scan(value, [&] { return place(key); });
-      if (!acts(r.type(), key)) keyUse(r.type(), key, place);
+      KeyFacts& k = facts(r.type(), key);
+      if (k.script) scan(value, [&] { return place(key); });
+      if (k.gap) count(k, r.type(), key, place);
     }
   }
 
-  // Whether the type acts on the key, asked once per type and key name.
-  bool acts(int type, std::string_view key) {
-    auto [it, fresh] = acts_.try_emplace({type, key.data()}, false);
-    if (fresh) it->second = objects::actsOnKey(type, key);
+  // What the tables say about a key of a type (an empty key: the type as a whole), asked once
+  // per type and key name; key names live in static storage, so their address names them.
+  struct KeyFacts {
+    bool script = false;
+    bool gap = false;
+    KeyTally* tally = nullptr;
+  };
+  KeyFacts& facts(int type, std::string_view key) {
+    auto [it, fresh] = facts_.try_emplace({type, key.data()});
+    if (fresh) {
+      it->second.script = !key.empty() && objects::isScriptKey(key);
+      it->second.gap = key.empty() ? !objects::typeGap(type).empty() : !objects::actsOnKey(type, key);
+    }
     return it->second;
   }
 
+  // Counts one object (or one key of it) the player does not act on.
   template <class PlaceFn>
-  void typeUse(int type, const PlaceFn& place) {
-    if (objects::typeGap(type).empty()) return;
-    keyUse(type, {}, place);
+  void count(KeyFacts& k, int type, std::string_view key, const PlaceFn& place) {
+    if (!k.tally) {
+      tallies_.push_back(KeyTally{type, key, 0, Place{place(key), 0}});
+      k.tally = &tallies_.back();
+    }
+    ++k.tally->uses;
   }
 
-  template <class PlaceFn>
-  void keyUse(int type, std::string_view key, const PlaceFn& place) {
-    auto [it, fresh] = keys_.try_emplace({type, key.data()});
-    if (fresh) {
-      it->second = KeyTally{type, key, 0, Place{place(key), 0}};
-      keyOrder_.push_back(&it->second);
+  // Hash of a type and a key name's address.
+  struct FactsHash {
+    std::size_t operator()(const std::pair<int, const char*>& k) const {
+      return std::hash<const char*>()(k.second) * 31 + static_cast<std::size_t>(k.first);
     }
-    ++it->second.uses;
-  }
+  };
 
   void menu(const MenuItem& item, const char* what) {
     for (const auto& sub : item.items) {
@@ -206,12 +229,13 @@ class Survey {
 
   script::ScriptRuntime& rt_;
   std::unordered_map<std::string, CommandTally> tally_;
+  std::unordered_map<std::string_view, CommandTally*> seen_;
   std::vector<const CommandTally*> order_;
   std::vector<std::string> called_;
   std::set<std::string> calledSeen_;
-  std::map<std::pair<int, const char*>, bool> acts_;
-  std::map<std::pair<int, const char*>, KeyTally> keys_;
-  std::vector<const KeyTally*> keyOrder_;
+  std::unordered_map<std::pair<int, const char*>, KeyFacts, FactsHash> facts_;
+  std::deque<KeyTally> tallies_;
+  std::deque<QByteArray> kept_;
 };
 
 std::vector<CommandFinding> Survey::commands() const {
@@ -224,7 +248,8 @@ std::vector<CommandFinding> Survey::commands() const {
 
 std::vector<ObjectFinding> Survey::objects() const {
   std::vector<ObjectFinding> out;
-  for (const KeyTally* k : keyOrder_) {
+  for (const KeyTally& t : tallies_) {
+    const KeyTally* k = &t;
     ObjectFinding f;
     f.type = k->type;
     f.typeLabel = std::string(objects::typeLabel(k->type));
@@ -264,8 +289,7 @@ QByteArray smallEntry(Container& c, const LibRec& e) {
 
 // Reports one function file and scans its body when it is in this runtime's language.
 void functionFile(CompatReport& rep, Survey& survey, script::ScriptRuntime& rt, const LibRec& e, const QByteArray& data) {
-  std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
-  script::FunctionFileText f = script::readFunctionFile(text);
+  script::FunctionFileText f = script::readFunctionFile(survey.keep(data));
   FileFinding ff{utf8(e.name), "function file", "", false};
   if (platform::equalsNoCase(f.language, "Folvane")) {
     bool call = rt.handler(script::kCallCommandId) != nullptr;
