@@ -72,6 +72,16 @@ bool listHolds(std::string_view list, std::string_view key) {
   return false;
 }
 
+// Calls fn for each word of a space-separated list.
+void eachWord(std::string_view list, const std::function<void(std::string_view)>& fn) {
+  while (!list.empty()) {
+    std::size_t blank = list.find(' ');
+    if (blank != 0) fn(list.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    list.remove_prefix(blank + 1);
+  }
+}
+
 // The row of a type, or nullptr.
 const TypeEffects* row(int type) {
   for (const TypeEffects& t : kTypes)
@@ -88,6 +98,13 @@ bool actsOnKey(int type, std::string_view key) {
   for (const char* group : t->acts)
     if (listHolds(group, key)) return true;
   return false;
+}
+
+void forEachDeclaredKey(const std::function<void(std::string_view)>& fn) {
+  eachWord(kPlacement, fn);
+  eachWord(kScriptKeys, fn);
+  for (const TypeEffects& t : kTypes)
+    for (const char* group : t.acts) eachWord(group, fn);
 }
 
 bool isScriptKey(std::string_view key) { return listHolds(kScriptKeys, key); }

@@ -3,6 +3,7 @@
 // Reports on a publication read these; the object classes themselves read every key they know.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace rivaze::objects {
@@ -12,6 +13,9 @@ bool actsOnKey(int type, std::string_view key);
 
 // Whether the key's value is an action script (object events).
 bool isScriptKey(std::string_view key);
+
+// Every key the table names (acted-on and script keys), for checks against the loader's keys.
+void forEachDeclaredKey(const std::function<void(std::string_view)>& fn);
 
 // A readable name of the type ("push button"), or "object type N" outside 2..24.
 std::string_view typeLabel(int type);

@@ -254,6 +254,12 @@ TEST(Compat, ActedKeysAreLoaderKeys) {
     for (std::string_view k : keys) acted += objects::actsOnKey(type, k);
   }
   EXPECT_GT(acted, 23 * 10);  // every type acts on its placement keys at least
+  int declared = 0;
+  objects::forEachDeclaredKey([&](std::string_view k) {
+    ++declared;
+    EXPECT_NE(std::find(keys.begin(), keys.end(), k), keys.end()) << k;
+  });
+  EXPECT_GT(declared, 0);
   EXPECT_FALSE(objects::actsOnKey(1, "X="));
   EXPECT_FALSE(objects::actsOnKey(objects::otRect, "X"));
   EXPECT_TRUE(objects::isScriptKey("OBJACTION="));
