@@ -91,6 +91,12 @@ SplitLine splitParameters(std::string_view lineText) {
 }
 
 // Classifies a line; command lines are split as well.
+Keyword blockKeyword(std::string_view word) {
+  for (const auto& k : kKeywords)
+    if (platform::equalsNoCase(word, k.word)) return k.keyword;
+  return Keyword::None;
+}
+
 ParsedLine parseLine(std::string_view line) {
   ParsedLine pl;
   std::string_view text = currentLineText(line);

@@ -63,6 +63,8 @@ std::string_view trimBlanks(std::string_view text);
 std::string labelLine(std::string_view label);
 // Command word of a line text: before the first blank or double quote (not folded).
 std::string_view commandWord(std::string_view lineText);
+// The block keyword a command word names (compared without regard to case), or None.
+Keyword blockKeyword(std::string_view word);
 // Classifies a line and, for command lines, splits its parameters.
 ParsedLine parseLine(std::string_view line);
 // Splits the quoted parameters of a line text.

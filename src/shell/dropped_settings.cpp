@@ -7,41 +7,70 @@ namespace {
 
 using S = PublicationSettings;
 
-// One setting: its key as publications write it and how to tell it from the default.
+// One setting: its key as publications write it, how to tell it from the default, and one
+// line on why it has no effect here.
 struct Dropped {
   const char* key;
+  const char* why;
   std::string S::*text = nullptr;
   int S::*number = nullptr;
   bool S::*flag = nullptr;
 };
 
-Dropped txt(const char* k, std::string S::*m) { return {k, m, nullptr, nullptr}; }
-Dropped num(const char* k, int S::*m) { return {k, nullptr, m, nullptr}; }
-Dropped yes(const char* k, bool S::*m) { return {k, nullptr, nullptr, m}; }
+Dropped txt(const char* k, std::string S::*m, const char* why) { return {k, why, m, nullptr, nullptr}; }
+Dropped num(const char* k, int S::*m, const char* why) { return {k, why, nullptr, m, nullptr}; }
+Dropped yes(const char* k, bool S::*m, const char* why) { return {k, why, nullptr, nullptr, m}; }
+
+constexpr const char* kCursors = "custom cursors are not loaded yet: the desktop's own cursor shows";
+constexpr const char* kDialogPicture = "the runtime's dialogs show no picture of the publication yet";
+constexpr const char* kDialogFont = "the runtime's dialogs use the desktop's font";
 
 // Settings without any effect in this player yet.
 const Dropped kDropped[] = {
-    txt("HotspotCursor", &S::hotspotCursor), txt("DragCursor", &S::dragCursor),
-    txt("BusyCursor", &S::busyCursor),       num("BidiMode", &S::bidiMode),
-    yes("ShowMarquee", &S::showMarquee),     yes("NoCtrlAltDel", &S::noCtrlAltDel),
-    yes("NoPrintScrn", &S::noPrintScrn),     yes("BypassPrintDlg", &S::bypassPrintDlg),
-    txt("AlertBoxImage", &S::alertBoxImage), txt("MsgBoxImage", &S::msgBoxImage),
-    txt("ExitBoxImage", &S::exitBoxImage),   txt("CustomFontName", &S::customFontName),
-    num("CustomFontSize", &S::customFontSize), num("CustomFontStyle", &S::customFontStyle),
-    num("CustomCharset", &S::customCharset), num("LinkColor", &S::linkColor),
+    txt("HotspotCursor", &S::hotspotCursor, kCursors),
+    txt("DragCursor", &S::dragCursor, kCursors),
+    txt("BusyCursor", &S::busyCursor, kCursors),
+    num("BidiMode", &S::bidiMode, "right-to-left reading order is not applied to pages and dialogs"),
+    yes("ShowMarquee", &S::showMarquee, "the marquee is not drawn"),
+    yes("NoCtrlAltDel", &S::noCtrlAltDel, "a program cannot lock the system keys of a Linux desktop"),
+    yes("NoPrintScrn", &S::noPrintScrn, "a program cannot lock the print-screen key of a Linux desktop"),
+    yes("BypassPrintDlg", &S::bypassPrintDlg, "printing is not built in this player yet"),
+    txt("AlertBoxImage", &S::alertBoxImage, kDialogPicture),
+    txt("MsgBoxImage", &S::msgBoxImage, kDialogPicture),
+    txt("ExitBoxImage", &S::exitBoxImage, kDialogPicture),
+    txt("CustomFontName", &S::customFontName, kDialogFont),
+    num("CustomFontSize", &S::customFontSize, kDialogFont),
+    num("CustomFontStyle", &S::customFontStyle, kDialogFont),
+    num("CustomCharset", &S::customCharset, kDialogFont),
+    num("LinkColor", &S::linkColor, "links in texts are not drawn in their own colour yet"),
 };
 
 }  // namespace
 
-std::vector<std::string> droppedSettings(const PublicationSettings& s) {
+std::vector<DroppedSetting> droppedSettingReasons(const PublicationSettings& s) {
   static const PublicationSettings defaults;
-  std::vector<std::string> out;
+  std::vector<DroppedSetting> out;
   for (const Dropped& d : kDropped) {
-    if (d.text && s.*d.text != defaults.*d.text) out.push_back(std::string(d.key) + "=" + s.*d.text);
+    if (d.text && s.*d.text != defaults.*d.text) out.push_back({std::string(d.key) + "=" + s.*d.text, d.why});
     if (d.number && s.*d.number != defaults.*d.number)
-      out.push_back(std::string(d.key) + "=" + std::to_string(s.*d.number));
-    if (d.flag && s.*d.flag != defaults.*d.flag) out.push_back(std::string(d.key) + (s.*d.flag ? "=Yes" : "=No"));
+      out.push_back({std::string(d.key) + "=" + std::to_string(s.*d.number), d.why});
+    if (d.flag && s.*d.flag != defaults.*d.flag) out.push_back({std::string(d.key) + (s.*d.flag ? "=Yes" : "=No"), d.why});
   }
+  return out;
+}
+
+std::vector<std::string> droppedSettings(const PublicationSettings& s) {
+  std::vector<std::string> out;
+  for (DroppedSetting& d : droppedSettingReasons(s)) out.push_back(std::move(d.setting));
+  return out;
+}
+
+std::vector<DroppedSetting> droppedContainerSettings(const ContainerHeader& h) {
+  std::vector<DroppedSetting> out;
+  if (h.changeDisplay && !h.isPackage)
+    out.push_back({"ChangeDisplay=" + std::to_string(h.displayWidth) + "x" + std::to_string(h.displayHeight) + "x" +
+                       std::to_string(h.displayDepth),
+                   "the display mode is never switched on this platform; the publication plays in the current one"});
   return out;
 }
 

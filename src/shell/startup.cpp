@@ -4,11 +4,15 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "script/messages.h"
+#include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/workform.h"
 
 #include <QApplication>
 #include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
 
 namespace rivaze::shell {
 
@@ -41,6 +45,11 @@ bool isFileArgument(const QStringList& args) {
 }  // namespace
 
 int runPlayer(int argc, char** argv) {
+  // "--compat [--json] FILE…" only reports on publications: no window, no display needed.
+  if (argc > 1 && std::strcmp(argv[1], "--compat") == 0) {
+    QCoreApplication app(argc, argv);
+    return runCompat(QCoreApplication::arguments().mid(2), stdout, stderr);
+  }
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   StartInfo info;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "platform/codepage.h"
+#include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
 
@@ -429,6 +430,20 @@ int cmdCheck(const QStringList& args) {
   return damaged ? 1 : 0;
 }
 
+// Prints the compatibility report of each file (text, or JSON with --json); exits 0 when all
+// play, 1 when some play with gaps, 2 when some will not start.
+int cmdCompat(const QStringList& args) {
+  if (args.contains("--help") || args.contains("-h")) {
+    out() << "Usage: folvane-pack compat [--json] FILE...\n\nReports what each publication (a container, a "
+             "package or a publication text) uses that this player cannot do.\nExit status: 0 plays, 1 plays "
+             "with gaps, 2 will not start.\n";
+    out().flush();
+    return 0;
+  }
+  out().flush();
+  return runCompat(args, stdout, stderr);
+}
+
 struct Verb {
   const char* name;
   const char* summary;
@@ -440,6 +455,7 @@ const Verb kVerbs[] = {
     {"list", "list header fields and entries", cmdList},
     {"extract", "extract entries into a folder", cmdExtract},
     {"check", "verify every entry", cmdCheck},
+    {"compat", "report what a publication uses that this player cannot do", cmdCompat},
 };
 
 // General usage text.
