@@ -23,6 +23,7 @@ const HelpLine kUsage[] = {
     {"RIVaze5 /R FILE", "the same, the way a publication program starts its player"},
     {"RIVaze5 /R FILE /KPage", "starts on the page named Page"},
     {"RIVaze5 /R FILE /B", "asks publications to print without the print dialog (printing is not built yet)"},
+    {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
     {"RIVaze5 --help", "prints this text"},
     {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
 };
@@ -47,6 +48,7 @@ void appendTable(std::string& out, const char* title, const HelpLine* lines, std
   for (std::size_t i = 0; i < n; ++i) {
     std::string form = lines[i].form;
     if (form.size() < 26) form.resize(26, ' ');
+    else form += "\n" + std::string(28, ' ');
     out += "  " + form + " " + lines[i].meaning + "\n";
   }
 }
@@ -82,6 +84,7 @@ std::optional<int> handleLongOptions(int argc, char** argv, const std::string& v
     std::fputs(versionText(version).c_str(), stdout);
     return 0;
   }
+  if (option == "--compat") return std::nullopt;  // the start-up prints the report
   std::fprintf(stderr, "RIVaze5: unknown option %s (RIVaze5 --help lists the options)\n", argv[1]);
   return 2;
 }
