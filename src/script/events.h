@@ -56,6 +56,7 @@ struct ShellHooks {
   std::function<bool()> escapePending;           // an Esc key press waits for the main window
   std::function<void()> closeMainWindow;         // the debugger asked to end the publication
   std::function<void(bool)> suspendObjects;      // true: suspend all objects, false: resume
+  QObject* actionReceiver = nullptr;             // the main window: posted actions and label calls
 };
 
 // Process-wide state of script runs (reset at every start of the main window).

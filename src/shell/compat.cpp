@@ -1,6 +1,7 @@
 // The compatibility report: a light pass over a loaded publication and its container that asks
 // the player's own tables what each used thing does here, then prints text or JSON.
 #include "shell/compat.h"
+#include "shell/player_commands.h"
 
 #include "objects/key_effects.h"
 #include "objects/record.h"
@@ -407,6 +408,7 @@ void collectGaps(CompatReport& rep) {
 // The report on a loaded publication.
 void survey(CompatReport& rep, const Publication& pub, Container* c) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  bindPlayerCommands(rt);
   Survey s(rt);
   s.publication(pub);
   if (c) embeddedFiles(rep, s, rt, *c);

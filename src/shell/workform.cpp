@@ -2,6 +2,8 @@
 // and replacement of the publication.
 #include "shell/workform.h"
 
+#include "services/programs.h"
+
 #include "objects/image_cache.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
@@ -453,6 +455,7 @@ void TWorkForm::close2() {
   if (closed_) return;
   closed_ = true;
   savePlacement();
+  services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();

@@ -2,6 +2,7 @@
 // actions and the language's link to the window.
 #include "shell/workform.h"
 #include "shell/dropped_settings.h"
+#include "shell/player_commands.h"
 
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -28,12 +29,14 @@ const char* const kShutdownSources[] = {"Windows", "Folvane", "CloseButton"};
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
+  bindPlayerCommands(rt);
   rt.setShowErrors(pub_->settings.showErrors);
   script::RunState& rs = script::RunState::instance();
   rs.newGeneration();
   rs.setTestRunMode(container_.header().testRunMode);
   rs.setSubroutineScript(pub_->settings.subroutineAction);
   script::ShellHooks& h = rs.hooks();
+  h.actionReceiver = this;
   h.escapeMayClose = [this] { return pub_->settings.allowEsc || info_.runMode != 0; };
   h.escapePending = [this] { return escapePending_; };
   h.closeMainWindow = [this] { requestClose(); };

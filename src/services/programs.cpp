@@ -1,0 +1,308 @@
+// Run and its relatives: the launcher's plan carried out, waited for or watched, and the
+// result variables and end label of a program that ended.
+#include "services/programs.h"
+
+#include "platform/codepage.h"
+#include "platform/winpath.h"
+#include "script/cmd_common.h"
+#include "script/events.h"
+#include "script/host.h"
+#include "script/messages.h"
+#include "script/parser.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "services/launcher.h"
+#include "services/process.h"
+#include "services/process_list.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace rivaze::services {
+
+using script::CommandCall;
+using script::ScriptRuntime;
+
+namespace {
+
+// One registered program: what its end must write and call.
+struct Started {
+  ScriptRuntime* rt = nullptr;  // the runtime whose command started it
+  std::string programName;  // file name part as requested
+  std::string resultVar;    // V, without brackets; empty when none
+  std::string endLabel;
+  std::unique_ptr<ChildProcess> process;
+};
+
+struct Register {
+  std::map<int, Started> programs;
+  int counter = 0;
+  std::vector<std::unique_ptr<ChildProcess>> unwatched;  // reaped when they end
+  QString interpreter;
+};
+
+Register& reg() {
+  static Register r;
+  return r;
+}
+
+// A variable name without the brackets it may be written with.
+std::string bareName(std::string_view v) {
+  std::string_view t = script::trimBlanks(v);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') t = t.substr(1, t.size() - 2);
+  return std::string(t);
+}
+
+// The file name part of a program text.
+std::string fileNamePart(const std::string& p) {
+  std::size_t cut = p.find_last_of("/\\");
+  std::string name = cut == std::string::npos ? p : p.substr(cut + 1);
+  std::string out;
+  for (char c : name)
+    if (c != '"') out.push_back(c);
+  return out;
+}
+
+// V and its four companions while the program runs.
+void writeRunning(ScriptRuntime& rt, const std::string& v, int number, const ChildProcess& p) {
+  if (v.empty()) return;
+  script::VariableStore& vars = rt.vars();
+  vars.set(v, std::to_string(number));
+  vars.set(v + ".ExitCode", "");
+  vars.set(v + ".WinHandle", "");
+  vars.set(v + ".ProcessHandle", std::to_string(p.pidfd()));
+  vars.set(v + ".ProcessID", std::to_string(p.pid()));
+}
+
+// V.ExitCode set, V and the handles emptied: the program has ended (or never started).
+void writeEnded(ScriptRuntime& rt, const std::string& v, int exitCode) {
+  if (v.empty()) return;
+  script::VariableStore& vars = rt.vars();
+  vars.set(v + ".ExitCode", std::to_string(exitCode));
+  for (const char* s : {".WinHandle", ".ProcessHandle", ".ProcessID", ""}) vars.set(v + s, "");
+}
+
+// The end label's call, posted to the main window.
+void postEndLabel(const std::string& label) {
+  std::string_view t = script::trimBlanks(label);
+  if (!t.empty() && t.front() == ':') t.remove_prefix(1);
+  QObject* receiver = script::RunState::instance().hooks().actionReceiver;
+  if (!t.empty() && receiver) script::postAction(receiver, t, script::kPostedLabelKind, 0);
+}
+
+// A registered program ended: variables, end label, registration gone.
+void finishRegistered(int number, int exitCode) {
+  auto it = reg().programs.find(number);
+  if (it == reg().programs.end()) return;
+  Started s = std::move(it->second);
+  reg().programs.erase(it);
+  writeEnded(*s.rt, s.resultVar, exitCode);
+  postEndLabel(s.endLabel);
+  s.process.release()->deleteLater();
+}
+
+// A program nobody watches is still reaped when it ends.
+void keepUnwatched(std::unique_ptr<ChildProcess> p) {
+  ChildProcess* raw = p.get();
+  QObject::connect(raw, &ChildProcess::finished, raw, [raw] {
+    auto& list = reg().unwatched;
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (it->get() == raw) {
+        it->release()->deleteLater();
+        list.erase(it);
+        break;
+      }
+  });
+  reg().unwatched.push_back(std::move(p));
+}
+
+// The launcher's view of this publication.
+LaunchContext contextOf(CommandCall& c) {
+  LaunchContext ctx;
+  const QString pub = platform::toHostPath(c.rt.host().pubInfo(script::PubInfo::PublicationPath));
+  if (!pub.isEmpty()) ctx.containerFolder = QFileInfo(pub).absolutePath();
+  if (c.rt.currentDirOk()) ctx.currentDir = QDir::currentPath();
+  ctx.interpreter = reg().interpreter;
+  ctx.hostPath = [](const std::string& w) { return platform::toHostPath(w); };
+  return ctx;
+}
+
+// The text of a refused plan.
+std::string refusalText(const LaunchPlan& plan) {
+  return plan.message ? script::message(plan.message) : plan.error;
+}
+
+// Waits for the end while the interface keeps drawing but takes no input.
+int waitForEnd(ChildProcess& p) {
+  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  if (p.running()) {
+    QEventLoop loop;
+    QObject::connect(&p, &ChildProcess::finished, &loop, &QEventLoop::quit);
+    if (!p.poll()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+  if (gui) QGuiApplication::restoreOverrideCursor();
+  return p.exitCode();
+}
+
+// Starts program/parameters with the options, end label and result variable of a command.
+void startProgram(CommandCall& c, const std::string& program, const std::string& params, const std::string& options,
+                  const std::string& endLabel, const std::string& resultVarText) {
+  c.rt.clearLastError();
+  const std::string v = bareName(resultVarText);
+  const std::string name = fileNamePart(program);
+  const bool runOnce = script::cmd::hasOption(options, "RUNONCE");
+  if (runOnce && !isInterpreterCommand(program)) {
+    for (const auto& [number, s] : reg().programs)
+      if (platform::equalsNoCase(s.programName, name)) return;  // already running: nothing starts
+    const ProcessEntry running = findProcess(listProcesses(), name);
+    if (running.pid > 0) return;
+  }
+  LaunchPlan plan = planLaunch(program, params, contextOf(c));
+  auto fail = [&](const std::string& text) {
+    c.rt.setLastError(text);
+    writeEnded(c.rt, v, 0);
+  };
+  if (!plan.ok()) return fail(refusalText(plan));
+  auto proc = std::make_unique<ChildProcess>();
+  int error = 0;
+  if (!proc->start(plan.argv, QFile::encodeName(plan.workDir).toStdString(), error))
+    return fail(script::errnoText(error));
+  if (script::cmd::hasOption(options, "WAIT")) {
+    const int code = waitForEnd(*proc);
+    writeEnded(c.rt, v, code);
+    postEndLabel(endLabel);
+    return;
+  }
+  if (v.empty() && script::trimBlanks(endLabel).empty()) return keepUnwatched(std::move(proc));
+  const int number = ++reg().counter;
+  writeRunning(c.rt, v, number, *proc);
+  ChildProcess* raw = proc.get();
+  QObject::connect(raw, &ChildProcess::finished, raw, [number](int code) { finishRegistered(number, code); });
+  reg().programs[number] = Started{&c.rt, name, v, endLabel, std::move(proc)};
+}
+
+// Run program parameters options [end label] [result variable]
+void cmdRun(CommandCall& c) { startProgram(c, c.param(1), c.param(2), c.param(3), c.param(4), c.param(5)); }
+
+// DOSCommand program parameters options
+void cmdDOSCommand(CommandCall& c) { startProgram(c, c.param(1), c.param(2), c.param(3), {}, {}); }
+
+// ExecuteAddOn program parameters: the container's name in single quotes goes first; waits.
+void cmdExecuteAddOn(CommandCall& c) {
+  const QString pub = platform::toHostPath(c.rt.host().pubInfo(script::PubInfo::PublicationPath));
+  const std::string base = platform::toCodePage(QFileInfo(pub).completeBaseName());
+  startProgram(c, c.param(1), "'" + base + "' " + c.param(2), "Wait", {}, {});
+}
+
+// A registered program by number or by program name (the last registered of that name).
+std::map<int, Started>::iterator findRegistered(const std::string& target) {
+  auto& programs = reg().programs;
+  const std::string t(script::trimBlanks(target));
+  bool digits = !t.empty();
+  for (char ch : t) digits = digits && ch >= '0' && ch <= '9';
+  if (digits && t.size() < 10) {
+    auto it = programs.find(std::stoi(t));
+    if (it != programs.end()) return it;
+  }
+  const std::string name = fileNamePart(t);
+  auto found = programs.end();
+  for (auto it = programs.begin(); it != programs.end(); ++it)
+    if (platform::equalsNoCase(it->second.programName, name) ||
+        processNameMatches(it->second.programName, name))
+      found = it;
+  return found;
+}
+
+// Whether the target is a registered program or, unless it is only digits, a running process.
+bool targetRuns(const std::string& target, ProcessEntry* foreign) {
+  if (findRegistered(target) != reg().programs.end()) return true;
+  const std::string t(script::trimBlanks(target));
+  bool digits = !t.empty();
+  for (char ch : t) digits = digits && ch >= '0' && ch <= '9';
+  if (digits || t.empty()) return false;
+  ProcessEntry e = findProcess(listProcesses(), t);
+  if (foreign) *foreign = e;
+  return e.pid > 0;
+}
+
+// IsAppRunning program variable ([LastError] kept)
+void cmdIsAppRunning(CommandCall& c) {
+  c.rt.vars().set(c.param(2), targetRuns(c.param(1), nullptr) ? "True" : "False");
+}
+
+// CloseApp program options
+void cmdCloseApp(CommandCall& c) {
+  c.rt.clearLastError();
+  ProcessEntry foreign;
+  auto it = findRegistered(c.param(1));
+  const bool registered = it != reg().programs.end();
+  if (!registered && !targetRuns(c.param(1), &foreign)) return c.rt.setLastError(script::message(332));
+  if (script::cmd::hasOption(c.param(2), "REQUESTCLOSE")) {
+    // A close request goes to the program's main window, which this player cannot find yet.
+    return c.rt.setLastError(script::message(331));
+  }
+  if (registered) {
+    ChildProcess* p = it->second.process.get();
+    p->terminate();  // its end writes the variables and calls the end label (exit code 0)
+    return;
+  }
+  auto p = std::make_unique<ChildProcess>();
+  if (!p->adopt(foreign.pid)) return c.rt.setLastError(script::message(332));
+  p->terminate();
+  keepUnwatched(std::move(p));
+}
+
+// InternetLink target: the desktop's opener, the target as one argument.
+void cmdInternetLink(CommandCall& c) {
+  const std::string target(script::trimBlanks(c.param(1)));
+  std::string failure = script::uiString(script::UiString::InternetError);
+  if (failure.empty()) failure = platform::toCodePage(QStringLiteral("No se pudo abrir el v\u00ednculo."));
+  auto p = std::make_unique<ChildProcess>();
+  int error = 0;
+  const std::string arg = QFile::encodeName(platform::fromCodePage(target)).toStdString();
+  if (target.empty() || !p->start({"xdg-open", arg}, {}, error)) return c.rt.setLastError(failure);
+  // The opener hands the target over and ends; one that keeps running counts as done.
+  QEventLoop loop;
+  QObject::connect(p.get(), &ChildProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  if (!p->poll()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (p->running()) keepUnwatched(std::move(p));
+  else if (p->exitCode() != 0) return c.rt.setLastError(failure);
+  c.rt.clearLastError();
+}
+
+const script::cmd::NamedHandler kHandlers[] = {
+    {"Run", script::cmd::guarded<cmdRun>},
+    {"DOSCommand", script::cmd::guarded<cmdDOSCommand>},
+    {"ExecuteAddOn", script::cmd::guarded<cmdExecuteAddOn>},
+    {"IsAppRunning", script::cmd::guarded<cmdIsAppRunning>},
+    {"CloseApp", script::cmd::guarded<cmdCloseApp>},
+    {"InternetLink", script::cmd::guarded<cmdInternetLink>},
+};
+
+}  // namespace
+
+void bindProgramCommands(ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
+
+void setInterpreterHelper(const QString& path) { reg().interpreter = path; }
+
+void releaseStartedPrograms() {
+  for (auto& [number, s] : reg().programs) {
+    s.process->disconnect();
+    s.process.release()->deleteLater();
+  }
+  reg().programs.clear();
+}
+
+int startedProgramCount() { return static_cast<int>(reg().programs.size()); }
+
+}  // namespace rivaze::services
