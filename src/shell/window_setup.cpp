@@ -111,7 +111,7 @@ void TWorkForm::setupWindow() {
   if (fullArea) {
     setGeometry(s.windowStyle == 1 ? screen->geometry() : screen->availableGeometry());
   } else {
-    const int menuH = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+    const int menuH = menuBarHeight();
     resize(s.screenWidth, s.screenHeight + menuH);
     QRect work = screen->availableGeometry();
     if (width() > work.width() || height() > work.height())
@@ -122,7 +122,7 @@ void TWorkForm::setupWindow() {
     if (!(s.windowProps & kPropSizable) || s.windowStyle == 2) setFixedSize(size());
   }
   if (s.minPubWidth > 0 || s.minPubHeight > 0) {
-    const int menuH = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+    const int menuH = menuBarHeight();
     setMinimumSize(std::max(minimumWidth(), s.minPubWidth), std::max(minimumHeight(), s.minPubHeight + menuH));
   }
 }

@@ -377,6 +377,26 @@ std::vector<std::string> menuPub(std::vector<std::string> extra = {}) {
   return lines;
 }
 
+TEST(Menus, TheMenuBarIsShownAndMeasuredOnlyWithAMainMenu) {
+  struct Case { bool withMenu; } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"ScreenWidth=400", "ScreenHeight=300"};
+    if (c.withMenu) {
+      const std::vector<std::string> menu = menuPub();
+      lines.insert(lines.end(), menu.begin(), menu.end());
+    } else {
+      lines.push_back("NewPage=A");
+    }
+    Played p(lines);
+    const QWidget* bar = p.form().menuWidget();
+    const bool shown = bar && bar->isVisibleTo(&p.form());
+    EXPECT_EQ(shown, c.withMenu);
+    const int menuH = shown ? bar->sizeHint().height() : 0;
+    EXPECT_EQ(p.form().height(), 300 + menuH) << c.withMenu;
+    EXPECT_EQ(p.form().width(), 400) << c.withMenu;
+  }
+}
+
 TEST(Menus, ItemsRunTheirActionsAndShortcuts) {
   Played p(menuPub());
   QAction* go = p.form().menuAction("irb");
