@@ -1,5 +1,6 @@
 // Left-button clicks on other programs' windows through X11's XTest extension. Built only
 // when the X11 and XTest libraries were found; otherwise every call reports why it cannot.
+// The XTest library is opened on the first click, so that start-up does not load it.
 #include "platform/pointer.h"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #ifdef RIVAZE_HAVE_XTEST
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <dlfcn.h>
 #endif
 
 namespace rivaze::platform {
@@ -21,6 +23,28 @@ const char* const kNoXTest =
     "No se puede pulsar fuera de la publicaci\xf3n: la pantalla X11 no ofrece la extensi\xf3n XTest.";
 
 #ifdef RIVAZE_HAVE_XTEST
+const char* const kNoLibrary =
+    "No se puede pulsar fuera de la publicaci\xf3n: no se encuentra la biblioteca XTest (libXtst).";
+
+// The two XTest calls a click needs, taken from the library when it is first wanted.
+struct XTestCalls {
+  decltype(&XTestQueryExtension) queryExtension = nullptr;
+  decltype(&XTestFakeButtonEvent) fakeButtonEvent = nullptr;
+};
+
+// The XTest calls, or nullptr when the library or one of its calls is missing.
+const XTestCalls* xtestCalls() {
+  static const XTestCalls calls = [] {
+    XTestCalls c;
+    void* lib = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return c;
+    c.queryExtension = reinterpret_cast<decltype(&XTestQueryExtension)>(dlsym(lib, "XTestQueryExtension"));
+    c.fakeButtonEvent = reinterpret_cast<decltype(&XTestFakeButtonEvent)>(dlsym(lib, "XTestFakeButtonEvent"));
+    return c;
+  }();
+  return calls.queryExtension && calls.fakeButtonEvent ? &calls : nullptr;
+}
+
 // An X display connection closed on every path.
 struct Connection {
   Display* dpy;
@@ -50,15 +74,20 @@ ForeignPointer clickAtPointer(int holdMs, std::string& error, const std::string&
     error = kNoDisplay;
     return ForeignPointer::Unavailable;
   }
+  const XTestCalls* xt = xtestCalls();
+  if (!xt) {
+    error = kNoLibrary;
+    return ForeignPointer::Unavailable;
+  }
   int event = 0, err = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(d.dpy, &event, &err, &major, &minor)) {
+  if (!xt->queryExtension(d.dpy, &event, &err, &major, &minor)) {
     error = kNoXTest;
     return ForeignPointer::Unavailable;
   }
-  XTestFakeButtonEvent(d.dpy, 1, True, CurrentTime);
+  xt->fakeButtonEvent(d.dpy, 1, True, CurrentTime);
   XSync(d.dpy, False);
   if (holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
-  XTestFakeButtonEvent(d.dpy, 1, False, CurrentTime);
+  xt->fakeButtonEvent(d.dpy, 1, False, CurrentTime);
   XSync(d.dpy, False);
   return ForeignPointer::Done;
 #else

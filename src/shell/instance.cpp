@@ -1,13 +1,28 @@
-// Lock file plus local server; the message is a 4-byte little-endian parameter count, then
+// Lock file plus local channel; the message is a 4-byte little-endian parameter count, then
 // the command-line text with a terminating zero.
 #include "shell/instance.h"
 
 #include <QDir>
-#include <QLocalSocket>
 #include <QtEndian>
 #include <unistd.h>
 
 namespace rivaze::shell {
+
+QByteArray encodeCommandLine(int paramCount, const QByteArray& text) {
+  QByteArray msg(4, '\0');
+  qToLittleEndian<qint32>(paramCount, msg.data());
+  msg += text;
+  msg += '\0';
+  return msg;
+}
+
+bool decodeCommandLine(const QByteArray& message, int& paramCount, QByteArray& text) {
+  if (message.size() < 5) return false;
+  paramCount = qFromLittleEndian<qint32>(message.constData());
+  text = message.mid(4);
+  if (text.endsWith('\0')) text.chop(1);
+  return true;
+}
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
 
@@ -25,41 +40,23 @@ bool SingleInstance::acquire() {
   lock_ = std::make_unique<QLockFile>(QDir::temp().filePath(serverName(name_) + ".lock"));
   lock_->setStaleLockTime(0);
   if (!lock_->tryLock(0)) return false;
-  server_ = std::make_unique<QLocalServer>();
-  QLocalServer::removeServer(serverName(name_));
-  server_->listen(serverName(name_));
-  connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+  // Holding the lock, any socket file already there was left by an instance that ended.
+  server_ = std::make_unique<platform::LocalChannelServer>();
+  server_->listen(platform::localChannelPath(serverName(name_)));
+  server_->onMessage([this](const QByteArray& m) { receiveMessage(m); });
   return true;
 }
 
 bool SingleInstance::sendToRunning(int paramCount, const QByteArray& text, int timeoutMs) {
-  QLocalSocket sock;
-  sock.connectToServer(serverName(name_));
-  if (!sock.waitForConnected(timeoutMs)) return false;
-  QByteArray msg(4, '\0');
-  qToLittleEndian<qint32>(paramCount, msg.data());
-  msg += text;
-  msg += '\0';
-  sock.write(msg);
-  bool ok = sock.waitForBytesWritten(timeoutMs);
-  sock.disconnectFromServer();
-  return ok;
+  return platform::sendLocalMessage(platform::localChannelPath(serverName(name_)),
+                                    encodeCommandLine(paramCount, text), timeoutMs);
 }
 
-void SingleInstance::acceptConnection() {
-  while (QLocalSocket* s = server_->nextPendingConnection()) {
-    auto buffer = std::make_shared<QByteArray>();
-    connect(s, &QLocalSocket::readyRead, s, [s, buffer] { buffer->append(s->readAll()); });
-    connect(s, &QLocalSocket::disconnected, this, [this, s, buffer] {
-      buffer->append(s->readAll());
-      s->deleteLater();
-      if (buffer->size() < 5 || !receive_) return;
-      int count = qFromLittleEndian<qint32>(buffer->constData());
-      QByteArray text = buffer->mid(4);
-      if (text.endsWith('\0')) text.chop(1);
-      receive_(count, text);
-    });
-  }
+// Hands a later start's command line to the receiver; short or empty messages are ignored.
+void SingleInstance::receiveMessage(const QByteArray& message) {
+  int count = 0;
+  QByteArray text;
+  if (receive_ && decodeCommandLine(message, count, text)) receive_(count, text);
 }
 
 }  // namespace rivaze::shell

@@ -2,7 +2,8 @@
 // instance, over a lock file and a local socket named after the publication.
 #pragma once
 
-#include <QLocalServer>
+#include "platform/local_channel.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -10,6 +11,13 @@
 #include <memory>
 
 namespace rivaze::shell {
+
+// A command line as sent to the running instance: a 4-byte little-endian parameter count, then
+// the text and a terminating zero.
+QByteArray encodeCommandLine(int paramCount, const QByteArray& text);
+// Reads a message made by encodeCommandLine (the terminating zero may be missing); false when
+// it holds no byte after the count.
+bool decodeCommandLine(const QByteArray& message, int& paramCount, QByteArray& text);
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -28,11 +36,11 @@ class SingleInstance : public QObject {
   static QString serverName(const QString& name);
 
  private:
-  void acceptConnection();
+  void receiveMessage(const QByteArray& message);
 
   QString name_;
   std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
+  std::unique_ptr<platform::LocalChannelServer> server_;
   std::function<void(int, const QByteArray&)> receive_;
 };
 

@@ -231,10 +231,38 @@ struct KeyIndex {
   }
   // The key with these words and length, or nullptr.
   const KeyDef* find(const KeyWords& k, std::size_t n) const {
+    const std::size_t i = slotFor(k, n);
+    return i == kSlots ? nullptr : table_[i].def;
+  }
+  // What a reader has learnt of the key order: the slot of the key read last and, for each
+  // slot, the slot of the key that followed it the last time (objects list their keys in the
+  // same order one after another).
+  struct Guess {
+    std::size_t last = 0;
+    std::array<std::uint16_t, kSlots> next{};
+  };
+  // find(), trying first the key that followed the previous one last time.
+  const KeyDef* find(const KeyWords& k, std::size_t n, Guess& g) const {
+    std::size_t i = g.next[g.last];
+    if (!matches(table_[i], k, n)) {
+      i = slotFor(k, n);
+      if (i == kSlots) return nullptr;
+      g.next[g.last] = static_cast<std::uint16_t>(i);
+    }
+    g.last = i;
+    return table_[i].def;
+  }
+
+ private:
+  static bool matches(const Slot& s, const KeyWords& k, std::size_t n) {
+    return s.def && s.words == k && s.def->key.size() == n;
+  }
+  // The slot holding the key, or kSlots.
+  std::size_t slotFor(const KeyWords& k, std::size_t n) const {
     for (std::size_t i = slotOf(k, kBits);; i = (i + 1) & (kSlots - 1)) {
       const Slot& s = table_[i];
-      if (!s.def) return nullptr;
-      if (s.words == k && s.def->key.size() == n) return s.def;
+      if (!s.def) return kSlots;
+      if (matches(s, k, n)) return i;
     }
   }
 };
@@ -380,14 +408,15 @@ inline __m128i upperAscii(__m128i v) {
 
 // Looks up the key of n bytes (n <= 24) at the start of the window a|b, all of them printable
 // ASCII.
-inline const KeyDef* findWindowKey(const KeyIndex& index, __m128i a, __m128i b, std::size_t n) {
+inline const KeyDef* findWindowKey(const KeyIndex& index, KeyIndex::Guess& guess, __m128i a, __m128i b,
+                                   std::size_t n) {
   __m128i ua = _mm_and_si128(upperAscii(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 32 - n)));
   __m128i ub = _mm_and_si128(upperAscii(b), _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepFirst + 48 - n)));
   KeyWords k;
   k.w[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ua));
   k.w[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ua, ua)));
   k.w[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(ub));
-  return index.find(k, n);
+  return index.find(k, n, guess);
 }
 #endif
 
@@ -396,7 +425,8 @@ inline const KeyDef* findWindowKey(const KeyIndex& index, __m128i a, __m128i b, 
 // start of the next one (last tells whether the line ran to the end without CR LF); nullptr
 // when the line needs the general split (blanks or control bytes in the key, or fewer than 32
 // bytes left).
-inline const char* quickLine(const KeyIndex& index, const char* p, const char* end, Line& out, bool& last) {
+inline const char* quickLine(const KeyIndex& index, KeyIndex::Guess& guess, const char* p, const char* end, Line& out,
+                             bool& last) {
 #if defined(__SSE2__)
   if (end - p < 32) return nullptr;
   __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -417,7 +447,7 @@ inline const char* quickLine(const KeyIndex& index, const char* p, const char* e
   unsigned bad = static_cast<unsigned>(__builtin_ctzll(badm | kNone));
   if (eq < bad) {
     std::size_t n = eq + 1;
-    out.def = n <= kMaxKeyLength ? findWindowKey(index, a, b, n) : nullptr;
+    out.def = n <= kMaxKeyLength ? findWindowKey(index, guess, a, b, n) : nullptr;
     const char* v = p + n;
     std::uint64_t after = crlf >> n;
     // Past the window's CR LF bits: from byte 31 (a CR there may pair with the LF after it).
@@ -427,13 +457,13 @@ inline const char* quickLine(const KeyIndex& index, const char* p, const char* e
     return last ? end : e + 2;
   }
   if ((crlf >> bad) & 1) {  // a marker, or an empty line
-    out.def = bad > 0 && bad <= kMaxKeyLength ? findWindowKey(index, a, b, bad) : nullptr;
+    out.def = bad > 0 && bad <= kMaxKeyLength ? findWindowKey(index, guess, a, b, bad) : nullptr;
     out.value = {};
     last = false;
     return p + bad + 2;
   }
 #else
-  (void)index, (void)p, (void)end, (void)out, (void)last;
+  (void)index, (void)guess, (void)p, (void)end, (void)out, (void)last;
 #endif
   return nullptr;
 }
@@ -530,7 +560,7 @@ class LineReader {
     const char* end = base + mem_.size();
     const char* p = base + memPos_;
     bool last = false;
-    const char* next = quickLine(index_, p, end, out, last);
+    const char* next = quickLine(index_, guess_, p, end, out, last);
     if (!next) {
       const char* e = findCrLf(p, end);
       out = splitLine(std::string_view(p, static_cast<std::size_t>(e - p)));
@@ -566,6 +596,7 @@ class LineReader {
   }
 
   const KeyIndex& index_ = keyIndex();
+  KeyIndex::Guess guess_;
   const ChunkReader& read_;
   std::size_t total_;
   std::function<void(int)> progress_;

@@ -93,11 +93,19 @@ void TWorkForm::fillMenu(QMenu* menu, const MenuItem& level, bool tray) {
   for (const auto& item : level.items) addMenuItem(menu, *item, tray);
 }
 
+QMenuBar* TWorkForm::madeMenuBar() const { return qobject_cast<QMenuBar*>(menuWidget()); }
+
+int TWorkForm::menuBarHeight() const {
+  const QMenuBar* bar = madeMenuBar();
+  return bar && bar->isVisibleTo(this) ? bar->sizeHint().height() : 0;
+}
+
+// The publication's main menu in the menu bar; without one, no menu bar is made or shown.
 void TWorkForm::installMenus() {
-  menuBar()->clear();
+  if (QMenuBar* bar = madeMenuBar()) bar->clear();
   menuEntries_.clear();
   if (!pub_->mainMenu || pub_->mainMenu->items.empty()) {
-    menuBar()->hide();
+    if (QMenuBar* bar = madeMenuBar()) bar->hide();
     return;
   }
   for (const auto& top : pub_->mainMenu->items) {

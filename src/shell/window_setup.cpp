@@ -122,7 +122,7 @@ void TWorkForm::setupWindow() {
     if (!(s.windowProps & kPropSizable) || s.windowStyle == 2) setFixedSize(size());
   }
   if (s.minPubWidth > 0 || s.minPubHeight > 0) {
-    const int menuH = menuBar()->isVisibleTo(this) ? menuBar()->sizeHint().height() : 0;
+    const int menuH = menuBarHeight();
     setMinimumSize(std::max(minimumWidth(), s.minPubWidth), std::max(minimumHeight(), s.minPubHeight + menuH));
   }
 }
@@ -180,7 +180,8 @@ void TWorkForm::fitPageArea() {
 }
 
 void TWorkForm::resizeClientArea(int w, int h) {
-  const int menuH = menuBar()->isVisibleTo(this) ? std::max(0, menuBar()->heightForWidth(w)) : 0;
+  const QMenuBar* bar = madeMenuBar();
+  const int menuH = bar && bar->isVisibleTo(this) ? std::max(0, bar->heightForWidth(w)) : 0;
   resize(w, h + menuH);
   // The menu bar's real height (it may wrap) decides: correct once the layout has run.
   if (layout()) layout()->activate();

@@ -179,7 +179,7 @@ int TWorkForm::create(bool& handedOver) {
 
 void TWorkForm::resetStartSettings() {
   menuEntries_.clear();
-  menuBar()->clear();
+  if (QMenuBar* bar = madeMenuBar()) bar->clear();
   history_.clear();
   historyOn_ = true;
   slideShow_.reset();

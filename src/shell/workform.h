@@ -21,6 +21,7 @@
 
 class QSystemTrayIcon;
 class QMenu;
+class QMenuBar;
 class QAction;
 class QScrollArea;
 
@@ -244,6 +245,10 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void loadCursors();
   void buildSubroutineLabels();
   void installMenus();
+  // The menu bar when one has been made (menuBar() makes one, at some cost, on first use).
+  QMenuBar* madeMenuBar() const;
+  // Height the shown menu bar takes above the page area; 0 when there is none.
+  int menuBarHeight() const;
   void createTrayIcon();
   int chooseStartPage() const;
   void initMenuVariables();

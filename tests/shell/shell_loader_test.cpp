@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace rivaze::shell;
 using rivaze::objects::ObjectRecord;
@@ -238,6 +242,47 @@ TEST(Loader, QuickAndGeneralLineFormsAgree) {
   }
   Publication pub = load(crlf({"L_INSTFOLDERPROMPT=carpeta", "Author=" + filler}));
   EXPECT_EQ(pub.settings.interfaceStrings.at("L_INSTFOLDERPROMPT"), "carpeta");  // 19-byte key
+}
+
+// The key read after another is tried first; whatever order the keys come in, and whatever
+// near misses (longer keys sharing a start, other case, unknown keys) come between, each line
+// must find its own key.
+TEST(Loader, KeysAreFoundWhateverOrderTheyComeIn) {
+  using Keys = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<std::vector<std::string>> objects = {
+      {"Name=A", "X=1", "Y=2", "Font=Arial", "FontSize=10", "Text=a"},
+      {"Name=B", "X=3", "Y=4", "Font=Arial", "FontSize=11", "Text=b"},  // the same order again
+      {"Name=C", "Y=5", "X=6", "FontSize=12", "Font=Sans", "Text=c"},   // swapped pairs
+      {"name=D", "X1=7", "x=8", "FONTSTYLE=1", "Font=Mono", "Unknown=u", "Y=9"},
+      {"Name=E", "X=10", "X1=11", "XX=12", "Y=13", "Font=F", "FontSize=14"},
+      {"Name=F", "X=15", "Y=16", "Font=G", "FontSize=17", "Text=f"},
+  };
+  std::string text = "NewPage=P\r\n";
+  std::vector<Keys> expected;
+  for (const auto& lines : objects) {
+    text += "ObjectType=5\r\n";
+    Keys keys;
+    for (const std::string& l : lines) {
+      text += l + "\r\n";
+      std::string key = l.substr(0, l.find('=') + 1);
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+      if (key != "UNKNOWN=" && key != "XX=") keys.emplace_back(key, l.substr(l.find('=') + 1));
+    }
+    expected.push_back(keys);
+  }
+  // The padding keeps every line on the quick path (it needs 32 bytes ahead).
+  text += "Author=" + std::string(64, 'p') + "\r\n";
+  Publication pub = load(text);
+  const auto& objs = pub.pages.page(1)->objects;
+  ASSERT_EQ(objs.size(), objects.size());
+  for (std::size_t i = 0; i < objs.size(); ++i) {
+    Keys got;
+    for (auto [k, v] : objs[i]->keys()) got.emplace_back(std::string(k), std::string(v));
+    EXPECT_EQ(got, expected[i]) << "object " << i;
+  }
+  EXPECT_EQ(objs[3]->x, 8);
+  EXPECT_EQ(objs[4]->x, 10);
+  EXPECT_EQ(objs[4]->y, 13);
 }
 
 // Markers are the whole trimmed line, early in a text and at its end.

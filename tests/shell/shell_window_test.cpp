@@ -233,8 +233,9 @@ TEST(WindowMetrics, ClientAreaAndPublicationAreaByStyle) {
       const std::string where = "style " + std::to_string(style) + (withMenu ? " with a menu" : "");
       QScreen* screen = p.form().screen();
       const QRect full = style == 1 ? screen->geometry() : style == 3 ? screen->availableGeometry() : QRect();
-      const int menuH = withMenu ? p.form().menuBar()->height() : 0;
-      ASSERT_EQ(p.form().menuBar()->isVisible(), withMenu) << where;
+      const auto* bar = qobject_cast<const QMenuBar*>(p.form().menuWidget());
+      ASSERT_EQ(bar && bar->isVisible(), withMenu) << where;
+      const int menuH = withMenu ? bar->height() : 0;
       const QRect inner = p.form().geometry();  // the window without its frame, menu bar included
       if (style == 1 || style == 3) {
         EXPECT_EQ(inner, full) << where;
@@ -425,6 +426,26 @@ std::vector<std::string> menuPub(std::vector<std::string> extra = {}) {
   lines.insert(lines.end(), extra.begin(), extra.end());
   for (const char* p : {"NewPage=A", "NewPage=B", "NewPage=C"}) lines.push_back(p);
   return lines;
+}
+
+TEST(Menus, TheMenuBarIsShownAndMeasuredOnlyWithAMainMenu) {
+  struct Case { bool withMenu; } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"ScreenWidth=400", "ScreenHeight=300"};
+    if (c.withMenu) {
+      const std::vector<std::string> menu = menuPub();
+      lines.insert(lines.end(), menu.begin(), menu.end());
+    } else {
+      lines.push_back("NewPage=A");
+    }
+    Played p(lines);
+    const QWidget* bar = p.form().menuWidget();
+    const bool shown = bar && bar->isVisibleTo(&p.form());
+    EXPECT_EQ(shown, c.withMenu);
+    const int menuH = shown ? bar->sizeHint().height() : 0;
+    EXPECT_EQ(p.form().height(), 300 + menuH) << c.withMenu;
+    EXPECT_EQ(p.form().width(), 400) << c.withMenu;
+  }
 }
 
 TEST(Menus, ItemsRunTheirActionsAndShortcuts) {
