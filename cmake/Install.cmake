@@ -3,7 +3,7 @@
 # compressed man pages. `cmake --install build --prefix DIR`; `cpack -G DEB` in the build folder.
 include(GNUInstallDirs)
 
-install(TARGETS RIVaze5 folvane-pack folvane-image RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS RIVaze5 folvane-pack folvane-image folvane-cmd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS folvane-trace LIBRARY DESTINATION lib/rivaze)
 
 set(_pkg ${PROJECT_SOURCE_DIR}/packaging)

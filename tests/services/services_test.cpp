@@ -236,6 +236,51 @@ TEST(Processes, TheListFindsProgramsByName) {
   EXPECT_TRUE(sleeper.waitForEnd(5000));
 }
 
+// The interpreter's commands, carried out by the helper with Windows paths and no shell.
+TEST(InterpreterCommands, TheHelperCarriesThemOut) {
+  app();
+  const QString helper = QStringLiteral(RIVAZE_BINARY_DIR "/bin/folvane-cmd");
+  ASSERT_TRUE(QFileInfo(helper).isExecutable());
+  QTemporaryDir d;
+  const std::string root = QDir(d.path()).canonicalPath().toStdString();  // C: is "/"
+  writeFile(d.filePath("a.txt"), "uno\r\n");
+  writeFile(d.filePath("b.txt"), "dos\r\n");
+  writeFile(d.filePath("c.dat"), "tres");
+  auto cmd = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), QFile::encodeName(helper).toStdString());
+    ChildProcess p;
+    int error = 0;
+    if (!p.start(args, root, error) || !p.waitForEnd(10000)) return -1;
+    return p.exitCode();
+  };
+  struct Case { std::vector<std::string> args; int code; };
+  const Case cases[] = {
+      {{"MD", "nueva\\sub"}, 0},
+      {{"dir", "/B", "*.txt", ">", "lista.txt"}, 0},
+      {{"COPY", "*.txt", "nueva"}, 0},
+      {{"REN", "c.dat", "d.dat"}, 0},
+      {{"REN", "c.dat", "e.dat"}, 1},            // gone
+      {{"DEL", "nueva\\*.txt"}, 0},
+      {{"TYPE", "a.txt", ">>", "lista.txt"}, 0},
+      {{"RD", "nueva"}, 1},                       // not empty without /S
+      {{"RD", "/S", "/Q", "nueva"}, 0},
+      {{"DEL", "nada.*"}, 1},
+      {{"FORMAT", "C:"}, 1},                      // not a built-in
+      {{"DIR", "x & rm -rf /"}, 1},               // one argument, never a shell
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& a : c.args) text += a + " ";
+    EXPECT_EQ(cmd(c.args), c.code) << text;
+  }
+  QFile list(d.filePath("lista.txt"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  EXPECT_EQ(list.readAll(), "a.txt\r\nb.txt\r\nuno\r\n");
+  EXPECT_TRUE(QFileInfo::exists(d.filePath("d.dat")));
+  EXPECT_FALSE(QFileInfo::exists(d.filePath("nueva")));
+  EXPECT_TRUE(QFileInfo::exists(d.filePath("a.txt")));
+}
+
 // The commands through a runtime whose posted label calls reach a receiver.
 class ProgramCommands : public ::testing::Test {
  protected:
