@@ -107,6 +107,9 @@ class ScriptHost {
   virtual void stopSlideShow() {}
   // Shows, hides, enables or disables the menu item of that name; false when there is none.
   virtual bool changeMenuItem(std::string_view name, MenuItemOp op) { return false; }
+  // Replaces the running publication by the one in that file (RunFolvane): [LastError] is set
+  // when the file is not found; the running scripts stop once the new publication starts.
+  virtual void replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) {}
 };
 
 // The harmless host used when the shell has not installed one.

@@ -280,7 +280,15 @@ void cmdInternetLink(CommandCall& c) {
   c.rt.clearLastError();
 }
 
+// RunFolvane file options: another publication replaces the running one.
+void cmdRunFolvane(CommandCall& c) {
+  const std::string& options = c.param(2);
+  c.rt.host().replacePublication(c.param(1), script::cmd::hasOption(options, "CLEARVARS"),
+                                 script::cmd::hasOption(options, "CLOSEWINDOWS"));
+}
+
 const script::cmd::NamedHandler kHandlers[] = {
+    {"RunFolvane", script::cmd::guarded<cmdRunFolvane>},
     {"Run", script::cmd::guarded<cmdRun>},
     {"DOSCommand", script::cmd::guarded<cmdDOSCommand>},
     {"ExecuteAddOn", script::cmd::guarded<cmdExecuteAddOn>},

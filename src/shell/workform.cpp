@@ -497,10 +497,10 @@ QString TWorkForm::findReplacement(const std::string& fileName) const {
   return {};
 }
 
-void TWorkForm::replacePublication(const std::string& fileName, bool clearVars, bool closeWindows) {
+void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   rt.clearLastError();
-  QString path = findReplacement(fileName);
+  QString path = findReplacement(std::string(fileName));
   if (path.isEmpty()) {
     rt.setLastError(script::fileErrorText(2));
     return;

@@ -113,7 +113,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // The close request from any source: false when something refused it.
   bool closeRequest(ShutdownSource source);
   // Replaces the running publication by another container file (RunFolvane).
-  void replacePublication(const std::string& fileName, bool clearVars, bool closeWindows);
+  void replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) override;
 
   Container& container() { return container_; }
   Publication& publication() { return *pub_; }
