@@ -96,6 +96,12 @@ void TFolvaneText::readKey(V key, V value) {
 
 TFolvanePolygon::TFolvanePolygon(QWidget* parent) : TFolvaneDragObj(otPolygon, parent) { fixTransparency(true); }
 
+const std::string* TFolvanePolygon::actionFor(int eventCode) const {
+  if (eventCode == evClick) return &ClickAction;
+  if (eventCode == evRightClick) return &RClickAction;
+  return TFolvaneDragObj::actionFor(eventCode);
+}
+
 // The keys a TFolvanePolygon reads (its own table first, then the shared groups it accepts).
 void TFolvanePolygon::readKey(V key, V value) {
   static const KeyRule<TFolvanePolygon> rules[] = {
@@ -142,6 +148,10 @@ void TFolvanePolygon::PaintShape(QPainter& p) {
 
 // ---- buttons ----
 
+const std::string* TFolvaneButton::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
+
 void TFolvaneButton::SetUseXPTheme(bool on) {
   if (on == UseXPTheme) return;
   UseXPTheme = on;
@@ -172,6 +182,10 @@ void TFolvaneButton::drawCaption(QPainter& p, const QRect& r) const {
 }
 
 TFolvanePushBtn::TFolvanePushBtn(QWidget* parent) : TFolvaneButton(otPushButton, parent) {}
+
+const std::string* TFolvanePushBtn::actionFor(int eventCode) const {
+  return eventCode == evRightClick ? &RClickAction : TFolvaneButton::actionFor(eventCode);
+}
 
 // The keys a TFolvanePushBtn reads (its own table first, then the shared groups it accepts).
 void TFolvanePushBtn::readKey(V key, V value) {
@@ -306,6 +320,12 @@ void TFolvaneEditField::PaintShape(QPainter& p) {
 }
 
 TFolvaneListBox::TFolvaneListBox(QWidget* parent, int type) : TFolvaneObj(type, parent) {}
+
+// Only the list box reports double clicks; the combo box has none.
+const std::string* TFolvaneListBox::actionFor(int eventCode) const {
+  if (eventCode == evDoubleClick && ObjType() == otListBox) return &DblClickAction;
+  return TFolvaneObj::actionFor(eventCode);
+}
 
 // The keys a TFolvaneListBox reads (its own table first, then the shared groups it accepts).
 void TFolvaneListBox::readKey(V key, V value) {
@@ -546,6 +566,12 @@ void TFolvaneLine::PaintShape(QPainter& p) {
 
 TFolvanePicture::TFolvanePicture(QWidget* parent) : TFolvaneObj(otPicture, parent) {}
 
+const std::string* TFolvanePicture::actionFor(int eventCode) const {
+  if (eventCode == evClick) return &ClickAction;
+  if (eventCode == evRightClick) return &RClickAction;
+  return TFolvaneObj::actionFor(eventCode);
+}
+
 Qt::CursorShape TFolvanePicture::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
 }
@@ -618,6 +644,10 @@ void TFolvanePicture::PaintShape(QPainter& p) {
 }
 
 TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}
+
+const std::string* TFolvaneAnimator::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
 
 Qt::CursorShape TFolvaneAnimator::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
@@ -694,6 +724,10 @@ void TFolvaneTimer::readKey(V key, V value) {
 
 // A timer keeps its 32 x 32 size whatever the text says and is never shown.
 void TFolvaneTimer::endRead() { resize(32, 32); }
+
+const std::string* TFolvaneMediaPlayer::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
 
 TFolvaneMediaPlayer::TFolvaneMediaPlayer(QWidget* parent) : TFolvaneObj(otMediaPlayer, parent) {
   fixTransparency(false);

@@ -63,6 +63,7 @@ class TFolvanePolygon : public TFolvaneDragObj {
  public:
   explicit TFolvanePolygon(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   // Reads a corner list "n,x1,y1,…" (items that are not numbers count as 0).
@@ -80,6 +81,7 @@ class TFolvaneButton : public TFolvaneObj {
  public:
   using TFolvaneObj::TFolvaneObj;
   bool takesShortcut() const override { return true; }
+  const std::string* actionFor(int eventCode) const override;
   virtual void SetUseXPTheme(bool on);
   std::string ClickAction;
   int CaptionAlign = 2;
@@ -99,6 +101,7 @@ class TFolvanePushBtn : public TFolvaneButton {
   void PaintShape(QPainter& p) override;
   bool GetIsTransparent() const override;
   void SetUseXPTheme(bool on) override;
+  const std::string* actionFor(int eventCode) const override;
   std::string RClickAction, UpImage, DownImage, OverImage, LibImage;
   int ImageStyle = 0, BevelWidth = 2;
   int UpTransparentColor = kColorDefault, DownTransparentColor = kColorDefault,
@@ -148,6 +151,7 @@ class TFolvaneListBox : public TFolvaneObj {
   void readKey(std::string_view key, std::string_view value) override;
   void PaintShape(QPainter& p) override;
   bool takesShortcut() const override { return true; }
+  const std::string* actionFor(int eventCode) const override;
   std::vector<std::string> items() const;
   std::string ChangeAction, DblClickAction, VarName;
   int VariableType = 0;
@@ -230,6 +234,7 @@ class TFolvanePicture : public TFolvaneObj {
  public:
   explicit TFolvanePicture(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   bool GetIsTransparent() const override;
@@ -243,6 +248,7 @@ class TFolvaneAnimator : public TFolvaneObj {
  public:
   explicit TFolvaneAnimator(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, ImageFile;
@@ -297,6 +303,7 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
  public:
   explicit TFolvaneMediaPlayer(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, VarName, FileName;
