@@ -256,8 +256,11 @@ void TFolvaneLine::PaintShape(QPainter& p) {
   if (LineWidth() <= 0 || LineStyle() == fvpsClear) return;
   const QPoint s = start_ - pos(), e = end_ - pos();
   const bool straight = s.x() == e.x() || s.y() == e.y();
-  p.setRenderHint(QPainter::Antialiasing, !straight || StartCap || EndCap);
-  drawCappedLine(p, s, e, StartCap, EndCap, outlinePen(LineColor(), LineWidth(), LineStyle()));
+  const bool smooth = !straight || StartCap || EndCap;
+  p.setRenderHint(QPainter::Antialiasing, smooth);
+  // Smoothed lines of odd width run through pixel centres, so straight ones stay crisp.
+  const QPointF half = smooth && LineWidth() % 2 ? QPointF(0.5, 0.5) : QPointF();
+  drawCappedLine(p, s + half, e + half, StartCap, EndCap, outlinePen(LineColor(), LineWidth(), LineStyle()));
 }
 
 // Plain drawing: the line between the arrowheads' bases, then the heads as solid triangles.
