@@ -153,7 +153,11 @@ TFolvanePictureBox::TFolvanePictureBox(TFolvanePicture* picture, QWidget* parent
 }
 
 // The box raises the picture's events on its behalf.
-const std::string* TFolvanePictureBox::actionFor(int eventCode) const { return picture_->actionFor(eventCode); }
+const std::string* TFolvanePictureBox::actionFor(int eventCode) const {
+  if (eventCode == evClick) return &picture_->ClickAction;
+  if (eventCode == evRightClick) return &picture_->RClickAction;
+  return picture_->TFolvaneObj::actionFor(eventCode);
+}
 
 // The picture at the top-left; the box's own fill around it (and under metafiles).
 void TFolvanePictureBox::PaintShape(QPainter& p) {
