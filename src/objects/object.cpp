@@ -268,6 +268,30 @@ void TFolvaneObj::runAction(std::string_view scriptText, int eventCode, int flag
   script::postAction(this, scriptText, eventCode, flags, type_, name_);
 }
 
+const std::string* TFolvaneObj::actionFor(int eventCode) const {
+  if (eventCode == evMouseEnter) return &enterAction_;
+  if (eventCode == evMouseExit) return &exitAction_;
+  return nullptr;
+}
+
+namespace {
+
+// Events whose scripts run at once; every other object event is posted to the object.
+constexpr int kRunAtOnce[] = {evMouseEnter, evMouseExit};
+
+int flagsForEvent(int eventCode) {
+  for (int e : kRunAtOnce)
+    if (e == eventCode) return script::kFlagSynchronous;
+  return 0;
+}
+
+}  // namespace
+
+void TFolvaneObj::raiseEvent(int eventCode) {
+  if (!isEnabled() || eventsSuppressed()) return;
+  if (const std::string* s = actionFor(eventCode)) runAction(*s, eventCode, flagsForEvent(eventCode));
+}
+
 // ---- notifications ----
 
 void TFolvaneObj::receive(const Notice& n) {
@@ -404,19 +428,38 @@ void TFolvaneObj::enterEvent(QEnterEvent* e) {
   QWidget::enterEvent(e);
   if (mouseInside_ || !isEnabled() || eventsSuppressed()) return;
   mouseInside_ = true;
-  runAction(enterAction_, evMouseEnter, script::kFlagSynchronous);
+  raiseEvent(evMouseEnter);
 }
 
 void TFolvaneObj::leaveEvent(QEvent* e) {
   QWidget::leaveEvent(e);
   if (!mouseInside_ || !isEnabled() || eventsSuppressed()) return;
   mouseInside_ = false;
-  runAction(exitAction_, evMouseExit, script::kFlagSynchronous);
+  raiseEvent(evMouseExit);
 }
 
-void TFolvaneObj::mousePressEvent(QMouseEvent* e) { e->accept(); }
+void TFolvaneObj::mousePressEvent(QMouseEvent* e) {
+  e->accept();
+  pressed_ |= e->button();
+}
 
-void TFolvaneObj::mouseReleaseEvent(QMouseEvent* e) { e->accept(); }
+void TFolvaneObj::mouseDoubleClickEvent(QMouseEvent* e) {
+  e->accept();
+  pressed_ |= e->button();
+  if (e->button() == Qt::LeftButton) raiseEvent(evDoubleClick);
+}
+
+void TFolvaneObj::mouseReleaseEvent(QMouseEvent* e) {
+  e->accept();
+  const bool paired = pressed_.testFlag(e->button());
+  pressed_.setFlag(e->button(), false);
+  if (paired && rect().contains(e->position().toPoint())) clicked(e->button());
+}
+
+void TFolvaneObj::clicked(Qt::MouseButton button) {
+  if (button == Qt::LeftButton) raiseEvent(evClick);
+  else if (button == Qt::RightButton) raiseEvent(evRightClick);
+}
 
 void TFolvaneObj::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);

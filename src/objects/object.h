@@ -123,6 +123,12 @@ class TFolvaneObj : public QWidget {
   // ---- scripts ----
   // Runs a script of this object: at once with flag 4, else posted to itself.
   void runAction(std::string_view script, int eventCode, int flags);
+  // The script a type keeps for an object event (enter and exit here, clicks in the types);
+  // null when the type has none.
+  virtual const std::string* actionFor(int eventCode) const;
+  // Raises an object event: its script runs at once (enter, exit) or posted (the rest),
+  // only while the object is enabled and events are not suppressed.
+  void raiseEvent(int eventCode);
 
   // ---- notifications ----
   // Takes a notification: the observer (if any) sees it, then notify handles it.
@@ -171,9 +177,15 @@ class TFolvaneObj : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void resizeEvent(QResizeEvent*) override;
-  // The object takes the mouse while a button is held (presses do not reach the page).
+  // The object takes the mouse while a button is held (presses do not reach the page); a
+  // left or right release paired with a press of the same button inside the object clicks.
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  // A quick second press: a press like any other, and the double-click event for types
+  // that keep a script for it.
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  // A paired release inside the object: left raises the click, right the right click.
+  virtual void clicked(Qt::MouseButton button);
 
   // Shared key groups a type accepts (see readSharedKey).
   enum SharedKeys : unsigned {
@@ -204,6 +216,7 @@ class TFolvaneObj : public QWidget {
   bool visibleState_ = true, enabledState_ = true;
   int tabOrder_ = 0, align_ = 0, shortcut_ = 0;
   bool mouseInside_ = false;
+  Qt::MouseButtons pressed_;  // buttons pressed inside the object and not yet released
   QFont font_;
   QString message_;
 };

@@ -3,6 +3,9 @@
 
 #include "objects/background.h"
 #include "objects/image_cache.h"
+#include "objects/key_rules.h"
+#include "objects/picture.h"
+#include "objects/shapes.h"
 #include "objects/painting.h"
 #include "platform/codepage.h"
 
@@ -19,35 +22,6 @@ namespace rivaze::objects {
 namespace {
 
 using V = std::string_view;
-
-// One key a type reads, with what it sets.
-template <class T>
-struct KeyRule {
-  V key;
-  void (*set)(T&, V);
-};
-
-// Applies the rule of key from a table; false when the table has none.
-template <class T, std::size_t N>
-bool applyRule(const KeyRule<T> (&rules)[N], T& o, V key, V value) {
-  for (const KeyRule<T>& r : rules)
-    if (r.key == key) {
-      r.set(o, value);
-      return true;
-    }
-  return false;
-}
-
-// Coordinates far outside any screen are brought back to it (they only overflow the geometry).
-QPoint clampPoint(QPoint p) {
-  return QPoint(std::clamp(p.x(), -kMaxCoordinate, kMaxCoordinate), std::clamp(p.y(), -kMaxCoordinate, kMaxCoordinate));
-}
-
-// A value from a range, or the old value when it lies outside.
-int inRange(V value, int lo, int hi, int old) {
-  int v = keyInt(value);
-  return v >= lo && v <= hi ? v : old;
-}
 
 }  // namespace
 
@@ -94,53 +68,11 @@ void TFolvaneText::readKey(V key, V value) {
   readSharedKey(key, value, kFontKeys | kEnterExitKeys | kTextKey);
 }
 
-TFolvanePolygon::TFolvanePolygon(QWidget* parent) : TFolvaneDragObj(otPolygon, parent) { fixTransparency(true); }
-
-// The keys a TFolvanePolygon reads (its own table first, then the shared groups it accepts).
-void TFolvanePolygon::readKey(V key, V value) {
-  static const KeyRule<TFolvanePolygon> rules[] = {
-      {"OBJACTION=", [](TFolvanePolygon& o, V v) { o.ClickAction.assign(v); }},
-      {"OBJRACTION=", [](TFolvanePolygon& o, V v) { o.RClickAction.assign(v); }},
-      {"FILENAME=", [](TFolvanePolygon& o, V v) { o.ImageFile.assign(v); }},
-      {"PICTSTYLE=", [](TFolvanePolygon& o, V v) { o.UseImageRgn = keyInt(v) == 1; }},
-      {"PICTTRANSCOLOR=", [](TFolvanePolygon& o, V v) { o.TransColor = keyInt(v); }},
-      {"OPACITYEX=", [](TFolvanePolygon& o, V v) { o.Opacity = std::clamp(keyInt(v), 0, 255); }},
-      {"POINTS=", [](TFolvanePolygon& o, V v) { o.setPoints(v); }},
-  };
-  if (applyRule(rules, *this, key, value) || readDragKey(key, value)) return;
-  readSharedKey(key, value, kHintKey | kEnterExitKeys);
-}
-
-Qt::CursorShape TFolvanePolygon::cursorShape() const {
-  return ClickAction.empty() ? TFolvaneDragObj::cursorShape() : Qt::PointingHandCursor;
-}
-
-void TFolvanePolygon::setPoints(V list) {
-  Points.clear();
-  std::vector<int> items;
-  while (!list.empty()) {
-    std::size_t comma = list.find(',');
-    items.push_back(keyInt(list.substr(0, comma)));
-    if (comma == V::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  if (items.empty() || items[0] <= 0) return;
-  const std::size_t n = static_cast<std::size_t>(items[0]);
-  for (std::size_t i = 0; i < n && 1 + 2 * i < items.size(); ++i)
-    Points << clampPoint(QPoint(items[1 + 2 * i], 2 + 2 * i < items.size() ? items[2 + 2 * i] : 0));
-  update();
-}
-
-void TFolvanePolygon::PaintShape(QPainter& p) {
-  QPainterPath path;
-  if (Points.size() >= 2) path.addPolygon(Points), path.closeSubpath();
-  else path.addRect(rect());
-  if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillPath(path, b);
-  if (LineWidth() > 0 && LineStyle() != fvpsClear)
-    p.strokePath(path, QPen(pubColor(LineColor()), LineWidth(), dashStyle(LineStyle())));
-}
-
 // ---- buttons ----
+
+const std::string* TFolvaneButton::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
 
 void TFolvaneButton::SetUseXPTheme(bool on) {
   if (on == UseXPTheme) return;
@@ -172,6 +104,10 @@ void TFolvaneButton::drawCaption(QPainter& p, const QRect& r) const {
 }
 
 TFolvanePushBtn::TFolvanePushBtn(QWidget* parent) : TFolvaneButton(otPushButton, parent) {}
+
+const std::string* TFolvanePushBtn::actionFor(int eventCode) const {
+  return eventCode == evRightClick ? &RClickAction : TFolvaneButton::actionFor(eventCode);
+}
 
 // The keys a TFolvanePushBtn reads (its own table first, then the shared groups it accepts).
 void TFolvanePushBtn::readKey(V key, V value) {
@@ -307,6 +243,12 @@ void TFolvaneEditField::PaintShape(QPainter& p) {
 
 TFolvaneListBox::TFolvaneListBox(QWidget* parent, int type) : TFolvaneObj(type, parent) {}
 
+// Only the list box reports double clicks; the combo box has none.
+const std::string* TFolvaneListBox::actionFor(int eventCode) const {
+  if (eventCode == evDoubleClick && ObjType() == otListBox) return &DblClickAction;
+  return TFolvaneObj::actionFor(eventCode);
+}
+
 // The keys a TFolvaneListBox reads (its own table first, then the shared groups it accepts).
 void TFolvaneListBox::readKey(V key, V value) {
   static const KeyRule<TFolvaneListBox> rules[] = {
@@ -431,193 +373,13 @@ void TFolvaneTrackBar::PaintShape(QPainter& p) {
   drawRectShape(p, thumb, fillBrush(), 1, fvpsRaised, 8421504);
 }
 
-// ---- shapes ----
-
-TFolvaneCircle::TFolvaneCircle(QWidget* parent, int type) : TFolvaneObj(type, parent) { fixTransparency(true); }
-
-QRectF TFolvaneCircle::shapeArea() const {
-  QRectF a(0, 0, width() - 1, height() - 1);
-  if (LineWidth() > 1 && LineStyle() != fvpsClear) {
-    double in = LineWidth() / 2;
-    a.adjust(in, in, -in, -in);
-  }
-  return a;
-}
-
-void TFolvaneCircle::fillAndOutline(QPainter& p, const QPainterPath& path) const {
-  if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillPath(path, b);
-  if (LineWidth() > 0 && LineStyle() != fvpsClear)
-    p.strokePath(path, QPen(pubColor(LineColor()), LineWidth(), dashStyle(LineStyle())));
-}
-
-void TFolvaneCircle::PaintShape(QPainter& p) {
-  QPainterPath path;
-  QRectF a = shapeArea();
-  if (LineWidth() == 1 && LineStyle() != fvpsClear) a.translate(0.5, 0.5);
-  path.addEllipse(a);
-  fillAndOutline(p, path);
-}
-
-// Corners are arcs of radius 10, cut to half the shorter side on small shapes.
-void TFolvaneRoundRect::PaintShape(QPainter& p) {
-  QRectF a = shapeArea();
-  if (LineWidth() == 1 && LineStyle() != fvpsClear) a.translate(0.5, 0.5);
-  double r = std::min({10.0, a.width() / 2, a.height() / 2});
-  QPainterPath path;
-  path.addRoundedRect(a, r, r);
-  fillAndOutline(p, path);
-}
-
-TFolvaneLine::TFolvaneLine(QWidget* parent) : TFolvaneObj(otLine, parent) { fixTransparency(true); }
-
-// The keys a TFolvaneLine reads (its own table first, then the shared groups it accepts).
-void TFolvaneLine::readKey(V key, V value) {
-  static const KeyRule<TFolvaneLine> rules[] = {
-      {"X1=", [](TFolvaneLine& o, V v) { o.x1_ = keyInt(v); }},
-      {"Y1=", [](TFolvaneLine& o, V v) { o.y1_ = keyInt(v); }},
-      {"X2=", [](TFolvaneLine& o, V v) { o.x2_ = keyInt(v); }},
-      {"Y2=", [](TFolvaneLine& o, V v) { o.setPoints(QPoint(o.x1_, o.y1_), QPoint(o.x2_, keyInt(v))); }},
-      {"ENDCAPS=",
-       [](TFolvaneLine& o, V v) {
-         int caps = keyInt(v);
-         o.StartCap = caps & 1;
-         o.EndCap = (caps >> 9) & 1;
-         o.place();
-       }},
-  };
-  applyRule(rules, *this, key, value);
-}
-
-void TFolvaneLine::SetLineWidth(int w) {
-  TFolvaneObj::SetLineWidth(w);
-  place();
-}
-
-void TFolvaneLine::setPoints(QPoint start, QPoint end) {
-  start_ = clampPoint(start);
-  end_ = clampPoint(end);
-  place();
-}
-
-QPolygon TFolvaneLine::arrowHead(QPoint p, QPoint q) const {
-  const double s = 4.0 * (std::max(1.0, double(LineWidth())) + 1);
-  double alpha = p.x() == q.x() ? M_PI / 2 : std::atan(double(q.y() - p.y()) / double(q.x() - p.x()));
-  if (q.x() < p.x() || (q.x() == p.x() && q.y() < p.y())) alpha += M_PI;
-  const double d = std::sqrt(s * s / 4 + s * s), spread = std::atan(0.5);
-  auto corner = [&](double a) {
-    return QPoint(int(std::lround(p.x() + d * std::cos(a))), int(std::lround(p.y() + d * std::sin(a))));
-  };
-  return QPolygon({p, corner(alpha + spread), corner(alpha - spread)});
-}
-
-void TFolvaneLine::place() {
-  if (start_ == end_ && start_.isNull()) return;  // no points yet: the keys' geometry stays
-  const int a = std::max(1, LineWidth() / 2);
-  QRect box(QPoint(std::min(start_.x(), end_.x()), std::min(start_.y(), end_.y())),
-            QPoint(std::max(start_.x(), end_.x()), std::max(start_.y(), end_.y())));
-  const bool horizontal = start_.y() == end_.y(), vertical = start_.x() == end_.x();
-  QRect win;
-  if (horizontal && LineWidth() == 1) win = QRect(box.left(), box.top(), box.width() - 1, 2 * a);
-  else if (vertical && LineWidth() == 1) win = QRect(box.left(), box.top(), 2 * a, box.height() - 1);
-  else if (horizontal) win = QRect(box.left(), box.top() - a, box.width() - 1, 2 * a);
-  else if (vertical) win = QRect(box.left() - a, box.top(), 2 * a, box.height() - 1);
-  else win = QRect(QPoint(box.left() - a, box.top() - a), QPoint(box.right() + a - 1, box.bottom() + a - 1));
-  if (StartCap) win |= arrowHead(start_, end_).boundingRect();
-  if (EndCap) win |= arrowHead(end_, start_).boundingRect();
-  setGeometry(win);
-  update();
-}
-
-void TFolvaneLine::PaintShape(QPainter& p) {
-  if (LineWidth() <= 0 || LineStyle() == fvpsClear) return;
-  const QPoint s = start_ - pos(), e = end_ - pos();
-  const bool straight = s.x() == e.x() || s.y() == e.y();
-  p.setRenderHint(QPainter::Antialiasing, !straight || StartCap || EndCap);
-  QPen pen(pubColor(LineColor()), LineWidth(), dashStyle(LineStyle()), Qt::FlatCap, Qt::MiterJoin);
-  p.setPen(pen);
-  p.drawLine(s, e);
-  p.setBrush(pubColor(LineColor()));
-  p.setPen(QPen(pubColor(LineColor()), 1));
-  if (StartCap) p.drawPolygon(arrowHead(start_, end_).translated(-pos()));
-  if (EndCap) p.drawPolygon(arrowHead(end_, start_).translated(-pos()));
-}
-
 // ---- pictures and animations ----
 
-TFolvanePicture::TFolvanePicture(QWidget* parent) : TFolvaneObj(otPicture, parent) {}
-
-Qt::CursorShape TFolvanePicture::cursorShape() const {
-  return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
-}
-
-bool TFolvanePicture::GetIsTransparent() const {
-  if (ScrollBars || MouseScrollable) return false;
-  return TFolvaneObj::GetIsTransparent();
-}
-
-// The keys a TFolvanePicture reads (its own table first, then the shared groups it accepts).
-void TFolvanePicture::readKey(V key, V value) {
-  static const KeyRule<TFolvanePicture> rules[] = {
-      {"OBJACTION=", [](TFolvanePicture& o, V v) { o.ClickAction.assign(v); }},
-      {"OBJRACTION=", [](TFolvanePicture& o, V v) { o.RClickAction.assign(v); }},
-      {"SCROLLBAR=", [](TFolvanePicture& o, V v) { o.ScrollBars = keyBool(v); }},
-      {"FILENAME=", [](TFolvanePicture& o, V v) { o.ImageFile.assign(v); }},
-      {"PICTSTYLE=", [](TFolvanePicture& o, V v) { o.PaintMode = inRange(v, 0, 6, o.PaintMode); }},
-      {"PICTTRANSCOLOR=", [](TFolvanePicture& o, V v) { o.TransColor = keyInt(v); }},
-      {"PICTMOUSEPAN=", [](TFolvanePicture& o, V v) { o.MouseScrollable = keyBool(v); }},
-      {"PICTZOOMFACTOR=", [](TFolvanePicture& o, V v) { o.ZoomFactor = std::max(10, keyInt(v)); }},
-      {"CENTERED=", [](TFolvanePicture& o, V v) { o.Centered = keyBool(v); }},
-      {"RESAMPLE=", [](TFolvanePicture& o, V v) { o.ResampleMode = keyBool(v); }},
-      {"OPACITYEX=", [](TFolvanePicture& o, V v) { o.Opacity = std::clamp(keyInt(v), 0, 255); }},
-  };
-  if (!applyRule(rules, *this, key, value)) readSharedKey(key, value, kHintKey | kEnterExitKeys);
-}
-
-namespace {
-
-// Draws a picture file of an object into r by paint mode (normal, stretched, stretched with
-// its aspect, tiled); false when it cannot be fetched.
-bool drawPictureFile(QPainter& p, const std::string& file, int key, const QRect& r, int mode, bool centred,
-                     int opacity, bool smooth) {
-  std::string name = expandVariables(file);
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.pop_back();
-  while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.erase(name.begin());
-  if (name.empty()) return false;
-  ImageCache& cache = ImageCache::instance();
-  CacheFetch f = cache.fetch(name, key);
-  if (!f) return false;
-  const int w = f.image->ImageWidth(), h = f.image->ImageHeight();
-  p.save();
-  p.setClipRect(r, Qt::IntersectClip);
-  if (mode == 1 || w <= 0 || h <= 0) {
-    drawKeyed(p, f, QRectF(r), opacity, smooth);
-  } else if (mode == 2) {
-    QSizeF s = QSizeF(w, h).scaled(QSizeF(r.size()), Qt::KeepAspectRatio);
-    QRectF t(QPointF(r.left() + (r.width() - s.width()) / 2, r.top() + (r.height() - s.height()) / 2), s);
-    drawKeyed(p, f, t, opacity, smooth);
-  } else if (mode >= 3 && mode <= 5) {
-    const int stepX = mode == 5 ? r.width() + 1 : w, stepY = mode == 4 ? r.height() + 1 : h;
-    for (int y = r.top(); y <= r.bottom(); y += stepY)
-      for (int x = r.left(); x <= r.right(); x += stepX) drawKeyed(p, f, QRectF(x, y, w, h), opacity, false);
-  } else {
-    QPoint at = centred ? QPoint(r.left() + (r.width() - w) / 2, r.top() + (r.height() - h) / 2) : r.topLeft();
-    drawKeyed(p, f, QRectF(at, QSizeF(w, h)), opacity, false);
-  }
-  p.restore();
-  cache.release(f.image);
-  return true;
-}
-
-}  // namespace
-
-void TFolvanePicture::PaintShape(QPainter& p) {
-  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
-  if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillRect(rect(), b);
-  drawPictureFile(p, ImageFile, TransColor, rect().adjusted(lw, lw, -lw, -lw), PaintMode, Centered, Opacity, ResampleMode);
-  drawRectShape(p, rect(), Qt::NoBrush, LineWidth(), LineStyle(), LineColor());
-}
-
 TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}
+
+const std::string* TFolvaneAnimator::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
 
 Qt::CursorShape TFolvaneAnimator::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
@@ -640,7 +402,7 @@ void TFolvaneAnimator::readKey(V key, V value) {
 // The fill and border with the picture's first frame at its natural size.
 void TFolvaneAnimator::PaintShape(QPainter& p) {
   if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillRect(rect(), b);
-  drawPictureFile(p, ImageFile, kColorNone, rect(), AutoSizing ? 0 : 1, false, 255, false);
+  drawObjectPicture(p, ImageFile, rect(), !AutoSizing);
   drawRectShape(p, rect(), Qt::NoBrush, LineWidth(), LineStyle(), LineColor());
 }
 
@@ -694,6 +456,10 @@ void TFolvaneTimer::readKey(V key, V value) {
 
 // A timer keeps its 32 x 32 size whatever the text says and is never shown.
 void TFolvaneTimer::endRead() { resize(32, 32); }
+
+const std::string* TFolvaneMediaPlayer::actionFor(int eventCode) const {
+  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+}
 
 TFolvaneMediaPlayer::TFolvaneMediaPlayer(QWidget* parent) : TFolvaneObj(otMediaPlayer, parent) {
   fixTransparency(false);

@@ -58,21 +58,6 @@ class TFolvaneText : public TFolvaneDragObj {
   int HorzMargin = 0, VertMargin = 0;
 };
 
-class TFolvanePolygon : public TFolvaneDragObj {
-  Q_OBJECT
- public:
-  explicit TFolvanePolygon(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  Qt::CursorShape cursorShape() const override;
-  void PaintShape(QPainter& p) override;
-  // Reads a corner list "n,x1,y1,…" (items that are not numbers count as 0).
-  void setPoints(std::string_view list);
-  std::string ClickAction, RClickAction, ImageFile;
-  bool UseImageRgn = false;
-  int TransColor = kColorDefault, Opacity = 255;
-  QPolygon Points;
-};
-
 // ---- buttons ----
 
 class TFolvaneButton : public TFolvaneObj {
@@ -80,6 +65,7 @@ class TFolvaneButton : public TFolvaneObj {
  public:
   using TFolvaneObj::TFolvaneObj;
   bool takesShortcut() const override { return true; }
+  const std::string* actionFor(int eventCode) const override;
   virtual void SetUseXPTheme(bool on);
   std::string ClickAction;
   int CaptionAlign = 2;
@@ -99,6 +85,7 @@ class TFolvanePushBtn : public TFolvaneButton {
   void PaintShape(QPainter& p) override;
   bool GetIsTransparent() const override;
   void SetUseXPTheme(bool on) override;
+  const std::string* actionFor(int eventCode) const override;
   std::string RClickAction, UpImage, DownImage, OverImage, LibImage;
   int ImageStyle = 0, BevelWidth = 2;
   int UpTransparentColor = kColorDefault, DownTransparentColor = kColorDefault,
@@ -148,6 +135,7 @@ class TFolvaneListBox : public TFolvaneObj {
   void readKey(std::string_view key, std::string_view value) override;
   void PaintShape(QPainter& p) override;
   bool takesShortcut() const override { return true; }
+  const std::string* actionFor(int eventCode) const override;
   std::vector<std::string> items() const;
   std::string ChangeAction, DblClickAction, VarName;
   int VariableType = 0;
@@ -174,75 +162,14 @@ class TFolvaneTrackBar : public TFolvaneObj {
   int ThumbTransColor = kColorDefault, TrackTransColor = kColorDefault;
 };
 
-// ---- shapes ----
-
-class TFolvaneRect : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneRect(QWidget* parent) : TFolvaneObj(otRect, parent) {}
-};
-
-// Ellipse and rounded rectangle: the client rectangle less one pixel right and bottom,
-// inset by half the line width when the line is wider than one.
-class TFolvaneCircle : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneCircle(QWidget* parent, int type = otCircle);
-  void PaintShape(QPainter& p) override;
-
- protected:
-  QRectF shapeArea() const;
-  void fillAndOutline(QPainter& p, const QPainterPath& path) const;
-};
-
-class TFolvaneRoundRect : public TFolvaneCircle {
-  Q_OBJECT
- public:
-  explicit TFolvaneRoundRect(QWidget* parent) : TFolvaneCircle(parent, otRoundRect) {}
-  void PaintShape(QPainter& p) override;
-};
-
-class TFolvaneLine : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneLine(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  void SetLineWidth(int w) override;
-  // Stores both end points (parent coordinates) and places the window around them.
-  void setPoints(QPoint start, QPoint end);
-  QPoint startPoint() const { return start_; }
-  QPoint endPoint() const { return end_; }
-  int StartCap = 0, EndCap = 0;
-
- private:
-  // The arrowhead triangle with its tip at p, lying on the line towards q.
-  QPolygon arrowHead(QPoint p, QPoint q) const;
-  void place();
-  QPoint start_, end_;
-  int x1_ = 0, y1_ = 0, x2_ = 0;
-};
-
-// ---- pictures and animations ----
-
-class TFolvanePicture : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvanePicture(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  Qt::CursorShape cursorShape() const override;
-  void PaintShape(QPainter& p) override;
-  bool GetIsTransparent() const override;
-  std::string ClickAction, RClickAction, ImageFile;
-  int PaintMode = 0, TransColor = kColorNone, ZoomFactor = 100, Opacity = 255;
-  bool ScrollBars = false, MouseScrollable = false, Centered = false, ResampleMode = false;
-};
+// ---- animations (pictures and shapes: picture.h, shapes.h) ----
 
 class TFolvaneAnimator : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneAnimator(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, ImageFile;
@@ -297,6 +224,7 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
  public:
   explicit TFolvaneMediaPlayer(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, VarName, FileName;

@@ -1,6 +1,8 @@
 // The main window's scripts: start-up, shutdown, page enter and exit, menu items, posted
 // actions and the language's link to the window.
 #include "shell/workform.h"
+
+#include "objects/picture.h"
 #include "shell/dropped_settings.h"
 #include "shell/player_commands.h"
 
@@ -29,7 +31,7 @@ const char* const kShutdownSources[] = {"Windows", "Folvane", "CloseButton"};
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
-  bindPlayerCommands(rt);
+  bindPlayerCommands(rt, &pub_->pages);
   rt.setShowErrors(pub_->settings.showErrors);
   script::RunState& rs = script::RunState::instance();
   rs.newGeneration();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "objects/pagelist.h"
+#include "objects/picture.h"
+#include "objects/shapes.h"
 #include "objects/types.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"

@@ -1,0 +1,24 @@
+// File-name resolution shared by every object that shows a file.
+#include "objects/file_names.h"
+
+#include "objects/object.h"
+#include "platform/codepage.h"
+#include "script/host.h"
+#include "script/parser.h"
+#include "script/runtime.h"
+
+namespace rivaze::objects {
+
+std::string resolveFileName(std::string_view authorName) {
+  std::string name(script::trimBlanks(authorName));
+  if (name.find('[') != std::string::npos) name = expandVariables(name);
+  script::ScriptHost& host = script::ScriptRuntime::global().host();
+  if (host.testRun() && platform::startsWithNoCase(name, script::kEmbeddedPrefix)) {
+    std::string mapped = host.mapEmbeddedForTestRun(name);
+    if (!mapped.empty()) name = std::move(mapped);
+  }
+  if (!name.empty() && name.front() == '!') name.erase(0, 1);
+  return name;
+}
+
+}  // namespace rivaze::objects

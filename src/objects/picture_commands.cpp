@@ -1,0 +1,36 @@
+// The picture's own command, bound from the objects layer: PictureMagnify.
+#include "objects/pagelist.h"
+#include "objects/picture.h"
+#include "script/cmd_common.h"
+
+namespace rivaze::objects {
+
+namespace {
+
+// The pages the bound handlers find objects in.
+TFVPageList* gPages = nullptr;
+
+// PictureMagnify name, zoom: a picture takes the zoom (a text that is not a number is 0);
+// other types are left as they are; a missing object reports message 251.
+void cmdPictureMagnify(script::CommandCall& c) {
+  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
+  if (!o) {
+    c.rt.setLastError(script::message(251));
+    return;
+  }
+  c.rt.clearLastError();
+  if (auto* pic = qobject_cast<TFolvanePicture*>(o)) pic->SetZoomFactor(script::cmd::wholeNumber(c.param(2)));
+}
+
+const script::cmd::NamedHandler kHandlers[] = {
+    {"PictureMagnify", script::cmd::guarded<cmdPictureMagnify>},
+};
+
+}  // namespace
+
+void bindPictureCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
+  gPages = pages;
+  script::cmd::bindNamed(rt, kHandlers);
+}
+
+}  // namespace rivaze::objects
