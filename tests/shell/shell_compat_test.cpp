@@ -221,17 +221,19 @@ TEST(Compat, TableOfPublications) {
 TEST(Compat, ObjectKeysAndTypesNotActedOn) {
   QTemporaryDir dir;
   QString p = writePackage(dir, "objects.pkg",
-                           pubText({"NewPage=One", "ObjectType=3", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
-                                    "ObjectType=3", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=15", "Name=Tick",
-                                    "Interval=100", "ObjectType=5", "Name=Box", "X=1", "W=5"}));
+                           pubText({"NewPage=One", "ObjectType=10", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
+                                    "ObjectType=10", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=15", "Name=Tick",
+                                    "Interval=100", "ObjectType=5", "Name=Box", "X=1", "W=5", "ObjectType=3",
+                                    "Name=Push", "Text=Push", "ObjAction=GotoNextPage"}));
   CompatReport r = compatReport(p);
   const ObjectFinding* timer = nullptr;
   const ObjectFinding* click = nullptr;
   for (const ObjectFinding& o : r.objects) {
     if (o.type == objects::otTimer && o.key.empty()) timer = &o;
-    if (o.type == objects::otPushButton && o.key == "OBJACTION") click = &o;
+    // A list box's change script waits for a choice no input can make yet.
+    if (o.type == objects::otListBox && o.key == "OBJACTION") click = &o;
     EXPECT_NE(o.type, objects::otRect) << o.key;  // a rectangle acts on where it stands
-    EXPECT_FALSE(o.type == objects::otPushButton && o.key == "TEXT");
+    EXPECT_NE(o.type, objects::otPushButton) << o.key;  // a push button runs its click script
   }
   ASSERT_NE(timer, nullptr);
   EXPECT_EQ(timer->why, std::string(objects::typeGap(objects::otTimer)));

@@ -395,6 +395,33 @@ TEST(MainWindow, FramelessMovableWindowIsDraggedByItsPageBackground) {
   }
 }
 
+// A click in the real window runs an object's click script: a push button, and a triangle
+// only inside its outline.
+TEST(MainWindow, ClicksRunObjectScripts) {
+  Played p({"ShowErrors=No", "ScreenWidth=320", "ScreenHeight=200", "NewPage=A", "ObjectType=3", "Name=Boton", "X=10", "Y=10", "W=100",
+                       "H=30", "Text=Pulsar", "ObjAction=SetVar \"[boton]\" \"[boton]x\"", "ObjectType=23",
+                       "Name=Tri", "X=150", "Y=10", "W=100", "H=100", "Points=3,0,0,100,0,0,100",
+                       "FillColor=255", "ObjAction=SetVar \"[tri]\" \"[tri]x\""});
+  p.settle();
+  QWidget* page = p.form().pageView();
+  struct Case { QPoint at; const char* boton; const char* tri; };
+  const Case cases[] = {
+      {{60, 25}, "x", ""},     // on the button
+      {{170, 30}, "x", "x"},   // inside the triangle
+      {{240, 100}, "x", "x"},  // inside its box, outside its outline
+      {{60, 150}, "x", "x"},   // on the page
+  };
+  for (const Case& c : cases) {
+    QWidget* target = page->childAt(c.at);
+    QWidget* w = target ? target : page;
+    const QPoint local = w->mapFrom(page, c.at);
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    p.settle();
+    EXPECT_EQ(p.var("[boton]"), c.boton) << c.at.x() << "," << c.at.y();
+    EXPECT_EQ(p.var("[tri]"), c.tri) << c.at.x() << "," << c.at.y();
+  }
+}
+
 TEST(MainWindow, ShapedWindowTakesThePictureOutline) {
   PackEntry pic;
   pic.name = std::string(kEmbeddedPrefix) + "shape.png";
