@@ -1,5 +1,6 @@
 // Fuzzes the string and path-part operations of the command families on arbitrary script
 // texts, with the invariants their rules promise.
+#include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/cmd_strings.h"
 
@@ -21,7 +22,35 @@ void pieces(std::string_view in, std::string_view out[4]) {
   }
 }
 
-long long numberOf(std::string_view s) { return s.empty() ? 0 : static_cast<signed char>(s[0]); }
+// A text of digits built from bytes: a sign chosen by the first, a digit from each of the rest.
+std::string digitText(std::string_view s) {
+  std::string out = s.empty() ? "" : (s[0] & 1) ? "-" : (s[0] & 2) ? "+" : "";
+  for (std::size_t i = 1; i < s.size(); ++i) out += char('0' + static_cast<unsigned char>(s[i]) % 10);
+  return out;
+}
+
+// A number parameter from a piece; its first byte chooses how: a small number, any 64-bit
+// number from the next eight bytes, a text of digits or the piece itself read as the commands
+// read it. A 64-bit number must survive its way through decimal text.
+long long numberOf(std::string_view s) {
+  if (s.empty()) return 0;
+  const std::string_view rest = s.substr(1);
+  switch (static_cast<unsigned char>(s[0]) % 4) {
+    case 0:
+      return rest.empty() ? 0 : static_cast<signed char>(rest[0]);
+    case 1: {
+      std::uint64_t bits = 0;
+      for (std::size_t i = 0; i < 8 && i < rest.size(); ++i) bits |= std::uint64_t(static_cast<unsigned char>(rest[i])) << (8 * i);
+      const long long n = static_cast<long long>(bits);
+      if (cmd::wholeNumber(std::to_string(n)) != n) std::abort();
+      return n;
+    }
+    case 2:
+      return cmd::wholeNumber(digitText(rest));
+    default:
+      return cmd::wholeNumber(rest);
+  }
+}
 
 }  // namespace
 
@@ -31,10 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text = p[0], other = p[1];
   const long long a = numberOf(p[2]), b = numberOf(p[3]);
 
-  if (subStr(text, a, b).size() > text.size()) std::abort();
+  const long long len = static_cast<long long>(text.size());
+  const std::string sub = subStr(text, a, b);
+  if (sub.size() > text.size() || (b <= 0 && !sub.empty()) || (b > 0 && static_cast<long long>(sub.size()) > b)) std::abort();
+  if (text.find(sub) == std::string_view::npos) std::abort();
   const std::string del = strDel(text, a, b);
-  if (del.size() > text.size()) std::abort();
-  if (strIns(other, text, a).size() != text.size() + other.size()) std::abort();
+  if (del.size() > text.size() || ((a < 1 || a > len || b <= 0) && del != text)) std::abort();
+  // What StrDel leaves and what SubStr takes from the same start make up the text again.
+  if (a >= 1 && a <= len && b > 0 && del.size() + subStr(text, a, b).size() != text.size()) std::abort();
+  const std::string ins = strIns(other, text, a);
+  if (ins.size() != text.size() + other.size()) std::abort();
+  if (a < 1 && ins != std::string(other) + std::string(text)) std::abort();
+  if (a > len && ins != std::string(text) + std::string(other)) std::abort();
   const long long pos = searchStr(other, text, a & 1, b & 1);
   if (pos < 0 || pos > static_cast<long long>(text.size())) std::abort();
   const std::string rep = strReplace(text, other, p[2], a & 1);

@@ -28,7 +28,8 @@ std::string strDel(std::string_view text, long long start, long long count) {
 
 std::string strIns(std::string_view insertion, std::string_view text, long long position) {
   const long long len = static_cast<long long>(text.size());
-  const long long at = std::clamp(position - 1, 0LL, len);
+  // Compared before subtracting: position - 1 would overflow at the lowest whole number.
+  const long long at = position < 1 ? 0 : std::min(position - 1, len);
   std::string out(text);
   out.insert(std::size_t(at), insertion);
   return out;

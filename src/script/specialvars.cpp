@@ -67,7 +67,7 @@ std::string folder(SpecialFolder f, const char* fallback) {
 // ---- pages
 
 std::string rPageTitle(ScriptRuntime& rt, Instant&) { return rt.host().pageTitle(); }
-std::string rPageNumber(ScriptRuntime& rt, Instant&) { return num(rt.host().currentPage() - rt.pageNumberOffset()); }
+std::string rPageNumber(ScriptRuntime& rt, Instant&) { return num(0LL + rt.host().currentPage() - rt.pageNumberOffset()); }
 std::string rPageCount(ScriptRuntime& rt, Instant&) { return num(rt.host().pageCount()); }
 std::string rPageLeft(ScriptRuntime& rt, Instant&) {
   long long v = 2LL * rt.host().currentPage() - rt.pageNumberOffset() - 1;

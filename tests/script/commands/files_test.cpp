@@ -114,6 +114,49 @@ TEST_F(FileCommands, HugeLineNumbersAreRefusedNotPadded) {
   EXPECT_EQ(readFile("data.txt"), "a");
 }
 
+// Line numbers at and beyond the 64-bit limits: beyond them is no number (0), the lowest
+// reads as any other number below 1, the highest as a line past the end or too far to pad.
+TEST_F(FileCommands, LineNumbersAtTheLimits) {
+  const std::string lo = "-9223372036854775808", hi = "9223372036854775807";
+  const std::string pastHi = "9223372036854775808", pastLo = "-99999999999999999999";
+  const std::string whole = "a\r\nb";
+  const int refused = 1, noMemory = 8;
+  struct Case { const char* cmd; std::string line; std::string after; int error; } cases[] = {
+      {"FileWrite", lo, whole, refused},            // below -1: names no line
+      {"FileWrite", "-9223372036854775807", whole, refused},
+      {"FileWrite", hi, whole, noMemory},           // too far to pad
+      {"FileWrite", pastHi, "a\r\nb\r\nx", 0},  // 0: appends
+      {"FileWrite", pastLo, "a\r\nb\r\nx", 0},
+      {"FileInsLine", lo, whole, 0},                // below 1: nothing
+      {"FileInsLine", hi, whole, noMemory},
+      {"FileInsLine", pastHi, whole, 0},
+      {"FileDelLine", lo, whole, 0},
+      {"FileDelLine", hi, whole, 0},                // fewer lines: nothing changes
+      {"FileDelLine", pastHi, whole, 0},
+  };
+  for (const auto& c : cases) {
+    writeFile("data.txt", whole);
+    if (std::string(c.cmd) == "FileWrite") run(c.cmd, {"data.txt", c.line, "x"});
+    else run(c.cmd, {"data.txt", c.line});
+    EXPECT_EQ(readFile("data.txt"), c.after) << c.cmd << " " << c.line;
+    EXPECT_EQ(lastError(), c.error ? fileErrorText(c.error) : "") << c.cmd << " " << c.line;
+  }
+  struct { std::string line; std::string value; } reads[] = {
+      {lo, whole}, {"-9223372036854775807", whole}, {pastHi, whole}, {pastLo, whole},  // the whole file
+      {hi, ""}, {"9223372036854775806", ""},  // past the end
+  };
+  writeFile("data.txt", whole);
+  for (const auto& r : reads) {
+    rt.vars().set("v", "stale");
+    run("FileRead", {"data.txt", r.line, "v"});
+    EXPECT_EQ(var("v"), r.value) << r.line;
+    EXPECT_EQ(lastError(), "") << r.line;
+  }
+  // A line read past the limit leaves the cache able to read the first line again.
+  run("FileRead", {"data.txt", "1", "v"});
+  EXPECT_EQ(var("v"), "a");
+}
+
 TEST_F(FileCommands, InsertAndDeleteLines) {
   struct Case { const char* cmd; std::string before; const char* line; std::string after; } cases[] = {
       {"FileInsLine", "a\r\nb", "2", "a\r\n\r\nb"},

@@ -66,6 +66,49 @@ TEST_F(StringCommands, StrDelAndStrInsBounds) {
   });
 }
 
+// Numbers at and beyond the 64-bit limits: the lowest and highest whole numbers follow the
+// bounds rules like any other; a digit text past the limits is no number, so it counts as 0.
+TEST_F(StringCommands, NumbersAtTheLimits) {
+  const std::string lo = "-9223372036854775808", hi = "9223372036854775807";
+  const std::string pastHi = "9223372036854775808", pastLo = "-9223372036854775809";
+  const std::string huge = "99999999999999999999", hugeNeg = "-99999999999999999999";
+  check({
+      {"StrIns", {"XY", "abc", lo, "r"}, "XYabc"},
+      {"StrIns", {"XY", "abc", "-9223372036854775807", "r"}, "XYabc"},
+      {"StrIns", {"XY", "abc", hi, "r"}, "abcXY"},
+      {"StrIns", {"XY", "abc", "9223372036854775806", "r"}, "abcXY"},
+      {"StrIns", {"XY", "abc", pastHi, "r"}, "XYabc"},   // not a number: 0, the front
+      {"StrIns", {"XY", "abc", hugeNeg, "r"}, "XYabc"},
+      {"StrIns", {"XY", "", lo, "r"}, "XY"},
+      {"StrIns", {"XY", "", hi, "r"}, "XY"},
+      {"SubStr", {"abcdef", lo, "2", "r"}, "ab"},
+      {"SubStr", {"abcdef", hi, "2", "r"}, ""},
+      {"SubStr", {"abcdef", "3", hi, "r"}, "cdef"},
+      {"SubStr", {"abcdef", "1", lo, "r"}, ""},
+      {"SubStr", {"abcdef", lo, hi, "r"}, "abcdef"},
+      {"SubStr", {"abcdef", hi, hi, "r"}, ""},
+      {"SubStr", {"abcdef", "6", hi, "r"}, "f"},
+      {"SubStr", {"abcdef", pastLo, "2", "r"}, "ab"},    // 0 counts as 1
+      {"SubStr", {"abcdef", "2", huge, "r"}, ""},        // a count of 0
+      {"StrDel", {"abcdef", lo, "2", "r"}, "abcdef"},
+      {"StrDel", {"abcdef", hi, "2", "r"}, "abcdef"},
+      {"StrDel", {"abcdef", "3", hi, "r"}, "ab"},
+      {"StrDel", {"abcdef", "1", hi, "r"}, ""},
+      {"StrDel", {"abcdef", "6", hi, "r"}, "abcde"},
+      {"StrDel", {"abcdef", "2", lo, "r"}, "abcdef"},
+      {"StrDel", {"abcdef", lo, hi, "r"}, "abcdef"},
+      {"StrDel", {"abcdef", "2", pastHi, "r"}, "abcdef"},
+      {"StrDel", {"abcdef", hugeNeg, "2", "r"}, "abcdef"},
+  });
+  // The conversion itself: the limits are numbers, one past them is none.
+  struct { std::string text; long long value; } numbers[] = {
+      {lo, INT64_MIN}, {hi, INT64_MAX}, {" " + hi + " ", INT64_MAX}, {"+" + hi, INT64_MAX},
+      {pastHi, 0}, {pastLo, 0}, {huge, 0}, {hugeNeg, 0}, {"18446744073709551616", 0},
+      {"-0", 0}, {"0000000000000000000000000000009", 9}, {"-", 0}, {"+", 0}, {"--1", 0},
+  };
+  for (const auto& n : numbers) EXPECT_EQ(cmd::wholeNumber(n.text), n.value) << n.text;
+}
+
 TEST_F(StringCommands, LengthsAndCaseFollowTheCodePage) {
   check({
       {"StrLen", {"Espa\xf1" "a", "r"}, "6"},

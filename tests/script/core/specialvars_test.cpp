@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include "fake_host.h"
 #include "platform/winpath.h"
 #include "script/specialvars.h"
@@ -40,6 +42,8 @@ TEST(SpecialVars, PageNumbers) {
   struct Case { int page, offset; const char* number; const char* left; const char* right; };
   const Case cases[] = {
       {3, 0, "3", "5", "6"}, {3, 1, "2", "4", "5"}, {1, 0, "1", "1", "2"}, {1, 1, "0", "", "1"}, {0, 0, "0", "", ""},
+      // Offsets at the limits of what it holds: the page number is computed without wrapping.
+      {3, INT32_MIN, "2147483651", "2147483653", "2147483654"}, {3, INT32_MAX, "-2147483644", "", ""},
   };
   for (const Case& c : cases) {
     f.host.page = c.page;
@@ -58,6 +62,11 @@ TEST(SpecialVars, PageNumbers) {
     EXPECT_TRUE(f.host.notified(ref)) << ref;
   runLine(f.rt, "SetVar \"[PageNumberOffset]\" \"junk\"");
   EXPECT_EQ(f.get("PageNumberOffset"), "0");
+  // Beyond what it holds is no number either.
+  for (const char* text : {"2147483648", "-2147483649", "-9223372036854775808", "99999999999999999999"}) {
+    runLine(f.rt, std::string("SetVar \"[PageNumberOffset]\" \"") + text + "\"");
+    EXPECT_EQ(f.get("PageNumberOffset"), "0") << text;
+  }
 }
 
 TEST(SpecialVars, ClockValuesShareOneInstant) {
