@@ -18,6 +18,8 @@
 #
 # Size limit of kept finds: 4 KB, or the largest hand-made seed of that target when that is
 # larger (pictures and containers need room); fuzzing in the long mode uses the same limit.
+# The kept finds of one target take at most 128 KB of the repository: beyond that the largest
+# go (the merge already prefers the smallest input for each piece of coverage).
 # Each target reports its executions and the size of its corpus. Crash files go to
 # build-fuzz/artifacts/.
 set -uo pipefail
@@ -61,6 +63,18 @@ max_len_for() {
   echo "$limit"
 }
 
+# Bytes of kept finds one target may hold in the repository.
+readonly kFindBudget=131072
+
+# Drops a folder's largest finds until the rest fit the budget.
+trim_to_budget() {
+  local total=0 size f
+  while read -r size f; do
+    total=$((total + size))
+    (( total > kFindBudget )) && rm -f "$f"
+  done < <(for f in "$1"/*; do is_find "$f" && echo "$(stat -c %s "$f") $f"; done | sort -n)
+}
+
 # "N files, B bytes" of a folder's files.
 corpus_size() {
   local n=0 b=0 f
@@ -85,7 +99,7 @@ fuzz_target() {
 }
 
 # Replaces fuzz/corpus/<name> by its seeds plus the smallest set of earlier and kept finds (under
-# the size limit) that covers what they cover.
+# the size limit) that covers what they cover, within the budget.
 merge_target() {
   local bin=$1 name=$2 log=$3
   local corpus="fuzz/corpus/$name" found="build-fuzz/found/$name" limit f
@@ -106,6 +120,7 @@ merge_target() {
     rm -rf "$fresh" "$pool"
     return 1
   fi
+  trim_to_budget "$fresh"
   rm -rf "$corpus" "$pool"
   mv "$fresh" "$corpus"
   chmod 755 "$corpus"
