@@ -30,6 +30,8 @@ namespace {
 
 // One widget application for the whole program.
 QApplication& app() {
+  // Offscreen unless a test run asks for a real X server.
+  if (!std::getenv("RIVAZE_X11_TESTS")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "test_control";
   static char* argv[] = {name, nullptr};
