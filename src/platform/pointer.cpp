@@ -7,9 +7,7 @@
 #include <thread>
 
 #ifdef RIVAZE_HAVE_XTEST
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <dlfcn.h>
+#include "platform/xtest_calls.h"
 #endif
 
 namespace rivaze::platform {
@@ -26,24 +24,8 @@ const char* const kNoXTest =
 const char* const kNoLibrary =
     "No se puede pulsar fuera de la publicaci\xf3n: no se encuentra la biblioteca XTest (libXtst).";
 
-// The two XTest calls a click needs, taken from the library when it is first wanted.
-struct XTestCalls {
-  decltype(&XTestQueryExtension) queryExtension = nullptr;
-  decltype(&XTestFakeButtonEvent) fakeButtonEvent = nullptr;
-};
-
-// The XTest calls, or nullptr when the library or one of its calls is missing.
-const XTestCalls* xtestCalls() {
-  static const XTestCalls calls = [] {
-    XTestCalls c;
-    void* lib = dlopen("libXtst.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (!lib) return c;
-    c.queryExtension = reinterpret_cast<decltype(&XTestQueryExtension)>(dlsym(lib, "XTestQueryExtension"));
-    c.fakeButtonEvent = reinterpret_cast<decltype(&XTestFakeButtonEvent)>(dlsym(lib, "XTestFakeButtonEvent"));
-    return c;
-  }();
-  return calls.queryExtension && calls.fakeButtonEvent ? &calls : nullptr;
-}
+using detail::XTestCalls;
+using detail::xtestCalls;
 
 // An X display connection closed on every path.
 struct Connection {

@@ -41,6 +41,18 @@ char stateOf(const QString& dir) {
 
 }  // namespace
 
+long long cpuTicksOf(pid_t pid, const std::string& procRoot) {
+  QFile f(QString::fromStdString(procRoot) + QStringLiteral("/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray s = f.read(4096);
+  const int close = s.lastIndexOf(')');
+  if (close < 0) return -1;
+  // After ") ": state, then fields 4 to 13; utime and stime are fields 14 and 15.
+  const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+  if (fields.size() < 13 || fields[0] == "Z" || fields[0] == "X") return -1;
+  return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
 std::vector<ProcessEntry> listProcesses(const std::string& procRoot) {
   std::vector<ProcessEntry> out;
   QDir root(QString::fromStdString(procRoot));

@@ -22,6 +22,10 @@ std::vector<ProcessEntry> listProcesses(const std::string& procRoot = "/proc");
 // "notepad"; a folder part of the wanted name is ignored).
 bool processNameMatches(std::string_view processName, std::string_view wanted);
 
+// The processor time (user + system, in clock ticks) process pid has used; -1 when it is gone
+// or a zombie.
+long long cpuTicksOf(pid_t pid, const std::string& procRoot = "/proc");
+
 // The first process of the snapshot that answers to the name; pid 0 when none.
 ProcessEntry findProcess(const std::vector<ProcessEntry>& list, std::string_view wanted);
 

@@ -3,6 +3,7 @@
 #include "services/programs.h"
 
 #include "platform/codepage.h"
+#include "platform/x11_windows.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
@@ -12,6 +13,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "services/launcher.h"
+#include "services/own_window.h"
 #include "services/process.h"
 #include "services/process_list.h"
 
@@ -21,10 +23,16 @@
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace rivaze::services {
 
@@ -88,6 +96,54 @@ void writeEnded(ScriptRuntime& rt, const std::string& v, int exitCode) {
   script::VariableStore& vars = rt.vars();
   vars.set(v + ".ExitCode", std::to_string(exitCode));
   for (const char* s : {".WinHandle", ".ProcessHandle", ".ProcessID", ""}) vars.set(v + s, "");
+}
+
+// The show state an options text asks for.
+platform::x11::Show showStateOf(const std::string& options) {
+  if (script::cmd::hasOption(options, "MINIMIZED")) return platform::x11::Show::Minimized;
+  if (script::cmd::hasOption(options, "HIDDEN")) return platform::x11::Show::Hidden;
+  return platform::x11::Show::Normal;
+}
+
+// Brings a running program forward with a show state: ours through Qt, others through X11.
+// False with error when its window cannot be reached.
+bool activateProgram(pid_t pid, platform::x11::Show show, std::string& error) {
+  using platform::x11::Show;
+  if (pid == ::getpid()) {
+    QWidget* w = ownMainWindow();
+    if (!w) return true;
+    if (show == Show::Minimized) w->showMinimized();
+    else if (show == Show::Hidden) w->hide();
+    else {
+      w->showNormal();
+      w->raise();
+      w->activateWindow();
+    }
+    return true;
+  }
+  const platform::x11::WindowId win = platform::x11::mainWindowOf(pid, error);
+  if (!win) return error.empty();  // running without a window of its own: nothing to bring forward
+  if (show == Show::Normal) return platform::x11::activate(win, error);
+  return platform::x11::applyShow(win, show, error);
+}
+
+// Looks for a started program's main window for a while (it may take time to appear); when it
+// shows, V.WinHandle gets its number and the show state is applied.
+void searchWindowLater(ChildProcess* p, ScriptRuntime* rt, int number, const std::string& v,
+                       platform::x11::Show show) {
+  auto* timer = new QTimer(p);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    std::string error;
+    const platform::x11::WindowId win = p->running() ? platform::x11::mainWindowOf(p->pid(), error) : 0;
+    if (win) {
+      if (!v.empty() && number > 0 && reg().programs.count(number))
+        rt->vars().set(v + ".WinHandle", std::to_string(win));
+      if (show != platform::x11::Show::Normal) platform::x11::applyShow(win, show, error);
+    }
+    if (win || !error.empty() || !p->running() || ++*tries >= 50) timer->deleteLater();
+  });
+  timer->start(200);
 }
 
 // The end label's call, posted to the main window.
@@ -160,11 +216,17 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   const std::string v = bareName(resultVarText);
   const std::string name = fileNamePart(program);
   const bool runOnce = script::cmd::hasOption(options, "RUNONCE");
+  const platform::x11::Show show = showStateOf(options);
   if (runOnce && !isInterpreterCommand(program)) {
+    pid_t runningPid = 0;
     for (const auto& [number, s] : reg().programs)
-      if (platform::equalsNoCase(s.programName, name)) return;  // already running: nothing starts
-    const ProcessEntry running = findProcess(listProcesses(), name);
-    if (running.pid > 0) return;
+      if (platform::equalsNoCase(s.programName, name)) runningPid = s.process->pid();
+    if (!runningPid) runningPid = findProcess(listProcesses(), name).pid;
+    if (runningPid > 0) {  // already running: brought forward, nothing starts
+      std::string error;
+      if (!activateProgram(runningPid, show, error)) c.rt.setLastError(error);
+      return;
+    }
   }
   LaunchPlan plan = planLaunch(program, params, contextOf(c));
   auto fail = [&](const std::string& text) {
@@ -176,18 +238,27 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   int error = 0;
   if (!proc->start(plan.argv, QFile::encodeName(plan.workDir).toStdString(), error))
     return fail(script::errnoText(error));
+  if (script::cmd::hasOption(options, "LOADCOMPLETE")) waitUntilReady(proc->pid());
+  const bool searchWindow = !plan.interpreterCommand && (!v.empty() || show != platform::x11::Show::Normal);
+  std::string x11Error;
+  if (show != platform::x11::Show::Normal && !platform::x11::displayAvailable(x11Error)) c.rt.setLastError(x11Error);
   if (script::cmd::hasOption(options, "WAIT")) {
+    if (searchWindow) searchWindowLater(proc.get(), &c.rt, 0, {}, show);
     const int code = waitForEnd(*proc);
     writeEnded(c.rt, v, code);
     postEndLabel(endLabel);
     return;
   }
-  if (v.empty() && script::trimBlanks(endLabel).empty()) return keepUnwatched(std::move(proc));
+  if (v.empty() && script::trimBlanks(endLabel).empty()) {
+    if (searchWindow) searchWindowLater(proc.get(), &c.rt, 0, {}, show);
+    return keepUnwatched(std::move(proc));
+  }
   const int number = ++reg().counter;
   writeRunning(c.rt, v, number, *proc);
   ChildProcess* raw = proc.get();
   QObject::connect(raw, &ChildProcess::finished, raw, [number](int code) { finishRegistered(number, code); });
   reg().programs[number] = Started{&c.rt, name, v, endLabel, std::move(proc)};
+  if (searchWindow) searchWindowLater(raw, &c.rt, number, v, show);
 }
 
 // Run program parameters options [end label] [result variable]
@@ -247,8 +318,16 @@ void cmdCloseApp(CommandCall& c) {
   const bool registered = it != reg().programs.end();
   if (!registered && !targetRuns(c.param(1), &foreign)) return c.rt.setLastError(script::message(332));
   if (script::cmd::hasOption(c.param(2), "REQUESTCLOSE")) {
-    // A close request goes to the program's main window, which this player cannot find yet.
-    return c.rt.setLastError(script::message(331));
+    const pid_t pid = registered ? it->second.process->pid() : foreign.pid;
+    if (pid == ::getpid()) {
+      if (QWidget* w = ownMainWindow()) w->close();
+      return;
+    }
+    std::string error;
+    const platform::x11::WindowId win = platform::x11::mainWindowOf(pid, error);
+    if (!win) return c.rt.setLastError(error.empty() ? script::message(331) : error);
+    if (!platform::x11::raise(win, error) || !platform::x11::requestClose(win, error)) c.rt.setLastError(error);
+    return;
   }
   if (registered) {
     ChildProcess* p = it->second.process.get();
@@ -298,6 +377,51 @@ const script::cmd::NamedHandler kHandlers[] = {
 };
 
 }  // namespace
+
+ProgramTarget identifyProgram(CommandCall& c, const std::string& target, bool mayStart) {
+  ProgramTarget t;
+  const std::string text(script::trimBlanks(target));
+  if (text.empty()) {
+    t.found = t.ours = true;
+    return t;
+  }
+  auto it = findRegistered(text);
+  if (it != reg().programs.end()) {
+    t.found = true;
+    t.number = it->first;
+    t.pid = it->second.process->pid();
+  } else if (text.find_first_not_of("0123456789") != std::string::npos) {
+    t.pid = findProcess(listProcesses(), text).pid;
+    if (t.pid <= 0 && mayStart) {
+      startProgram(c, text, {}, "LOADCOMPLETE", {}, {});
+      t.pid = findProcess(listProcesses(), text).pid;
+    }
+    t.found = t.pid > 0;
+  }
+  t.ours = t.found && t.pid == ::getpid();
+  return t;
+}
+
+void waitUntilReady(pid_t pid, int maxMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto since = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+  };
+  long long ticks = cpuTicksOf(pid);
+  auto quietSince = Clock::now();
+  std::string error;
+  while (ticks >= 0 && since(start) < maxMs) {
+    error.clear();
+    if (platform::x11::mainWindowOf(pid, error)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long long now = cpuTicksOf(pid);
+    if (now != ticks) quietSince = Clock::now();
+    ticks = now;
+    if (since(quietSince) >= 300) break;  // idle: waiting for input
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
 
 void bindProgramCommands(ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
 

@@ -5,8 +5,13 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
+#include <string>
+
 namespace rivaze::script {
 class ScriptRuntime;
+struct CommandCall;
 }
 
 namespace rivaze::services {
@@ -20,6 +25,23 @@ void setInterpreterHelper(const QString& path);
 // The player ends: every registered program is let go without its variables or end label
 // (programs keep running, unless the player ended them itself).
 void releaseStartedPrograms();
+
+// A program a control command is aimed at.
+struct ProgramTarget {
+  bool found = false;
+  bool ours = false;      // the player itself: an empty text, or the player's own process
+  pid_t pid = 0;          // the process (0 when ours)
+  int number = 0;         // its registration number, 0 when not registered
+};
+
+// Finds the program a text names: a registered program by number or name, else (unless the
+// text is only digits) a running process by its program's name; with mayStart, a program that
+// runs nowhere is started and waited for until it is ready, then looked up again.
+ProgramTarget identifyProgram(script::CommandCall& c, const std::string& target, bool mayStart);
+
+// Waits, without handling events, until process pid shows a window or sits idle for 300 ms,
+// at most maxMs milliseconds, then 500 ms more (a program just started getting ready).
+void waitUntilReady(pid_t pid, int maxMs = 30000);
 
 // Started programs registered now (for tests and the trace).
 int startedProgramCount();

@@ -2,6 +2,7 @@
 #include "shell/player_commands.h"
 
 #include "objects/picture.h"
+#include "services/control.h"
 #include "services/programs.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@ namespace rivaze::shell {
 
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   services::bindProgramCommands(rt);
+  services::bindWindowControlCommands(rt);
   objects::bindPictureCommands(rt, pages);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));

@@ -354,7 +354,9 @@ TEST_F(ProgramCommands, IsAppRunningAndCloseApp) {
   EXPECT_EQ(var("[byName]"), "True");
   EXPECT_EQ(var("[none]"), "False");
   run("CloseApp \"[s]\" \"RequestClose\"");
-  EXPECT_EQ(rt.lastError(), script::message(331));  // no window to ask
+  // Asking for a close needs the program's window: without an X display the text says so.
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) EXPECT_NE(rt.lastError().find("X11"), std::string::npos);
+  else EXPECT_EQ(rt.lastError(), script::message(331));  // sleep shows no window
   run("CloseApp \"[s]\" \"\"");
   EXPECT_EQ(rt.lastError(), "");
   ASSERT_TRUE(until([&] { return var("[s.ExitCode]") == "0"; }));

@@ -1,0 +1,12 @@
+// The player's own main window, for the commands that control "the program itself".
+#pragma once
+
+class QWidget;
+
+namespace rivaze::services {
+
+// The main window: the shell's receiver of posted actions when it is a widget, else the active
+// window, else the first visible top-level widget; null when the player shows none.
+QWidget* ownMainWindow();
+
+}  // namespace rivaze::services
