@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < internal.size(); ++i) {
     if (internal[i] == '{') {  // braced tokens are literal
       std::size_t close = internal.find('}', i + (i + 2 < internal.size() && internal[i + 2] == '}' ? 2 : 1));
-      if (close == std::string::npos) break;
+      if (close == std::string::npos) return 0;  // a brace never closed: the parse reports it, nothing is typed past it
       i = close;
       continue;
     }
