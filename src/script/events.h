@@ -72,6 +72,8 @@ class RunState {
   unsigned generation() const { return generation_; }
   // Starts a new generation: clears the abort flag and the synchronous count.
   void newGeneration();
+  // Moves the generation on alone: every running script stops before its next line.
+  void stopRunningScripts() { ++generation_; }
 
   // Nesting depth (evaluators alive) and the deepest nesting allowed.
   int depth() const { return depth_; }

@@ -505,6 +505,18 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
     rt.setLastError(script::fileErrorText(2));
     return;
   }
+  // The script that asked (and the page change or event that runs it) still holds the old
+  // publication's pages and texts: it stops at its next line, and the replacement happens
+  // once it has unwound.
+  script::RunState::instance().stopRunningScripts();
+  replacementPending_ = true;
+  QMetaObject::invokeMethod(
+      this, [this, path, clearVars, closeWindows] { replaceWith(path, clearVars, closeWindows); }, Qt::QueuedConnection);
+}
+
+void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindows) {
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  replacementPending_ = false;
   replacing_ = true;
   replacingFromFullArea_ = pub_->settings.windowStyle == 1 || pub_->settings.windowStyle == 3;
   if (!closeRequest(ssFolvane)) {

@@ -114,6 +114,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   bool closeRequest(ShutdownSource source);
   // Replaces the running publication by another container file (RunFolvane).
   void replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) override;
+  // The replacement itself, once the asking script has unwound.
+  void replaceWith(const QString& path, bool clearVars, bool closeWindows);
 
   Container& container() { return container_; }
   Publication& publication() { return *pub_; }
@@ -310,6 +312,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   int shutdownSource_ = ssWindows;
   int startPage_ = 1;
   bool abort_ = false, eventsSuppressed_ = true, firstPaintPending_ = true;
+  bool replacementPending_ = false;  // RunFolvane asked; the old publication's actions no longer start
   bool startupActionDone_ = false, replacing_ = false, closing_ = false, closed_ = false;
   bool inShutdownAction_ = false;
   bool escapePending_ = false;

@@ -54,7 +54,7 @@ void TWorkForm::attachLanguage() {
 }
 
 void TWorkForm::runShellAction(const std::string& text, int eventCode) {
-  if (text.empty() || abort_) return;
+  if (text.empty() || abort_ || replacementPending_) return;
   ScriptRuntime& rt = ScriptRuntime::global();
   objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
   std::string pageName = page ? page->name : std::string();
