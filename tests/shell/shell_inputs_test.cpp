@@ -1,0 +1,313 @@
+// Buttons and input controls played in the real main window: variable binding, the button
+// state machine, check and radio groups, keyboard presses, glyphs and edit fields.
+#include "objects/buttons.h"
+#include "objects/edits.h"
+#include "objects/pagelist.h"
+#include "played_fixture.h"
+#include "shell/pageview.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+
+using namespace rivaze;
+using namespace rivaze::shell;
+using objects::TFolvaneButton;
+using objects::TFolvaneCheckBox;
+using objects::TFolvaneEditField;
+
+namespace {
+
+objects::TFolvaneObj* find(Played& p, const char* name) {
+  return p.form().publication().pages.findObject(name).object;
+}
+
+template <class T>
+T* findAs(Played& p, const char* name) {
+  return dynamic_cast<T*>(find(p, name));
+}
+
+// A page of controls: check box, a radio group on [colour], a push button, two edit fields on
+// different variables and one on a second page.
+std::vector<std::string> controlsPub(std::vector<std::string> extra = {}) {
+  std::vector<std::string> lines = {
+      "ShowErrors=No", "ScreenWidth=320", "ScreenHeight=240", "NewPage=A",
+      "ObjectType=12", "Name=Chk", "X=10", "Y=10", "W=120", "H=20", "Text=Check", "VarName=chk",
+      "ObjAction=SetVar \"[clicks]\" \"[clicks]c\"",
+      "ObjectType=13", "Name=Red", "X=10", "Y=40", "W=80", "H=20", "Text=R&ed", "VarName=colour", "InitState=1",
+      "ObjAction=SetVar \"[clicks]\" \"[clicks]r\"",
+      "ObjectType=13", "Name=Blue", "X=100", "Y=40", "W=80", "H=20", "Text=^Blue", "VarName=colour",
+      "ObjAction=SetVar \"[clicks]\" \"[clicks]b\"",
+      "ObjectType=3", "Name=Push", "X=10", "Y=70", "W=100", "H=30", "Text=Push", "KEY=" + std::to_string(0x4000 + 'P'),
+      "ObjAction=SetVar \"[clicks]\" \"[clicks]p\"",
+      "ObjectType=9", "Name=EdA", "X=10", "Y=110", "W=120", "H=22", "VarName=a", "Text=start",
+      "ObjAction=SetVar \"[typed]\" \"[typed]+\"",
+      "ObjectType=9", "Name=EdB", "X=140", "Y=110", "W=120", "H=22", "VarName=b",
+      "NewPage=B",
+      "ObjectType=9", "Name=EdA2", "X=10", "Y=10", "W=120", "H=22", "VarName=a"};
+  lines.insert(lines.end(), extra.begin(), extra.end());
+  return lines;
+}
+
+QString lineText(TFolvaneEditField* f) {
+  if (auto* l = qobject_cast<QLineEdit*>(f->inner())) return l->text();
+  return qobject_cast<QPlainTextEdit*>(f->inner())->toPlainText();
+}
+
+}  // namespace
+
+// ---- binding --------------------------------------------------------------------------------
+
+TEST(Binding, InitialValuesArePushedAndASetReachesOnlyThatVariable) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  // Initial values: the selected radio writes its prepared caption, the field its text.
+  EXPECT_EQ(p.var("[colour]"), "R&&ed");
+  EXPECT_EQ(p.var("[a]"), "start");
+  EXPECT_EQ(p.var("[chk]"), "");
+  auto* a = findAs<TFolvaneEditField>(p, "EdA");
+  auto* b = findAs<TFolvaneEditField>(p, "EdB");
+  auto* a2 = findAs<TFolvaneEditField>(p, "EdA2");
+  ASSERT_TRUE(a && b && a2);
+  EXPECT_EQ(lineText(a2), "start");  // a field on a page not shown follows too
+  std::vector<std::string> heard;
+  objects::setNoticeObserver([&](const objects::TFolvaneObj& o, const objects::Notice& n) {
+    if (n.message == objects::FVM_VARCHANGED && o.namesBoundVariable(n.text1)) heard.push_back(o.Name());
+  });
+  p.run("SetVar \"[A]\" \"hello\"");
+  objects::setNoticeObserver(nullptr);
+  EXPECT_EQ(lineText(a), "hello");
+  EXPECT_EQ(lineText(a2), "hello");
+  EXPECT_EQ(lineText(b), "");
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"EdA", "EdA2"}));
+  EXPECT_EQ(p.var("[typed]"), "");  // a set from a script runs no change script
+}
+
+// ---- check boxes and radio buttons ------------------------------------------------------------
+
+TEST(Buttons, CheckBoxFollowsBooleanWordsBeforePlus) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* chk = findAs<TFolvaneCheckBox>(p, "Chk");
+  ASSERT_TRUE(chk);
+  struct Case { const char* value; int state; };
+  const Case cases[] = {{"Checked+more", 1}, {"no", 0}, {"TRUE", 1}, {"", 0}, {"t", 1}, {"2", 0},
+                        {"ok+", 1},          {"yes please", 0}, {"1", 1}, {"+Checked", 0}};
+  for (const Case& c : cases) {
+    p.run(std::string("SetVar \"[chk]\" \"") + c.value + "\"");
+    EXPECT_EQ(chk->state(), c.state) << c.value;
+  }
+}
+
+TEST(Buttons, RadioGroupSharesOneVariable) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* red = findAs<TFolvaneButton>(p, "Red");
+  auto* blue = findAs<TFolvaneButton>(p, "Blue");
+  ASSERT_TRUE(red && blue);
+  EXPECT_EQ(red->state(), 1);
+  EXPECT_EQ(blue->state(), 0);
+  QTest::mouseClick(blue, Qt::LeftButton, {}, QPoint(30, 10));
+  p.settle();
+  EXPECT_EQ(p.var("[colour]"), "&Blue");  // "^" made the mnemonic mark
+  EXPECT_EQ(red->state(), 0);
+  EXPECT_EQ(blue->state(), 1);
+  EXPECT_EQ(p.var("[clicks]"), "b");
+  // A selected radio button clicked again neither changes nor clicks.
+  QTest::mouseClick(blue, Qt::LeftButton, {}, QPoint(30, 10));
+  p.settle();
+  EXPECT_EQ(blue->state(), 1);
+  EXPECT_EQ(p.var("[clicks]"), "b");
+  // The variable chooses, case ignored; a value naming no button clears the group.
+  struct Case { const char* value; int red, blue; };
+  const Case cases[] = {{"r&&ED", 1, 0}, {"&blue", 0, 1}, {"green", 0, 0}, {"Red", 0, 0}};
+  for (const Case& c : cases) {
+    p.run(std::string("SetVar \"[colour]\" \"") + c.value + "\"");
+    EXPECT_EQ(red->state(), c.red) << c.value;
+    EXPECT_EQ(blue->state(), c.blue) << c.value;
+  }
+}
+
+// The state machine: style x (press, move, release place) -> state and clicks.
+TEST(Buttons, PressMoveReleaseTable) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  struct Case { const char* name; bool releaseInside; bool moveOutAndBack; int state; const char* clicks; };
+  const Case cases[] = {
+      {"Push", true, false, 0, "p"},   {"Push", false, false, 0, ""},  {"Push", true, true, 0, "p"},
+      {"Chk", true, false, 1, "c"},    {"Chk", true, false, 0, "c"},   {"Chk", false, false, 0, ""},
+      {"Chk", true, true, 1, "c"},     {"Blue", false, false, 0, ""},  {"Blue", true, false, 1, "b"},
+  };
+  for (const Case& c : cases) {
+    p.run("SetVar \"[clicks]\" \"\"");
+    auto* b = findAs<TFolvaneButton>(p, c.name);
+    ASSERT_TRUE(b) << c.name;
+    const QPoint in(20, 10), out(b->width() + 30, 10);
+    QTest::mousePress(b, Qt::LeftButton, {}, in);
+    EXPECT_EQ(b->state(), std::string(c.name) == "Push" ? 1 : 2) << c.name;
+    if (c.moveOutAndBack) {
+      QMouseEvent away(QEvent::MouseMove, QPointF(out), b->mapToGlobal(QPointF(out)), Qt::NoButton, Qt::LeftButton, {});
+      QApplication::sendEvent(b, &away);
+      EXPECT_NE(b->state(), std::string(c.name) == "Push" ? 1 : 2) << c.name << " outside";
+      QMouseEvent back(QEvent::MouseMove, QPointF(in), b->mapToGlobal(QPointF(in)), Qt::NoButton, Qt::LeftButton, {});
+      QApplication::sendEvent(b, &back);
+    }
+    QTest::mouseRelease(b, Qt::LeftButton, {}, c.releaseInside ? in : out);
+    p.settle();
+    EXPECT_EQ(b->state(), c.state) << c.name << " inside=" << c.releaseInside;
+    EXPECT_EQ(p.var("[clicks]"), c.clicks) << c.name << " inside=" << c.releaseInside;
+  }
+  // The check box's clicks wrote its variable: checked, then cleared, then checked again.
+  EXPECT_EQ(p.var("[chk]"), "Checked");
+}
+
+TEST(Buttons, ShortcutPressesVisiblyThenClicks) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* push = findAs<TFolvaneButton>(p, "Push");
+  ASSERT_TRUE(push);
+  ASSERT_TRUE(p.form().pageView()->offerShortcut(Qt::CTRL | Qt::Key_P));
+  EXPECT_EQ(push->state(), 1);  // held down while the timer runs
+  EXPECT_EQ(p.var("[clicks]"), "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[clicks]") == "p"; }, 2000));
+  EXPECT_EQ(push->state(), 0);
+}
+
+TEST(Buttons, EnterOnAFocusedButtonPressesItWithTheMarquee) {
+  for (bool marquee : {false, true}) {
+    Played p(controlsPub({"ShowMarquee=" + std::string(marquee ? "Yes" : "No")}));
+    p.run("SetVar \"[clicks]\" \"\"");
+    p.settle();
+    auto* push = findAs<TFolvaneButton>(p, "Push");
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->focusPolicy() != Qt::NoFocus, marquee);
+    QTest::keyClick(push, Qt::Key_Space);
+    EXPECT_EQ(push->state(), marquee ? 1 : 0);
+    QTest::qWait(250);
+    p.settle();
+    EXPECT_EQ(p.var("[clicks]"), marquee ? "p" : "") << marquee;
+  }
+}
+
+TEST(Buttons, GlyphsAreThirteenPixelsAndShowTheState) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* chk = findAs<TFolvaneCheckBox>(p, "Chk");
+  ASSERT_TRUE(chk);
+  EXPECT_EQ(chk->glyphRect().size(), QSize(13, 13));
+  for (bool themed : {true, false}) {
+    chk->SetUseXPTheme(themed);
+    p.run("SetVar \"[chk]\" \"\"");
+    const QImage off = chk->grab().toImage();
+    p.run("SetVar \"[chk]\" \"Checked\"");
+    const QImage on = chk->grab().toImage();
+    const QRect g = chk->glyphRect();
+    EXPECT_NE(off.copy(g), on.copy(g)) << themed;
+    // Nothing outside the glyph and caption changes.
+    EXPECT_EQ(off.copy(g.right() + 2, 0, 2, chk->height()), on.copy(g.right() + 2, 0, 2, chk->height()));
+  }
+}
+
+TEST(Buttons, PushButtonFaceShiftsWhenPressedAndIsVeiledWhenDisabled) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* push = findAs<TFolvaneButton>(p, "Push");
+  ASSERT_TRUE(push);
+  const QImage up = push->grab().toImage();
+  QTest::mousePress(push, Qt::LeftButton, {}, QPoint(10, 10));
+  const QImage down = push->grab().toImage();
+  QTest::mouseRelease(push, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_NE(up, down);
+  // The pressed face with the border: the top bevel strip is shadow grey.
+  EXPECT_EQ(QColor(down.pixel(50, 2)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(up.pixel(50, 2)), QColor(255, 255, 255));
+  push->SetEnabledState(false);
+  const QImage off = push->grab().toImage();
+  // Button face (192,192,192 under the veil stays) at the centre left, veiled elsewhere.
+  const QColor veiled = off.pixel(50, 2);  // the white bevel under the veil
+  EXPECT_NEAR(veiled.red(), (255 * 90 + 192 * 165) / 255, 2);
+}
+
+// ---- edit fields ----------------------------------------------------------------------------
+
+TEST(EditFields, TypingWritesTheVariableAndPostsOneScriptPerKey) {
+  Played p(controlsPub());
+  p.run("SetVar \"[clicks]\" \"\"");
+  p.settle();
+  auto* a = findAs<TFolvaneEditField>(p, "EdA");
+  ASSERT_TRUE(a);
+  auto* line = qobject_cast<QLineEdit*>(a->inner());
+  ASSERT_TRUE(line);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClicks(line, "abc");
+  p.settle();
+  EXPECT_EQ(p.var("[a]"), "abc");
+  EXPECT_EQ(p.var("[typed]"), "+++");
+  EXPECT_EQ(lineText(findAs<TFolvaneEditField>(p, "EdA2")), "abc");  // the other field on [a]
+}
+
+TEST(EditFields, RulesTable) {
+  struct Case { std::vector<std::string> keys; const char* typed; const char* shown; };
+  const Case cases[] = {
+      {{"EditCase=1"}, "aBc", "ABC"},
+      {{"EditCase=2"}, "aBc", "abc"},
+      {{"EditLen=3"}, "abcdef", "abc"},
+      {{"EditNumber=Yes"}, "1a2-3", "123"},
+      {{"EditPassword=Yes"}, "pw", "pw"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> extra = {"NewPage=C", "ObjectType=9", "Name=F", "X=10", "Y=10", "W=120", "H=22",
+                                      "VarName=f"};
+    extra.insert(extra.end(), c.keys.begin(), c.keys.end());
+    Played p(controlsPub(extra));
+    p.run("GotoPage \"C\"");
+    p.settle();
+    auto* f = findAs<TFolvaneEditField>(p, "F");
+    ASSERT_TRUE(f) << c.keys[0];
+    auto* line = qobject_cast<QLineEdit*>(f->inner());
+    ASSERT_TRUE(line);
+    line->setFocus();
+    QTest::keyClicks(line, c.typed);
+    p.settle();
+    EXPECT_EQ(line->text().toStdString(), c.shown) << c.keys[0];
+    EXPECT_EQ(p.var("[f]"), c.shown) << c.keys[0];
+    if (c.keys[0] == "EditPassword=Yes") {
+      EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+      EXPECT_EQ(line->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, line), '*');
+    }
+  }
+}
+
+TEST(EditFields, VariableValuesAreNormalisedAndCut) {
+  Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=M", "X=10", "Y=10", "W=120", "H=80", "VarName=m",
+                        "EditMultiLine=Yes"}));
+  p.settle();
+  auto* m = findAs<TFolvaneEditField>(p, "M");
+  ASSERT_TRUE(m);
+  struct Case { const char* value; const char* shown; };
+  const Case cases[] = {{"one\rtwo", "one\ntwo"}, {"one\r\ntwo\nthree", "one\ntwo\nthree"}, {"", ""}};
+  for (const Case& c : cases) {
+    script::ScriptRuntime::global().vars().set("[m]", c.value);
+    EXPECT_EQ(lineText(m).toStdString(), c.shown);
+  }
+  script::ScriptRuntime::global().vars().set("[m]", std::string(70000, 'x'));
+  EXPECT_EQ(lineText(m).size(), 60000);
+  script::ScriptRuntime::global().vars().set("[m]", std::string(10 * 1024 * 1024, 'y'));  // no crash
+  EXPECT_EQ(lineText(m).size(), 60000);
+}
+
+TEST(EditFields, NumbersOnlyPasteTakesOnlyPlainIntegers) {
+  struct Case { const char* text; bool ok; };
+  const Case cases[] = {{"12", true}, {"-9223372036854775808", true}, {"9223372036854775808", false},
+                        {"+1", false}, {"007", false}, {"1.5", false}, {"", false}, {"12a", false}};
+  for (const Case& c : cases) EXPECT_EQ(objects::isPlainInteger(QString::fromLatin1(c.text)), c.ok) << c.text;
+}
