@@ -58,6 +58,8 @@ class TFolvaneButton : public TFolvaneObj {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  // A quick second press is a press like the first: two clicks.
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
   void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;

@@ -30,18 +30,19 @@ struct TypeEffects {
 
 const TypeEffects kTypes[] = {
     {otArticle, "article", {kPointer, kFont, ""}, "the text file is not shown yet"},
-    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= XPTHEME= OBJACTION= OBJRACTION="}, ""},
+    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= DEPRESSEFFECT= XPTHEME= KEY= OBJACTION= OBJRACTION="}, ""},
     {otPicture, "picture", {kPointer, "FILENAME= PICTSTYLE= PICTTRANSCOLOR= CENTERED= RESAMPLE= OPACITYEX= "
                                       "SCROLLBAR= PICTMOUSEPAN= PICTZOOMFACTOR=", "OBJACTION= OBJRACTION="}, ""},
     {otRect, "rectangle", {"", "", ""}, ""},
     {otCircle, "ellipse", {"", "", ""}, ""},
     {otLine, "line", {"X1= Y1= X2= Y2= ENDCAPS=", "", ""}, ""},
     {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
-    {otEditField, "edit field", {kPointer, kFont, "TEXT="}, "drawn, but cannot be typed into yet"},
+    {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITCASE= EDITPASSWORD= "
+                                                "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
     {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= DBLCLICK="}, "drawn, but no item can be chosen yet"},
     {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED="}, "drawn, but no item can be chosen yet"},
-    {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= OBJACTION="}, ""},
-    {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= OBJACTION="}, ""},
+    {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
+    {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
     {otTimer, "timer", {"", "", ""}, "timers do not tick yet"},
     {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE=", ""},
