@@ -39,8 +39,8 @@ const TypeEffects kTypes[] = {
     {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
     {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITCASE= EDITPASSWORD= "
                                                 "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
-    {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= DBLCLICK="}, "drawn, but no item can be chosen yet"},
-    {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED="}, "drawn, but no item can be chosen yet"},
+    {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= MULTISELECT= KEY= OBJACTION= DBLCLICK="}, ""},
+    {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= KEY= OBJACTION="}, ""},
     {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},

@@ -1,27 +1,80 @@
-// List box and combo box: the author's items, drawn in the object's font and colours.
+// List box and combo box: the author's items (with variables) in a platform list or drop-down
+// list inside the object's border, the selection kept in step with the bound variable.
 #pragma once
 
 #include "objects/object.h"
 
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
+class QComboBox;
+class QListWidget;
+
 namespace rivaze::objects {
 
-// List box and combo box share their keys; the list box draws its items, the combo box its
-// first item and a drop-down button.
+// What the bound variable holds: the selected item's text or its 1-based position.
+enum TVariableType : int { vtText = 0, vtIndex = 1 };
+
+// The lines of an item text (CR LF, lone CR or LF end a line; a last empty line is none).
+QStringList itemLines(const QString& text);
+
 class TFolvaneListBox : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneListBox(QWidget* parent, int type = otListBox);
   void readKey(std::string_view key, std::string_view value) override;
+  void endRead() override;
   void PaintShape(QPainter& p) override;
   bool takesShortcut() const override { return true; }
+  void pressShortcut() override;
   const std::string* actionFor(int eventCode) const override;
-  std::vector<std::string> items() const;
+
+  // ---- items and selection ----
+  // The items shown now.
+  QStringList itemTexts() const;
+  int count() const;
+  // Replaces all items (sorted when the list keeps itself sorted), the selection kept by text.
+  void setItems(const QStringList& items);
+  // Rows selected now, in list order.
+  std::vector<int> selectedRows() const;
+  // Selects from a variable value (text or position, multi-select lists: several).
+  void selectFromValue(std::string_view value);
+  // The value of the selection as the variable holds it.
+  std::string selectionValue() const;
+  // Writes the selection into the variable when it differs (no script).
+  void writeSelection();
+  // The inner list or drop-down list.
+  QWidget* inner() const;
+
   std::string ChangeAction, DblClickAction;
-  int VariableType = 0;
+  int VariableType = vtText;
   bool Sorted = false, MultiSelect = false, UseXPTheme = false;
+
+ protected:
+  void initializeBinding() override;
+  void boundVariableChanged(std::string_view value) override;
+  void notify(const Notice& n) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void FillChanged() override { applyColours(); }
+  void LineChanged() override { layoutInner(); }
+
+ private:
+  // Items from the author's text, variables replaced.
+  QStringList authorItems() const;
+  void makeInner();
+  void layoutInner();
+  void applyColours();
+  // A selection made by the user: the variable, then the change script, when it changed.
+  void userSelected();
+  // Selects exactly the rows (none: -1 for single lists), without reporting it.
+  void selectRows(const std::vector<int>& rows);
+
+  QListWidget* list_ = nullptr;
+  QComboBox* combo_ = nullptr;
+  bool updating_ = false;
+  std::string lastValue_;  // what an unbound list last reported
 };
 
 class TFolvaneComboBox : public TFolvaneListBox {

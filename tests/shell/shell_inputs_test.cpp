@@ -2,11 +2,14 @@
 // state machine, check and radio groups, keyboard presses, glyphs and edit fields.
 #include "objects/buttons.h"
 #include "objects/edits.h"
+#include "objects/lists.h"
 #include "objects/pagelist.h"
 #include "played_fixture.h"
 #include "shell/pageview.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStyle>
 
@@ -310,4 +313,112 @@ TEST(EditFields, NumbersOnlyPasteTakesOnlyPlainIntegers) {
   const Case cases[] = {{"12", true}, {"-9223372036854775808", true}, {"9223372036854775808", false},
                         {"+1", false}, {"007", false}, {"1.5", false}, {"", false}, {"12a", false}};
   for (const Case& c : cases) EXPECT_EQ(objects::isPlainInteger(QString::fromLatin1(c.text)), c.ok) << c.text;
+}
+
+// ---- list and combo boxes -------------------------------------------------------------------
+
+namespace {
+
+using objects::TFolvaneListBox;
+
+// Lists on page C: a list (text), a list (positions), a multi-select list and a combo box
+// whose items come from [colours].
+std::vector<std::string> listsPub() {
+  return controlsPub({"NewPage=C",
+                      "ObjectType=10", "Name=L", "X=10", "Y=10", "W=100", "H=80", "VarName=pick", "Text=one\xb6two\xb6three",
+                      "ObjAction=SetVar \"[changes]\" \"[changes]+\"", "DblClick=SetVar \"[dbl]\" \"[dbl]d\"",
+                      "ObjectType=10", "Name=LI", "X=120", "Y=10", "W=100", "H=80", "VarName=pos", "VarType=1",
+                      "Text=a\xb6" "b\xb6" "c",
+                      "ObjectType=10", "Name=LM", "X=10", "Y=100", "W=100", "H=80", "VarName=sel", "MultiSelect=Yes",
+                      "Text=a\xb6" "b\xb6" "c",
+                      "ObjectType=11", "Name=Combo", "X=120", "Y=100", "W=100", "H=22", "VarName=col", "Text=[colours]",
+                      "ObjAction=SetVar \"[changes]\" \"[changes]c\""});
+}
+
+std::string joined(const QStringList& l) { return l.join(QLatin1Char(',')).toStdString(); }
+
+std::string rows(TFolvaneListBox* l) {
+  std::string out;
+  for (int r : l->selectedRows()) out += std::to_string(r + 1);
+  return out;
+}
+
+}  // namespace
+
+TEST(Lists, SelectionFollowsTheVariable) {
+  Played p(listsPub());
+  p.run("SetVar \"[changes]\" \"\"");
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* l = findAs<TFolvaneListBox>(p, "L");
+  auto* li = findAs<TFolvaneListBox>(p, "LI");
+  auto* lm = findAs<TFolvaneListBox>(p, "LM");
+  ASSERT_TRUE(l && li && lm);
+  EXPECT_EQ(joined(l->itemTexts()), "one,two,three");
+  struct Case { TFolvaneListBox* list; const char* var; const char* value; const char* rows; };
+  const Case cases[] = {
+      {l, "[pick]", "TWO", "2"},   {l, "[pick]", "four", ""},  {l, "[pick]", "three", "3"},
+      {li, "[pos]", "3", "3"},     {li, "[pos]", "0", ""},     {li, "[pos]", "x", ""},
+      {li, "[pos]", "99999999999999999999", ""},              {li, "[pos]", "1", "1"},
+      {lm, "[sel]", "c|a", "13"},  {lm, "[sel]", "b\r\nc", "23"}, {lm, "[sel]", "b\rzz", "2"},
+      {lm, "[sel]", "", ""},
+  };
+  for (const Case& c : cases) {
+    script::ScriptRuntime::global().vars().set(c.var, c.value);
+    EXPECT_EQ(rows(c.list), c.rows) << c.list->Name() << " " << c.value;
+  }
+  EXPECT_EQ(p.var("[changes]"), "");  // a set from elsewhere runs no change script
+}
+
+TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
+  Played p(listsPub());
+  p.run("SetVar \"[changes]\" \"\"~SetVar \"[dbl]\" \"\"~SetVar \"[pick]\" \"\"");
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* l = findAs<TFolvaneListBox>(p, "L");
+  auto* lm = findAs<TFolvaneListBox>(p, "LM");
+  ASSERT_TRUE(l && lm);
+  auto* view = qobject_cast<QListWidget*>(l->inner());
+  ASSERT_TRUE(view);
+  const QRect second = view->visualItemRect(view->item(1));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+  p.settle();
+  EXPECT_EQ(p.var("[pick]"), "two");
+  EXPECT_EQ(p.var("[changes]"), "+");
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());  // the same item again
+  p.settle();
+  EXPECT_EQ(p.var("[changes]"), "+");
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+  p.settle();
+  EXPECT_EQ(p.var("[dbl]"), "d");
+  // Multi-select: a and c selected give "a", CR, "c".
+  auto* mv = qobject_cast<QListWidget*>(lm->inner());
+  QTest::mouseClick(mv->viewport(), Qt::LeftButton, {}, mv->visualItemRect(mv->item(0)).center());
+  QTest::mouseClick(mv->viewport(), Qt::LeftButton, {}, mv->visualItemRect(mv->item(2)).center());
+  p.settle();
+  EXPECT_EQ(p.var("[sel]"), "a\rc");
+}
+
+TEST(Lists, ComboItemsFollowTheirVariable) {
+  Played p(listsPub());
+  p.run("SetVar \"[colours]\" \"\"~SetVar \"[col]\" \"\"~SetVar \"[changes]\" \"\"");
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* combo = findAs<TFolvaneListBox>(p, "Combo");
+  ASSERT_TRUE(combo);
+  script::ScriptRuntime::global().vars().set("[colours]", "red\r\ngreen\r\nblue");
+  EXPECT_EQ(joined(combo->itemTexts()), "red,green,blue");
+  script::ScriptRuntime::global().vars().set("[col]", "GREEN");
+  EXPECT_EQ(rows(combo), "2");
+  script::ScriptRuntime::global().vars().set("[colours]", "green\r\nblack");
+  EXPECT_EQ(joined(combo->itemTexts()), "green,black");
+  EXPECT_EQ(rows(combo), "1");  // the selection taken again from [col]
+  auto* box = qobject_cast<QComboBox*>(combo->inner());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(combo->height(), box->height() + 2);  // the drop-down list's height and the border
+  box->setCurrentIndex(1);
+  emit box->activated(1);  // as a choice from the open list reports it
+  p.settle();
+  EXPECT_EQ(p.var("[col]"), "black");
+  EXPECT_EQ(p.var("[changes]"), "c");
 }
