@@ -266,6 +266,96 @@ void TFolvaneListBox::userSelected() {
   raiseEvent(evSelectionChanged);
 }
 
+// ---- item commands ----
+
+void TFolvaneListBox::insertItem(int row, const QString& text) {
+  updating_ = true;
+  if (list_) list_->insertItem(row, text);
+  if (combo_) combo_->insertItem(row, text);
+  updating_ = false;
+  if (Sorted && list_) sortItems();
+}
+
+// The removed item's selection goes with it: Qt would move it to the next item.
+void TFolvaneListBox::removeItem(int row) {
+  std::vector<int> keep;
+  for (int r : selectedRows())
+    if (r != row) keep.push_back(r > row ? r - 1 : r);
+  updating_ = true;
+  if (list_) delete list_->takeItem(row);
+  if (combo_) combo_->removeItem(row);
+  updating_ = false;
+  selectRows(keep);
+}
+
+void TFolvaneListBox::clearItems() {
+  updating_ = true;
+  if (list_) list_->clear();
+  if (combo_) combo_->clear();
+  updating_ = false;
+}
+
+void TFolvaneListBox::removeSelected() {
+  const std::vector<int> rows = selectedRows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) removeItem(*it);
+}
+
+void TFolvaneListBox::changeItem(int row, const QString& text) {
+  updating_ = true;
+  if (list_) list_->item(row)->setText(text);
+  if (combo_) combo_->setItemText(row, text);
+  updating_ = false;
+}
+
+void TFolvaneListBox::moveItem(int from, int to) {
+  updating_ = true;
+  if (list_) {
+    const bool selected = list_->item(from)->isSelected();
+    QListWidgetItem* it = list_->takeItem(from);
+    list_->insertItem(to, it);
+    it->setSelected(selected);
+  }
+  if (combo_) {
+    const bool current = combo_->currentIndex() == from;
+    const QString t = combo_->itemText(from);
+    combo_->removeItem(from);
+    combo_->insertItem(to, t);
+    if (current) combo_->setCurrentIndex(to);
+  }
+  updating_ = false;
+}
+
+void TFolvaneListBox::sortItems() {
+  const QStringList items = itemTexts();
+  std::vector<int> order(items.size());
+  for (int i = 0; i < int(order.size()); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return items[a].compare(items[b], Qt::CaseInsensitive) < 0; });
+  const std::vector<int> was = selectedRows();
+  QStringList sorted;
+  std::vector<int> now;
+  for (int i = 0; i < int(order.size()); ++i) {
+    sorted << items[order[i]];
+    if (std::binary_search(was.begin(), was.end(), order[i])) now.push_back(i);
+  }
+  updating_ = true;
+  if (list_) {
+    list_->clear();
+    list_->addItems(sorted);
+  }
+  if (combo_) {
+    combo_->clear();
+    combo_->addItems(sorted);
+  }
+  updating_ = false;
+  selectRows(now);
+}
+
+void TFolvaneListBox::afterItemCommand(bool itemsChanged) {
+  writeSelection();
+  if (list_ && itemsChanged && !VarName.empty()) selectFromValue(boundValue());
+}
+
 // Items from the author's text, then the selection from the variable.
 void TFolvaneListBox::initializeBinding() {
   setItems(authorItems());

@@ -12,7 +12,16 @@
 class QComboBox;
 class QListWidget;
 
+namespace rivaze::script {
+class ScriptRuntime;
+}
+
 namespace rivaze::objects {
+
+class TFVPageList;
+
+// Binds the list commands (ListBoxGetItem ... ListBoxSort) to lists found in the pages.
+void bindListCommands(script::ScriptRuntime& rt, TFVPageList* pages);
 
 // What the bound variable holds: the selected item's text or its 1-based position.
 enum TVariableType : int { vtText = 0, vtIndex = 1 };
@@ -47,6 +56,21 @@ class TFolvaneListBox : public TFolvaneObj {
   void writeSelection();
   // The inner list or drop-down list.
   QWidget* inner() const;
+
+  // ---- item commands (rows from 0; the callers check them) ----
+  // Inserts before row (count: appends); a list that keeps itself sorted sorts again.
+  void insertItem(int row, const QString& text);
+  void removeItem(int row);
+  void clearItems();
+  // Removes every selected item.
+  void removeSelected();
+  void changeItem(int row, const QString& text);
+  void moveItem(int from, int to);
+  // Sorts the items once (case ignored), the selection kept.
+  void sortItems();
+  // After an item command: the selection into the variable; after adding, deleting or
+  // changing a list's items also the selection taken again from the variable.
+  void afterItemCommand(bool itemsChanged);
 
   std::string ChangeAction, DblClickAction;
   int VariableType = vtText;

@@ -1,6 +1,7 @@
 // Binding of the player's own command families.
 #include "shell/player_commands.h"
 
+#include "objects/lists.h"
 #include "objects/picture.h"
 #include "services/programs.h"
 
@@ -12,6 +13,7 @@ namespace rivaze::shell {
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   services::bindProgramCommands(rt);
   objects::bindPictureCommands(rt, pages);
+  objects::bindListCommands(rt, pages);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -422,3 +422,45 @@ TEST(Lists, ComboItemsFollowTheirVariable) {
   EXPECT_EQ(p.var("[col]"), "black");
   EXPECT_EQ(p.var("[changes]"), "c");
 }
+
+// The list commands on a list box (L: one, two, three on [pick]) and a combo box (Combo on [col]).
+TEST(Lists, ItemCommandsTable) {
+  struct Case { const char* script; const char* list; const char* items; const char* var; const char* value; };
+  const Case cases[] = {
+      {"ListBoxGetItem \"L\" \"2\" \"[out]\"", "L", "one,two,three", "[out]", "two"},
+      {"ListBoxGetItem \"L\" \"all\" \"[out]\"", "L", "one,two,three", "[out]", "one|two|three"},
+      {"ListBoxGetItem \"L\" \"9\" \"[out]\"", "L", "one,two,three", "[out]", ""},
+      {"ListBoxAddItem \"L\" \"1\" \"zero\"", "L", "zero,one,two,three", "", ""},
+      {"ListBoxAddItem \"L\" \"x\" \"four\"", "L", "one,two,three,four", "", ""},
+      {"ListBoxAddItem \"L\" \"ALL\" \"x|y\"", "L", "one,two,three,x,y", "", ""},
+      {"ListBoxAddItem \"Combo\" \"ALL\" \"x|y\"", "Combo", "red,x|y", "", ""},
+      {"ListBoxDeleteItem \"L\" \"2\"", "L", "one,three", "", ""},
+      {"ListBoxDeleteItem \"L\" \"0\"", "L", "one,two,three", "", ""},
+      {"ListBoxDeleteItem \"L\" \"ALL\"", "L", "", "", ""},
+      {"ListBoxDeleteItem \"L\" \"SELECTED\"", "L", "one,two,three", "", ""},  // not multi-select
+      {"ListBoxChangeItem \"L\" \"3\" \"THREE\"", "L", "one,two,THREE", "", ""},
+      {"ListBoxChangeItem \"L\" \"4\" \"four\"", "L", "one,two,three", "", ""},
+      {"ListBoxMoveItem \"L\" \"1\" \"3\"", "L", "two,three,one", "", ""},
+      {"ListBoxMoveItem \"L\" \"1\" \"7\"", "L", "one,two,three", "", ""},
+      {"ListBoxSize \"L\" \"[out]\"", "L", "one,two,three", "[out]", "3"},
+      {"ListBoxFindItem \"L\" \"THREE\" \"[out]\"", "L", "one,two,three", "[out]", "3"},
+      {"ListBoxFindItem \"L\" \"four\" \"[out]\"", "L", "one,two,three", "[out]", "0"},
+      {"ListBoxSort \"L\"~ListBoxAddItem \"L\" \"x\" \"a\"", "L", "one,three,two,a", "", ""},
+      {"ListBoxSort \"L\" \"Yes\"~ListBoxAddItem \"L\" \"x\" \"a\"", "L", "a,one,three,two", "", ""},
+      {"SetVar \"[pick]\" \"two\"~ListBoxDeleteItem \"L\" \"2\"", "L", "one,three", "[pick]", ""},
+      {"SetVar \"[sel]\" \"a|c\"~ListBoxDeleteItem \"LM\" \"selected\"", "LM", "b", "[sel]", ""},
+      {"SetVar \"[sel]\" \"a|c\"~ListBoxDeleteItem \"LM\" \"selected\"", "LM", "b", "[sel]", ""},
+      {"SetVar \"[pick]\" \"two\"~ListBoxChangeItem \"L\" \"2\" \"deux\"", "L", "one,deux,three", "[pick]", "deux"},
+  };
+  for (const Case& c : cases) {
+    Played p(listsPub());
+    p.run("SetVar \"[pick]\" \"\"~SetVar \"[out]\" \"-\"~SetVar \"[colours]\" \"red\"");
+    p.run("GotoPage \"C\"");
+    p.settle();
+    p.run(c.script);
+    auto* l = findAs<TFolvaneListBox>(p, c.list);
+    ASSERT_TRUE(l) << c.script;
+    EXPECT_EQ(joined(l->itemTexts()), c.items) << c.script;
+    if (*c.var) EXPECT_EQ(p.var(c.var), c.value) << c.script;
+  }
+}
