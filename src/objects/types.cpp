@@ -68,62 +68,6 @@ void TFolvaneText::readKey(V key, V value) {
   readSharedKey(key, value, kFontKeys | kEnterExitKeys | kTextKey);
 }
 
-// ---- input controls: the track bar (buttons, fields and lists have files of their own) ----
-
-TFolvaneTrackBar::TFolvaneTrackBar(QWidget* parent) : TFolvaneObj(otTrackBar, parent) { fixTransparency(true); }
-
-void TFolvaneTrackBar::setMinimum(int v) {
-  Minimum = std::min(v, INT32_MAX - 1);
-  if (Maximum < Minimum) Maximum = Minimum + 1;
-  Position = std::clamp(Position, Minimum, Maximum);
-}
-
-void TFolvaneTrackBar::setMaximum(int v) {
-  Maximum = std::max(v, INT32_MIN + 1);
-  if (Maximum < Minimum) Minimum = Maximum - 1;
-  Position = std::clamp(Position, Minimum, Maximum);
-}
-
-// The keys a TFolvaneTrackBar reads (its own table first, then the shared groups it accepts).
-void TFolvaneTrackBar::readKey(V key, V value) {
-  static const KeyRule<TFolvaneTrackBar> rules[] = {
-      {"OBJACTION=", [](TFolvaneTrackBar& o, V v) { o.ChangeAction.assign(v); }},
-      {"CHANGINGACTION=", [](TFolvaneTrackBar& o, V v) { o.ChangingAction.assign(v); }},
-      {"ALIGN=", [](TFolvaneTrackBar& o, V v) { o.Orientation = inRange(v, 0, 1, o.Orientation); }},
-      {"VARNAME=", [](TFolvaneTrackBar& o, V v) { o.VarName = keyVariable(v); }},
-      {"INITSTATE=",
-       [](TFolvaneTrackBar& o, V v) {
-         o.InitialValue = keyInt(v);
-         o.Position = std::clamp(o.InitialValue, o.Minimum, o.Maximum);
-       }},
-      {"MIN=", [](TFolvaneTrackBar& o, V v) { o.setMinimum(keyInt(v)); }},
-      {"MAX=", [](TFolvaneTrackBar& o, V v) { o.setMaximum(keyInt(v)); }},
-      {"THUMBSIZE=", [](TFolvaneTrackBar& o, V v) { o.ThumbHeight = keyInt(v); }},
-      {"TRACKSIZE=", [](TFolvaneTrackBar& o, V v) { o.TrackWidth = std::clamp(keyInt(v), 0, 10000); }},
-      {"THUMBIMAGE=", [](TFolvaneTrackBar& o, V v) { o.ThumbImageFile.assign(v); }},
-      {"TRACKIMAGE=", [](TFolvaneTrackBar& o, V v) { o.TrackImageFile.assign(v); }},
-      {"THUMBTRANSCOLOR=", [](TFolvaneTrackBar& o, V v) { o.ThumbTransColor = keyInt(v); }},
-      {"TRACKTRANSCOLOR=", [](TFolvaneTrackBar& o, V v) { o.TrackTransColor = keyInt(v); }},
-  };
-  if (!applyRule(rules, *this, key, value)) readSharedKey(key, value, kHintKey | kEnterExitKeys);
-}
-
-// The track along the middle and the thumb at the position.
-void TFolvaneTrackBar::PaintShape(QPainter& p) {
-  const bool vertical = Orientation == 1;
-  const int length = vertical ? height() : width();
-  const int across = vertical ? width() : height();
-  const long long span = std::max(1LL, (long long)Maximum - Minimum);
-  const int thumbAlong = ThumbWidth, thumbAcross = std::clamp(ThumbHeight, 1, 10000);
-  const int at = int((long long)(length - thumbAlong) * ((long long)Position - Minimum) / span);
-  QRect track = vertical ? QRect((across - TrackWidth) / 2, thumbAlong / 2, TrackWidth, length - thumbAlong)
-                         : QRect(thumbAlong / 2, (across - TrackWidth) / 2, length - thumbAlong, TrackWidth);
-  QRect thumb = vertical ? QRect((across - thumbAcross) / 2, at, thumbAcross, thumbAlong)
-                         : QRect(at, (across - thumbAcross) / 2, thumbAlong, thumbAcross);
-  drawRectShape(p, track, QBrush(QColor(255, 255, 255)), 1, fvpsSunken, 8421504);
-  drawRectShape(p, thumb, fillBrush(), 1, fvpsRaised, 8421504);
-}
-
 // ---- pictures and animations ----
 
 TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}

@@ -6,6 +6,7 @@
 #include "objects/edits.h"
 #include "objects/lists.h"
 #include "objects/object.h"
+#include "objects/trackbar.h"
 
 #include <QPolygon>
 
@@ -62,20 +63,6 @@ class TFolvaneText : public TFolvaneDragObj {
 };
 
 // ---- buttons (buttons.h), edit fields (edits.h), list and combo boxes (lists.h) ----
-
-class TFolvaneTrackBar : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneTrackBar(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  void setMinimum(int v);
-  void setMaximum(int v);
-  std::string ChangeAction, ChangingAction, ThumbImageFile, TrackImageFile;
-  int Orientation = 0, InitialValue = 0, Minimum = 0, Maximum = 100, Position = 0;
-  int ThumbHeight = 10, ThumbWidth = 10, TrackWidth = 3;
-  int ThumbTransColor = kColorDefault, TrackTransColor = kColorDefault;
-};
 
 // ---- animations (pictures and shapes: picture.h, shapes.h) ----
 

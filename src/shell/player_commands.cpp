@@ -3,6 +3,7 @@
 
 #include "objects/lists.h"
 #include "objects/picture.h"
+#include "objects/trackbar.h"
 #include "services/programs.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindProgramCommands(rt);
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
+  objects::bindTrackBarCommands(rt, pages);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -4,6 +4,7 @@
 #include "objects/edits.h"
 #include "objects/lists.h"
 #include "objects/pagelist.h"
+#include "objects/trackbar.h"
 #include "played_fixture.h"
 #include "shell/pageview.h"
 
@@ -463,4 +464,76 @@ TEST(Lists, ItemCommandsTable) {
     EXPECT_EQ(joined(l->itemTexts()), c.items) << c.script;
     if (*c.var) EXPECT_EQ(p.var(c.var), c.value) << c.script;
   }
+}
+
+// ---- track bars ---------------------------------------------------------------------------
+
+TEST(TrackBars, GeometryTable) {
+  struct Case { QSize size; bool vertical; int min, max, value; QRect track, thumb; };
+  const Case cases[] = {
+      {{110, 20}, false, 0, 100, 50, {0, 8, 110, 3}, {50, 0, 10, 20}},
+      {{110, 20}, false, 0, 100, 0, {0, 8, 110, 3}, {0, 0, 10, 20}},
+      {{110, 20}, false, 0, 100, 100, {0, 8, 110, 3}, {100, 0, 10, 20}},
+      {{110, 21}, false, 5, 5, 5, {0, 9, 110, 3}, {0, 0, 10, 21}},       // an empty range: the left end
+      {{20, 110}, true, 0, 100, 0, {8, 0, 3, 110}, {0, 100, 20, 10}},    // the bottom end
+      {{20, 110}, true, 0, 100, 100, {8, 0, 3, 110}, {0, 0, 20, 10}},
+      {{20, 110}, true, 5, 5, 5, {8, 0, 3, 110}, {0, 100, 20, 10}},
+      {{110, 20}, false, -2147483647, 2147483647, 2147483647, {0, 8, 110, 3}, {100, 0, 10, 20}},
+  };
+  for (const Case& c : cases) {
+    const objects::TrackGeometry g = objects::trackGeometry(c.size, c.vertical, c.min, c.max, c.value, 3, 3, 10, 10);
+    EXPECT_EQ(g.track, c.track) << c.value << " vertical=" << c.vertical;
+    EXPECT_EQ(g.thumb, c.thumb) << c.value << " vertical=" << c.vertical;
+  }
+}
+
+TEST(TrackBars, StepsDragsVariableAndCommands) {
+  Played p(controlsPub({"NewPage=C", "ObjectType=16", "Name=T", "X=10", "Y=10", "W=110", "H=20", "VarName=tv",
+                        "InitState=50", "ObjAction=SetVar \"[done]\" \"[done]+\"",
+                        "ChangingAction=SetVar \"[moving]\" \"[moving]m\""}));
+  p.run("SetVar \"[done]\" \"\"~SetVar \"[moving]\" \"\"");
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* t = findAs<objects::TFolvaneTrackBar>(p, "T");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(p.var("[tv]"), "50");
+  // A press right of the thumb steps by exactly one and posts the change script.
+  QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(90, 10));
+  p.settle();
+  EXPECT_EQ(t->Value(), 51);
+  EXPECT_EQ(p.var("[tv]"), "51");
+  EXPECT_EQ(p.var("[done]"), "+");
+  QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(5, 10));
+  p.settle();
+  EXPECT_EQ(t->Value(), 50);
+  // A drag of the thumb from 55 to 75: value 70 while moving (changing script at once), one
+  // change script at the release.
+  p.run("SetVar \"[done]\" \"\"");
+  QTest::mousePress(t, Qt::LeftButton, {}, QPoint(55, 10));
+  QMouseEvent move(QEvent::MouseMove, QPointF(75, 10), t->mapToGlobal(QPointF(75, 10)), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(t, &move);
+  EXPECT_EQ(t->Value(), 70);
+  EXPECT_EQ(p.var("[tv]"), "70");
+  EXPECT_EQ(p.var("[moving]"), "m");
+  QTest::mouseRelease(t, Qt::LeftButton, {}, QPoint(75, 10));
+  p.settle();
+  EXPECT_EQ(p.var("[done]"), "+");
+  // The variable moves the thumb silently; non-numbers and overlong numbers change nothing.
+  struct Case { const char* value; int shown; };
+  const Case cases[] = {{"30", 30}, {"abc", 30}, {"99999999999999999999", 30}, {"-5", 0}, {"1000", 100}};
+  for (const Case& c : cases) {
+    script::ScriptRuntime::global().vars().set("[tv]", c.value);
+    EXPECT_EQ(t->Value(), c.shown) << c.value;
+  }
+  EXPECT_EQ(p.var("[done]"), "+");
+  // A minimum above the maximum keeps Maximum >= Minimum + 1; the value follows.
+  p.run("TrackBarSetMin \"T\" \"150\"");
+  EXPECT_EQ(t->Minimum, 150);
+  EXPECT_EQ(t->Maximum, 151);
+  EXPECT_EQ(t->Value(), 150);
+  EXPECT_EQ(p.var("[tv]"), "150");
+  p.run("TrackBarSetMax \"T\" \"-5\"");
+  EXPECT_EQ(t->Minimum, -6);
+  EXPECT_EQ(t->Maximum, -5);
+  EXPECT_TRUE(t->rect().contains(t->parts().thumb));
 }
