@@ -2,6 +2,7 @@
 // keyboard presses and the faces.
 #include "objects/buttons.h"
 
+#include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/key_rules.h"
 #include "objects/painting.h"
@@ -295,27 +296,91 @@ QRect TFolvanePushBtn::drawFrame(QPainter& p, QPoint& shift) {
   return content;
 }
 
-// The face: frame, caption (by Alignment, vertically centred), disabled look, focus.
+TFolvanePushBtn::FaceImage TFolvanePushBtn::faceImage() const {
+  if (ImageStyle == 1 && !LibImage.empty()) return {LibImage, kColorDefault, state_ == fvbsDown ? 1 : state_ == fvbsHot ? 2 : 0};
+  if (ImageStyle != 2) return {};
+  if (state_ == fvbsDown) return DownImage.empty() ? FaceImage{OverImage, OverTransparentColor} : FaceImage{DownImage, DownTransparentColor};
+  if (state_ == fvbsHot) return {OverImage, OverTransparentColor};
+  return {UpImage, UpTransparentColor};
+}
+
+// Image and caption: stacked (Alignment 2), image right (4) or image left; with overlay text
+// the caption keeps its image-less place and the image goes to its side or the centre.
+void TFolvanePushBtn::layoutFace(const QRect& content, QSize image, QRect& imageAt, QRect& captionAt) const {
+  const QFontMetrics fm(fontAt96Dpi(objectFont()));
+  const QString text = preparedCaption();
+  const QSize t = text.isEmpty() ? QSize(0, 0) : fm.size(Qt::TextShowMnemonic, text);
+  const int gap = text.isEmpty() ? 0 : kCaptionGap;
+  const QPoint c = content.center();
+  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
+  if (OverlayText) {
+    captionAt = content.adjusted(4, 4, -4, -4);
+    int x = c.x() - image.width() / 2;
+    if (CaptionAlign == 1) x = content.left() + lw + kCaptionGap;
+    else if (CaptionAlign == 4) x = content.right() + 1 - lw - kCaptionGap - image.width();
+    imageAt = QRect(QPoint(x, c.y() - image.height() / 2), image);
+    return;
+  }
+  if (CaptionAlign == 2) {
+    const int top = c.y() - (image.height() + gap + t.height()) / 2;
+    imageAt = QRect(QPoint(c.x() - image.width() / 2, top), image);
+    captionAt = QRect(c.x() - t.width() / 2, top + image.height() + gap, t.width(), t.height());
+    return;
+  }
+  const int left = c.x() - (image.width() + gap + t.width()) / 2;
+  const bool imageRight = CaptionAlign == 4;
+  imageAt = QRect(QPoint(imageRight ? left + t.width() + gap : left, c.y() - image.height() / 2), image);
+  captionAt = QRect(imageRight ? left : left + image.width() + gap, c.y() - t.height() / 2, t.width(), t.height());
+}
+
+void TFolvanePushBtn::paintCaption(QPainter& p, const QRect& r, int flags, bool embossed) const {
+  if (!embossed) return drawCaption(p, r, flags);
+  p.save();
+  p.setFont(fontAt96Dpi(objectFont()));
+  p.setPen(Qt::white);
+  p.drawText(r, flags | Qt::TextShowMnemonic, preparedCaption());
+  p.setPen(kShadow);
+  p.drawText(r.translated(-1, -1), flags | Qt::TextShowMnemonic, preparedCaption());
+  p.restore();
+}
+
+// The face: frame, image (cache, key colour, library thirds), caption by Alignment, the
+// disabled look (embossed caption and veiled image, or a veil over everything), focus.
 void TFolvanePushBtn::PaintShape(QPainter& p) {
   QPoint shift;
-  QRect content = drawFrame(p, shift);
-  QRect textArea = content.adjusted(4, 4, -4, -4).translated(shift);
-  const int flags = horizontalFlag(CaptionAlign) | Qt::AlignVCenter;
+  const QRect content = drawFrame(p, shift).translated(shift);
   const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
-  if (isEnabled()) {
-    drawCaption(p, textArea, flags);
-  } else if ((GetIsTransparent() && lw == 0) || usesTheme() || StandAlone) {
-    p.save();
-    p.setFont(fontAt96Dpi(objectFont()));
-    p.setPen(Qt::white);
-    p.drawText(textArea, flags | Qt::TextShowMnemonic, preparedCaption());
-    p.setPen(kShadow);
-    p.drawText(textArea.translated(-1, -1), flags | Qt::TextShowMnemonic, preparedCaption());
-    p.restore();
-  } else {
-    drawCaption(p, textArea, flags);
-    p.fillRect(rect(), kVeil);
+  const bool embossed = !isEnabled() && ((GetIsTransparent() && lw == 0) || usesTheme() || StandAlone);
+  ImageCache& cache = ImageCache::instance();
+  const FaceImage face = faceImage();
+  const std::string file = face.file.empty() ? std::string() : resolveFileName(face.file);
+  CacheFetch f = file.empty() ? CacheFetch{} : cache.fetch(file, face.key);
+  QSize image;
+  if (f) {
+    image = QSize(f.image->ImageWidth(), f.image->ImageHeight());
+    if (face.frame >= 0) image.setWidth(image.width() / 3);  // under 3 pixels wide: nothing
   }
+  int flags = horizontalFlag(CaptionAlign) | Qt::AlignVCenter;
+  if (f && !image.isEmpty()) {
+    QRect imageAt, captionAt;
+    layoutFace(content, image, imageAt, captionAt);
+    p.save();
+    p.setClipRect(imageAt);
+    const QPoint origin = imageAt.topLeft() - QPoint(face.frame > 0 ? face.frame * image.width() : 0, 0);
+    if (f.keyRegion) p.setClipRegion(f.keyRegion->translated(origin), Qt::IntersectClip);
+    f.image->draw(p, origin.x(), origin.y());
+    if (embossed) p.fillRect(imageAt, kVeil);
+    p.restore();
+    paintCaption(p, captionAt, OverlayText ? flags : Qt::AlignCenter, embossed);
+  } else {
+    paintCaption(p, content.adjusted(4, 4, -4, -4), flags, embossed);
+  }
+  if (f) cache.release(f.image);
+  // The up picture drawn, the others are fetched so the next look draws at once.
+  if (ImageStyle == 2 && state_ == fvbsUp)
+    for (const auto& [name, key] : {std::pair{DownImage, DownTransparentColor}, std::pair{OverImage, OverTransparentColor}})
+      if (!name.empty()) cache.prefetch(resolveFileName(name), key);
+  if (!isEnabled() && !embossed) p.fillRect(rect(), kVeil);
   const int bevel = usesTheme() ? 0 : BevelWidth;
   drawFocus(p, rect().adjusted(lw + bevel + 2, lw + bevel + 2, -(lw + bevel + 2), -(lw + bevel + 2)));
 }

@@ -100,6 +100,16 @@ class TFolvanePushBtn : public TFolvaneButton {
   bool hasHoverImage() const;
   // Draws the frame for the look; returns the content area and the shift of the content.
   QRect drawFrame(QPainter& p, QPoint& shift);
+  // The picture of the look: file, key colour and library frame (-1: the whole picture).
+  struct FaceImage {
+    std::string file;
+    int key = kColorDefault, frame = -1;
+  };
+  FaceImage faceImage() const;
+  // Where image and caption lie in the content area for an image of that size.
+  void layoutFace(const QRect& content, QSize image, QRect& imageAt, QRect& captionAt) const;
+  // Draws the caption by the enabled or disabled rules.
+  void paintCaption(QPainter& p, const QRect& r, int flags, bool embossed) const;
 };
 
 // Check box and radio button: the same keys, a square or a round glyph.

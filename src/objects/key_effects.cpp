@@ -30,7 +30,9 @@ struct TypeEffects {
 
 const TypeEffects kTypes[] = {
     {otArticle, "article", {kPointer, kFont, ""}, "the text file is not shown yet"},
-    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= DEPRESSEFFECT= XPTHEME= KEY= OBJACTION= OBJRACTION="}, ""},
+    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= DEPRESSEFFECT= XPTHEME= KEY= OBJACTION= "
+                                                   "OBJRACTION= IMAGESTYLE= LIBIMAGE= UPIMAGE= DOWNIMAGE= OVERIMAGE= "
+                                                   "UPTRANSCOLOR= DOWNTRANSCOLOR= OVERTRANSCOLOR= OVERLAYTEXT="}, ""},
     {otPicture, "picture", {kPointer, "FILENAME= PICTSTYLE= PICTTRANSCOLOR= CENTERED= RESAMPLE= OPACITYEX= "
                                       "SCROLLBAR= PICTMOUSEPAN= PICTZOOMFACTOR=", "OBJACTION= OBJRACTION="}, ""},
     {otRect, "rectangle", {"", "", ""}, ""},

@@ -8,6 +8,7 @@
 #include "played_fixture.h"
 #include "shell/pageview.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -536,4 +537,51 @@ TEST(TrackBars, StepsDragsVariableAndCommands) {
   EXPECT_EQ(t->Minimum, -6);
   EXPECT_EQ(t->Maximum, -5);
   EXPECT_TRUE(t->rect().contains(t->parts().thumb));
+}
+
+// ---- push-button pictures -------------------------------------------------------------------
+
+namespace {
+
+// A 96 x 32 library strip: red, green and blue thirds, the bottom-left pixel the key colour.
+QByteArray libraryStrip() {
+  QImage img(96, 32, QImage::Format_RGB32);
+  for (int x = 0; x < 96; ++x)
+    for (int y = 0; y < 32; ++y) img.setPixel(x, y, x < 32 ? qRgb(255, 0, 0) : x < 64 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
+  img.setPixel(0, 31, qRgb(255, 0, 255));
+  img.setPixel(40, 10, qRgb(255, 0, 255));  // a key pixel inside the down frame
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "BMP");  // no alpha channel: the key colour decides
+  return data;
+}
+
+}  // namespace
+
+TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
+  PackEntry pic;
+  pic.name = std::string(kEmbeddedPrefix) + "lib.bmp";
+  pic.kind = kKindPicture;
+  pic.data = libraryStrip();
+  Played p(controlsPub({"NewPage=C", "ObjectType=3", "Name=Img", "X=10", "Y=10", "W=40", "H=40", "FillColor=16777215",
+                        "ImageStyle=1", "LibImage=embedded:\\\\\\lib.bmp"}),
+           {pic});
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* b = findAs<TFolvaneButton>(p, "Img");
+  ASSERT_TRUE(b);
+  // Border 1 and bevel 2 leave 34 x 34 around a centred 32 x 32 frame at (3, 3).
+  EXPECT_EQ(QColor(b->grab().toImage().pixel(20, 20)), QColor(255, 0, 0));
+  QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), b->mapToGlobal(QPointF(20, 20)));
+  QApplication::sendEvent(b, &enter);
+  EXPECT_EQ(b->state(), 2);
+  EXPECT_EQ(QColor(b->grab().toImage().pixel(20, 20)), QColor(0, 0, 255));
+  QTest::mousePress(b, Qt::LeftButton, {}, QPoint(20, 20));
+  const QImage down = b->grab().toImage();
+  QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(20, 20));
+  // Pressed with a border: the content moves by the bevel width (2).
+  EXPECT_EQ(QColor(down.pixel(20, 20)), QColor(0, 255, 0));
+  EXPECT_EQ(QColor(down.pixel(3 + 2 + 8, 3 + 2 + 10)), QColor(255, 255, 255));  // the key pixel shows the face
+  EXPECT_EQ(QColor(down.pixel(3 + 2 + 9, 3 + 2 + 10)), QColor(0, 255, 0));
 }
