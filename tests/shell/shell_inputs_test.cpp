@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -584,4 +585,46 @@ TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
   EXPECT_EQ(QColor(down.pixel(20, 20)), QColor(0, 255, 0));
   EXPECT_EQ(QColor(down.pixel(3 + 2 + 8, 3 + 2 + 10)), QColor(255, 255, 255));  // the key pixel shows the face
   EXPECT_EQ(QColor(down.pixel(3 + 2 + 9, 3 + 2 + 10)), QColor(0, 255, 0));
+}
+
+// ---- the demo's form page -------------------------------------------------------------------
+
+// The form page of the demo played headless: every control starts bound, and what the reader
+// does shows at once in the summary button's caption.
+TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
+  const QString dir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
+  QFile pubFile(dir + "/RUNTIME.PUB");
+  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
+  Played p(pubFile.readAll(), {});
+  ASSERT_EQ(p.code(), 0);
+  p.run("GotoPage \"Formulario\"");
+  p.settle();
+  auto* summary = findAs<TFolvaneButton>(p, "Resumen");
+  ASSERT_TRUE(summary);
+  auto caption = [&] { return objects::captionText(summary->Txt()); };
+  EXPECT_EQ(caption(), "Ana / Checked / Rojo /  /  / 30");
+  auto* name = findAs<TFolvaneEditField>(p, "Nombre");
+  auto* line = qobject_cast<QLineEdit*>(name->inner());
+  ASSERT_TRUE(line);
+  line->setFocus();
+  line->end(false);
+  QTest::keyClicks(line, "ya");
+  QTest::mouseClick(find(p, "Verde"), Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseClick(find(p, "Acepto"), Qt::LeftButton, {}, QPoint(5, 10));
+  auto* fruit = findAs<objects::TFolvaneListBox>(p, "Fruta");
+  auto* view = qobject_cast<QListWidget*>(fruit->inner());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualItemRect(view->item(1)).center());
+  auto* size = qobject_cast<QComboBox*>(findAs<objects::TFolvaneListBox>(p, "Talla")->inner());
+  size->setCurrentIndex(2);
+  emit size->activated(2);
+  QTest::mouseClick(find(p, "Volumen"), Qt::LeftButton, {}, QPoint(200, 12));
+  p.settle();
+  EXPECT_EQ(caption(), "Anaya /  / Verde / Pera / L / 31");
+  const QImage before = summary->grab().toImage();
+  QTest::mouseClick(find(p, "Limpiar"), Qt::LeftButton, {}, QPoint(10, 10));
+  p.settle();
+  EXPECT_EQ(caption(), " / No /  /  / L / 0");
+  EXPECT_EQ(lineText(name), "");
+  EXPECT_EQ(findAs<TFolvaneButton>(p, "Verde")->state(), 0);
+  EXPECT_NE(summary->grab().toImage(), before);  // the caption was drawn again
 }
