@@ -628,3 +628,17 @@ TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
   EXPECT_EQ(findAs<TFolvaneButton>(p, "Verde")->state(), 0);
   EXPECT_NE(summary->grab().toImage(), before);  // the caption was drawn again
 }
+
+// A radio button whose caption names a variable writes its new caption while the change of
+// that variable is still being told to the other objects: they must hear the first change
+// intact.
+TEST(Binding, AWriteDuringANoticeLeavesTheNoticeIntact) {
+  Played p(controlsPub({"NewPage=C", "ObjectType=13", "Name=Named", "X=10", "Y=10", "W=120", "H=20",
+                        "VarName=choice", "InitState=1", "Text=[who]",
+                        "ObjectType=9", "Name=Who", "X=10", "Y=40", "W=120", "H=22", "VarName=who"}));
+  p.settle();
+  p.run("SetVar \"[who]\" \"Pedro\"");
+  EXPECT_EQ(p.var("[choice]"), "Pedro");
+  EXPECT_EQ(lineText(findAs<TFolvaneEditField>(p, "Who")), "Pedro");
+  EXPECT_EQ(findAs<TFolvaneButton>(p, "Named")->state(), 1);
+}
