@@ -24,6 +24,13 @@ using objects::TFolvaneEditField;
 
 namespace {
 
+// The process-wide variables forgotten before and after a test: the publications here set
+// names (such as the demo's [Nombre]) that other tests of this program read.
+struct FreshVariables {
+  FreshVariables() { script::ScriptRuntime::global().vars().reset(); }
+  ~FreshVariables() { script::ScriptRuntime::global().vars().reset(); }
+};
+
 objects::TFolvaneObj* find(Played& p, const char* name) {
   return p.form().publication().pages.findObject(name).object;
 }
@@ -65,6 +72,7 @@ QString lineText(TFolvaneEditField* f) {
 // ---- binding --------------------------------------------------------------------------------
 
 TEST(Binding, InitialValuesArePushedAndASetReachesOnlyThatVariable) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -94,6 +102,7 @@ TEST(Binding, InitialValuesArePushedAndASetReachesOnlyThatVariable) {
 // ---- check boxes and radio buttons ------------------------------------------------------------
 
 TEST(Buttons, CheckBoxFollowsBooleanWordsBeforePlus) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -109,6 +118,7 @@ TEST(Buttons, CheckBoxFollowsBooleanWordsBeforePlus) {
 }
 
 TEST(Buttons, RadioGroupSharesOneVariable) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -140,6 +150,7 @@ TEST(Buttons, RadioGroupSharesOneVariable) {
 
 // The state machine: style x (press, move, release place) -> state and clicks.
 TEST(Buttons, PressMoveReleaseTable) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -173,6 +184,7 @@ TEST(Buttons, PressMoveReleaseTable) {
 }
 
 TEST(Buttons, ShortcutPressesVisiblyThenClicks) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -186,6 +198,7 @@ TEST(Buttons, ShortcutPressesVisiblyThenClicks) {
 }
 
 TEST(Buttons, EnterOnAFocusedButtonPressesItWithTheMarquee) {
+  FreshVariables fresh;
   for (bool marquee : {false, true}) {
     Played p(controlsPub({"ShowMarquee=" + std::string(marquee ? "Yes" : "No")}));
     p.run("SetVar \"[clicks]\" \"\"");
@@ -202,6 +215,7 @@ TEST(Buttons, EnterOnAFocusedButtonPressesItWithTheMarquee) {
 }
 
 TEST(Buttons, GlyphsAreThirteenPixelsAndShowTheState) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -222,6 +236,7 @@ TEST(Buttons, GlyphsAreThirteenPixelsAndShowTheState) {
 }
 
 TEST(Buttons, PushButtonFaceShiftsWhenPressedAndIsVeiledWhenDisabled) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -245,6 +260,7 @@ TEST(Buttons, PushButtonFaceShiftsWhenPressedAndIsVeiledWhenDisabled) {
 // ---- edit fields ----------------------------------------------------------------------------
 
 TEST(EditFields, TypingWritesTheVariableAndPostsOneScriptPerKey) {
+  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -262,6 +278,7 @@ TEST(EditFields, TypingWritesTheVariableAndPostsOneScriptPerKey) {
 }
 
 TEST(EditFields, RulesTable) {
+  FreshVariables fresh;
   struct Case { std::vector<std::string> keys; const char* typed; const char* shown; };
   const Case cases[] = {
       {{"EditCase=1"}, "aBc", "ABC"},
@@ -294,6 +311,7 @@ TEST(EditFields, RulesTable) {
 }
 
 TEST(EditFields, VariableValuesAreNormalisedAndCut) {
+  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=M", "X=10", "Y=10", "W=120", "H=80", "VarName=m",
                         "EditMultiLine=Yes"}));
   p.settle();
@@ -312,6 +330,7 @@ TEST(EditFields, VariableValuesAreNormalisedAndCut) {
 }
 
 TEST(EditFields, NumbersOnlyPasteTakesOnlyPlainIntegers) {
+  FreshVariables fresh;
   struct Case { const char* text; bool ok; };
   const Case cases[] = {{"12", true}, {"-9223372036854775808", true}, {"9223372036854775808", false},
                         {"+1", false}, {"007", false}, {"1.5", false}, {"", false}, {"12a", false}};
@@ -349,6 +368,7 @@ std::string rows(TFolvaneListBox* l) {
 }  // namespace
 
 TEST(Lists, SelectionFollowsTheVariable) {
+  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[changes]\" \"\"");
   p.run("GotoPage \"C\"");
@@ -374,6 +394,7 @@ TEST(Lists, SelectionFollowsTheVariable) {
 }
 
 TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
+  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[changes]\" \"\"~SetVar \"[dbl]\" \"\"~SetVar \"[pick]\" \"\"");
   p.run("GotoPage \"C\"");
@@ -403,6 +424,7 @@ TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
 }
 
 TEST(Lists, ComboItemsFollowTheirVariable) {
+  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[colours]\" \"\"~SetVar \"[col]\" \"\"~SetVar \"[changes]\" \"\"");
   p.run("GotoPage \"C\"");
@@ -428,6 +450,7 @@ TEST(Lists, ComboItemsFollowTheirVariable) {
 
 // The list commands on a list box (L: one, two, three on [pick]) and a combo box (Combo on [col]).
 TEST(Lists, ItemCommandsTable) {
+  FreshVariables fresh;
   struct Case { const char* script; const char* list; const char* items; const char* var; const char* value; };
   const Case cases[] = {
       {"ListBoxGetItem \"L\" \"2\" \"[out]\"", "L", "one,two,three", "[out]", "two"},
@@ -471,6 +494,7 @@ TEST(Lists, ItemCommandsTable) {
 // ---- track bars ---------------------------------------------------------------------------
 
 TEST(TrackBars, GeometryTable) {
+  FreshVariables fresh;
   struct Case { QSize size; bool vertical; int min, max, value; QRect track, thumb; };
   const Case cases[] = {
       {{110, 20}, false, 0, 100, 50, {0, 8, 110, 3}, {50, 0, 10, 20}},
@@ -490,6 +514,7 @@ TEST(TrackBars, GeometryTable) {
 }
 
 TEST(TrackBars, StepsDragsVariableAndCommands) {
+  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=16", "Name=T", "X=10", "Y=10", "W=110", "H=20", "VarName=tv",
                         "InitState=50", "ObjAction=SetVar \"[done]\" \"[done]+\"",
                         "ChangingAction=SetVar \"[moving]\" \"[moving]m\""}));
@@ -561,6 +586,7 @@ QByteArray libraryStrip() {
 }  // namespace
 
 TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
+  FreshVariables fresh;
   PackEntry pic;
   pic.name = std::string(kEmbeddedPrefix) + "lib.bmp";
   pic.kind = kKindPicture;
@@ -592,6 +618,7 @@ TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
 // The form page of the demo played headless: every control starts bound, and what the reader
 // does shows at once in the summary button's caption.
 TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
+  FreshVariables fresh;
   const QString dir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
   QFile pubFile(dir + "/RUNTIME.PUB");
   ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
@@ -633,6 +660,7 @@ TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
 // that variable is still being told to the other objects: they must hear the first change
 // intact.
 TEST(Binding, AWriteDuringANoticeLeavesTheNoticeIntact) {
+  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=13", "Name=Named", "X=10", "Y=10", "W=120", "H=20",
                         "VarName=choice", "InitState=1", "Text=[who]",
                         "ObjectType=9", "Name=Who", "X=10", "Y=40", "W=120", "H=22", "VarName=who"}));
