@@ -57,7 +57,7 @@ void cmdAddItem(script::CommandCall& c) {
   const int r = rowOf(*l, c.param(2));
   if (isList(*l) && r < 0 && platform::equalsNoCase(c.param(2), "ALL")) {
     text.replace(QLatin1Char('|'), QLatin1Char('\n'));
-    for (const QString& part : itemLines(text)) l->insertItem(l->count(), part);
+    l->appendItems(itemLines(text));
   } else {
     if (!isList(*l)) text.truncate(kComboItemLimit);
     l->insertItem(r >= 0 ? r : l->count(), text);

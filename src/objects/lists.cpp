@@ -276,6 +276,14 @@ void TFolvaneListBox::insertItem(int row, const QString& text) {
   if (Sorted && list_) sortItems();
 }
 
+void TFolvaneListBox::appendItems(const QStringList& items) {
+  updating_ = true;
+  if (list_) list_->addItems(items);
+  if (combo_) combo_->addItems(items);
+  updating_ = false;
+  if (Sorted && list_) sortItems();
+}
+
 // The removed item's selection goes with it: Qt would move it to the next item.
 void TFolvaneListBox::removeItem(int row) {
   std::vector<int> keep;

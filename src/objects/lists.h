@@ -60,6 +60,8 @@ class TFolvaneListBox : public TFolvaneObj {
   // ---- item commands (rows from 0; the callers check them) ----
   // Inserts before row (count: appends); a list that keeps itself sorted sorts again.
   void insertItem(int row, const QString& text);
+  // Appends items in one step (sorted again when the list keeps itself sorted).
+  void appendItems(const QStringList& items);
   void removeItem(int row);
   void clearItems();
   // Removes every selected item.
