@@ -30,22 +30,25 @@ struct TypeEffects {
 
 const TypeEffects kTypes[] = {
     {otArticle, "article", {kPointer, kFont, ""}, "the text file is not shown yet"},
-    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= XPTHEME= OBJACTION= OBJRACTION="}, ""},
+    {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= DEPRESSEFFECT= XPTHEME= KEY= OBJACTION= "
+                                                   "OBJRACTION= IMAGESTYLE= LIBIMAGE= UPIMAGE= DOWNIMAGE= OVERIMAGE= "
+                                                   "UPTRANSCOLOR= DOWNTRANSCOLOR= OVERTRANSCOLOR= OVERLAYTEXT="}, ""},
     {otPicture, "picture", {kPointer, "FILENAME= PICTSTYLE= PICTTRANSCOLOR= CENTERED= RESAMPLE= OPACITYEX= "
                                       "SCROLLBAR= PICTMOUSEPAN= PICTZOOMFACTOR=", "OBJACTION= OBJRACTION="}, ""},
     {otRect, "rectangle", {"", "", ""}, ""},
     {otCircle, "ellipse", {"", "", ""}, ""},
     {otLine, "line", {"X1= Y1= X2= Y2= ENDCAPS=", "", ""}, ""},
     {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
-    {otEditField, "edit field", {kPointer, kFont, "TEXT="}, "drawn, but cannot be typed into yet"},
-    {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= DBLCLICK="}, "drawn, but no item can be chosen yet"},
-    {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED="}, "drawn, but no item can be chosen yet"},
-    {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= OBJACTION="}, ""},
-    {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= OBJACTION="}, ""},
+    {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITCASE= EDITPASSWORD= "
+                                                "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
+    {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= MULTISELECT= KEY= OBJACTION= DBLCLICK="}, ""},
+    {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= KEY= OBJACTION="}, ""},
+    {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
+    {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
     {otTimer, "timer", {"", "", ""}, "timers do not tick yet"},
-    {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE=", ""},
-     "drawn, but the thumb cannot be moved yet"},
+    {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME=",
+                               "OBJACTION= CHANGINGACTION="}, ""},
     {otRoundRect, "rounded rectangle", {"", "", ""}, ""},
     {otMediaPlayer, "media player", {kEnterExit, "SHOWCONTROLS= OBJACTION=", ""}, "no media playback: only its frame is drawn"},
     {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", ""}, "shows its first frame only"},

@@ -24,6 +24,7 @@ namespace rivaze::objects {
 namespace {
 
 bool gEventsSuppressed = false;
+bool gMarquee = false;
 NoticeObserver gObserver;
 
 // Keys of the shared groups, with the group each belongs to.
@@ -38,6 +39,9 @@ void setNoticeObserver(NoticeObserver observer) { gObserver = std::move(observer
 
 bool eventsSuppressed() { return gEventsSuppressed; }
 void setEventsSuppressed(bool on) { gEventsSuppressed = on; }
+
+bool marqueeShown() { return gMarquee; }
+void setMarqueeShown(bool on) { gMarquee = on; }
 
 std::string expandVariables(std::string_view text) {
   if (text.find('[') == std::string_view::npos) return std::string(text);
@@ -294,9 +298,27 @@ void TFolvaneObj::raiseEvent(int eventCode) {
 
 // ---- notifications ----
 
+// Binding comes first, for every type alike: the initial values, then a change of exactly the
+// bound variable; the type's own handling follows.
 void TFolvaneObj::receive(const Notice& n) {
   if (gObserver) gObserver(*this, n);
+  if (n.message == FVM_INITIALIZE) initializeBinding();
+  else if (n.message == FVM_VARCHANGED && namesBoundVariable(n.text1)) boundVariableChanged(n.text2);
   notify(n);
+}
+
+// ---- variable binding ----
+
+bool TFolvaneObj::namesBoundVariable(std::string_view reference) const {
+  return !VarName.empty() && platform::equalsNoCase(reference, VarName);
+}
+
+void TFolvaneObj::writeVariable(std::string_view value) {
+  if (!VarName.empty()) script::ScriptRuntime::global().vars().set(VarName, value);
+}
+
+std::string TFolvaneObj::boundValue() const {
+  return VarName.empty() ? std::string() : script::ScriptRuntime::global().vars().valueOf(VarName);
 }
 
 // A re-composed page area: the part of the object inside it is drawn again.
@@ -331,23 +353,8 @@ QPoint TFolvaneObj::offset() const {
 
 // ---- keyboard ----
 
-// Buttons are pressed for 150 ms, so they draw themselves down and then click; other types
-// take the keyboard focus.
-void TFolvaneObj::pressShortcut() {
-  if (type_ == otPushButton || type_ == otCheckBox || type_ == otRadioButton) {
-    QPointF centre(width() / 2.0, height() / 2.0);
-    QMouseEvent down(QEvent::MouseButtonPress, centre, mapToGlobal(centre), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(this, &down);
-    QTimer::singleShot(150, this, [this, centre] {
-      QMouseEvent up(QEvent::MouseButtonRelease, centre, mapToGlobal(centre), Qt::LeftButton,
-                     Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(this, &up);
-    });
-    return;
-  }
-  setFocus(Qt::ShortcutFocusReason);
-}
+// Fields and lists take the keyboard focus (buttons press themselves instead).
+void TFolvaneObj::pressShortcut() { setFocus(Qt::ShortcutFocusReason); }
 
 // ---- painting ----
 

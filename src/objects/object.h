@@ -53,6 +53,11 @@ void setNoticeObserver(NoticeObserver observer);
 bool eventsSuppressed();
 void setEventsSuppressed(bool on);
 
+// The publication's marquee option: buttons and fields become tab stops and draw focus
+// rectangles only while it is on.
+bool marqueeShown();
+void setMarqueeShown(bool on);
+
 // Replaces the variables of a text with their values (texts without "[" come back unchanged).
 std::string expandVariables(std::string_view text);
 
@@ -138,6 +143,16 @@ class TFolvaneObj : public QWidget {
   // Child objects in child order (owner order).
   QList<TFolvaneObj*> childObjects() const;
 
+  // ---- variable binding ----
+  // The bound variable as "[name]" (empty: none); types that read VARNAME= store it here.
+  std::string VarName;
+  // Whether a change notice's reference ("[NAME]", upper-cased) names the bound variable.
+  bool namesBoundVariable(std::string_view reference) const;
+  // Sets the bound variable (nothing when unbound); every object bound to it hears of it.
+  void writeVariable(std::string_view value);
+  // The bound variable's value now (empty when unbound).
+  std::string boundValue() const;
+
   // ---- page relations ----
   // The page surface holding this object (the outer one when the master page lies on a page).
   TFolvaneBackground* page() const;
@@ -197,6 +212,10 @@ class TFolvaneObj : public QWidget {
   void updateTransparency();
   // Stores the flag a type fixes; nullopt returns to the fill rules.
   void fixTransparency(std::optional<bool> fixed);
+  // FVM_INITIALIZE: the type takes its initial state and pushes it into its variable.
+  virtual void initializeBinding() {}
+  // FVM_VARCHANGED naming the bound variable: the type follows the new value.
+  virtual void boundVariableChanged(std::string_view value) { (void)value; }
   virtual void FillChanged() {}
   virtual void LineChanged() {}
   // Lays out docked children inside the client area (the rectangle less the border).

@@ -239,8 +239,12 @@ void TFVPageList::initialize() {
   initialized_ = true;
 }
 
+// The texts are copied first: an object that writes a variable while it handles the notice
+// (a radio button's caption, a list's selection) would otherwise change them under the
+// objects still to be told.
 void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
-  Notice n{FVM_VARCHANGED, reference, value};
+  const std::string name(reference), text(value);
+  Notice n{FVM_VARCHANGED, name, text};
   if (allPages) {
     for (auto& p : pages_)
       if (p->surface) p->surface->broadcast(n, false);

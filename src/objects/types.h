@@ -2,7 +2,11 @@
 // look it draws from them, and the factory that makes an object from its record.
 #pragma once
 
+#include "objects/buttons.h"
+#include "objects/edits.h"
+#include "objects/lists.h"
 #include "objects/object.h"
+#include "objects/trackbar.h"
 
 #include <QPolygon>
 
@@ -58,109 +62,7 @@ class TFolvaneText : public TFolvaneDragObj {
   int HorzMargin = 0, VertMargin = 0;
 };
 
-// ---- buttons ----
-
-class TFolvaneButton : public TFolvaneObj {
-  Q_OBJECT
- public:
-  using TFolvaneObj::TFolvaneObj;
-  bool takesShortcut() const override { return true; }
-  const std::string* actionFor(int eventCode) const override;
-  virtual void SetUseXPTheme(bool on);
-  std::string ClickAction;
-  int CaptionAlign = 2;
-  bool UseXPTheme = false;
-
- protected:
-  bool readButtonKey(std::string_view key, std::string_view value);
-  // Draws the caption (variables, "^" and "&" as captionText says) inside r.
-  void drawCaption(QPainter& p, const QRect& r) const;
-};
-
-class TFolvanePushBtn : public TFolvaneButton {
-  Q_OBJECT
- public:
-  explicit TFolvanePushBtn(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  bool GetIsTransparent() const override;
-  void SetUseXPTheme(bool on) override;
-  const std::string* actionFor(int eventCode) const override;
-  std::string RClickAction, UpImage, DownImage, OverImage, LibImage;
-  int ImageStyle = 0, BevelWidth = 2;
-  int UpTransparentColor = kColorDefault, DownTransparentColor = kColorDefault,
-      OverTransparentColor = kColorDefault;
-  bool OverlayText = false, DepressEffect = true;
-  int InitialState = 0;
-};
-
-// Check box and radio button: the same keys, a square or a round mark.
-class TFolvaneCheckBox : public TFolvaneButton {
-  Q_OBJECT
- public:
-  explicit TFolvaneCheckBox(QWidget* parent, int type = otCheckBox);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  std::string VarName;
-  int InitialState = 0;
-  bool AutoSize = false;
-};
-
-class TFolvaneRadioBtn : public TFolvaneCheckBox {
-  Q_OBJECT
- public:
-  explicit TFolvaneRadioBtn(QWidget* parent) : TFolvaneCheckBox(parent, otRadioButton) {}
-};
-
-// ---- input controls ----
-
-class TFolvaneEditField : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneEditField(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  bool takesShortcut() const override { return true; }
-  std::string ChangeAction, VarName, EditMask;
-  bool WordWrap = false, ScrollBar = false, MultiLine = false, Password = false, NumbersOnly = false;
-  int MaxLength = 0, CharCase = 0;
-};
-
-// List box and combo box share their keys; the list box draws its items, the combo box its
-// first item and a drop-down button.
-class TFolvaneListBox : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneListBox(QWidget* parent, int type = otListBox);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  bool takesShortcut() const override { return true; }
-  const std::string* actionFor(int eventCode) const override;
-  std::vector<std::string> items() const;
-  std::string ChangeAction, DblClickAction, VarName;
-  int VariableType = 0;
-  bool Sorted = false, MultiSelect = false, UseXPTheme = false;
-};
-
-class TFolvaneComboBox : public TFolvaneListBox {
-  Q_OBJECT
- public:
-  explicit TFolvaneComboBox(QWidget* parent) : TFolvaneListBox(parent, otComboBox) {}
-};
-
-class TFolvaneTrackBar : public TFolvaneObj {
-  Q_OBJECT
- public:
-  explicit TFolvaneTrackBar(QWidget* parent);
-  void readKey(std::string_view key, std::string_view value) override;
-  void PaintShape(QPainter& p) override;
-  void setMinimum(int v);
-  void setMaximum(int v);
-  std::string ChangeAction, ChangingAction, VarName, ThumbImageFile, TrackImageFile;
-  int Orientation = 0, InitialValue = 0, Minimum = 0, Maximum = 100, Position = 0;
-  int ThumbHeight = 10, ThumbWidth = 10, TrackWidth = 3;
-  int ThumbTransColor = kColorDefault, TrackTransColor = kColorDefault;
-};
+// ---- buttons (buttons.h), edit fields (edits.h), list and combo boxes (lists.h) ----
 
 // ---- animations (pictures and shapes: picture.h, shapes.h) ----
 
@@ -214,7 +116,7 @@ class TFolvaneTimer : public TFolvaneObj {
   explicit TFolvaneTimer(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
   void endRead() override;
-  std::string TimerAction, VarName;
+  std::string TimerAction;
   bool AutoStart = true, AutoStop = true, RunOnce = false;
   int Interval = 1000;
 };
@@ -227,7 +129,7 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
-  std::string ClickAction, DoneAction, CancelAction, PlayAction, VarName, FileName;
+  std::string ClickAction, DoneAction, CancelAction, PlayAction, FileName;
   int PaintMode = 1;
   bool ShowControls = true, Loop = false;
 };

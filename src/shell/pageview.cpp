@@ -94,7 +94,7 @@ bool PageView::offerShortcut(int keyWithModifiers) {
   if ((key & ~Qt::KeyboardModifierMask) == Qt::Key_Enter) key = Qt::Key_Return | mods;
   // Enter stays with a multi-line field that has the focus.
   if ((key & ~Qt::KeyboardModifierMask) == Qt::Key_Return)
-    if (auto* f = qobject_cast<TFolvaneEditField*>(QApplication::focusWidget()); f && f->MultiLine) return false;
+    if (auto* f = TFolvaneEditField::owning(QApplication::focusWidget()); f && f->MultiLine) return false;
   syncShown();
   int index = pages_->currentIndex();
   if (!pages_->hasSurface(index)) return false;

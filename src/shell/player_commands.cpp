@@ -1,7 +1,9 @@
 // Binding of the player's own command families.
 #include "shell/player_commands.h"
 
+#include "objects/lists.h"
 #include "objects/picture.h"
+#include "objects/trackbar.h"
 #include "services/control.h"
 #include "services/programs.h"
 
@@ -14,6 +16,8 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
   objects::bindPictureCommands(rt, pages);
+  objects::bindListCommands(rt, pages);
+  objects::bindTrackBarCommands(rt, pages);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

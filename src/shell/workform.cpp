@@ -166,6 +166,7 @@ int TWorkForm::create(bool& handedOver) {
       pub_->settings.bypassPrintDlg = true;
   startPage_ = chooseStartPage();
   pub_->pages.setCurrentIndex(startPage_);
+  objects::setMarqueeShown(pub_->settings.showMarquee);
   pageView_->initializePages();
   initMenuVariables();
   attachLanguage();

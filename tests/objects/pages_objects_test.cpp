@@ -248,7 +248,8 @@ TEST(Objects, ShortcutsSkipHiddenAndDisabledObjects) {
   s.window->activateWindow();
   EXPECT_FALSE(s.view->offerShortcut(Qt::CTRL | Qt::Key_F));
   EXPECT_TRUE(s.view->offerShortcut(Qt::CTRL | Qt::Key_E));
-  EXPECT_EQ(QApplication::focusWidget(), s.find("Taker"));
+  // The field's editor takes the focus.
+  EXPECT_EQ(TFolvaneEditField::owning(QApplication::focusWidget()), s.find("Taker"));
   EXPECT_EQ(qtKeyFromVirtual(0x2000 + 0x70), int(Qt::SHIFT | Qt::Key_F1));
 }
 

@@ -221,8 +221,8 @@ TEST(Compat, TableOfPublications) {
 TEST(Compat, ObjectKeysAndTypesNotActedOn) {
   QTemporaryDir dir;
   QString p = writePackage(dir, "objects.pkg",
-                           pubText({"NewPage=One", "ObjectType=10", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
-                                    "ObjectType=10", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=15", "Name=Tick",
+                           pubText({"NewPage=One", "ObjectType=15", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
+                                    "ObjectType=15", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=15", "Name=Tick",
                                     "Interval=100", "ObjectType=5", "Name=Box", "X=1", "W=5", "ObjectType=3",
                                     "Name=Push", "Text=Push", "ObjAction=GotoNextPage"}));
   CompatReport r = compatReport(p);
@@ -230,8 +230,8 @@ TEST(Compat, ObjectKeysAndTypesNotActedOn) {
   const ObjectFinding* click = nullptr;
   for (const ObjectFinding& o : r.objects) {
     if (o.type == objects::otTimer && o.key.empty()) timer = &o;
-    // A list box's change script waits for a choice no input can make yet.
-    if (o.type == objects::otListBox && o.key == "OBJACTION") click = &o;
+    // A timer's script waits for ticks that do not come yet.
+    if (o.type == objects::otTimer && o.key == "OBJACTION") click = &o;
     EXPECT_NE(o.type, objects::otRect) << o.key;  // a rectangle acts on where it stands
     EXPECT_NE(o.type, objects::otPushButton) << o.key;  // a push button runs its click script
   }

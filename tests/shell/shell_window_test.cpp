@@ -13,6 +13,7 @@
 #include "shell/container_writer.h"
 #include "shell/pageview.h"
 #include "shell/workform.h"
+#include "played_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,29 +35,6 @@ using namespace rivaze::shell;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("FOLVANE_HEADLESS", "1");
-  platform::initHeadless();  // dialogs print and answer at once instead of waiting
-  static int argc = 1;
-  static char name[] = "shell_window_test";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-}
-
-// Joins publication lines with CR LF and script lines (given with "~") with 0xB6.
-QByteArray pubText(const std::vector<std::string>& lines) {
-  QByteArray out;
-  for (const std::string& l : lines) {
-    QByteArray b = QByteArray::fromStdString(l);
-    b.replace('~', '\xb6');
-    out += b + "\r\n";
-  }
-  return out;
-}
-
 QByteArray pngWithAlpha(int w, int h) {
   QImage img(w, h, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
@@ -68,72 +46,6 @@ QByteArray pngWithAlpha(int w, int h) {
   img.save(&buf, "PNG");
   return data;
 }
-
-// A publication played in this process; the registry lives in the temporary folder.
-class Played {
- public:
-  explicit Played(const std::vector<std::string>& lines, std::vector<PackEntry> extra = {},
-                  QString folder = {})
-      : Played(pubText(lines), std::move(extra), std::move(folder)) {}
-  Played(const QByteArray& text, std::vector<PackEntry> extra, QString folder = {}, int runMode = 0,
-         int appMode = kAppPackage) {
-    ensureApp();
-    folder_ = folder.isEmpty() ? tmp_.path() : folder;
-    registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
-    setPlacementRegistry(registry_.get());
-    // Package files are told by their extension; other containers follow a program.
-    const QString pkg = folder_ + (appMode == kAppPackage ? "/test.pkg" : "/test.exe");
-    ContainerHeader h;
-    h.isPackage = appMode == kAppPackage;
-    h.applicationMode = appMode;
-    PackEntry pub;
-    pub.name = std::string(kPublicationName);
-    pub.kind = kKindPublication;
-    pub.data = text;
-    extra.insert(extra.begin(), pub);
-    QFile f(pkg);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    QString err;
-    EXPECT_TRUE(writeContainer(f, h, extra, &err)) << err.toStdString();
-    f.close();
-    StartInfo info;
-    info.containerPath = pkg;
-    info.runMode = runMode;
-    form_ = std::make_unique<TWorkForm>(info);
-    bool handedOver = false;
-    code_ = form_->create(handedOver);
-    if (code_ == 0) {
-      form_->showWindow();
-      EXPECT_TRUE(QTest::qWaitFor([this] { return form_->firstPaintDone(); }, 5000));
-      QCoreApplication::processEvents();
-    }
-  }
-  ~Played() {
-    form_.reset();
-    setPlacementRegistry(nullptr);
-  }
-  TWorkForm& form() { return *form_; }
-  int code() const { return code_; }
-  platform::RegistryStore& registry() { return *registry_; }
-  QString folder() const { return folder_; }
-  std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
-  void run(const std::string& script) {
-    std::string s = script;
-    for (char& c : s)
-      if (c == '~') c = '\n';
-    script::runScript(script::ScriptRuntime::global(), s, {}, 0, script::kEventExternal);
-  }
-  void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
-
- private:
-  QTemporaryDir tmp_;
-  QString folder_;
-  std::unique_ptr<platform::RegistryStore> registry_;
-  std::unique_ptr<TWorkForm> form_;
-  int code_ = -1;
-};
 
 std::vector<std::string> threePages(std::vector<std::string> header) {
   header.insert(header.begin(), "ShowErrors=No");

@@ -1,0 +1,286 @@
+// Edit fields: the inner editor, its rules (case, digits, length, password), typing into the
+// bound variable and showing the variable's changes.
+#include "objects/edits.h"
+
+#include "objects/key_rules.h"
+#include "objects/painting.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <charconv>
+
+namespace rivaze::objects {
+
+namespace {
+
+using V = std::string_view;
+
+// Password fields show "*" for every character, whatever the style's own mark.
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+// The one password style, made on first use and kept for the application's life.
+QStyle* starPasswordStyle() {
+  static auto* style = new StarPasswordStyle;
+  return style;
+}
+
+}  // namespace
+
+QString applyFieldRules(const FieldRules& r, const QString& text) {
+  QString out = r.charCase == 1 ? text.toUpper() : r.charCase == 2 ? text.toLower() : text;
+  if (r.maxLength > 0 && out.size() > r.maxLength) out.truncate(r.maxLength);
+  return out;
+}
+
+bool isDigitsOnly(const QString& typed) {
+  return std::all_of(typed.begin(), typed.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+bool isPlainInteger(const QString& text) {
+  const QByteArray b = text.toLatin1();
+  long long v = 0;
+  auto [ptr, ec] = std::from_chars(b.data(), b.data() + b.size(), v);
+  if (b.isEmpty() || ec != std::errc() || ptr != b.data() + b.size()) return false;
+  return QByteArray::number(v) == b;  // its normal decimal form: no "+", no leading zeros
+}
+
+TFolvaneEditField::TFolvaneEditField(QWidget* parent) : TFolvaneObj(otEditField, parent) {
+  setCursor(Qt::IBeamCursor);
+}
+
+// The keys a TFolvaneEditField reads (its own table first, then the shared groups it accepts).
+void TFolvaneEditField::readKey(V key, V value) {
+  static const KeyRule<TFolvaneEditField> rules[] = {
+      {"OBJACTION=", [](TFolvaneEditField& o, V v) { o.ChangeAction.assign(v); }},
+      {"VARNAME=", [](TFolvaneEditField& o, V v) { o.VarName = keyVariable(v); }},
+      {"WORDWRAP=", [](TFolvaneEditField& o, V v) { o.WordWrap = keyBool(v); }},
+      {"SCROLLBAR=", [](TFolvaneEditField& o, V v) { o.ScrollBar = keyBool(v); }},
+      {"EDITLEN=", [](TFolvaneEditField& o, V v) { o.MaxLength = std::max(0, keyInt(v)); }},
+      {"EDITMASK=", [](TFolvaneEditField& o, V v) { o.EditMask.assign(v); }},
+      {"EDITMULTILINE=", [](TFolvaneEditField& o, V v) { o.MultiLine = keyBool(v); }},
+      {"EDITCASE=", [](TFolvaneEditField& o, V v) { o.CharCase = inRange(v, 0, 2, o.CharCase); }},
+      {"EDITPASSWORD=",
+       [](TFolvaneEditField& o, V v) {
+         if (!keyBool(v)) return;
+         o.EditMask.clear();
+         o.Password = true;
+       }},
+      {"EDITNUMBER=",
+       [](TFolvaneEditField& o, V v) {
+         if (!keyBool(v)) return;
+         o.EditMask.clear();
+         o.Password = false;
+         o.NumbersOnly = true;
+       }},
+  };
+  if (!applyRule(rules, *this, key, value))
+    readSharedKey(key, value, kFontKeys | kHintKey | kShortcutKey | kEnterExitKeys | kTextKey);
+}
+
+void TFolvaneEditField::endRead() {
+  rebuildInner();
+  showText(platform::fromCodePage(txt_));
+}
+
+const std::string* TFolvaneEditField::actionFor(int eventCode) const {
+  return eventCode == evTextChanged ? &ChangeAction : TFolvaneObj::actionFor(eventCode);
+}
+
+QWidget* TFolvaneEditField::inner() const {
+  return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
+}
+
+TFolvaneEditField* TFolvaneEditField::owning(QWidget* w) {
+  for (int depth = 0; w && depth < 4; ++depth, w = w->parentWidget())
+    if (auto* f = qobject_cast<TFolvaneEditField*>(w)) return f;
+  return nullptr;
+}
+
+std::string TFolvaneEditField::text() const {
+  if (line_) return platform::toCodePage(line_->text());
+  return multi_ ? platform::toCodePage(multi_->toPlainText()) : txt_;
+}
+
+void TFolvaneEditField::pressShortcut() {
+  if (QWidget* w = inner()) w->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TFolvaneEditField::rebuildInner() {
+  delete line_;
+  delete multi_;
+  line_ = nullptr;
+  multi_ = nullptr;
+  if (MultiLine) {
+    multi_ = new QPlainTextEdit(this);
+    multi_->setFrameShape(QFrame::NoFrame);
+    multi_->setLineWrapMode(WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    multi_->setVerticalScrollBarPolicy(ScrollBar ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    multi_->setHorizontalScrollBarPolicy(ScrollBar && !WordWrap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    connect(multi_, &QPlainTextEdit::textChanged, this, [this] { userChanged(); });
+  } else {
+    line_ = new QLineEdit(this);
+    line_->setFrame(false);
+    if (MaxLength > 0) line_->setMaxLength(MaxLength);
+    if (Password) {
+      line_->setStyle(starPasswordStyle());
+      line_->setEchoMode(QLineEdit::Password);
+    }
+    connect(line_, &QLineEdit::textEdited, this, [this] { userChanged(); });
+  }
+  QWidget* w = inner();
+  w->setFont(objectFont());
+  w->setFocusPolicy(Qt::StrongFocus);
+  w->installEventFilter(this);
+  if (NumbersOnly) {
+    w->setContextMenuPolicy(Qt::NoContextMenu);
+    w->setAcceptDrops(false);
+  }
+  applyColours();
+  layoutInner();
+  w->show();
+}
+
+void TFolvaneEditField::layoutInner() {
+  QWidget* w = inner();
+  if (!w) return;
+  const int lw = std::max(0, LineWidth());
+  if (multi_) {
+    w->setGeometry(rect().adjusted(lw, lw, -lw, -lw));
+    return;
+  }
+  const int h = QFontMetrics(objectFont()).boundingRect(QStringLiteral("Mg")).height() + 1;
+  w->setGeometry(lw + 4, (height() - h) / 2, std::max(0, width() - 2 * lw - 5), h);
+}
+
+void TFolvaneEditField::applyColours() {
+  QWidget* w = inner();
+  if (!w) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, pubColor(FillColor()));
+  pal.setColor(QPalette::Text, pubColor(FontColor()));
+  w->setPalette(pal);
+}
+
+void TFolvaneEditField::resizeEvent(QResizeEvent* e) {
+  TFolvaneObj::resizeEvent(e);
+  layoutInner();
+}
+
+// A press on the border gives the focus to the editor.
+void TFolvaneEditField::mousePressEvent(QMouseEvent* e) {
+  TFolvaneObj::mousePressEvent(e);
+  if (QWidget* w = inner()) w->setFocus(Qt::MouseFocusReason);
+}
+
+void TFolvaneEditField::showText(const QString& t) {
+  updating_ = true;
+  if (line_) {
+    line_->setText(t);
+    line_->end(false);
+  } else if (multi_) {
+    multi_->setPlainText(t);
+    multi_->moveCursor(QTextCursor::End);
+    multi_->ensureCursorVisible();
+  }
+  updating_ = false;
+}
+
+// Every user change: the case and length rules (the cursor kept), then the variable and the
+// change script.
+void TFolvaneEditField::userChanged() {
+  if (updating_) return;
+  const QString now = line_ ? line_->text() : multi_->toPlainText();
+  const QString fixed = applyFieldRules(FieldRules{CharCase, MaxLength}, now);
+  if (fixed != now) {
+    updating_ = true;
+    if (line_) {
+      const int at = std::min<int>(line_->cursorPosition(), fixed.size());
+      line_->setText(fixed);
+      line_->setCursorPosition(at);
+    } else {
+      QTextCursor c = multi_->textCursor();
+      const int at = std::min<int>(c.position(), fixed.size());
+      multi_->setPlainText(fixed);
+      c = multi_->textCursor();
+      c.setPosition(at);
+      multi_->setTextCursor(c);
+    }
+    updating_ = false;
+  }
+  writeVariable(text());
+  raiseEvent(evTextChanged);
+}
+
+// The variable's value when it differs from the text: line breaks as CR LF, cut at the limit.
+void TFolvaneEditField::boundVariableChanged(V value) {
+  if (value == text()) return;
+  QString t = platform::fromCodePage(value.substr(0, std::min<std::size_t>(value.size(), std::size_t(textLimit()) * 2)));
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  if (t.size() > textLimit()) t.truncate(textLimit());
+  if (line_) t.replace(QLatin1Char('\n'), QLatin1String(" "));
+  showText(t);
+}
+
+// The author's text is pushed into the variable; a field without one shows what its variable
+// already holds, so fields sharing a variable agree from the start.
+void TFolvaneEditField::initializeBinding() {
+  if (txt_.empty()) {
+    boundVariableChanged(boundValue());
+    return;
+  }
+  showText(platform::fromCodePage(txt_));
+  writeVariable(txt_);
+}
+
+void TFolvaneEditField::notify(const Notice& n) {
+  TFolvaneObj::notify(n);
+  if (n.message == FVM_INITIALIZE || n.message == FVM_LAYOUTCHANGED)
+    if (QWidget* w = inner()) w->setFocusPolicy(onVisiblePageArea() ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+bool TFolvaneEditField::pasteNumber() {
+  const QString clip = QApplication::clipboard()->text();
+  if (!isPlainInteger(clip)) {
+    QApplication::beep();
+    return true;
+  }
+  if (line_) line_->insert(clip);
+  else multi_->insertPlainText(clip);
+  userChanged();
+  return true;
+}
+
+// Numbers-only fields: typed characters other than digits stay out, pastes go through
+// pasteNumber.
+bool TFolvaneEditField::eventFilter(QObject* watched, QEvent* e) {
+  if (!NumbersOnly || watched != inner() || e->type() != QEvent::KeyPress)
+    return TFolvaneObj::eventFilter(watched, e);
+  auto* k = static_cast<QKeyEvent*>(e);
+  if (k->matches(QKeySequence::Paste)) return pasteNumber();
+  const QString typed = k->text();
+  const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
+  if (printable && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !isDigitsOnly(typed)) {
+    QApplication::beep();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace rivaze::objects

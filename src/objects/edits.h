@@ -1,0 +1,82 @@
+// The edit field: a borderless line or text editor inside the object's border, bound to a
+// variable that every keystroke writes and whose changes it shows.
+#pragma once
+
+#include "objects/object.h"
+
+#include <QString>
+
+#include <string>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace rivaze::objects {
+
+// What a field makes of its text: the character case it forces and its maximum length.
+struct FieldRules {
+  int charCase = 0;   // 0 as typed, 1 upper case, 2 lower case
+  int maxLength = 0;  // 0: none
+};
+
+// The text as the rules leave it: case applied, cut to the maximum.
+QString applyFieldRules(const FieldRules& r, const QString& text);
+
+// Whether a typed text may enter a numbers-only field: digits only.
+bool isDigitsOnly(const QString& typed);
+
+// Whether a pasted text may enter a numbers-only field: a 64-bit integer in its normal form.
+bool isPlainInteger(const QString& text);
+
+class TFolvaneEditField : public TFolvaneObj {
+  Q_OBJECT
+ public:
+  explicit TFolvaneEditField(QWidget* parent);
+  void readKey(std::string_view key, std::string_view value) override;
+  void endRead() override;
+  bool takesShortcut() const override { return true; }
+  void pressShortcut() override;
+  const std::string* actionFor(int eventCode) const override;
+  // The text shown (code page).
+  std::string text() const;
+  // The inner editor (the line editor or the text editor).
+  QWidget* inner() const;
+  // The field owning a widget (the inner editor or the field itself), or null.
+  static TFolvaneEditField* owning(QWidget* w);
+  // The longest text a variable can put in the field.
+  int textLimit() const { return MaxLength > 0 ? MaxLength : 60000; }
+
+  std::string ChangeAction, EditMask;
+  bool WordWrap = false, ScrollBar = false, MultiLine = false, Password = false, NumbersOnly = false;
+  int MaxLength = 0, CharCase = 0;
+
+ protected:
+  void initializeBinding() override;
+  void boundVariableChanged(std::string_view value) override;
+  void notify(const Notice& n) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void FillChanged() override { applyColours(); }
+  void LineChanged() override { layoutInner(); }
+
+ private:
+  // Makes the inner editor for the current settings (the old one goes).
+  void rebuildInner();
+  // Places the inner editor: multi-line fills the client area, one line is centred.
+  void layoutInner();
+  // The fill colour and the font colour on the inner editor.
+  void applyColours();
+  // Puts a text in the editor without raising events, caret at the end.
+  void showText(const QString& t);
+  // A change by the user: rules applied, the variable written, the change script posted.
+  void userChanged();
+  // A paste into a numbers-only field: only a plain integer enters, else a beep.
+  bool pasteNumber();
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+  QLineEdit* line_ = nullptr;
+  QPlainTextEdit* multi_ = nullptr;
+  bool updating_ = false;
+};
+
+}  // namespace rivaze::objects
