@@ -1,0 +1,249 @@
+// The document model's operations: loading, plain export, links, bookmarks, fields, painting.
+#include "richtext/document.h"
+
+#include "platform/codepage.h"
+#include "richtext/rtf_reader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace rivaze::richtext {
+
+namespace {
+
+// The device layouts measure on: 96 dots per inch, so line breaks never depend on the screen.
+QPaintDevice* layoutDevice() {
+  static QImage device = [] {
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(3780);
+    img.setDotsPerMeterY(3780);
+    return img;
+  }();
+  return &device;
+}
+
+// A run of text with one format, as document positions.
+struct Run {
+  int start, length;
+  QTextCharFormat format;
+};
+
+// Every run of the document in order.
+std::vector<Run> runs(const QTextDocument& doc) {
+  std::vector<Run> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      QTextFragment f = it.fragment();
+      if (f.isValid()) out.push_back({f.position(), f.length(), f.charFormat()});
+    }
+  return out;
+}
+
+// The format of the character at a position (not the one before it).
+QTextCharFormat formatAt(const QTextDocument& doc, int pos) {
+  QTextBlock b = doc.findBlock(pos);
+  for (auto it = b.begin(); !it.atEnd(); ++it)
+    if (it.fragment().contains(pos)) return it.fragment().charFormat();
+  return {};
+}
+
+// The document position under a point, or -1.
+int positionAt(const QTextDocument& doc, const QPointF& point) {
+  return doc.documentLayout() ? doc.documentLayout()->hitTest(point, Qt::ExactHit) : -1;
+}
+
+// Replaces the text between two positions keeping the first character's format.
+void replaceRange(QTextDocument& doc, int from, int to, const QString& text, const QTextCharFormat& f) {
+  QTextCursor c(&doc);
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  // An empty field keeps a zero-width character, so the field stays in the document.
+  c.insertText(text.isEmpty() ? QString(QChar(0x200B)) : text, f);
+}
+
+}  // namespace
+
+int nextFieldId() {
+  static int last = 0;
+  return ++last;
+}
+
+void prepareDocument(QTextDocument& doc, const Defaults& defaults) {
+  doc.clear();
+  doc.documentLayout()->setPaintDevice(layoutDevice());
+  doc.setDocumentMargin(0);
+  doc.setDefaultFont(defaults.font);
+  doc.setUndoRedoEnabled(false);
+}
+
+bool isRtf(std::string_view bytes) {
+  while (!bytes.empty() && static_cast<unsigned char>(bytes.front()) <= ' ') bytes.remove_prefix(1);
+  return bytes.substr(0, 5) == "{\\rtf";
+}
+
+void loadText(QTextDocument& doc, std::string_view bytes, const Defaults& defaults) {
+  if (isRtf(bytes)) {
+    prepareDocument(doc, defaults);
+    readRtf(doc, bytes, defaults);
+  } else {
+    loadPlain(doc, bytes, defaults);
+  }
+}
+
+void loadPlain(QTextDocument& doc, std::string_view bytes, const Defaults& defaults) {
+  prepareDocument(doc, defaults);
+  QString text = platform::fromCodePage(bytes);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  QTextCursor(&doc).insertText(text);
+}
+
+std::string plainText(const QTextDocument& doc) {
+  QString text;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    if (b != doc.begin()) text += QLatin1String("\r\n");
+    text += b.text();
+  }
+  text.remove(QChar(0x200B));
+  text.replace(QChar(0x2028), QLatin1String("\r\n"));
+  return platform::toCodePage(text);
+}
+
+QByteArray linkTargetAt(const QTextDocument& doc, const QPointF& point) {
+  int pos = positionAt(doc, point);
+  return pos < 0 ? QByteArray() : formatAt(doc, pos).property(kLinkTarget).toByteArray();
+}
+
+QString linkTextAt(const QTextDocument& doc, const QPointF& point) {
+  int pos = positionAt(doc, point);
+  if (pos < 0) return {};
+  QByteArray target = formatAt(doc, pos).property(kLinkTarget).toByteArray();
+  if (target.isEmpty()) return {};
+  // The neighbouring fragments of the block with the same target make one link.
+  QTextBlock b = doc.findBlock(pos);
+  QString text, run;
+  bool holds = false;
+  for (auto it = b.begin(); !it.atEnd(); ++it) {
+    QTextFragment f = it.fragment();
+    if (f.charFormat().property(kLinkTarget).toByteArray() != target) {
+      if (holds) break;
+      run.clear();
+      continue;
+    }
+    run += f.text();
+    holds = holds || f.contains(pos);
+  }
+  return holds ? run : QString();
+}
+
+int findBookmark(const QTextDocument& doc, std::string_view name) {
+  for (const Run& r : runs(doc)) {
+    QByteArray b = r.format.property(kBookmark).toByteArray();
+    if (!b.isEmpty() && platform::equalsNoCase(std::string_view(b.constData(), b.size()), name)) return r.start;
+  }
+  return -1;
+}
+
+int makeVariableFields(QTextDocument& doc) {
+  const QString raw = doc.toRawText();
+  struct Match { int from, to; };  // "[" to "]" inclusive
+  std::vector<Match> found;
+  auto special = [&doc](int from, int to) {
+    for (int p = from; p <= to; ++p) {
+      QTextCharFormat f = formatAt(doc, p);
+      if (f.hasProperty(kLinkTarget) || f.hasProperty(kFieldName)) return true;
+    }
+    return false;
+  };
+  int from = 0;
+  while (true) {
+    int open = raw.indexOf(QChar('['), from);
+    if (open < 0) break;
+    int close = raw.indexOf(QChar(']'), open + 1);
+    if (close < 0) break;
+    // A nested reference takes in further "]" until the brackets balance.
+    while (raw.mid(open, close - open + 1).count(QChar('[')) > raw.mid(open, close - open + 1).count(QChar(']'))) {
+      int next = raw.indexOf(QChar(']'), close + 1);
+      if (next < 0) { close = -1; break; }
+      close = next;
+    }
+    QString body = close < 0 ? QString() : raw.mid(open, close - open + 1);
+    if (close < 0 || body.contains(QChar(0x2029)) || special(open, close)) {
+      from = open + 1;
+      continue;
+    }
+    found.push_back({open, close});
+    from = close + 1;
+  }
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    QTextCharFormat f = formatAt(doc, it->from);
+    std::string name = platform::toUpper(platform::toCodePage(raw.mid(it->from, it->to - it->from + 1)));
+    f.setProperty(kFieldName, QByteArray::fromStdString(name));
+    f.setProperty(kFieldId, nextFieldId());
+    replaceRange(doc, it->from, it->to + 1, platform::fromCodePage(name), f);
+  }
+  return static_cast<int>(found.size());
+}
+
+int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part) {
+  // Fields as one span per id: a field may lie in several fragments.
+  struct Span { int start, end, id; QByteArray name; QTextCharFormat format; };
+  std::vector<Span> spans;
+  for (const Run& r : runs(doc)) {
+    if (!r.format.hasProperty(kFieldName)) continue;
+    int id = r.format.intProperty(kFieldId);
+    if (!spans.empty() && spans.back().id == id && spans.back().end == r.start) {
+      spans.back().end = r.start + r.length;
+      continue;
+    }
+    spans.push_back({r.start, r.start + r.length, id, r.format.property(kFieldName).toByteArray(), r.format});
+  }
+  int changed = 0;
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    std::string_view name(it->name.constData(), static_cast<std::size_t>(it->name.size()));
+    if (!part.empty() && name.find(part) == std::string_view::npos) continue;
+    QString text = platform::fromCodePage(value(name));
+    QTextCursor c(&doc);
+    c.setPosition(it->start);
+    c.setPosition(it->end, QTextCursor::KeepAnchor);
+    QString now = c.selectedText();
+    now.remove(QChar(0x200B));
+    if (now == text) continue;
+    replaceRange(doc, it->start, it->end, text, it->format);
+    ++changed;
+  }
+  return changed;
+}
+
+std::vector<std::string> fieldNames(const QTextDocument& doc) {
+  std::vector<std::string> out;
+  int lastId = 0;
+  for (const Run& r : runs(doc)) {
+    if (!r.format.hasProperty(kFieldName)) continue;
+    int id = r.format.intProperty(kFieldId);
+    if (id != lastId) out.push_back(r.format.property(kFieldName).toByteArray().toStdString());
+    lastId = id;
+  }
+  return out;
+}
+
+void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text) {
+  if (r.width() <= 0 || r.height() <= 0) return;
+  if (doc.textWidth() != r.width()) doc.setTextWidth(r.width());
+  p.save();
+  p.translate(r.topLeft());
+  const QRectF clip(0, 0, r.width(), r.height());
+  p.setClipRect(clip, Qt::IntersectClip);
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.clip = clip;
+  ctx.palette.setColor(QPalette::Text, text);
+  doc.documentLayout()->draw(&p, ctx);
+  p.restore();
+}
+
+}  // namespace rivaze::richtext

@@ -1,0 +1,668 @@
+// The RTF reader: a byte scanner over groups, control words and text, with the control words
+// in one table and a stack of group states.
+#include "richtext/rtf_reader.h"
+
+#include "platform/codepage.h"
+#include "richtext/codepages.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace rivaze::richtext {
+
+namespace {
+
+// What the text of a group goes into.
+enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, FieldInst, Bookmark };
+
+enum class Underline : std::uint8_t { None, Single, Double };
+
+// What a control word does.
+enum class Op : std::uint8_t {
+  Bold, Italic, Underline, UnderlineDouble, UnderlineNone, Strike, Hidden, FontSize, Font,
+  Foreground, Background, Plain, Par, Pard, AlignLeft, AlignCentre, AlignRight, AlignJustify,
+  LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, TabStop, Tab,
+  Line, UnicodeSkip, Unicode, AnsiCodePage, DefaultFont, Charset, Red, Green, Blue, Binary,
+  SkipDest, FontTable, ColorTable, Field, FieldInst, FieldResult, BookmarkStart, Cell, Row,
+  Symbol,
+};
+
+struct Word {
+  std::string_view name;
+  Op op;
+  int value;  // the parameter when the word has none, or the symbol's character
+};
+
+// Control words, sorted by name.
+constexpr Word kWords[] = {
+    {"annotation", Op::SkipDest, 0},
+    {"ansicpg", Op::AnsiCodePage, 1252},
+    {"b", Op::Bold, 1},
+    {"bin", Op::Binary, 0},
+    {"bkmkend", Op::SkipDest, 0},
+    {"bkmkstart", Op::BookmarkStart, 0},
+    {"blue", Op::Blue, 0},
+    {"bullet", Op::Symbol, 0x2022},
+    {"cb", Op::Background, 0},
+    {"cell", Op::Cell, 0},
+    {"cf", Op::Foreground, 0},
+    {"colorschememapping", Op::SkipDest, 0},
+    {"colortbl", Op::ColorTable, 0},
+    {"datastore", Op::SkipDest, 0},
+    {"deff", Op::DefaultFont, 0},
+    {"emdash", Op::Symbol, 0x2014},
+    {"emspace", Op::Symbol, 0x2003},
+    {"endash", Op::Symbol, 0x2013},
+    {"enspace", Op::Symbol, 0x2002},
+    {"f", Op::Font, 0},
+    {"fcharset", Op::Charset, 0},
+    {"fi", Op::FirstIndent, 0},
+    {"field", Op::Field, 0},
+    {"filetbl", Op::SkipDest, 0},
+    {"fldinst", Op::FieldInst, 0},
+    {"fldrslt", Op::FieldResult, 0},
+    {"fonttbl", Op::FontTable, 0},
+    {"footer", Op::SkipDest, 0},
+    {"footerf", Op::SkipDest, 0},
+    {"footerl", Op::SkipDest, 0},
+    {"footerr", Op::SkipDest, 0},
+    {"footnote", Op::SkipDest, 0},
+    {"fs", Op::FontSize, 24},
+    {"green", Op::Green, 0},
+    {"header", Op::SkipDest, 0},
+    {"headerf", Op::SkipDest, 0},
+    {"headerl", Op::SkipDest, 0},
+    {"headerr", Op::SkipDest, 0},
+    {"highlight", Op::Background, 0},
+    {"i", Op::Italic, 1},
+    {"info", Op::SkipDest, 0},
+    {"latentstyles", Op::SkipDest, 0},
+    {"ldblquote", Op::Symbol, 0x201C},
+    {"li", Op::LeftIndent, 0},
+    {"line", Op::Line, 0},
+    {"listoverridetable", Op::SkipDest, 0},
+    {"listtable", Op::SkipDest, 0},
+    {"lquote", Op::Symbol, 0x2018},
+    {"nonshppict", Op::SkipDest, 0},
+    {"object", Op::SkipDest, 0},
+    {"par", Op::Par, 0},
+    {"pard", Op::Pard, 0},
+    {"pict", Op::SkipDest, 0},
+    {"plain", Op::Plain, 0},
+    {"qc", Op::AlignCentre, 0},
+    {"qj", Op::AlignJustify, 0},
+    {"ql", Op::AlignLeft, 0},
+    {"qr", Op::AlignRight, 0},
+    {"rdblquote", Op::Symbol, 0x201D},
+    {"red", Op::Red, 0},
+    {"revtbl", Op::SkipDest, 0},
+    {"ri", Op::RightIndent, 0},
+    {"row", Op::Row, 0},
+    {"rquote", Op::Symbol, 0x2019},
+    {"rsidtbl", Op::SkipDest, 0},
+    {"sa", Op::SpaceAfter, 0},
+    {"sb", Op::SpaceBefore, 0},
+    {"shp", Op::SkipDest, 0},
+    {"sl", Op::LineSpacing, 0},
+    {"strike", Op::Strike, 1},
+    {"stylesheet", Op::SkipDest, 0},
+    {"tab", Op::Tab, 0},
+    {"themedata", Op::SkipDest, 0},
+    {"tx", Op::TabStop, 0},
+    {"u", Op::Unicode, 0},
+    {"uc", Op::UnicodeSkip, 1},
+    {"ul", Op::Underline, 1},
+    {"uldb", Op::UnderlineDouble, 1},
+    {"ulnone", Op::UnderlineNone, 0},
+    {"v", Op::Hidden, 1},
+    {"xmlnstbl", Op::SkipDest, 0},
+};
+
+static_assert(std::is_sorted(std::begin(kWords), std::end(kWords),
+                             [](const Word& a, const Word& b) { return a.name < b.name; }));
+
+// Finds a control word in the table.
+const Word* findWord(std::string_view name) {
+  auto it = std::lower_bound(std::begin(kWords), std::end(kWords), name,
+                             [](const Word& w, std::string_view n) { return w.name < n; });
+  return it != std::end(kWords) && it->name == name ? it : nullptr;
+}
+
+// Letters of control words (ASCII only, whatever the locale).
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The value of a hexadecimal digit, or -1.
+int hexDigit(char h) {
+  if (h >= '0' && h <= '9') return h - '0';
+  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+  return -1;
+}
+
+// Limits of what a document may ask for.
+constexpr int kMaxTwips = 31680;        // 22 inches
+constexpr int kMaxHalfPoints = 3276;    // 1638 points
+constexpr int kMaxTableEntries = 4096;  // fonts and colours
+constexpr int kMaxTabs = 64;
+constexpr int kMaxFields = 32;
+constexpr std::size_t kMaxTargetBytes = 65536;
+
+int clampTwips(int v) { return std::clamp(v, -kMaxTwips, kMaxTwips); }
+qreal twipsToPixels(int twips) { return twips / 15.0; }
+
+struct CharState {
+  int font = -1;
+  int halfPoints = 0;  // 0: the document's size
+  bool bold = false, italic = false, strike = false, hidden = false;
+  Underline underline = Underline::None;
+  int foreground = 0, background = 0;  // colour table indexes, 0 automatic
+};
+
+struct ParaState {
+  Qt::Alignment align = Qt::AlignLeft;
+  int left = 0, right = 0, first = 0, before = 0, after = 0, spacing = 0;
+  std::vector<int> tabs;
+};
+
+struct Group {
+  CharState chr;
+  ParaState para;
+  Dest dest = Dest::Text;
+  int unicodeSkip = 1;
+  int field = -1;  // the field this group opened
+};
+
+struct FontEntry {
+  QString family;
+  int codePage = 0;
+};
+
+// A field being read: its instruction and where its result starts.
+struct FieldRead {
+  std::string instruction;
+  int resultStart = -1;
+};
+
+class Reader {
+ public:
+  Reader(QTextDocument& doc, const Defaults& d) : doc_(doc), defaults_(d), cursor_(&doc) {
+    cursor_.movePosition(QTextCursor::End);
+    stack_.push_back(Group{});
+  }
+  void run(std::string_view in);
+
+ private:
+  Group& top() { return stack_.back(); }
+  void openGroup();
+  void closeGroup();
+  void controlWord(std::string_view name, bool hasParam, int param);
+  void controlSymbol(char c);
+  void apply(const Word& w, bool hasParam, int param);
+  void textByte(char c);
+  void unicodeChar(int code, bool skipAfter = false);
+  void flushBytes();
+  void emitText();
+  void hiddenBytes(std::string_view bytes);
+  void finishLink();
+  void paragraph();
+  void finishFontEntry();
+  void finishColour();
+  void finishField(int index);
+  void markLink(int from, int to, const QByteArray& target);
+  int currentCodePage() const;
+  QTextCharFormat charFormat(const CharState& c) const;
+  QTextBlockFormat blockFormat(const ParaState& p) const;
+
+  QTextDocument& doc_;
+  const Defaults& defaults_;
+  QTextCursor cursor_;
+  std::vector<Group> stack_;
+  int overflow_ = 0;       // groups open beyond the depth limit
+  bool ignorable_ = false; // "\*" seen before the next control word
+  int skipChars_ = 0;      // characters still to skip after \u
+  bool ended_ = false;
+  std::string bytes_;      // text bytes not yet decoded
+  QString text_;           // decoded text not yet inserted
+  CodePageDecoder decoder_;
+  int ansiPage_ = 1252, defaultFont_ = -1;
+  std::map<int, FontEntry> fonts_;
+  int fontId_ = 0, fontCharset_ = -1;
+  std::string fontName_;
+  std::vector<QColor> colours_;  // invalid: automatic
+  int red_ = -1, green_ = -1, blue_ = -1;
+  std::vector<FieldRead> fields_;
+  std::string bookmark_;  // name being read
+  QByteArray pendingBookmark_;
+  int linkStart_ = -1, linkEnd_ = -1;  // the last double-underlined run
+  std::string target_;                 // hidden text right after it
+};
+
+// Scans the bytes: groups, control words and symbols, text.
+void Reader::run(std::string_view in) {
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  while (i < n && !ended_) {
+    const char c = in[i++];
+    if (overflow_ > 0) {
+      if (c == '{') ++overflow_;
+      else if (c == '}') --overflow_;
+      else if (c == '\\' && i < n) ++i;
+      continue;
+    }
+    if (c == '{') { openGroup(); continue; }
+    if (c == '}') { closeGroup(); continue; }
+    if (c == '\r' || c == '\n') continue;
+    if (c != '\\') { textByte(c); continue; }
+    if (i >= n) break;
+    const char d = in[i];
+    if (!isLetter(d)) {
+      ++i;
+      if (d == '\'') {
+        int hi = i < n ? hexDigit(in[i]) : -1, lo = i + 1 < n ? hexDigit(in[i + 1]) : -1;
+        if (hi < 0 || lo < 0) {
+          i += std::min<std::size_t>(2, n - i);  // a broken escape shows nothing
+          continue;
+        }
+        i += 2;
+        textByte(static_cast<char>(hi * 16 + lo));
+      } else if (d == '\r' || d == '\n') {
+        controlWord("par", false, 0);
+      } else {
+        controlSymbol(d);
+      }
+      continue;
+    }
+    std::size_t start = i;
+    while (i < n && i - start < 32 && isLetter(in[i])) ++i;
+    std::string_view name = in.substr(start, i - start);
+    bool negative = i < n && in[i] == '-';
+    if (negative) ++i;
+    long long value = 0;
+    std::size_t digits = 0;
+    while (i < n && in[i] >= '0' && in[i] <= '9') {
+      if (digits++ < 10) value = value * 10 + (in[i] - '0');
+      ++i;
+    }
+    if (i < n && in[i] == ' ') ++i;
+    value = std::min<long long>(value, INT32_MAX);
+    int param = static_cast<int>(negative ? -value : value);
+    if (name == "bin" && digits > 0) {
+      // Raw bytes follow; they are never text.
+      i += std::min<std::size_t>(static_cast<std::size_t>(std::max(param, 0)), n - i);
+      continue;
+    }
+    controlWord(name, digits > 0, param);
+  }
+  flushBytes();
+  emitText();
+  finishLink();
+  cursor_.setBlockFormat(blockFormat(top().para));
+}
+
+void Reader::openGroup() {
+  emitText();
+  skipChars_ = 0;
+  if (static_cast<int>(stack_.size()) > kMaxRtfDepth) {
+    overflow_ = 1;
+    return;
+  }
+  Group g = top();
+  g.field = -1;
+  stack_.push_back(std::move(g));
+}
+
+void Reader::closeGroup() {
+  emitText();
+  skipChars_ = 0;
+  ignorable_ = false;
+  if (stack_.size() <= 1) return;  // a brace too many
+  Group g = std::move(stack_.back());
+  stack_.pop_back();
+  if (g.dest == Dest::FontTable && !fontName_.empty()) finishFontEntry();
+  if (g.dest == Dest::Bookmark && top().dest != Dest::Bookmark) {
+    pendingBookmark_ = QByteArray::fromStdString(bookmark_);
+    bookmark_.clear();
+  }
+  if (g.field >= 0) finishField(g.field);
+  if (stack_.size() == 1) ended_ = true;  // the document's own group closed
+}
+
+void Reader::controlSymbol(char c) {
+  if (c == '*') {
+    ignorable_ = true;
+    return;
+  }
+  if (skipChars_ > 0) {
+    --skipChars_;
+    return;
+  }
+  switch (c) {
+    case '\\': case '{': case '}': textByte(c); break;
+    case '~': unicodeChar(0x00A0); break;
+    case '_': unicodeChar(0x2011); break;
+    case '\t': controlWord("tab", false, 0); break;
+    default: break;  // \- (optional hyphen), \| and the rest show nothing
+  }
+}
+
+void Reader::controlWord(std::string_view name, bool hasParam, int param) {
+  const Word* w = findWord(name);
+  const bool ignorable = ignorable_;
+  ignorable_ = false;
+  if (skipChars_ > 0 && !(w && w->op == Op::Binary)) {
+    --skipChars_;
+    return;
+  }
+  if (top().dest == Dest::Skip) return;
+  if (!w) {
+    if (ignorable) {
+      emitText();
+      top().dest = Dest::Skip;
+    }
+    return;
+  }
+  apply(*w, hasParam, param);
+}
+
+// Carries out one control word of the table.
+void Reader::apply(const Word& w, bool hasParam, int param) {
+  const int v = hasParam ? param : w.value;
+  Group& g = top();
+  CharState& c = g.chr;
+  ParaState& p = g.para;
+  if (g.dest == Dest::FontTable) {
+    if (w.op == Op::Font) fontId_ = v;
+    else if (w.op == Op::Charset) fontCharset_ = v;
+    return;
+  }
+  if (g.dest == Dest::ColorTable) {
+    if (w.op == Op::Red) red_ = std::clamp(v, 0, 255);
+    if (w.op == Op::Green) green_ = std::clamp(v, 0, 255);
+    if (w.op == Op::Blue) blue_ = std::clamp(v, 0, 255);
+    return;
+  }
+  if (w.op == Op::Unicode) return unicodeChar(v < 0 ? v + 65536 : v, true);
+  if (w.op == Op::Symbol) return unicodeChar(w.value);
+  emitText();
+  switch (w.op) {
+    case Op::Bold: c.bold = v != 0; break;
+    case Op::Italic: c.italic = v != 0; break;
+    case Op::Underline: c.underline = v ? Underline::Single : Underline::None; break;
+    case Op::UnderlineDouble: c.underline = v ? Underline::Double : Underline::None; break;
+    case Op::UnderlineNone: c.underline = Underline::None; break;
+    case Op::Strike: c.strike = v != 0; break;
+    case Op::Hidden: c.hidden = v != 0; break;
+    case Op::FontSize: c.halfPoints = std::clamp(v, 2, kMaxHalfPoints); break;
+    case Op::Font: c.font = v; break;
+    case Op::Foreground: c.foreground = v; break;
+    case Op::Background: c.background = v; break;
+    case Op::Plain: c = CharState{}; c.font = defaultFont_; break;
+    case Op::Par: paragraph(); break;
+    case Op::Pard: p = ParaState{}; break;
+    case Op::AlignLeft: p.align = Qt::AlignLeft; break;
+    case Op::AlignCentre: p.align = Qt::AlignHCenter; break;
+    case Op::AlignRight: p.align = Qt::AlignRight; break;
+    case Op::AlignJustify: p.align = Qt::AlignJustify; break;
+    case Op::LeftIndent: p.left = clampTwips(v); break;
+    case Op::RightIndent: p.right = clampTwips(v); break;
+    case Op::FirstIndent: p.first = clampTwips(v); break;
+    case Op::SpaceBefore: p.before = std::clamp(v, 0, kMaxTwips); break;
+    case Op::SpaceAfter: p.after = std::clamp(v, 0, kMaxTwips); break;
+    case Op::LineSpacing: p.spacing = clampTwips(v); break;
+    case Op::TabStop:
+      if (static_cast<int>(p.tabs.size()) < kMaxTabs) p.tabs.push_back(std::clamp(v, 0, kMaxTwips));
+      break;
+    case Op::Tab: case Op::Cell: unicodeChar('\t'); break;
+    case Op::Line: unicodeChar(0x2028); break;
+    case Op::Row: paragraph(); break;
+    case Op::UnicodeSkip: g.unicodeSkip = std::clamp(v, 0, 10); break;
+    case Op::AnsiCodePage: ansiPage_ = v; break;
+    case Op::DefaultFont: defaultFont_ = v; c.font = v; break;
+    case Op::SkipDest: g.dest = Dest::Skip; break;
+    case Op::FontTable: g.dest = Dest::FontTable; fontName_.clear(); fontCharset_ = -1; break;
+    case Op::ColorTable: g.dest = Dest::ColorTable; break;
+    case Op::Field:
+      if (static_cast<int>(fields_.size()) < kMaxFields) {
+        finishLink();
+        fields_.push_back(FieldRead{});
+        g.field = static_cast<int>(fields_.size()) - 1;
+      }
+      break;
+    case Op::FieldInst: g.dest = fields_.empty() ? Dest::Skip : Dest::FieldInst; break;
+    case Op::FieldResult:
+      if (!fields_.empty()) fields_.back().resultStart = cursor_.position();
+      break;
+    case Op::BookmarkStart: g.dest = Dest::Bookmark; bookmark_.clear(); break;
+    default: break;  // the colour and font table words outside their tables
+  }
+}
+
+void Reader::textByte(char c) {
+  if (skipChars_ > 0) {
+    --skipChars_;
+    return;
+  }
+  switch (top().dest) {
+    case Dest::Text:
+      if (top().chr.hidden) return hiddenBytes(std::string_view(&c, 1));
+      bytes_ += c;
+      return;
+    case Dest::FontTable:
+      if (c == ';') finishFontEntry();
+      else if (fontName_.size() < 256) fontName_ += c;
+      return;
+    case Dest::ColorTable:
+      if (c == ';') finishColour();
+      return;
+    case Dest::FieldInst:
+      if (fields_.back().instruction.size() < kMaxTargetBytes) fields_.back().instruction += c;
+      return;
+    case Dest::Bookmark:
+      if (bookmark_.size() < 256) bookmark_ += c;
+      return;
+    case Dest::Skip:
+      return;
+  }
+}
+
+void Reader::unicodeChar(int code, bool skipAfter) {
+  skipChars_ = 0;
+  Group& g = top();
+  if (g.dest == Dest::Text && g.chr.hidden) {
+    hiddenBytes(platform::toCodePage(QString(QChar(char16_t(code)))));
+  } else if (g.dest == Dest::Text) {
+    flushBytes();
+    text_ += QChar(char16_t(code));
+  }
+  if (skipAfter) skipChars_ = g.unicodeSkip;
+}
+
+int Reader::currentCodePage() const {
+  auto it = fonts_.find(stack_.back().chr.font);
+  int cp = it != fonts_.end() ? it->second.codePage : 0;
+  return cp ? cp : ansiPage_;
+}
+
+void Reader::flushBytes() {
+  if (bytes_.empty()) return;
+  decoder_.decode(currentCodePage(), bytes_, text_);
+  bytes_.clear();
+}
+
+// Inserts the text read so far with the group's format, following double-underlined runs.
+void Reader::emitText() {
+  flushBytes();
+  if (text_.isEmpty()) return;
+  const CharState& c = top().chr;
+  const bool dbl = c.underline == Underline::Double;
+  const int start = cursor_.position();
+  if (!dbl || start != linkEnd_) finishLink();
+  cursor_.insertText(text_, charFormat(c));
+  text_.clear();
+  if (!pendingBookmark_.isEmpty()) {
+    QTextCursor mark(&doc_);
+    mark.setPosition(start);
+    mark.setPosition(start + 1, QTextCursor::KeepAnchor);
+    QTextCharFormat f;
+    f.setProperty(kBookmark, pendingBookmark_);
+    mark.mergeCharFormat(f);
+    pendingBookmark_.clear();
+  }
+  if (dbl) {
+    if (linkStart_ < 0) linkStart_ = start;
+    linkEnd_ = cursor_.position();
+  }
+}
+
+// Hidden text right after a double-underlined run is that run's link target.
+void Reader::hiddenBytes(std::string_view b) {
+  flushBytes();
+  if (!text_.isEmpty()) emitText();
+  if (linkStart_ < 0 || linkEnd_ != cursor_.position()) return;
+  if (target_.size() + b.size() <= kMaxTargetBytes) target_.append(b);
+}
+
+void Reader::finishLink() {
+  if (linkStart_ >= 0 && !target_.empty())
+    markLink(linkStart_, linkEnd_, QByteArray::fromStdString(target_));
+  linkStart_ = linkEnd_ = -1;
+  target_.clear();
+}
+
+// Makes the text between two positions a link to target.
+void Reader::markLink(int from, int to, const QByteArray& target) {
+  if (to <= from) return;
+  QTextCursor link(&doc_);
+  link.setPosition(from);
+  link.setPosition(to, QTextCursor::KeepAnchor);
+  QTextCharFormat f;
+  f.setAnchor(true);
+  f.setProperty(kLinkTarget, target);
+  f.setForeground(defaults_.linkColor);
+  f.setFontUnderline(true);
+  link.mergeCharFormat(f);
+}
+
+void Reader::paragraph() {
+  emitText();
+  finishLink();
+  const Group& g = top();
+  cursor_.setBlockFormat(blockFormat(g.para));
+  cursor_.insertBlock(blockFormat(g.para), charFormat(g.chr));
+}
+
+void Reader::finishFontEntry() {
+  std::string name = fontName_;
+  fontName_.clear();
+  while (!name.empty() && (name.back() == ' ' || name.back() == ';')) name.pop_back();
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  if (name.empty() || static_cast<int>(fonts_.size()) >= kMaxTableEntries) return;
+  FontEntry e;
+  QString family;
+  decoder_.decode(1252, name, family);
+  e.family = family;
+  e.codePage = fontCharset_ >= 0 ? codePageOfCharset(fontCharset_) : 0;
+  fonts_[fontId_] = e;
+  fontCharset_ = -1;
+}
+
+void Reader::finishColour() {
+  if (static_cast<int>(colours_.size()) < kMaxTableEntries)
+    colours_.push_back(red_ < 0 && green_ < 0 && blue_ < 0
+                           ? QColor()
+                           : QColor(std::max(red_, 0), std::max(green_, 0), std::max(blue_, 0)));
+  red_ = green_ = blue_ = -1;
+}
+
+// A field's group closed: HYPERLINK results become links, MERGEFIELD results fields.
+void Reader::finishField(int index) {
+  if (index >= static_cast<int>(fields_.size())) return;
+  finishLink();
+  FieldRead f = fields_[index];
+  fields_.resize(index);
+  const int end = cursor_.position();
+  std::string_view ins = f.instruction;
+  while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
+  auto word = [&ins](std::string_view w) {
+    if (!platform::startsWithNoCase(ins, w)) return false;
+    ins.remove_prefix(w.size());
+    return true;
+  };
+  // The first argument: quoted, or up to the next blank.
+  auto argument = [&ins]() {
+    while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
+    if (!ins.empty() && ins.front() == '"') {
+      std::size_t close = ins.find('"', 1);
+      return std::string(ins.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return std::string(ins.substr(0, ins.find(' ')));
+  };
+  if (f.resultStart < 0) f.resultStart = end;
+  if (word("HYPERLINK")) {
+    while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
+    bool local = word("\\l");
+    std::string target = argument();
+    if (local) target.insert(0, ":");
+    if (!target.empty()) markLink(f.resultStart, end, QByteArray::fromStdString(target));
+  } else if (word("MERGEFIELD")) {
+    std::string name = argument();
+    if (name.empty()) return;
+    QTextCursor field(&doc_);
+    field.setPosition(f.resultStart);
+    field.setPosition(end, QTextCursor::KeepAnchor);
+    QTextCharFormat fmt = charFormat(top().chr);
+    fmt.setProperty(kFieldName, QByteArray::fromStdString(name));
+    fmt.setProperty(kFieldId, nextFieldId());
+    field.insertText(platform::fromCodePage(name), fmt);
+    cursor_.movePosition(QTextCursor::End);
+  }
+}
+
+QTextCharFormat Reader::charFormat(const CharState& c) const {
+  QTextCharFormat f;
+  if (auto it = fonts_.find(c.font); it != fonts_.end())
+    f.setFontFamilies({it->second.family});
+  if (c.halfPoints > 0) f.setFontPointSize(c.halfPoints / 2.0);
+  f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
+  f.setFontItalic(c.italic);
+  f.setFontUnderline(c.underline != Underline::None);
+  f.setFontStrikeOut(c.strike);
+  auto colour = [this](int index) {
+    return index > 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
+  };
+  if (QColor fg = colour(c.foreground); fg.isValid()) f.setForeground(fg);
+  if (QColor bg = colour(c.background); bg.isValid()) f.setBackground(bg);
+  return f;
+}
+
+QTextBlockFormat Reader::blockFormat(const ParaState& p) const {
+  QTextBlockFormat b;
+  b.setAlignment(p.align);
+  b.setLeftMargin(twipsToPixels(p.left));
+  b.setRightMargin(twipsToPixels(p.right));
+  b.setTextIndent(twipsToPixels(p.first));
+  b.setTopMargin(twipsToPixels(p.before));
+  b.setBottomMargin(twipsToPixels(p.after));
+  if (p.spacing > 0) b.setLineHeight(twipsToPixels(p.spacing), QTextBlockFormat::MinimumHeight);
+  if (p.spacing < 0) b.setLineHeight(twipsToPixels(-p.spacing), QTextBlockFormat::FixedHeight);
+  if (!p.tabs.empty()) {
+    QList<QTextOption::Tab> tabs;
+    for (int t : p.tabs) tabs.push_back(QTextOption::Tab(twipsToPixels(t), QTextOption::LeftTab));
+    b.setTabPositions(tabs);
+  }
+  return b;
+}
+
+}  // namespace
+
+void readRtf(QTextDocument& doc, std::string_view bytes, const Defaults& defaults) {
+  Reader(doc, defaults).run(bytes);
+}
+
+}  // namespace rivaze::richtext
