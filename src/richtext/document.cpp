@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -232,18 +233,26 @@ std::vector<std::string> fieldNames(const QTextDocument& doc) {
   return out;
 }
 
-void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text) {
+void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY) {
   if (r.width() <= 0 || r.height() <= 0) return;
   if (doc.textWidth() != r.width()) doc.setTextWidth(r.width());
   p.save();
-  p.translate(r.topLeft());
-  const QRectF clip(0, 0, r.width(), r.height());
-  p.setClipRect(clip, Qt::IntersectClip);
+  p.setClipRect(r, Qt::IntersectClip);
+  p.translate(r.left(), r.top() - scrollY);
+  const QRectF clip(0, scrollY, r.width(), r.height());
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.clip = clip;
   ctx.palette.setColor(QPalette::Text, text);
   doc.documentLayout()->draw(&p, ctx);
   p.restore();
+}
+
+qreal lineTop(QTextDocument& doc, int position) {
+  QTextBlock b = doc.findBlock(position);
+  if (!b.isValid() || !b.layout()) return -1;
+  const qreal top = doc.documentLayout()->blockBoundingRect(b).top();
+  QTextLine line = b.layout()->lineForTextPosition(position - b.position());
+  return line.isValid() ? top + line.y() : top;
 }
 
 }  // namespace rivaze::richtext

@@ -14,6 +14,7 @@
 
 class QTextDocument;
 class QPainter;
+class QPointF;
 class QRectF;
 
 namespace rivaze::richtext {
@@ -73,8 +74,11 @@ int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view
 // Names of the document's fields in document order.
 std::vector<std::string> fieldNames(const QTextDocument& doc);
 
-// Draws doc laid out at the width of r into r (clipped to it); text without a colour of its own
-// takes `text`.
-void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text);
+// Draws doc laid out at the width of r into r (clipped to it), scrolled down by scrollY
+// pixels; text without a colour of its own takes `text`.
+void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY = 0);
+
+// The top of the line holding a document position, in document pixels (-1 for none).
+qreal lineTop(QTextDocument& doc, int position);
 
 }  // namespace rivaze::richtext

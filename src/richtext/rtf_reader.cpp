@@ -241,6 +241,7 @@ class Reader {
   QByteArray pendingBookmark_;
   int linkStart_ = -1, linkEnd_ = -1;  // the last double-underlined run
   std::string target_;                 // hidden text right after it
+  ParaState lastPara_;                 // the paragraph state of the text inserted last
 };
 
 // Scans the bytes: groups, control words and symbols, text.
@@ -302,7 +303,7 @@ void Reader::run(std::string_view in) {
   flushBytes();
   emitText();
   finishLink();
-  cursor_.setBlockFormat(blockFormat(top().para));
+  cursor_.setBlockFormat(blockFormat(lastPara_));
 }
 
 void Reader::openGroup() {
@@ -505,6 +506,7 @@ void Reader::emitText() {
   if (!dbl || start != linkEnd_) finishLink();
   cursor_.insertText(text_, charFormat(c));
   text_.clear();
+  lastPara_ = top().para;
   if (!pendingBookmark_.isEmpty()) {
     QTextCursor mark(&doc_);
     mark.setPosition(start);
