@@ -5,7 +5,9 @@
 #include "objects/types.h"
 
 #include "platform/codepage.h"
+#include "richtext/caret_text.h"
 #include "richtext/document.h"
+#include "richtext/rtf_reader.h"
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -221,8 +223,11 @@ void TBaseArticle::LoadText(bool reset) {
   const richtext::Defaults d = defaultsOf(objectFont(), fontColor_);
   richtext::prepareDocument(*doc_, d);
   QByteArray data;
-  if (!TextFile.empty() && readObjectFile(resolveFileName(TextFile), data)) {
-    richtext::loadText(*doc_, std::string_view(data.constData(), static_cast<std::size_t>(data.size())), d);
+  const std::string name = resolveFileName(TextFile);
+  if (!name.empty() && readObjectFile(name, data)) {
+    std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    if (richtext::isCaretTextName(name)) richtext::readRtf(*doc_, richtext::caretTextToRtf(bytes, wraps()), d);
+    else richtext::loadText(*doc_, bytes, d);
     makeFields(*doc_);
   }
   QTextOption option = doc_->defaultTextOption();

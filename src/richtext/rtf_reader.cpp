@@ -30,7 +30,7 @@ enum class Op : std::uint8_t {
   LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, TabStop, Tab,
   Line, UnicodeSkip, Unicode, AnsiCodePage, DefaultFont, Charset, Red, Green, Blue, Binary,
   SkipDest, FontTable, ColorTable, Field, FieldInst, FieldResult, BookmarkStart, Cell, Row,
-  Symbol,
+  Symbol, Marker,
 };
 
 struct Word {
@@ -108,6 +108,7 @@ constexpr Word kWords[] = {
     {"rsidtbl", Op::SkipDest, 0},
     {"sa", Op::SpaceAfter, 0},
     {"sb", Op::SpaceBefore, 0},
+    {"shad", Op::Marker, 1},
     {"shp", Op::SkipDest, 0},
     {"sl", Op::LineSpacing, 0},
     {"strike", Op::Strike, 1},
@@ -160,6 +161,7 @@ struct CharState {
   int font = -1;
   int halfPoints = 0;  // 0: the document's size
   bool bold = false, italic = false, strike = false, hidden = false;
+  bool marker = false;  // bookmark marker text ("\\shad <B>"): never shown
   Underline underline = Underline::None;
   int foreground = 0, background = 0;  // colour table indexes, 0 automatic
 };
@@ -399,6 +401,7 @@ void Reader::apply(const Word& w, bool hasParam, int param) {
     case Op::UnderlineNone: c.underline = Underline::None; break;
     case Op::Strike: c.strike = v != 0; break;
     case Op::Hidden: c.hidden = v != 0; break;
+    case Op::Marker: c.marker = v != 0; break;
     case Op::FontSize: c.halfPoints = std::clamp(v, 2, kMaxHalfPoints); break;
     case Op::Font: c.font = v; break;
     case Op::Foreground: c.foreground = v; break;
@@ -451,6 +454,7 @@ void Reader::textByte(char c) {
   }
   switch (top().dest) {
     case Dest::Text:
+      if (top().chr.marker) return;
       if (top().chr.hidden) return hiddenBytes(std::string_view(&c, 1));
       bytes_ += c;
       return;
@@ -475,7 +479,9 @@ void Reader::textByte(char c) {
 void Reader::unicodeChar(int code, bool skipAfter) {
   skipChars_ = 0;
   Group& g = top();
-  if (g.dest == Dest::Text && g.chr.hidden) {
+  if (g.dest == Dest::Text && g.chr.marker) {
+    // marker text shows nothing
+  } else if (g.dest == Dest::Text && g.chr.hidden) {
     hiddenBytes(platform::toCodePage(QString(QChar(char16_t(code)))));
   } else if (g.dest == Dest::Text) {
     flushBytes();
@@ -636,7 +642,8 @@ QTextCharFormat Reader::charFormat(const CharState& c) const {
   f.setFontUnderline(c.underline != Underline::None);
   f.setFontStrikeOut(c.strike);
   auto colour = [this](int index) {
-    return index > 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
+    // A table that starts with ";" has an automatic entry 0 (an invalid colour).
+    return index >= 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
   };
   if (QColor fg = colour(c.foreground); fg.isValid()) f.setForeground(fg);
   if (QColor bg = colour(c.background); bg.isValid()) f.setBackground(bg);

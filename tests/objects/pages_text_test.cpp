@@ -218,6 +218,20 @@ TEST(Article, LinksJumpToBookmarksOrRunScripts) {
   EXPECT_EQ(vars.valueOf("[HyperlinkClickedText]"), "Down");
 }
 
+TEST(Article, CaretCodedTextFilesAreConverted) {
+  ArticleFixture f;
+  const QString path = f.file("notes.TXT", "Some ^Bbold^b and ^P9red^p words\r\nsecond line\r\n\r\nnext");
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=2", "Name=A", "W=200", "H=100",
+                           ("FileName=" + path.toStdString()).c_str()}));
+  auto* a = static_cast<TBaseArticle*>(s.find("A"));
+  ASSERT_NE(a->document(), nullptr);
+  EXPECT_EQ(a->plainText(), "Some bold and red words second line \r\nnext ");
+  QTextCursor c = a->document()->find("bold");
+  EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
+  c = a->document()->find("red");
+  EXPECT_EQ(c.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
 TEST(Article, MissingFileLeavesItEmpty) {
   ShownPublication s(crlf({"NewPage=P", "ObjectType=2", "Name=A", "W=100", "H=50", "FileName=/no/such/file.rtf"}));
   auto* a = static_cast<TBaseArticle*>(s.find("A"));
