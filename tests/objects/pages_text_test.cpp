@@ -3,6 +3,7 @@
 // jumping to bookmarks, the document freed with the page, and every text of the demo shown.
 #include "pages_fixture.h"
 
+#include "objects/image_cache.h"
 #include "objects/painting.h"
 #include "richtext/document.h"
 #include "script/runtime.h"
@@ -241,11 +242,71 @@ TEST(Article, MissingFileLeavesItEmpty) {
 
 // ---- the demo ----
 
-TEST(Demo, EveryTextShows) {
+// The demo folder as the container: "embedded:\\\name" is the folder's file of that name.
+class DemoFiles : public DiskImageSource {
+ public:
+  bool isEmbedded(const std::string& name) override { return QFile::exists(path(name)); }
+  bool readEmbedded(const std::string& name, QByteArray& data) override {
+    QFile f(path(name));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    data = f.readAll();
+    return true;
+  }
+
+ private:
+  static QString path(const std::string& name) {
+    const std::string prefix = "embedded:\\\\\\";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
+    return QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + QString::fromStdString(name.substr(prefix.size()));
+  }
+};
+
+std::string demoText() {
   QFile f(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const std::string text = f.readAll().toStdString();
-  ShownPublication s(text, 1, 640, 480);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  return f.readAll().toStdString();
+}
+
+TEST(Demo, ArticlePageShowsFieldsAndFollowsItsLinks) {
+  auto& vars = script::ScriptRuntime::global().vars();
+  vars.set("[Greeting]", "HOLA, MUNDO");
+  vars.set("[Visits]", "3");
+  vars.set("[Enlace]", "no");
+  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
+  struct Restore {
+    ~Restore() { ImageCache::instance().setSource(nullptr); }
+  } restore;
+  ShownPublication s(demoText(), 1, 640, 480);
+  const int page = s.pub.pages.indexOf("Articulo");
+  ASSERT_GT(page, 0);
+  s.view->changeTo(page);
+  auto* a = static_cast<TBaseArticle*>(s.find("Guia"));
+  ASSERT_NE(a->document(), nullptr);
+  const std::string text = a->plainText();
+  EXPECT_NE(text.find("El saludo de la publicaci\xf3n es: HOLA, MUNDO. Has visto 3 p\xe1ginas."), std::string::npos) << text;
+  EXPECT_NE(text.find("Enlace pulsado: no"), std::string::npos);
+  QImage img = s.grab();
+  EXPECT_GT(inkCount(img, a->textArea().translated(a->pagePosition()), Qt::black), 300);
+
+  vars.set("[Visits]", "4");
+  s.pub.pages.broadcastVarChanged("[VISITS]", "4", true);
+  EXPECT_NE(a->plainText().find("Has visto 4 p\xe1ginas."), std::string::npos);
+
+  const QPoint origin = a->textArea().topLeft();
+  QTest::mouseClick(a, Qt::LeftButton, {}, origin + pointInDocument(a->document(), "Marcar"));
+  QApplication::processEvents();
+  EXPECT_EQ(vars.valueOf("[Enlace]"), "pulsado");
+  s.pub.pages.broadcastVarChanged("[ENLACE]", "pulsado", true);
+  EXPECT_NE(a->plainText().find("Enlace pulsado: pulsado"), std::string::npos);
+  EXPECT_EQ(a->scrollPosition(), 0);
+  QTest::mouseClick(a, Qt::LeftButton, {}, origin + pointInDocument(a->document(), "Ir al final"));
+  EXPECT_GT(a->scrollPosition(), 100);
+  const QString shots = qEnvironmentVariable("RIVAZE_DEMO_SHOTS");
+  if (!shots.isEmpty()) s.grab().save(shots + "/article.png");
+}
+
+TEST(Demo, EveryTextShows) {
+  ShownPublication s(demoText(), 1, 640, 480);
   const QByteArray shots = qgetenv("RIVAZE_DEMO_SHOTS");  // a folder to keep the pictures in
   int texts = 0;
   for (int page = 1; page <= s.pub.pages.count(); ++page) {
