@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the rich-text engine as a document: reads it (RTF or plain), lays it
-// out and paints it, turns its variable references into fields, evaluates them and exports
-// the plain text.
+// out and paints it, turns its variable references into fields, evaluates them, exports the
+// plain text, and writes it as RTF, which must read back to a document written the same way.
 #include "richtext/document.h"
+#include "richtext/rtf_writer.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rivaze::richtext::paintDocument(p, doc, QRectF(0, 0, 64, 48), Qt::black);
   (void)rivaze::richtext::plainText(doc);
   (void)rivaze::richtext::findBookmark(doc, "a");
+  const std::string rtf = rivaze::richtext::writeRtf(doc);
+  QTextDocument back;
+  rivaze::richtext::loadText(back, rtf, defaults);
+  if (rivaze::richtext::writeRtf(back) != rtf) std::abort();
   return 0;
 }

@@ -87,6 +87,12 @@ void Converter::line(std::string_view l) {
       character(l[i]);
     }
   }
+  // A bookmark name never runs past its line: an unclosed one ends here, so the group it
+  // opened cannot take in the rest of the document.
+  if (inBookmark_) {
+    std::size_t at = 1;
+    code("m", --at);
+  }
   if (wrap_) {
     character(' ');
   } else {

@@ -624,11 +624,17 @@ void Reader::finishField(int index) {
     QTextCursor field(&doc_);
     field.setPosition(f.resultStart);
     field.setPosition(end, QTextCursor::KeepAnchor);
-    QTextCharFormat fmt = charFormat(top().chr);
-    fmt.setProperty(kFieldName, QByteArray::fromStdString(name));
-    fmt.setProperty(kFieldId, nextFieldId());
-    field.insertText(platform::fromCodePage(name), fmt);
-    cursor_.movePosition(QTextCursor::End);
+    QTextCharFormat mark;
+    mark.setProperty(kFieldName, QByteArray::fromStdString(name));
+    mark.setProperty(kFieldId, nextFieldId());
+    if (end > f.resultStart) {
+      field.mergeCharFormat(mark);  // the result shows until the field is evaluated
+    } else {
+      QTextCharFormat fmt = charFormat(top().chr);
+      fmt.merge(mark);
+      field.insertText(platform::fromCodePage(name), fmt);
+      cursor_.movePosition(QTextCursor::End);
+    }
   }
 }
 

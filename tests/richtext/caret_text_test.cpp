@@ -152,6 +152,15 @@ TEST(CaretText, BookmarksAreFoundAndTheirMarkersHidden) {
   EXPECT_GT(at, 3);
 }
 
+TEST(CaretText, UnclosedBookmarkEndsWithItsLine) {
+  EXPECT_EQ(body("^Mopen\r\nnext", false),
+            "\\ql" + kPrefix + "20 {\\*\\bkmkstart open}\\shad <B>{\\*\\bkmkend open}\\plain\\f0\\fs20 \\par \\ql" +
+                kPrefix + "20 next\\par ");
+  auto doc = shown("^Mopen\r\nnext line");
+  EXPECT_EQ(plainText(*doc), " next line ");
+  EXPECT_GE(findBookmark(*doc, "open"), 0);
+}
+
 TEST(CaretText, OnlyTxtNamesAreConverted) {
   EXPECT_TRUE(isCaretTextName("notes.TXT"));
   EXPECT_TRUE(isCaretTextName("a.txt"));
