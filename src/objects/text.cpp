@@ -8,6 +8,7 @@
 #include "richtext/caret_text.h"
 #include "richtext/document.h"
 #include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -99,8 +100,22 @@ void TFolvaneText::notify(const Notice& n) {
 void TFolvaneText::render() {
   if (!doc_) doc_ = std::make_unique<QTextDocument>();
   richtext::loadText(*doc_, txt_, defaultsOf(objectFont(), fontColor_));
+  if (pendingFontChange_) richtext::applyFont(*doc_, objectFont(), pendingFontChange_ == 2);
+  pendingFontChange_ = 0;
   makeFields(*doc_);
   update();
+}
+
+void TFolvaneText::ChangeFont(int mode) {
+  if (mode != 1 && mode != 2) return;
+  if (!doc_) {
+    pendingFontChange_ = mode;
+    return;
+  }
+  richtext::loadText(*doc_, txt_, defaultsOf(objectFont(), fontColor_));
+  richtext::applyFont(*doc_, objectFont(), mode == 2);
+  txt_ = richtext::writeRtf(*doc_);
+  render();
 }
 
 void TFolvaneText::SetTxt(std::string_view t) {
@@ -228,6 +243,7 @@ void TBaseArticle::LoadText(bool reset) {
     std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
     if (richtext::isCaretTextName(name)) richtext::readRtf(*doc_, richtext::caretTextToRtf(bytes, wraps()), d);
     else richtext::loadText(*doc_, bytes, d);
+    if (OverrideFont) richtext::applyFont(*doc_, objectFont(), false);
     makeFields(*doc_);
   }
   QTextOption option = doc_->defaultTextOption();

@@ -70,6 +70,10 @@ class TFolvaneText : public TFolvaneDragObj {
   void render();
   // The shown text without its formats (paragraphs joined by CR LF), fields with their values.
   std::string plainText();
+  // Gives all the text the object's font: mode 1 adds its style to each character's, mode 2
+  // replaces it. The result is kept in Txt as RTF; without a document the change waits for
+  // the next render.
+  void ChangeFont(int mode);
   // The document while the page is shown (null otherwise).
   QTextDocument* document() const { return doc_.get(); }
   // The area the text is laid out in: inside the border and the margins.
@@ -83,6 +87,7 @@ class TFolvaneText : public TFolvaneDragObj {
 
  private:
   std::unique_ptr<QTextDocument> doc_;
+  int pendingFontChange_ = 0;
 };
 
 class TFolvanePolygon : public TFolvaneDragObj {

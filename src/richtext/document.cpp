@@ -247,6 +247,30 @@ void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColo
   p.restore();
 }
 
+void applyFont(QTextDocument& doc, const QFont& font, bool replaceStyle) {
+  // Run by run, so each keeps what the font does not set (colours, links, fields).
+  for (const Run& r : runs(doc)) {
+    QTextCharFormat f = r.format;
+    f.setFontFamilies({font.family()});
+    if (font.pointSizeF() > 0) f.setFontPointSize(font.pointSizeF());
+    if (replaceStyle) {
+      f.setFontWeight(font.bold() ? QFont::Bold : QFont::Normal);
+      f.setFontItalic(font.italic());
+      f.setFontStrikeOut(font.strikeOut());
+      if (!f.isAnchor()) f.setFontUnderline(font.underline());
+    } else {
+      if (font.bold()) f.setFontWeight(QFont::Bold);
+      if (font.italic()) f.setFontItalic(true);
+      if (font.underline()) f.setFontUnderline(true);
+      if (font.strikeOut()) f.setFontStrikeOut(true);
+    }
+    QTextCursor c(&doc);
+    c.setPosition(r.start);
+    c.setPosition(r.start + r.length, QTextCursor::KeepAnchor);
+    c.setCharFormat(f);
+  }
+}
+
 qreal lineTop(QTextDocument& doc, int position) {
   QTextBlock b = doc.findBlock(position);
   if (!b.isValid() || !b.layout()) return -1;

@@ -74,6 +74,10 @@ int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view
 // Names of the document's fields in document order.
 std::vector<std::string> fieldNames(const QTextDocument& doc);
 
+// Gives every character the font's family and size; its bold, italic, underline and strike-out
+// replace each character's own (replaceStyle) or are added to them.
+void applyFont(QTextDocument& doc, const QFont& font, bool replaceStyle);
+
 // Draws doc laid out at the width of r into r (clipped to it), scrolled down by scrollY
 // pixels; text without a colour of its own takes `text`.
 void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY = 0);

@@ -155,6 +155,41 @@ TEST(TextObject, DocumentLivesWhileThePageIsShown) {
   EXPECT_EQ(t->plainText(), "two");
 }
 
+// Font changes: mode 2 replaces the characters' styles, mode 1 adds to them; the result is
+// kept in Txt as RTF, and without a document the change waits for the next render.
+TEST(TextObject, FontChangesReplaceOrAddTheStyle) {
+  struct Case {
+    const char* name;
+    int mode;
+    const char* fontStyle;
+    bool shown;
+    bool bold, italic;  // of "x", which the document gives bold
+  };
+  const Case cases[] = {
+      {"replacePlain", 2, "0", true, false, false},
+      {"replaceItalic", 2, "2", true, false, true},
+      {"addItalic", 1, "2", true, true, true},
+      {"waitsForRender", 2, "2", false, false, true},
+  };
+  for (const Case& c : cases) {
+    ShownPublication s(textPage({"Text={\\rtf1{\\fonttbl{\\f0 Old;}}\\f0\\fs40\\b x}", "Font=DejaVu Serif",
+                                 std::string("FontStyle=") + c.fontStyle}) + crlf({"NewPage=Q"}));
+    auto* t = static_cast<TFolvaneText*>(s.find("T"));
+    if (!c.shown) s.view->changeTo(2);
+    t->ChangeFont(c.mode);
+    if (!c.shown) s.view->changeTo(1);
+    ASSERT_NE(t->document(), nullptr) << c.name;
+    QTextCursor at(t->document());
+    at.setPosition(1);
+    const QTextCharFormat f = at.charFormat();
+    EXPECT_EQ(f.fontWeight() >= QFont::Bold, c.bold) << c.name;
+    EXPECT_EQ(f.fontItalic(), c.italic) << c.name;
+    EXPECT_EQ(f.fontFamilies().toStringList().value(0), "DejaVu Serif") << c.name;
+    EXPECT_EQ(f.fontPointSize(), 14.0) << c.name;
+    EXPECT_EQ(t->Txt().find("Old") == std::string::npos, c.shown) << c.name << ": " << t->Txt();
+  }
+}
+
 // ---- articles ----
 
 struct ArticleFixture {
