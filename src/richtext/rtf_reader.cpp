@@ -632,7 +632,7 @@ void Reader::finishField(int index) {
     } else {
       QTextCharFormat fmt = charFormat(top().chr);
       fmt.merge(mark);
-      field.insertText(platform::fromCodePage(name), fmt);
+      field.insertText(QString(QChar(0x200B)), fmt);  // empty until evaluated
       cursor_.movePosition(QTextCursor::End);
     }
   }

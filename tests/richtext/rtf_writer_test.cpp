@@ -79,9 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("{\\rtf1 a\\tab b\\line c \\{braces\\} back\\\\slash caf\\'e9 \\u8364? \\u-3913?}"),
         std::string("{\\rtf1 {\\uldb Go}{\\v GotoPage \"x\"\\'b6SetVar \"[a]\" \"\\{1\\}\"} and {\\uldb\\b two}{\\uldb  parts}{\\v :mark}}"),
         std::string("{\\rtf1 Score {\\field{\\*\\fldinst MERGEFIELD [SCORE]}{\\fldrslt 12}} then [plain]}"),
+        std::string("{\\rtf1 empty {\\field{\\*\\fldinst MERGEFIELD X}{\\fldrslt }} field}"),
         std::string("{\\rtf1 top\\par {\\*\\bkmkstart Here}there{\\*\\bkmkend Here} end}"),
         std::string("not rtf at all\r\nsecond line"),
         std::string("")));
+
+TEST(RtfWriter, EmptyFieldsStayFields) {
+  auto doc = read("{\\rtf1 a [EMPTY] b}");
+  makeVariableFields(*doc);
+  evaluateFields(*doc, [](std::string_view) { return std::string(); });
+  EXPECT_EQ(plainText(*doc), "a  b");
+  auto back = read(writeRtf(*doc));
+  EXPECT_EQ(fieldNames(*back), std::vector<std::string>{"[EMPTY]"});
+  EXPECT_EQ(plainText(*back), "a  b");
+  evaluateFields(*back, [](std::string_view) { return std::string("full"); });
+  EXPECT_EQ(plainText(*back), "a full b");
+}
 
 TEST(RtfWriter, VariableFieldsKeepTheirNamesAndValues) {
   auto doc = read("{\\rtf1 Hello [NAME], [a[i]]!}");
