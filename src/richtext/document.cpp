@@ -13,6 +13,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 
 namespace rivaze::richtext {
 
@@ -70,6 +71,10 @@ void replaceRange(QTextDocument& doc, int from, int to, const QString& text, con
 
 }  // namespace
 
+// A null page size makes the layout ignore changes; the old size lays the document out again.
+BulkEdit::BulkEdit(QTextDocument& doc) : doc_(doc), page_(doc.pageSize()) { doc_.setPageSize(QSizeF(0, 0)); }
+BulkEdit::~BulkEdit() { doc_.setPageSize(page_); }
+
 int nextFieldId() {
   static int last = 0;
   return ++last;
@@ -101,6 +106,7 @@ void loadPlain(QTextDocument& doc, std::string_view bytes, const Defaults& defau
   prepareDocument(doc, defaults);
   QString text = platform::fromCodePage(bytes);
   text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  BulkEdit bulk(doc);
   QTextCursor(&doc).insertText(text);
 }
 
@@ -181,6 +187,7 @@ int makeVariableFields(QTextDocument& doc) {
     found.push_back({open, close});
     from = close + 1;
   }
+  BulkEdit bulk(doc);
   for (auto it = found.rbegin(); it != found.rend(); ++it) {
     QTextCharFormat f = formatAt(doc, it->from);
     std::string name = platform::toUpper(platform::toCodePage(raw.mid(it->from, it->to - it->from + 1)));
@@ -192,22 +199,37 @@ int makeVariableFields(QTextDocument& doc) {
 }
 
 int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part) {
-  // Fields as one span per id: a field may lie in several fragments.
+  // Fields as one span per id: a field may lie in several fragments. Fragments are told apart
+  // by their format index, so the scan copies no formats.
   struct Span { int start, end, id; QByteArray name; QTextCharFormat format; };
   std::vector<Span> spans;
-  for (const Run& r : runs(doc)) {
-    if (!r.format.hasProperty(kFieldName)) continue;
-    int id = r.format.intProperty(kFieldId);
-    if (!spans.empty() && spans.back().id == id && spans.back().end == r.start) {
-      spans.back().end = r.start + r.length;
-      continue;
+  const QList<QTextFormat> formats = doc.allFormats();
+  std::vector<signed char> wanted(static_cast<std::size_t>(formats.size()), -1);  // -1 not yet known
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const int index = frag.charFormatIndex();
+      if (index < 0 || index >= static_cast<int>(wanted.size())) continue;
+      signed char& w = wanted[static_cast<std::size_t>(index)];
+      if (w < 0) {
+        const QByteArray name = formats[index].property(kFieldName).toByteArray();
+        w = !name.isEmpty() && (part.empty() || std::string_view(name.constData(), name.size()).find(part) != std::string_view::npos);
+      }
+      if (!w) continue;
+      const QTextCharFormat f = formats[index].toCharFormat();
+      const int id = f.intProperty(kFieldId);
+      if (!spans.empty() && spans.back().id == id && spans.back().end == frag.position()) {
+        spans.back().end = frag.position() + frag.length();
+        continue;
+      }
+      spans.push_back({frag.position(), frag.position() + frag.length(), id, f.property(kFieldName).toByteArray(), f});
     }
-    spans.push_back({r.start, r.start + r.length, id, r.format.property(kFieldName).toByteArray(), r.format});
-  }
   int changed = 0;
+  // Many fields at once are changed in bulk; a few keep the layout's own incremental work.
+  std::optional<BulkEdit> bulk;
+  if (spans.size() > 16 && part.empty()) bulk.emplace(doc);
   for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
     std::string_view name(it->name.constData(), static_cast<std::size_t>(it->name.size()));
-    if (!part.empty() && name.find(part) == std::string_view::npos) continue;
     QString text = platform::fromCodePage(value(name));
     QTextCursor c(&doc);
     c.setPosition(it->start);
@@ -248,6 +270,7 @@ void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColo
 }
 
 void applyFont(QTextDocument& doc, const QFont& font, bool replaceStyle) {
+  BulkEdit bulk(doc);
   // Run by run, so each keeps what the font does not set (colours, links, fields).
   for (const Run& r : runs(doc)) {
     QTextCharFormat f = r.format;

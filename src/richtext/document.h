@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QSizeF>
 #include <QTextFormat>
 
 #include <functional>
@@ -32,6 +33,20 @@ struct Defaults {
   QFont font;
   QColor color = Qt::black;
   QColor linkColor = Qt::blue;
+};
+
+// Holds a document's layout back while it is edited in bulk: the edits then cost no layout
+// work each, and the document is laid out once afterwards.
+class BulkEdit {
+ public:
+  explicit BulkEdit(QTextDocument& doc);
+  ~BulkEdit();
+  BulkEdit(const BulkEdit&) = delete;
+  BulkEdit& operator=(const BulkEdit&) = delete;
+
+ private:
+  QTextDocument& doc_;
+  QSizeF page_;
 };
 
 // Makes an empty document laid out at 96 dpi whatever the screen, with the given defaults.

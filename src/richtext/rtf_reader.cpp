@@ -677,6 +677,7 @@ QTextBlockFormat Reader::blockFormat(const ParaState& p) const {
 }  // namespace
 
 void readRtf(QTextDocument& doc, std::string_view bytes, const Defaults& defaults) {
+  BulkEdit bulk(doc);
   Reader(doc, defaults).run(bytes);
 }
 
