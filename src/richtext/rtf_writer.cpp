@@ -148,7 +148,8 @@ std::string writeRtf(const QTextDocument& doc) {
     writeBlock(body, b, tables);
     if (b.next().isValid()) body += "\\par\r\n";
   }
-  std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+  // No \deff: runs without a family of their own stay without one.
+  std::string out = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl";
   for (std::size_t i = 0; i < tables.fonts.size(); ++i) {
     out += "{\\f" + std::to_string(i) + " ";
     appendText(out, tables.fonts[i]);

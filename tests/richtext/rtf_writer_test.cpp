@@ -81,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("{\\rtf1 Score {\\field{\\*\\fldinst MERGEFIELD [SCORE]}{\\fldrslt 12}} then [plain]}"),
         std::string("{\\rtf1 empty {\\field{\\*\\fldinst MERGEFIELD X}{\\fldrslt }} field}"),
         std::string("{\\rtf1 top\\par {\\*\\bkmkstart Here}there{\\*\\bkmkend Here} end}"),
+        std::string("{\\rtf1\\deff0{\\fonttbl{\\f0 Zero;}}\\f0 zero \\f7 unknown font}"),
         std::string("not rtf at all\r\nsecond line"),
         std::string("")));
 
