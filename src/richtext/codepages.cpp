@@ -54,6 +54,20 @@ int codePageOfCharset(int charset) {
   return 0;
 }
 
+std::string encode1252(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    char byte = '?';
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) byte = static_cast<char>(u);
+    for (std::size_t i = 0; i < k1252High.size() && byte == '?' && u != '?'; ++i)
+      if (k1252High[i] == u) byte = static_cast<char>(0x80 + i);
+    out += byte;
+  }
+  return out;
+}
+
 CodePageDecoder::CodePageDecoder() = default;
 CodePageDecoder::~CodePageDecoder() = default;
 

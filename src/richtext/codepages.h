@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QStringDecoder;
@@ -14,6 +15,9 @@ namespace rivaze::richtext {
 
 // The code page of an RTF character set (\fcharset); 0 when the set follows the document's.
 int codePageOfCharset(int charset);
+
+// Unicode as Windows-1252 bytes ("?" for characters the page lacks).
+std::string encode1252(const QString& text);
 
 // Decodes bytes by code page; converters are made once per page and kept.
 class CodePageDecoder {

@@ -5,8 +5,13 @@
 #include "platform/codepage.h"
 #include "richtext/codepages.h"
 
+#include "imaging/formats.h"
+#include "imaging/image_decoder.h"
+
+#include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,7 +24,7 @@ namespace rivaze::richtext {
 namespace {
 
 // What the text of a group goes into.
-enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, FieldInst, Bookmark };
+enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, FieldInst, Bookmark, Picture };
 
 enum class Underline : std::uint8_t { None, Single, Double };
 
@@ -30,7 +35,7 @@ enum class Op : std::uint8_t {
   LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, LineSpacing, TabStop, Tab,
   Line, UnicodeSkip, Unicode, AnsiCodePage, DefaultFont, Charset, Red, Green, Blue, Binary,
   SkipDest, FontTable, ColorTable, Field, FieldInst, FieldResult, BookmarkStart, Cell, Row,
-  Symbol, Marker,
+  Symbol, Marker, Picture, PictureKind, PictureGoalWidth, PictureGoalHeight, Transparent,
 };
 
 struct Word {
@@ -56,6 +61,7 @@ constexpr Word kWords[] = {
     {"colortbl", Op::ColorTable, 0},
     {"datastore", Op::SkipDest, 0},
     {"deff", Op::DefaultFont, 0},
+    {"dibitmap", Op::PictureKind, 3},
     {"emdash", Op::Symbol, 0x2014},
     {"emspace", Op::Symbol, 0x2003},
     {"endash", Op::Symbol, 0x2013},
@@ -82,6 +88,7 @@ constexpr Word kWords[] = {
     {"highlight", Op::Background, 0},
     {"i", Op::Italic, 1},
     {"info", Op::SkipDest, 0},
+    {"jpegblip", Op::PictureKind, 2},
     {"latentstyles", Op::SkipDest, 0},
     {"ldblquote", Op::Symbol, 0x201C},
     {"li", Op::LeftIndent, 0},
@@ -93,8 +100,11 @@ constexpr Word kWords[] = {
     {"object", Op::SkipDest, 0},
     {"par", Op::Par, 0},
     {"pard", Op::Pard, 0},
-    {"pict", Op::SkipDest, 0},
+    {"pichgoal", Op::PictureGoalHeight, 0},
+    {"pict", Op::Picture, 0},
+    {"picwgoal", Op::PictureGoalWidth, 0},
     {"plain", Op::Plain, 0},
+    {"pngblip", Op::PictureKind, 1},
     {"qc", Op::AlignCentre, 0},
     {"qj", Op::AlignJustify, 0},
     {"ql", Op::AlignLeft, 0},
@@ -110,6 +120,7 @@ constexpr Word kWords[] = {
     {"sb", Op::SpaceBefore, 0},
     {"shad", Op::Marker, 1},
     {"shp", Op::SkipDest, 0},
+    {"shppict", Op::Transparent, 0},
     {"sl", Op::LineSpacing, 0},
     {"strike", Op::Strike, 1},
     {"stylesheet", Op::SkipDest, 0},
@@ -153,6 +164,8 @@ constexpr int kMaxTableEntries = 4096;  // fonts and colours
 constexpr int kMaxTabs = 64;
 constexpr int kMaxFields = 32;
 constexpr std::size_t kMaxTargetBytes = 65536;
+constexpr std::size_t kMaxPictureBytes = 32u << 20;
+constexpr qint64 kMaxPicturePixels = 4096 * 4096;
 
 int clampTwips(int v) { return std::clamp(v, -kMaxTwips, kMaxTwips); }
 qreal twipsToPixels(int twips) { return twips / 15.0; }
@@ -216,6 +229,8 @@ class Reader {
   void finishFontEntry();
   void finishColour();
   void finishField(int index);
+  void finishPicture();
+  void pictureWord(const Word& w, int v);
   void markLink(int from, int to, const QByteArray& target);
   int currentCodePage() const;
   QTextCharFormat charFormat(const CharState& c) const;
@@ -244,6 +259,11 @@ class Reader {
   int linkStart_ = -1, linkEnd_ = -1;  // the last double-underlined run
   std::string target_;                 // hidden text right after it
   ParaState lastPara_;                 // the paragraph state of the text inserted last
+  std::string picture_;                // bytes of the picture being read
+  int pictureKind_ = 0;                // 1 PNG, 2 JPEG, 3 device-independent bitmap
+  int pictureWidth_ = 0, pictureHeight_ = 0;  // wanted size in twips
+  int nibble_ = -1;                    // a first hexadecimal digit waiting for its second
+  int pictures_ = 0;
 };
 
 // Scans the bytes: groups, control words and symbols, text.
@@ -296,8 +316,11 @@ void Reader::run(std::string_view in) {
     value = std::min<long long>(value, INT32_MAX);
     int param = static_cast<int>(negative ? -value : value);
     if (name == "bin" && digits > 0) {
-      // Raw bytes follow; they are never text.
-      i += std::min<std::size_t>(static_cast<std::size_t>(std::max(param, 0)), n - i);
+      // Raw bytes follow; they are never text, at most picture data.
+      const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(param, 0)), n - i);
+      if (top().dest == Dest::Picture && skipChars_ == 0 && picture_.size() + count <= kMaxPictureBytes)
+        picture_.append(in.substr(i, count));
+      i += count;
       continue;
     }
     controlWord(name, digits > 0, param);
@@ -333,6 +356,7 @@ void Reader::closeGroup() {
     bookmark_.clear();
   }
   if (g.field >= 0) finishField(g.field);
+  if (g.dest == Dest::Picture && top().dest != Dest::Picture) finishPicture();
   if (stack_.size() == 1) ended_ = true;  // the document's own group closed
 }
 
@@ -384,6 +408,7 @@ void Reader::apply(const Word& w, bool hasParam, int param) {
     else if (w.op == Op::Charset) fontCharset_ = v;
     return;
   }
+  if (g.dest == Dest::Picture) return pictureWord(w, v);
   if (g.dest == Dest::ColorTable) {
     if (w.op == Op::Red) red_ = std::clamp(v, 0, 255);
     if (w.op == Op::Green) green_ = std::clamp(v, 0, 255);
@@ -443,7 +468,23 @@ void Reader::apply(const Word& w, bool hasParam, int param) {
       if (!fields_.empty()) fields_.back().resultStart = cursor_.position();
       break;
     case Op::BookmarkStart: g.dest = Dest::Bookmark; bookmark_.clear(); break;
+    case Op::Picture:
+      g.dest = Dest::Picture;
+      picture_.clear();
+      pictureKind_ = pictureWidth_ = pictureHeight_ = 0;
+      nibble_ = -1;
+      break;
     default: break;  // the colour and font table words outside their tables
+  }
+}
+
+// Words that only mean something inside a picture.
+void Reader::pictureWord(const Word& w, int v) {
+  switch (w.op) {
+    case Op::PictureKind: pictureKind_ = w.value; break;
+    case Op::PictureGoalWidth: pictureWidth_ = std::clamp(v, 0, kMaxTwips); break;
+    case Op::PictureGoalHeight: pictureHeight_ = std::clamp(v, 0, kMaxTwips); break;
+    default: break;  // sizes in pixels, scaling and metafile kinds are not used
   }
 }
 
@@ -471,9 +512,43 @@ void Reader::textByte(char c) {
     case Dest::Bookmark:
       if (bookmark_.size() < 256) bookmark_ += c;
       return;
+    case Dest::Picture:
+      if (int h = hexDigit(c); h >= 0 && picture_.size() < kMaxPictureBytes) {
+        if (nibble_ < 0) {
+          nibble_ = h;
+        } else {
+          picture_ += static_cast<char>(nibble_ * 16 + h);
+          nibble_ = -1;
+        }
+      }
+      return;
     case Dest::Skip:
       return;
   }
+}
+
+// A device-independent bitmap as a BMP file: the 14-byte file header our decoder expects, with
+// the offset of the pixels after the info header, the colour masks and the palette.
+std::string bmpFileOf(const std::string& dib) {
+  auto u32 = [&dib](std::size_t at) {
+    return at + 4 <= dib.size() ? static_cast<std::uint32_t>(static_cast<unsigned char>(dib[at]) |
+                                                             static_cast<unsigned char>(dib[at + 1]) << 8 |
+                                                             static_cast<unsigned char>(dib[at + 2]) << 16 |
+                                                             static_cast<unsigned char>(dib[at + 3]) << 24)
+                                : 0u;
+  };
+  const std::uint32_t headerSize = u32(0);
+  if (headerSize < 12 || headerSize > dib.size()) return {};
+  const unsigned bits = dib.size() >= 16 ? static_cast<unsigned char>(dib[14]) : 0;
+  std::uint64_t colours = headerSize >= 36 ? u32(32) : 0;
+  if (colours == 0 && bits <= 8) colours = 1u << bits;
+  const std::uint64_t masks = headerSize == 40 && u32(16) == 3 ? 12 : 0;
+  const std::uint64_t offset = 14 + headerSize + masks + std::min<std::uint64_t>(colours, 256) * (headerSize == 12 ? 3 : 4);
+  const std::uint64_t total = 14 + dib.size();
+  std::string out = "BM";
+  for (std::uint64_t v : {total, std::uint64_t(0), offset})
+    for (int b = 0; b < 4; ++b) out += static_cast<char>((v >> (8 * b)) & 0xFF);
+  return out + dib;
 }
 
 void Reader::unicodeChar(int code, bool skipAfter) {
@@ -636,6 +711,26 @@ void Reader::finishField(int index) {
       cursor_.movePosition(QTextCursor::End);
     }
   }
+}
+
+// A picture group closed: PNG, JPEG and bitmaps go in as images, other kinds show nothing.
+void Reader::finishPicture() {
+  const std::string data = pictureKind_ == 3 ? bmpFileOf(picture_) : std::move(picture_);
+  picture_.clear();
+  if (pictureKind_ == 0 || data.empty()) return;
+  const imaging::Bytes bytes(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  const imaging::Picture pic = imaging::readPicture(bytes, imaging::formatFromContent(bytes));
+  if (pic.isEmpty() || pic.isMeta()) return;
+  const QImage image = pic.toQImage();
+  if (image.isNull() || qint64(image.width()) * image.height() > kMaxPicturePixels) return;
+  finishLink();
+  const QString name = QStringLiteral("rivaze-pict:%1").arg(++pictures_);
+  doc_.addResource(QTextDocument::ImageResource, QUrl(name), image);
+  QTextImageFormat f;
+  f.setName(name);
+  f.setWidth(pictureWidth_ > 0 ? twipsToPixels(pictureWidth_) : image.width());
+  f.setHeight(pictureHeight_ > 0 ? twipsToPixels(pictureHeight_) : image.height());
+  cursor_.insertImage(f);
 }
 
 QTextCharFormat Reader::charFormat(const CharState& c) const {

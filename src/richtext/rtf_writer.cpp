@@ -3,10 +3,14 @@
 // fields as MERGEFIELD, bookmarks as bkmkstart/bkmkend.
 #include "richtext/rtf_writer.h"
 
+#include "richtext/codepages.h"
 #include "richtext/document.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <cmath>
 #include <vector>
@@ -95,8 +99,27 @@ std::string charWords(const QTextCharFormat& f, Tables& t, bool link) {
   return out + " ";
 }
 
+// An image of the document as a PNG picture at its shown size.
+void appendPicture(std::string& out, const QTextDocument& doc, const QTextImageFormat& f) {
+  const QImage image = doc.resource(QTextDocument::ImageResource, QUrl(f.name())).value<QImage>();
+  if (image.isNull()) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return;
+  out += "{\\pict\\pngblip\\picwgoal" + std::to_string(toTwips(f.width())) + "\\pichgoal" +
+         std::to_string(toTwips(f.height())) + "\r\n";
+  static const char kHex[] = "0123456789abcdef";
+  for (qsizetype i = 0; i < png.size(); ++i) {
+    const auto b = static_cast<unsigned char>(png[i]);
+    (out += kHex[b >> 4]) += kHex[b & 15];
+    if (i % 64 == 63) out += "\r\n";
+  }
+  out += "}";
+}
+
 // The runs of one block; a link's target follows its last run.
-void writeBlock(std::string& out, const QTextBlock& block, Tables& t) {
+void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& block, Tables& t) {
   QByteArray openTarget;
   int openField = 0;
   auto closeLink = [&] {
@@ -113,6 +136,12 @@ void writeBlock(std::string& out, const QTextBlock& block, Tables& t) {
   for (auto it = block.begin(); !it.atEnd(); ++it) {
     const QTextFragment frag = it.fragment();
     const QTextCharFormat f = frag.charFormat();
+    if (f.isImageFormat()) {
+      closeField();
+      closeLink();
+      for (int i = 0; i < frag.length(); ++i) appendPicture(out, doc, f.toImageFormat());
+      continue;
+    }
     const QByteArray target = f.property(kLinkTarget).toByteArray();
     const int field = f.hasProperty(kFieldName) ? f.intProperty(kFieldId) : 0;
     if (target != openTarget) closeLink();
@@ -145,14 +174,14 @@ std::string writeRtf(const QTextDocument& doc) {
   std::string body;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     body += blockWords(b.blockFormat());
-    writeBlock(body, b, tables);
+    writeBlock(body, doc, b, tables);
     if (b.next().isValid()) body += "\\par\r\n";
   }
   // No \deff: runs without a family of their own stay without one.
   std::string out = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl";
   for (std::size_t i = 0; i < tables.fonts.size(); ++i) {
     out += "{\\f" + std::to_string(i) + " ";
-    appendText(out, tables.fonts[i]);
+    appendBytes(out, QByteArray::fromStdString(encode1252(tables.fonts[i])));  // names are read as 1252
     out += ";}";
   }
   out += "}{\\colortbl;";
