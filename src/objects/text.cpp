@@ -10,10 +10,18 @@
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
 #include "script/events.h"
+#include "script/messages.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -220,6 +228,7 @@ void TBaseArticle::openViewer() {
 void TBaseArticle::closeViewer() {
   if (!doc_) return;
   savedTop_ = top_;
+  selection_.reset();
   doc_.reset();
   delete bar_;
   bar_ = nullptr;
@@ -235,6 +244,7 @@ void TBaseArticle::SetTextFile(std::string_view name) {
 void TBaseArticle::LoadText(bool reset) {
   if (!doc_) return;
   if (reset) savedTop_ = 0;
+  selection_.reset();
   const richtext::Defaults d = defaultsOf(objectFont(), fontColor_);
   richtext::prepareDocument(*doc_, d);
   QByteArray data;
@@ -298,18 +308,92 @@ void TBaseArticle::scrollTo(int y) {
 
 void TBaseArticle::PaintShape(QPainter& p) {
   TFolvaneObj::PaintShape(p);
-  if (doc_) richtext::paintDocument(p, *doc_, textArea(), pubColor(fontColor_), top_);
+  if (doc_) richtext::paintDocument(p, *doc_, textArea(), pubColor(fontColor_), top_, selection_.get());
+}
+
+Qt::CursorShape TBaseArticle::cursorShape() const {
+  return AllowCopy ? Qt::IBeamCursor : TFolvaneObj::cursorShape();
+}
+
+void TBaseArticle::SetAllowCopy(bool on) {
+  if (on == AllowCopy) return;
+  AllowCopy = on;
+  if (!on) selection_.reset();
+  setCursor(cursorShape());
+  update();
+}
+
+bool TBaseArticle::hasSelection() const { return selection_ && selection_->hasSelection(); }
+
+void TBaseArticle::SelectAll() {
+  if (!doc_ || !AllowCopy) return;
+  selection_ = std::make_unique<QTextCursor>(doc_.get());
+  selection_->select(QTextCursor::Document);
+  update();
+}
+
+bool TBaseArticle::CopySelection() {
+  if (!hasSelection()) return false;
+  const richtext::Copied c = richtext::copySelection(*selection_);
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/rtf"), QByteArray::fromStdString(c.rtf));
+  data->setText(platform::fromCodePage(c.plain));
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+QMenu* TBaseArticle::makeCopyMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copy = menu->addAction(platform::fromCodePage(script::uiString(script::UiString::Copy)));
+  copy->setEnabled(hasSelection());
+  connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
+  QAction* all = menu->addAction(platform::fromCodePage(script::uiString(script::UiString::SelectAll)));
+  connect(all, &QAction::triggered, this, [this] { SelectAll(); });
+  return menu;
+}
+
+void TBaseArticle::contextMenuEvent(QContextMenuEvent* e) {
+  if (!AllowCopy || !doc_) return TFolvaneObj::contextMenuEvent(e);
+  QMenu* menu = makeCopyMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
+  e->accept();
+}
+
+int TBaseArticle::positionAt(const QPointF& at) const {
+  if (!doc_) return -1;
+  return doc_->documentLayout()->hitTest(at - textArea().topLeft() + QPointF(0, top_), Qt::FuzzyHit);
+}
+
+// With AllowCopy a press starts a selection, which the mouse drags out.
+void TBaseArticle::mousePressEvent(QMouseEvent* e) {
+  if (doc_ && AllowCopy && e->button() == Qt::LeftButton) {
+    const int pos = positionAt(e->position());
+    if (pos >= 0) {
+      selection_ = std::make_unique<QTextCursor>(doc_.get());
+      selection_->setPosition(pos);
+      selecting_ = true;
+      update();
+    }
+  }
+  TFolvaneObj::mousePressEvent(e);
 }
 
 void TBaseArticle::mouseMoveEvent(QMouseEvent* e) {
   TFolvaneObj::mouseMoveEvent(e);
   if (!doc_) return;
+  if (selecting_ && selection_ && (e->buttons() & Qt::LeftButton)) {
+    if (const int pos = positionAt(e->position()); pos >= 0) selection_->setPosition(pos, QTextCursor::KeepAnchor);
+    update();
+  }
   const QPointF at = e->position() - textArea().topLeft() + QPointF(0, top_);
   setCursor(richtext::linkTargetAt(*doc_, at).isEmpty() ? cursorShape() : Qt::PointingHandCursor);
 }
 
 // A link with ":" jumps to a bookmark; any other target runs as a script.
 void TBaseArticle::mouseReleaseEvent(QMouseEvent* e) {
+  selecting_ = false;
+  if (hasSelection()) return TFolvaneObj::mouseReleaseEvent(e);  // a drag selected text
   if (doc_ && e->button() == Qt::LeftButton) {
     const QPointF at = e->position() - textArea().topLeft() + QPointF(0, top_);
     const QByteArray target = richtext::linkTargetAt(*doc_, at);

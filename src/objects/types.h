@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QScrollBar;
+class QTextCursor;
 class QTextDocument;
 
 namespace rivaze::objects {
@@ -304,6 +306,16 @@ class TBaseArticle : public TFolvaneObj {
   // The area the text is laid out in: inside the border, less the scroll bar.
   QRect textArea() const;
   int scrollPosition() const { return top_; }
+  Qt::CursorShape cursorShape() const override;
+  // Selection and copying, allowed only with AllowCopy.
+  void SetAllowCopy(bool on);
+  bool hasSelection() const;
+  void SelectAll();
+  // Puts the selection on the clipboard as rich text (no link targets or field names) and
+  // plain text; false when nothing is selected.
+  bool CopySelection();
+  // The context menu of AllowCopy: copy (enabled with a selection) and select all.
+  QMenu* makeCopyMenu();
   std::string TextFile;
   bool AllowCopy = false, OverrideFont = false;
 
@@ -311,8 +323,10 @@ class TBaseArticle : public TFolvaneObj {
   bool readArticleKey(std::string_view key, std::string_view value);
   virtual bool showsScrollBar() const { return false; }
   virtual bool wraps() const { return true; }
+  void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -322,8 +336,12 @@ class TBaseArticle : public TFolvaneObj {
   void closeViewer();
   void layoutViewer();
   void scrollTo(int y);
+  // The document position under a widget point (-1 outside the text).
+  int positionAt(const QPointF& at) const;
 
   std::unique_ptr<QTextDocument> doc_;
+  std::unique_ptr<QTextCursor> selection_;
+  bool selecting_ = false;
   QScrollBar* bar_ = nullptr;
   int top_ = 0, savedTop_ = 0;
 };

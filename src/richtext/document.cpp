@@ -3,6 +3,7 @@
 
 #include "platform/codepage.h"
 #include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -255,7 +257,8 @@ std::vector<std::string> fieldNames(const QTextDocument& doc) {
   return out;
 }
 
-void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY) {
+void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY,
+                   const QTextCursor* selection) {
   if (r.width() <= 0 || r.height() <= 0) return;
   if (doc.textWidth() != r.width()) doc.setTextWidth(r.width());
   p.save();
@@ -265,6 +268,13 @@ void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColo
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.clip = clip;
   ctx.palette.setColor(QPalette::Text, text);
+  if (selection && selection->hasSelection()) {
+    QAbstractTextDocumentLayout::Selection sel;
+    sel.cursor = *selection;
+    sel.format.setBackground(QColor(0, 120, 215));
+    sel.format.setForeground(Qt::white);
+    ctx.selections.push_back(sel);
+  }
   doc.documentLayout()->draw(&p, ctx);
   p.restore();
 }
@@ -292,6 +302,16 @@ void applyFont(QTextDocument& doc, const QFont& font, bool replaceStyle) {
     c.setPosition(r.start + r.length, QTextCursor::KeepAnchor);
     c.setCharFormat(f);
   }
+}
+
+Copied copySelection(const QTextCursor& selection) {
+  QTextDocument part;
+  part.setUndoRedoEnabled(false);
+  QTextCursor(&part).insertFragment(selection.selection());
+  Copied out;
+  out.rtf = writeRtf(part, false);
+  out.plain = plainText(part);
+  return out;
 }
 
 qreal lineTop(QTextDocument& doc, int position) {

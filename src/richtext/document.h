@@ -16,6 +16,7 @@
 class QTextDocument;
 class QPainter;
 class QPointF;
+class QTextCursor;
 class QRectF;
 
 namespace rivaze::richtext {
@@ -95,7 +96,16 @@ void applyFont(QTextDocument& doc, const QFont& font, bool replaceStyle);
 
 // Draws doc laid out at the width of r into r (clipped to it), scrolled down by scrollY
 // pixels; text without a colour of its own takes `text`.
-void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY = 0);
+// A selection, when given and not empty, is drawn highlighted.
+void paintDocument(QPainter& p, QTextDocument& doc, const QRectF& r, const QColor& text, qreal scrollY = 0,
+                   const QTextCursor* selection = nullptr);
+
+// The selected part of a document as RTF for other programs (no link targets, bookmarks or
+// field names) and as plain text.
+struct Copied {
+  std::string rtf, plain;
+};
+Copied copySelection(const QTextCursor& selection);
 
 // The top of the line holding a document position, in document pixels (-1 for none).
 qreal lineTop(QTextDocument& doc, int position);

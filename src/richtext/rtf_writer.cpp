@@ -83,7 +83,7 @@ std::string blockWords(const QTextBlockFormat& b) {
   return out + " ";
 }
 
-std::string charWords(const QTextCharFormat& f, Tables& t, bool link) {
+std::string charWords(const QTextCharFormat& f, Tables& t, bool link, bool hidden) {
   std::string out = "\\plain";
   const QStringList families = f.fontFamilies().toStringList();
   if (!families.isEmpty()) out += "\\f" + std::to_string(t.font(families.first()));
@@ -91,10 +91,10 @@ std::string charWords(const QTextCharFormat& f, Tables& t, bool link) {
     out += "\\fs" + std::to_string(static_cast<int>(std::lround(f.fontPointSize() * 2)));
   if (f.fontWeight() >= QFont::Bold) out += "\\b";
   if (f.fontItalic()) out += "\\i";
-  if (link) out += "\\uldb";
+  if (link && hidden) out += "\\uldb";
   else if (f.fontUnderline()) out += "\\ul";
   if (f.fontStrikeOut()) out += "\\strike";
-  if (!link && f.hasProperty(QTextFormat::ForegroundBrush)) out += "\\cf" + std::to_string(t.colour(f.foreground().color()));
+  if (!(link && hidden) && f.hasProperty(QTextFormat::ForegroundBrush)) out += "\\cf" + std::to_string(t.colour(f.foreground().color()));
   if (f.hasProperty(QTextFormat::BackgroundBrush)) out += "\\highlight" + std::to_string(t.colour(f.background().color()));
   return out + " ";
 }
@@ -119,7 +119,7 @@ void appendPicture(std::string& out, const QTextDocument& doc, const QTextImageF
 }
 
 // The runs of one block; a link's target follows its last run.
-void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& block, Tables& t) {
+void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& block, Tables& t, bool hidden) {
   QByteArray openTarget;
   int openField = 0;
   auto closeLink = [&] {
@@ -142,12 +142,12 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
       for (int i = 0; i < frag.length(); ++i) appendPicture(out, doc, f.toImageFormat());
       continue;
     }
-    const QByteArray target = f.property(kLinkTarget).toByteArray();
-    const int field = f.hasProperty(kFieldName) ? f.intProperty(kFieldId) : 0;
+    const QByteArray target = hidden ? f.property(kLinkTarget).toByteArray() : QByteArray();
+    const int field = hidden && f.hasProperty(kFieldName) ? f.intProperty(kFieldId) : 0;
     if (target != openTarget) closeLink();
     if (field != openField) closeField();
     const QByteArray bookmark = f.property(kBookmark).toByteArray();
-    if (!bookmark.isEmpty()) {
+    if (!bookmark.isEmpty() && hidden) {
       out += "{\\*\\bkmkstart ";
       appendBytes(out, bookmark);
       out += "}";
@@ -158,7 +158,7 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
       out += "\"}{\\fldrslt ";
       openField = field;
     }
-    out += "{" + charWords(f, t, !target.isEmpty());
+    out += "{" + charWords(f, t, f.isAnchor() && (!hidden || !target.isEmpty()), hidden);
     appendText(out, frag.text());
     out += "}";
     openTarget = target;
@@ -169,12 +169,12 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
 
 }  // namespace
 
-std::string writeRtf(const QTextDocument& doc) {
+std::string writeRtf(const QTextDocument& doc, bool hidden) {
   Tables tables;
   std::string body;
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
     body += blockWords(b.blockFormat());
-    writeBlock(body, doc, b, tables);
+    writeBlock(body, doc, b, tables, hidden);
     if (b.next().isValid()) body += "\\par\r\n";
   }
   // No \deff: runs without a family of their own stay without one.

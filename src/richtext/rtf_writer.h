@@ -8,6 +8,8 @@ class QTextDocument;
 
 namespace rivaze::richtext {
 
-std::string writeRtf(const QTextDocument& doc);
+// With hidden false, what the reader keeps hidden is left out: links become underlined text in
+// their colour and fields plain text (a copy for other programs).
+std::string writeRtf(const QTextDocument& doc, bool hidden = true);
 
 }  // namespace rivaze::richtext

@@ -9,7 +9,10 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
@@ -266,6 +269,46 @@ TEST(Article, CaretCodedTextFilesAreConverted) {
   EXPECT_EQ(c.charFormat().fontWeight(), QFont::Bold);
   c = a->document()->find("red");
   EXPECT_EQ(c.charFormat().foreground().color(), QColor(255, 0, 0));
+}
+
+// With AllowCopy a drag selects and the copy menu copies it as rich text without the link's
+// target; without it nothing is selected.
+TEST(Article, AllowCopySelectsAndCopiesWithoutHiddenParts) {
+  ArticleFixture f;
+  const QString path = f.file("copy.rtf", "{\\rtf1\\fs24 {\\b first} {\\uldb link}{\\v SetVar \"[secret]\" \"1\"} words\\par second [Field]\\par third}");
+  script::ScriptRuntime::global().vars().set("[Field]", "value");
+  for (bool allow : {true, false}) {
+    ShownPublication s(crlf({"NewPage=P", "ObjectType=2", "Name=A", "W=300", "H=100", allow ? "AllowCopy=Yes" : "AllowCopy=No",
+                             ("FileName=" + path.toStdString()).c_str()}));
+    auto* a = static_cast<TBaseArticle*>(s.find("A"));
+    ASSERT_NE(a->document(), nullptr);
+    EXPECT_EQ(a->cursor().shape(), allow ? Qt::IBeamCursor : Qt::ArrowCursor);
+    const QPoint origin = a->textArea().topLeft();
+    const QPoint from = origin + pointInDocument(a->document(), "first") - QPoint(2, 0);
+    const QPoint to = origin + pointInDocument(a->document(), "third");
+    QTest::mousePress(a, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, a->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(a, &move);
+    QTest::mouseRelease(a, Qt::LeftButton, {}, to);
+    EXPECT_EQ(a->hasSelection(), allow);
+    EXPECT_EQ(a->CopySelection(), allow);
+    if (!allow) continue;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const std::string rtf = data->data("text/rtf").toStdString();
+    EXPECT_NE(rtf.find("first"), std::string::npos);
+    EXPECT_NE(rtf.find("value"), std::string::npos);
+    EXPECT_EQ(rtf.find("secret"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("MERGEFIELD"), std::string::npos) << rtf;
+    EXPECT_TRUE(data->text().startsWith(QStringLiteral("first link words\r\nsecond value\r\n"))) << data->text().toStdString();
+    EXPECT_FALSE(data->text().contains(QStringLiteral("third")));
+    std::unique_ptr<QMenu> menu(a->makeCopyMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    menu->actions()[1]->trigger();  // select all
+    a->CopySelection();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("first link words\r\nsecond value\r\nthird"));
+  }
 }
 
 TEST(Article, MissingFileLeavesItEmpty) {
