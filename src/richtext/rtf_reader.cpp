@@ -9,6 +9,7 @@
 #include "imaging/image_decoder.h"
 
 #include <QImage>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -618,18 +619,28 @@ void Reader::finishLink() {
   target_.clear();
 }
 
-// Makes the text between two positions a link to target.
+// Makes the text between two positions a link to target; fields inside stay fields only (a
+// link never holds a field, so the two never nest).
 void Reader::markLink(int from, int to, const QByteArray& target) {
   if (to <= from) return;
-  QTextCursor link(&doc_);
-  link.setPosition(from);
-  link.setPosition(to, QTextCursor::KeepAnchor);
   QTextCharFormat f;
   f.setAnchor(true);
   f.setProperty(kLinkTarget, target);
   f.setForeground(defaults_.linkColor);
   f.setFontUnderline(true);
-  link.mergeCharFormat(f);
+  std::vector<std::pair<int, int>> parts;
+  for (QTextBlock b = doc_.findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const int a = std::max(from, frag.position()), z = std::min(to, frag.position() + frag.length());
+      if (a < z && !frag.charFormat().hasProperty(kFieldName)) parts.emplace_back(a, z);
+    }
+  for (auto [a, z] : parts) {
+    QTextCursor link(&doc_);
+    link.setPosition(a);
+    link.setPosition(z, QTextCursor::KeepAnchor);
+    link.mergeCharFormat(f);
+  }
 }
 
 void Reader::paragraph() {
