@@ -217,6 +217,7 @@ class Reader {
   Group& top() { return stack_.back(); }
   void openGroup();
   void closeGroup();
+  void control(std::string_view in, std::size_t& i);
   void controlWord(std::string_view name, bool hasParam, int param);
   void controlSymbol(char c);
   void apply(const Word& w, bool hasParam, int param);
@@ -283,53 +284,59 @@ void Reader::run(std::string_view in) {
     if (c == '}') { closeGroup(); continue; }
     if (c == '\r' || c == '\n') continue;
     if (c != '\\') { textByte(c); continue; }
-    if (i >= n) break;
-    const char d = in[i];
-    if (!isLetter(d)) {
-      ++i;
-      if (d == '\'') {
-        int hi = i < n ? hexDigit(in[i]) : -1, lo = i + 1 < n ? hexDigit(in[i + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-          i += std::min<std::size_t>(2, n - i);  // a broken escape shows nothing
-          continue;
-        }
-        i += 2;
-        textByte(static_cast<char>(hi * 16 + lo));
-      } else if (d == '\r' || d == '\n') {
-        controlWord("par", false, 0);
-      } else {
-        controlSymbol(d);
-      }
-      continue;
-    }
-    std::size_t start = i;
-    while (i < n && i - start < 32 && isLetter(in[i])) ++i;
-    std::string_view name = in.substr(start, i - start);
-    bool negative = i < n && in[i] == '-';
-    if (negative) ++i;
-    long long value = 0;
-    std::size_t digits = 0;
-    while (i < n && in[i] >= '0' && in[i] <= '9') {
-      if (digits++ < 10) value = value * 10 + (in[i] - '0');
-      ++i;
-    }
-    if (i < n && in[i] == ' ') ++i;
-    value = std::min<long long>(value, INT32_MAX);
-    int param = static_cast<int>(negative ? -value : value);
-    if (name == "bin" && digits > 0) {
-      // Raw bytes follow; they are never text, at most picture data.
-      const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(param, 0)), n - i);
-      if (top().dest == Dest::Picture && skipChars_ == 0 && picture_.size() + count <= kMaxPictureBytes)
-        picture_.append(in.substr(i, count));
-      i += count;
-      continue;
-    }
-    controlWord(name, digits > 0, param);
+    control(in, i);
   }
   flushBytes();
   emitText();
   finishLink();
   cursor_.setBlockFormat(blockFormat(lastPara_));
+}
+
+// A control symbol or word after a backslash; i moves past it (and past raw \bin data).
+void Reader::control(std::string_view in, std::size_t& i) {
+  const std::size_t n = in.size();
+  if (i >= n) return;
+  const char d = in[i];
+  if (!isLetter(d)) {
+    ++i;
+    if (d == '\'') {
+      int hi = i < n ? hexDigit(in[i]) : -1, lo = i + 1 < n ? hexDigit(in[i + 1]) : -1;
+      if (hi < 0 || lo < 0) {
+        i += std::min<std::size_t>(2, n - i);  // a broken escape shows nothing
+        return;
+      }
+      i += 2;
+      textByte(static_cast<char>(hi * 16 + lo));
+    } else if (d == '\r' || d == '\n') {
+      controlWord("par", false, 0);
+    } else {
+      controlSymbol(d);
+    }
+    return;
+  }
+  const std::size_t start = i;
+  while (i < n && i - start < 32 && isLetter(in[i])) ++i;
+  const std::string_view name = in.substr(start, i - start);
+  const bool negative = i < n && in[i] == '-';
+  if (negative) ++i;
+  long long value = 0;
+  std::size_t digits = 0;
+  while (i < n && in[i] >= '0' && in[i] <= '9') {
+    if (digits++ < 10) value = value * 10 + (in[i] - '0');
+    ++i;
+  }
+  if (i < n && in[i] == ' ') ++i;
+  value = std::min<long long>(value, INT32_MAX);
+  const int param = static_cast<int>(negative ? -value : value);
+  if (name == "bin" && digits > 0) {
+    // Raw bytes follow; they are never text, at most picture data.
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(param, 0)), n - i);
+    if (top().dest == Dest::Picture && skipChars_ == 0 && picture_.size() + count <= kMaxPictureBytes)
+      picture_.append(in.substr(i, count));
+    i += count;
+    return;
+  }
+  controlWord(name, digits > 0, param);
 }
 
 void Reader::openGroup() {
