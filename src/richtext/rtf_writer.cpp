@@ -41,14 +41,14 @@ struct Tables {
   }
 };
 
-// Appends visible text: specials escaped, beyond ASCII as \uN with "?" for readers without it.
+// Appends visible text: specials escaped, beyond ASCII as \uN with "?" for readers without it
+// (the zero-width placeholder of an empty field too, so the field keeps its format).
 void appendText(std::string& out, const QString& text) {
   for (QChar ch : text) {
     const char16_t u = ch.unicode();
     if (u == '\\' || u == '{' || u == '}') (out += '\\') += static_cast<char>(u);
     else if (u == '\t') out += "\\tab ";
     else if (u == 0x2028) out += "\\line ";
-    else if (u == 0x200B) continue;  // placeholder of an empty field
     else if (u >= 0x20 && u < 0x80) out += static_cast<char>(u);
     else out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + "?";
   }
