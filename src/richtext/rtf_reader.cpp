@@ -765,7 +765,8 @@ QTextCharFormat Reader::charFormat(const CharState& c) const {
     return index >= 0 && index < static_cast<int>(colours_.size()) ? colours_[index] : QColor();
   };
   if (QColor fg = colour(c.foreground); fg.isValid()) f.setForeground(fg);
-  if (QColor bg = colour(c.background); bg.isValid()) f.setBackground(bg);
+  // Background 0 is none whatever the table holds (\highlight0, \cb0).
+  if (QColor bg = c.background > 0 ? colour(c.background) : QColor(); bg.isValid()) f.setBackground(bg);
   return f;
 }
 

@@ -133,6 +133,8 @@ TEST(CaretText, BoldAndColouredWordsShow) {
   EXPECT_EQ(formatOf(*doc, "plain").fontWeight(), QFont::Normal);
   EXPECT_EQ(formatOf(*doc, "red").foreground().color(), QColor(255, 0, 0));
   EXPECT_EQ(formatOf(*doc, "text").foreground().color(), QColor(0, 0, 0));
+  for (const char* word : {"plain", "bold", "red", "text"})
+    EXPECT_FALSE(formatOf(*doc, word).hasProperty(QTextFormat::BackgroundBrush)) << word;
 }
 
 TEST(CaretText, LinkTargetsKeepQuotedBarsAndBreakOnOthers) {
