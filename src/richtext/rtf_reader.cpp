@@ -695,14 +695,17 @@ void Reader::finishField(int index) {
     ins.remove_prefix(w.size());
     return true;
   };
-  // The first argument: quoted, or up to the next blank.
+  // The first argument: quoted (a backslash takes the next character as it is), or up to the
+  // next blank.
   auto argument = [&ins]() {
     while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
-    if (!ins.empty() && ins.front() == '"') {
-      std::size_t close = ins.find('"', 1);
-      return std::string(ins.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    if (ins.empty() || ins.front() != '"') return std::string(ins.substr(0, ins.find(' ')));
+    std::string out;
+    for (std::size_t k = 1; k < ins.size() && ins[k] != '"'; ++k) {
+      if (ins[k] == '\\' && k + 1 < ins.size()) ++k;
+      out += ins[k];
     }
-    return std::string(ins.substr(0, ins.find(' ')));
+    return out;
   };
   if (f.resultStart < 0) f.resultStart = end;
   if (word("HYPERLINK")) {

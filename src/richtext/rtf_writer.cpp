@@ -154,7 +154,13 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
     }
     if (field && field != openField) {
       out += "{\\field{\\*\\fldinst MERGEFIELD \"";
-      appendBytes(out, f.property(kFieldName).toByteArray());
+      // Inside the quoted name a backslash takes the next character as it is.
+      QByteArray name;
+      for (char ch : f.property(kFieldName).toByteArray()) {
+        if (ch == '"' || ch == '\\') name += '\\';
+        name += ch;
+      }
+      appendBytes(out, name);
       out += "\"}{\\fldrslt ";
       openField = field;
     }

@@ -87,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("not rtf at all\r\nsecond line"),
         std::string("")));
 
+TEST(RtfWriter, FieldNamesWithQuotesAndBackslashes) {
+  auto doc = read("{\\rtf1 [a \"b\" \\\\c] end}");
+  makeVariableFields(*doc);
+  ASSERT_EQ(fieldNames(*doc), std::vector<std::string>{"[A \"B\" \\C]"});
+  const std::string rtf = writeRtf(*doc);
+  auto back = read(rtf);
+  EXPECT_EQ(fieldNames(*back), fieldNames(*doc)) << rtf;
+  EXPECT_EQ(writeRtf(*back), rtf);
+}
+
 TEST(RtfWriter, EmptyFieldsStayFields) {
   auto doc = read("{\\rtf1 a [EMPTY] b}");
   makeVariableFields(*doc);
