@@ -592,7 +592,8 @@ void Reader::emitText() {
   const CharState& c = top().chr;
   const bool dbl = c.underline == Underline::Double;
   const int start = cursor_.position();
-  if (!dbl || start != linkEnd_) finishLink();
+  // A new link run after one that already has its target starts the next link.
+  if (!dbl || start != linkEnd_ || !target_.empty()) finishLink();
   cursor_.insertText(text_, charFormat(c));
   text_.clear();
   lastPara_ = top().para;

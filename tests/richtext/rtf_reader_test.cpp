@@ -233,6 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"hyperlinkFieldLocal", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"end\"}{\\fldrslt Jump}}}", "Jump", ":end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RtfReader, LinksInARowKeepTheirOwnTargets) {
+  auto doc = read("{\\rtf1 {\\uldb one}{\\v first}{\\uldb two}{\\v second}}");
+  EXPECT_EQ(formatOf(*doc, "one").property(kLinkTarget).toByteArray(), "first");
+  EXPECT_EQ(formatOf(*doc, "two").property(kLinkTarget).toByteArray(), "second");
+}
+
 TEST(RtfReader, HiddenTextAfterOtherTextIsNoLink) {
   auto doc = read("{\\rtf1 {\\uldb a}b{\\v target}c}");
   EXPECT_FALSE(formatOf(*doc, "a").isAnchor());
