@@ -29,7 +29,7 @@ enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, FieldInst, B
 
 enum class Underline : std::uint8_t { None, Single, Double };
 
-// What a control word does.
+// What a control word does (Pard … TabStop, the paragraph words, stay together).
 enum class Op : std::uint8_t {
   Bold, Italic, Underline, UnderlineDouble, UnderlineNone, Strike, Hidden, FontSize, Font,
   Foreground, Background, Plain, Par, Pard, AlignLeft, AlignCentre, AlignRight, AlignJustify,
@@ -260,7 +260,7 @@ class Reader {
   QByteArray pendingBookmark_;
   int linkStart_ = -1, linkEnd_ = -1;  // the last double-underlined run
   std::string target_;                 // hidden text right after it
-  ParaState lastPara_;                 // the paragraph state of the text inserted last
+  ParaState lastPara_;                 // the paragraph state set or used last
   std::string picture_;                // bytes of the picture being read
   int pictureKind_ = 0;                // 1 PNG, 2 JPEG, 3 device-independent bitmap
   int pictureWidth_ = 0, pictureHeight_ = 0;  // wanted size in twips
@@ -484,6 +484,8 @@ void Reader::apply(const Word& w, bool hasParam, int param) {
       break;
     default: break;  // the colour and font table words outside their tables
   }
+  // The last paragraph (without \par) takes the paragraph state set or used last.
+  if (w.op >= Op::Pard && w.op <= Op::TabStop) lastPara_ = p;
 }
 
 // Words that only mean something inside a picture.

@@ -267,7 +267,8 @@ namespace {
 // The last paragraph has no \par: it keeps the formats its text was read with, even when
 // the group that set them closed first.
 TEST(RtfReader, LastParagraphKeepsItsFormat) {
-  for (const char* rtf : {"{\\rtf1\\qr last}", "{\\rtf1 {\\qr last}}", "{\\rtf1 one\\par\\qr last}"}) {
+  for (const char* rtf : {"{\\rtf1\\qr last}", "{\\rtf1 {\\qr last}}", "{\\rtf1 one\\par\\qr last}",
+                          "{\\rtf1\\qc one\\par\\pard\\qr}", "{\\rtf1 {\\qr one\\par}}"}) {
     auto doc = read(rtf);
     EXPECT_EQ(doc->lastBlock().blockFormat().alignment(), Qt::AlignRight) << rtf;
   }
