@@ -234,6 +234,7 @@ class Reader {
   void finishPicture();
   void pictureWord(const Word& w, int v);
   void markLink(int from, int to, const QByteArray& target);
+  void markField(int from, int to, const QTextCharFormat& mark);
   int currentCodePage() const;
   QTextCharFormat charFormat(const CharState& c) const;
   QTextBlockFormat blockFormat(const ParaState& p) const;
@@ -727,7 +728,7 @@ void Reader::finishField(int index) {
     mark.setProperty(kFieldName, QByteArray::fromStdString(name));
     mark.setProperty(kFieldId, nextFieldId());
     if (end > f.resultStart) {
-      field.mergeCharFormat(mark);  // the result shows until the field is evaluated
+      markField(f.resultStart, end, mark);  // the result shows until the field is evaluated
     } else {
       QTextCharFormat fmt = charFormat(top().chr);
       fmt.merge(mark);
@@ -755,6 +756,28 @@ void Reader::finishPicture() {
   f.setWidth(pictureWidth_ > 0 ? twipsToPixels(pictureWidth_) : image.width());
   f.setHeight(pictureHeight_ > 0 ? twipsToPixels(pictureHeight_) : image.height());
   cursor_.insertImage(f);
+}
+
+// Makes the text between two positions a field; a field is never part of a link.
+void Reader::markField(int from, int to, const QTextCharFormat& mark) {
+  std::vector<std::pair<std::pair<int, int>, QTextCharFormat>> parts;
+  for (QTextBlock b = doc_.findBlock(from); b.isValid() && b.position() < to; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const int a = std::max(from, frag.position()), z = std::min(to, frag.position() + frag.length());
+      if (a >= z) continue;
+      QTextCharFormat f = frag.charFormat();
+      f.clearProperty(kLinkTarget);
+      f.setAnchor(false);
+      f.merge(mark);
+      parts.push_back({{a, z}, f});
+    }
+  for (const auto& [range, f] : parts) {
+    QTextCursor c(&doc_);
+    c.setPosition(range.first);
+    c.setPosition(range.second, QTextCursor::KeepAnchor);
+    c.setCharFormat(f);
+  }
 }
 
 QTextCharFormat Reader::charFormat(const CharState& c) const {

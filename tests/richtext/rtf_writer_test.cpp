@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::string("{\\rtf1\\deff0{\\fonttbl{\\f0 Zero;}}\\f0 zero \\f7 unknown font}"),
         std::string("{\\rtf1{\\fonttbl{\\f0 Caf\\'e9 \\'80 Sans;}}\\f0 accented font name}"),
         std::string("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"t\"}{\\fldrslt a {\\field{\\*\\fldinst MERGEFIELD N}{\\fldrslt v}} b}}}"),
+        std::string("{\\rtf1 {\\uldb a{\\field{\\*\\fldinst MERGEFIELD N}{\\fldrslt v}}}{\\v t} after}"),
         std::string("not rtf at all\r\nsecond line"),
         std::string("")));
 
