@@ -600,6 +600,11 @@ void Reader::emitText() {
   cursor_.insertText(text_, charFormat(c));
   text_.clear();
   lastPara_ = top().para;
+  QTextCursor before(&doc_);
+  before.setPosition(start);
+  // A bookmark repeated right after itself marks nothing new.
+  if (!pendingBookmark_.isEmpty() && start > 0 && before.charFormat().property(kBookmark).toByteArray() == pendingBookmark_)
+    pendingBookmark_.clear();
   if (!pendingBookmark_.isEmpty()) {
     QTextCursor mark(&doc_);
     mark.setPosition(start);
