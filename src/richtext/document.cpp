@@ -62,13 +62,22 @@ int positionAt(const QTextDocument& doc, const QPointF& point) {
   return doc.documentLayout() ? doc.documentLayout()->hitTest(point, Qt::ExactHit) : -1;
 }
 
-// Replaces the text between two positions keeping the first character's format.
-void replaceRange(QTextDocument& doc, int from, int to, const QString& text, const QTextCharFormat& f) {
+// Replaces the text between two positions with text in format f; a bookmark in f stays on the
+// first character only.
+void replaceRange(QTextDocument& doc, int from, int to, const QString& text, QTextCharFormat f) {
+  const QByteArray bookmark = f.property(kBookmark).toByteArray();
+  f.clearProperty(kBookmark);
   QTextCursor c(&doc);
   c.setPosition(from);
   c.setPosition(to, QTextCursor::KeepAnchor);
   // An empty field keeps a zero-width character, so the field stays in the document.
   c.insertText(text.isEmpty() ? QString(QChar(0x200B)) : text, f);
+  if (bookmark.isEmpty()) return;
+  c.setPosition(from);
+  c.setPosition(from + 1, QTextCursor::KeepAnchor);
+  QTextCharFormat mark;
+  mark.setProperty(kBookmark, bookmark);
+  c.mergeCharFormat(mark);
 }
 
 }  // namespace

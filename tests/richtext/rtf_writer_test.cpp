@@ -98,6 +98,16 @@ TEST(RtfWriter, FieldNamesWithQuotesAndBackslashes) {
   EXPECT_EQ(writeRtf(*back), rtf);
 }
 
+TEST(RtfWriter, BookmarkOnAFieldStaysOnItsFirstCharacter) {
+  auto doc = read("{\\rtf1 a {\\*\\bkmkstart B}[V] b}");
+  makeVariableFields(*doc);
+  evaluateFields(*doc, [](std::string_view) { return std::string("long value"); });
+  EXPECT_EQ(plainText(*doc), "a long value b");
+  EXPECT_EQ(findBookmark(*doc, "B"), 2);
+  auto back = read(writeRtf(*doc));
+  EXPECT_EQ(describe(*back), describe(*doc));
+}
+
 TEST(RtfWriter, EmptyFieldsStayFields) {
   auto doc = read("{\\rtf1 a [EMPTY] b}");
   makeVariableFields(*doc);
