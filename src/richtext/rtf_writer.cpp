@@ -122,6 +122,8 @@ void appendPicture(std::string& out, const QTextDocument& doc, const QTextImageF
 void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& block, Tables& t, bool hidden) {
   QByteArray openTarget;
   int openField = 0;
+  std::string lastWords;       // the character words of the run written last
+  std::size_t lastRunEnd = 0;  // where that run ended in out
   auto closeLink = [&] {
     if (openTarget.isEmpty()) return;
     out += "{\\v ";
@@ -164,9 +166,16 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
       out += "\"}{\\fldrslt ";
       openField = field;
     }
-    out += "{" + charWords(f, t, f.isAnchor() && (!hidden || !target.isEmpty()), hidden);
+    const std::string words = charWords(f, t, f.isAnchor() && (!hidden || !target.isEmpty()), hidden);
+    if (words == lastWords && (bookmark.isEmpty() || !hidden) && !out.empty() && out.back() == '}' && lastRunEnd == out.size()) {
+      out.pop_back();  // the same words as the run before: one run
+    } else {
+      out += "{" + words;
+    }
     appendText(out, frag.text());
     out += "}";
+    lastWords = words;
+    lastRunEnd = out.size();
     openTarget = target;
   }
   closeField();
