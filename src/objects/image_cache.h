@@ -87,6 +87,8 @@ class ImageCache {
 
   // The source of embedded files and host paths (the cache keeps a disk source until set).
   void setSource(std::shared_ptr<ImageSource> source);
+  // Where files are found (other objects read their files through it too).
+  ImageSource& source() { return *source_; }
 
   // Fetches a picture for drawing and marks it in use; width and height of -1 mean the
   // picture's own size. Every successful fetch is paired with release().

@@ -56,7 +56,6 @@ Qt::CursorShape TFolvaneDragObj::cursorShape() const {
   return DragMode != 0 ? Qt::OpenHandCursor : Qt::ArrowCursor;
 }
 
-TFolvaneText::TFolvaneText(QWidget* parent) : TFolvaneDragObj(otText, parent) {}
 
 // The keys a TFolvaneText reads (its own table first, then the shared groups it accepts).
 void TFolvaneText::readKey(V key, V value) {
@@ -112,7 +111,6 @@ bool TBaseArticle::readArticleKey(V key, V value) {
   return applyRule(rules, *this, key, value);
 }
 
-TFolvaneArticle::TFolvaneArticle(QWidget* parent) : TBaseArticle(otArticle, parent) {}
 
 // The keys a TFolvaneArticle reads (its own table first, then the shared groups it accepts).
 void TFolvaneArticle::readKey(V key, V value) {

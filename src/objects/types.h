@@ -10,8 +10,14 @@
 
 #include <QPolygon>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class QMenu;
+class QScrollBar;
+class QTextCursor;
+class QTextDocument;
 
 namespace rivaze::objects {
 
@@ -53,13 +59,41 @@ class TFolvaneDragObj : public TFolvaneObj {
   bool readDragKey(std::string_view key, std::string_view value);
 };
 
+// Shows its rich text ("TEXT=", RTF or plain) inside the border and margins over its own
+// background; variable references show their values, links run their scripts.
 class TFolvaneText : public TFolvaneDragObj {
   Q_OBJECT
  public:
   explicit TFolvaneText(QWidget* parent);
+  ~TFolvaneText() override;
   void readKey(std::string_view key, std::string_view value) override;
+  void notify(const Notice& n) override;
+  void PaintShape(QPainter& p) override;
+  void SetTxt(std::string_view t) override;
+  void SetHorzMargin(int m);
+  void SetVertMargin(int m);
+  // Builds the shown document from Txt again (RefreshObject).
+  void render();
+  // The shown text without its formats (paragraphs joined by CR LF), fields with their values.
+  std::string plainText();
+  // Gives all the text the object's font: mode 1 adds its style to each character's, mode 2
+  // replaces it. The result is kept in Txt as RTF; without a document the change waits for
+  // the next render.
+  void ChangeFont(int mode);
+  // The document while the page is shown (null otherwise).
+  QTextDocument* document() const { return doc_.get(); }
+  // The area the text is laid out in: inside the border and the margins.
+  QRect textArea() const;
   bool WordWrap = true;
   int HorzMargin = 0, VertMargin = 0;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  std::unique_ptr<QTextDocument> doc_;
+  int pendingFontChange_ = 0;
 };
 
 // ---- buttons (buttons.h), edit fields (edits.h), list and combo boxes (lists.h) ----
@@ -81,15 +115,64 @@ class TFolvaneAnimator : public TFolvaneObj {
 
 // ---- articles ----
 
+// An article shows the rich or plain text of a file (embedded or on disk), scrolled by its
+// scroll bar, the wheel and the keys; links run scripts or jump to bookmarks (":name").
 class TBaseArticle : public TFolvaneObj {
   Q_OBJECT
  public:
-  using TFolvaneObj::TFolvaneObj;
+  TBaseArticle(int type, QWidget* parent);
+  ~TBaseArticle() override;
+  void notify(const Notice& n) override;
+  void PaintShape(QPainter& p) override;
+  virtual void SetTextFile(std::string_view name);
+  // Reloads the file; reset scrolls back to the top.
+  virtual void LoadText(bool reset);
+  // Scrolls the bookmark of that name to the top; false when there is none.
+  virtual bool JumpTo(std::string_view bookmark);
+  // The shown text without its formats (paragraphs joined by CR LF).
+  std::string plainText() const;
+  QTextDocument* document() const { return doc_.get(); }
+  // The area the text is laid out in: inside the border, less the scroll bar.
+  QRect textArea() const;
+  int scrollPosition() const { return top_; }
+  Qt::CursorShape cursorShape() const override;
+  // Selection and copying, allowed only with AllowCopy.
+  void SetAllowCopy(bool on);
+  bool hasSelection() const;
+  void SelectAll();
+  // Puts the selection on the clipboard as rich text (no link targets or field names) and
+  // plain text; false when nothing is selected.
+  bool CopySelection();
+  // The context menu of AllowCopy: copy (enabled with a selection) and select all.
+  QMenu* makeCopyMenu();
   std::string TextFile;
   bool AllowCopy = false, OverrideFont = false;
 
  protected:
   bool readArticleKey(std::string_view key, std::string_view value);
+  virtual bool showsScrollBar() const { return false; }
+  virtual bool wraps() const { return true; }
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void openViewer();
+  void closeViewer();
+  void layoutViewer();
+  void scrollTo(int y);
+  // The document position under a widget point (-1 outside the text).
+  int positionAt(const QPointF& at) const;
+
+  std::unique_ptr<QTextDocument> doc_;
+  std::unique_ptr<QTextCursor> selection_;
+  bool selecting_ = false;
+  QScrollBar* bar_ = nullptr;
+  int top_ = 0, savedTop_ = 0;
 };
 
 class TFolvaneArticle : public TBaseArticle {
@@ -98,6 +181,10 @@ class TFolvaneArticle : public TBaseArticle {
   explicit TFolvaneArticle(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
   bool ScrollBars = true, WordWrap = true;
+
+ protected:
+  bool showsScrollBar() const override { return ScrollBars; }
+  bool wraps() const override { return WordWrap; }
 };
 
 class TFolvaneLinkedArticle : public TBaseArticle {
@@ -105,6 +192,8 @@ class TFolvaneLinkedArticle : public TBaseArticle {
  public:
   explicit TFolvaneLinkedArticle(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  // Frames show nothing until the chains are built.
+  void LoadText(bool) override {}
   bool Linked = false;
 };
 
@@ -155,6 +244,9 @@ class TFolvaneFlash : public TFolvaneObj {
        Loop = false, UseBackgroundColor = false, UseFlashLoopSettings = false;
   int ScaleMode = 0;
 };
+
+// The colour links are drawn in (the publication's "LINKCOLOR=", blue until set).
+void setHyperlinkColor(int color);
 
 // Makes the object of a record (and its children, for groups and containers) as a child of
 // parent; areaOrigin is added to line end points of objects lying directly on a page.

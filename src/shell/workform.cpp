@@ -5,6 +5,7 @@
 #include "services/programs.h"
 
 #include "objects/image_cache.h"
+#include "objects/types.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -140,6 +141,7 @@ int TWorkForm::create(bool& handedOver) {
   objects::ImageCache& cache = objects::ImageCache::instance();
   cache.setSource(std::make_shared<objects::ContainerImageSource>(container_));
   cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
+  objects::setHyperlinkColor(pub_->settings.linkColor);
   buildSubroutineLabels();
   const PublicationSettings& s = pub_->settings;
   if (!s.startPassword.empty()) {
@@ -443,6 +445,14 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   return true;
 }
 
+// Test runs name a file in FOLVANE_SNAPSHOT: the page as it looks at the close is saved there
+// as PNG.
+void TWorkForm::saveClosingSnapshot() {
+  const QString path = qEnvironmentVariable("FOLVANE_SNAPSHOT");
+  if (path.isEmpty() || !pageView_) return;
+  pageView_->snapshot().save(path, "PNG");
+}
+
 void TWorkForm::requestClose() {
   QTimer::singleShot(0, this, [this] {
     if (closeRequest(ssFolvane)) {
@@ -455,6 +465,7 @@ void TWorkForm::requestClose() {
 void TWorkForm::close2() {
   if (closed_) return;
   closed_ = true;
+  saveClosingSnapshot();
   savePlacement();
   services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
   updateTimer_.stop();

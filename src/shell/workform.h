@@ -256,6 +256,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void initMenuVariables();
   void firstPaint();
   void close2();
+  void saveClosingSnapshot();
   void destroyPublication();
   // Runs a script of the publication at once, as a shell event (code 50..61).
   void runShellAction(const std::string& script, int eventCode);

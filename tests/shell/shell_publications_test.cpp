@@ -1,10 +1,12 @@
 // Conformance corpus runner: every folder of tests/publications is packed, played headless by
-// the player and its saved variables, dialogs, trace and exit status compared.
+// the player and its saved variables, dialogs, trace, exit status and the page shown at the
+// close compared.
 #include "shell/container_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QPixelFormat>
 #include <QProcess>
@@ -90,6 +92,34 @@ bool pack(const QString& caseDir, const QString& out) {
   return writeContainer(f, h, entries, &err);
 }
 
+// Pixels of img inside r close to colour c (the sum of the channel differences under 90, so
+// the smoothed edges of letters count too).
+int inkCount(const QImage& img, const QRect& r, QColor c) {
+  int n = 0;
+  const QRect in = r.intersected(img.rect());
+  for (int y = in.top(); y <= in.bottom(); ++y)
+    for (int x = in.left(); x <= in.right(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 90) ++n;
+    }
+  return n;
+}
+
+// Checks the page saved at the close against lines "x y w h #rrggbb min max": between min
+// and max pixels of the rectangle have that colour.
+void checkInk(const QString& caseDir, const QString& snapshot) {
+  const QImage shot(snapshot);
+  ASSERT_FALSE(shot.isNull()) << "the player saved no snapshot";
+  for (const QString& line : linesOf(readAll(caseDir + "/expected.ink"))) {
+    const QStringList f = line.simplified().split(' ');
+    ASSERT_EQ(f.size(), 7) << "bad expected.ink line: " << line.toStdString();
+    const QRect r(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
+    const int n = inkCount(shot, r, QColor(f[4]));
+    EXPECT_GE(n, f[5].toInt()) << line.toStdString();
+    EXPECT_LE(n, f[6].toInt()) << line.toStdString();
+  }
+}
+
 class Corpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Corpus, Plays) {
@@ -105,6 +135,7 @@ TEST_P(Corpus, Plays) {
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("FOLVANE_TRACE", tmp.filePath("trace.txt"));
   env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
+  env.insert("FOLVANE_SNAPSHOT", tmp.filePath("snapshot.png"));
   env.insert("HOME", tmp.path());
   for (const QString& line : linesOf(readAll(caseDir + "/env"))) {
     const qsizetype eq = line.indexOf('=');
@@ -149,6 +180,7 @@ TEST_P(Corpus, Plays) {
       if (at < trace.size()) ++at;
     }
   }
+  if (QFile::exists(caseDir + "/expected.ink")) checkInk(caseDir, tmp.filePath("snapshot.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Publications, Corpus, ::testing::ValuesIn(caseNames()),

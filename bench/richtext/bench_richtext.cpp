@@ -1,0 +1,128 @@
+// Rich-text engine speed on a generated 2 MB RTF document (paragraphs with bold, italic and
+// coloured words, 500 variable references, 200 links): load with fields made and evaluated,
+// then laid out at 600 px, against QTextDocument::setHtml of the same content laid out the
+// same way, in one run; and a field update that keeps the length against a repaint.
+#include "richtext/document.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+using namespace rivaze::richtext;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kParagraphs = 14000;
+constexpr int kFields = 500;
+constexpr int kLinks = 200;
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Content {
+  std::string rtf;
+  QString html;
+};
+
+// The same paragraphs as RTF and as HTML.
+Content generate() {
+  Content c;
+  c.rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}{\\colortbl;\\red200\\green0\\blue0;}\\fs22 ";
+  c.html = "<html><body style=\"font-family:'DejaVu Sans'; font-size:11pt\">";
+  for (int i = 0; i < kParagraphs; ++i) {
+    const std::string n = std::to_string(i);
+    std::string words = "Paragraph " + n + " of the generated article holds plain words, ";
+    c.rtf += words + "{\\b bold words} {\\i italic words} {\\cf1 red words} and more plain text to fill the line";
+    c.html += QString::fromStdString("<p>" + words + "<b>bold words</b> <i>italic words</i> "
+                                     "<span style=\"color:#c80000\">red words</span> and more plain text to fill the line");
+    if (i % (kParagraphs / kFields) == 0 && i / (kParagraphs / kFields) < kFields) {
+      c.rtf += " [V" + n + "]";
+      c.html += QString::fromStdString(" value" + n);
+    }
+    if (i % (kParagraphs / kLinks) == 0) {
+      c.rtf += " {\\uldb link " + n + "}{\\v GotoPage \"P" + n + "\"}";
+      c.html += QString::fromStdString(" <a href=\"P" + n + "\">link " + n + "</a>");
+    }
+    c.rtf += ".\\par\n";
+    c.html += ".</p>\n";
+  }
+  c.rtf += "}";
+  c.html += "</body></html>";
+  return c;
+}
+
+std::string fieldValue(std::string_view name) {
+  return "value" + std::string(name.substr(2, name.size() - 3));
+}
+
+// Seconds to load and lay out the RTF, and the document.
+double loadOurs(const Content& c, QTextDocument& doc) {
+  auto t0 = Clock::now();
+  loadText(doc, c.rtf, Defaults{QFont(QStringLiteral("DejaVu Sans"), 11), Qt::black, Qt::blue});
+  makeVariableFields(doc);
+  evaluateFields(doc, fieldValue);
+  doc.setTextWidth(600);
+  (void)doc.size();
+  return seconds(t0, Clock::now());
+}
+
+double loadHtml(const Content& c, QTextDocument& doc) {
+  auto t0 = Clock::now();
+  doc.documentLayout()->setPaintDevice(nullptr);
+  doc.setDocumentMargin(0);
+  doc.setHtml(c.html);
+  doc.setTextWidth(600);
+  (void)doc.size();
+  return seconds(t0, Clock::now());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const Content c = generate();
+  {
+    QTextDocument warm1, warm2;
+    loadOurs(c, warm1);
+    loadHtml(c, warm2);
+  }
+  QTextDocument ours, html;
+  const double tOurs = loadOurs(c, ours);
+  const double tHtml = loadHtml(c, html);
+  std::printf("document: %.1f MB RTF, %d paragraphs, %zu fields, %d links\n", c.rtf.size() / 1048576.0,
+              kParagraphs, fieldNames(ours).size(), kLinks);
+  std::printf("load + layout at 600 px, ours:     %8.3f s (%d px high)\n", tOurs, int(ours.size().height()));
+  std::printf("setHtml + layout at 600 px:        %8.3f s (%d px high)\n", tHtml, int(html.size().height()));
+  std::printf("ratio load (ours / setHtml):       %8.2f\n", tOurs / tHtml);
+
+  // One field changes to a value of the same length, against a repaint of a 600x400 view.
+  QImage view(600, 400, QImage::Format_ARGB32_Premultiplied);
+  constexpr int kRounds = 20;
+  auto t0 = Clock::now();
+  for (int i = 0; i < kRounds; ++i)
+    evaluateFields(ours, [i](std::string_view) { return std::string(i % 2 ? "valueXXX" : "valueYYY"); }, "[V13972]");
+  for (int i = 0; i < kRounds; ++i)
+    evaluateFields(ours, [i](std::string_view n) { return i % 2 ? fieldValue(n) : std::string(fieldValue(n).size(), 'z'); },
+                   "[V7000]");
+  auto t1 = Clock::now();
+  auto s0 = Clock::now();
+  for (int i = 0; i < kRounds; ++i) evaluateFields(ours, fieldValue, "[NONE]");
+  std::printf("field scan alone:                  %8.5f s each\n", seconds(s0, Clock::now()) / kRounds);
+  t1 = Clock::now();
+  for (int i = 0; i < kRounds * 2; ++i) {
+    QPainter p(&view);
+    paintDocument(p, ours, QRectF(0, 0, 600, 400), Qt::black, 20000);
+  }
+  auto t2 = Clock::now();
+  std::printf("equal-length field update:         %8.5f s each\n", seconds(t0, t1) / (2 * kRounds));
+  std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(t1, t2) / (2 * kRounds));
+  std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(t1, t2));
+  return 0;
+}

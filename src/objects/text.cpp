@@ -1,0 +1,440 @@
+// Text objects and articles: their rich text laid out by the rich-text engine and drawn over
+// the object's own face, variable fields kept current, links followed.
+#include "objects/files.h"
+#include "objects/painting.h"
+#include "objects/types.h"
+
+#include "platform/codepage.h"
+#include "richtext/caret_text.h"
+#include "richtext/document.h"
+#include "richtext/rtf_reader.h"
+#include "richtext/rtf_writer.h"
+#include "script/events.h"
+#include "script/messages.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QWheelEvent>
+
+namespace rivaze::objects {
+
+namespace {
+
+int gLinkColor = 16711680;  // blue
+
+// What a document of an object starts from: its font and colour.
+richtext::Defaults defaultsOf(const QFont& font, int fontColor) {
+  richtext::Defaults d;
+  d.font = font;
+  d.color = pubColor(fontColor);
+  d.linkColor = pubColor(gLinkColor);
+  return d;
+}
+
+// A field shows its name with the variables replaced.
+std::string fieldValue(std::string_view name) { return expandVariables(name); }
+
+// Makes the variable references fields and gives them their values.
+void makeFields(QTextDocument& doc) {
+  richtext::makeVariableFields(doc);
+  richtext::evaluateFields(doc, fieldValue);
+}
+
+// A link target as a script: every 0xB6 byte a line break.
+std::string scriptOfTarget(const QByteArray& target) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(target.size()) + 8);
+  for (char c : target) {
+    if (static_cast<unsigned char>(c) == 0xB6) out += "\r\n";
+    else out += c;
+  }
+  return out;
+}
+
+// Remembers the visible text of the link clicked last.
+void noteClickedLink(const QString& text) {
+  script::ScriptRuntime::global().vars().set("[HyperlinkClickedText]", platform::toCodePage(text));
+}
+
+}  // namespace
+
+void setHyperlinkColor(int color) { gLinkColor = color; }
+
+// ---- TFolvaneText ----------------------------------------------------------------------------
+
+TFolvaneText::TFolvaneText(QWidget* parent) : TFolvaneDragObj(otText, parent) { setMouseTracking(true); }
+
+TFolvaneText::~TFolvaneText() = default;
+
+QRect TFolvaneText::textArea() const {
+  const int lw = std::max(LineWidth(), 0);
+  return rect().adjusted(lw + HorzMargin, lw + VertMargin, -lw - HorzMargin, -lw - VertMargin);
+}
+
+// The document lives while the page is shown; fields follow their variables.
+void TFolvaneText::notify(const Notice& n) {
+  TFolvaneDragObj::notify(n);
+  switch (n.message) {
+    case FVM_PAGEENTER:
+      if (!doc_) render();
+      break;
+    case FVM_PAGEEXIT:
+      doc_.reset();
+      break;
+    case FVM_VARCHANGED:
+      if (doc_ && richtext::evaluateFields(*doc_, fieldValue, n.text1) > 0) update();
+      break;
+    case FVM_REALIGN:
+      update();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFolvaneText::render() {
+  if (!doc_) doc_ = std::make_unique<QTextDocument>();
+  richtext::loadText(*doc_, txt_, defaultsOf(objectFont(), fontColor_));
+  if (pendingFontChange_) richtext::applyFont(*doc_, objectFont(), pendingFontChange_ == 2);
+  pendingFontChange_ = 0;
+  makeFields(*doc_);
+  update();
+}
+
+void TFolvaneText::ChangeFont(int mode) {
+  if (mode != 1 && mode != 2) return;
+  if (!doc_) {
+    pendingFontChange_ = mode;
+    return;
+  }
+  richtext::loadText(*doc_, txt_, defaultsOf(objectFont(), fontColor_));
+  richtext::applyFont(*doc_, objectFont(), mode == 2);
+  txt_ = richtext::writeRtf(*doc_);
+  render();
+}
+
+void TFolvaneText::SetTxt(std::string_view t) {
+  if (t == txt_) return;
+  txt_.assign(t);
+  if (doc_) render();
+  update();
+}
+
+void TFolvaneText::SetHorzMargin(int m) {
+  if (m == HorzMargin) return;
+  HorzMargin = m;
+  update();
+}
+
+void TFolvaneText::SetVertMargin(int m) {
+  if (m == VertMargin) return;
+  VertMargin = m;
+  update();
+}
+
+std::string TFolvaneText::plainText() {
+  if (!doc_) render();
+  return richtext::plainText(*doc_);
+}
+
+// The face first, then the text over it.
+void TFolvaneText::PaintShape(QPainter& p) {
+  TFolvaneDragObj::PaintShape(p);
+  if (!doc_) render();
+  richtext::paintDocument(p, *doc_, textArea(), pubColor(fontColor_));
+}
+
+void TFolvaneText::mouseMoveEvent(QMouseEvent* e) {
+  TFolvaneDragObj::mouseMoveEvent(e);
+  if (!doc_) return;
+  const bool overLink = !richtext::linkTargetAt(*doc_, e->position() - textArea().topLeft()).isEmpty();
+  setCursor(overLink ? Qt::PointingHandCursor : cursorShape());
+}
+
+// A click on a link posts its target as the object's script.
+void TFolvaneText::mouseReleaseEvent(QMouseEvent* e) {
+  if (doc_ && e->button() == Qt::LeftButton) {
+    const QPointF at = e->position() - textArea().topLeft();
+    const QByteArray target = richtext::linkTargetAt(*doc_, at);
+    if (!target.isEmpty()) {
+      noteClickedLink(richtext::linkTextAt(*doc_, at));
+      runAction(scriptOfTarget(target), evHyperlink, 0);
+      e->accept();
+      return;
+    }
+  }
+  TFolvaneDragObj::mouseReleaseEvent(e);
+}
+
+// ---- articles --------------------------------------------------------------------------------
+
+// Pixels between the border and the text of an article.
+constexpr int kArticleOffset = 4;
+
+TBaseArticle::TBaseArticle(int type, QWidget* parent) : TFolvaneObj(type, parent) { setMouseTracking(true); }
+
+TBaseArticle::~TBaseArticle() = default;
+
+void TBaseArticle::notify(const Notice& n) {
+  TFolvaneObj::notify(n);
+  switch (n.message) {
+    case FVM_PAGEENTER:
+      openViewer();
+      break;
+    case FVM_PAGEEXIT:
+      closeViewer();
+      break;
+    case FVM_VARCHANGED:
+      if (!doc_) break;
+      if (TextFile.find('[') != std::string::npos &&
+          platform::toUpper(TextFile).find(n.text1) != std::string::npos)
+        LoadText(true);
+      else if (richtext::evaluateFields(*doc_, fieldValue, n.text1) > 0)
+        update();
+      break;
+    default:
+      break;
+  }
+}
+
+void TBaseArticle::openViewer() {
+  if (doc_) return;
+  doc_ = std::make_unique<QTextDocument>();
+  if (showsScrollBar()) {
+    bar_ = new QScrollBar(Qt::Vertical, this);
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int v) {
+      top_ = v;
+      update();
+    });
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  LoadText(false);
+}
+
+// The position is kept for the next visit of the page.
+void TBaseArticle::closeViewer() {
+  if (!doc_) return;
+  savedTop_ = top_;
+  selection_.reset();
+  doc_.reset();
+  delete bar_;
+  bar_ = nullptr;
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void TBaseArticle::SetTextFile(std::string_view name) {
+  if (name == TextFile) return;
+  TextFile.assign(name);
+  LoadText(false);
+}
+
+void TBaseArticle::LoadText(bool reset) {
+  if (!doc_) return;
+  if (reset) savedTop_ = 0;
+  selection_.reset();
+  const richtext::Defaults d = defaultsOf(objectFont(), fontColor_);
+  richtext::prepareDocument(*doc_, d);
+  QByteArray data;
+  const std::string name = resolveFileName(TextFile);
+  if (!name.empty() && readObjectFile(name, data)) {
+    std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+    if (richtext::isCaretTextName(name)) richtext::readRtf(*doc_, richtext::caretTextToRtf(bytes, wraps()), d);
+    else richtext::loadText(*doc_, bytes, d);
+    if (OverrideFont) richtext::applyFont(*doc_, objectFont(), false);
+    makeFields(*doc_);
+  }
+  QTextOption option = doc_->defaultTextOption();
+  option.setWrapMode(wraps() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  doc_->setDefaultTextOption(option);
+  layoutViewer();
+  scrollTo(savedTop_);
+  update();
+}
+
+bool TBaseArticle::JumpTo(std::string_view bookmark) {
+  if (!doc_) return false;
+  const int at = richtext::findBookmark(*doc_, bookmark);
+  if (at < 0) return false;
+  layoutViewer();
+  scrollTo(static_cast<int>(richtext::lineTop(*doc_, at)));
+  return true;
+}
+
+std::string TBaseArticle::plainText() const { return doc_ ? richtext::plainText(*doc_) : std::string(); }
+
+QRect TBaseArticle::textArea() const {
+  const int lw = std::max(LineWidth(), 0);
+  QRect r = rect().adjusted(lw + kArticleOffset, lw, -lw, -lw);
+  if (bar_) r.setRight(r.right() - bar_->sizeHint().width());
+  return r;
+}
+
+// Lays the text out at the area's width and fits the scroll bar to it.
+void TBaseArticle::layoutViewer() {
+  if (!doc_) return;
+  const QRect area = textArea();
+  doc_->setTextWidth(std::max(area.width(), 1));
+  if (!bar_) return;
+  const int lw = std::max(LineWidth(), 0);
+  const int w = bar_->sizeHint().width();
+  bar_->setGeometry(width() - lw - w, lw, w, std::max(height() - 2 * lw, 0));
+  const int extra = std::max(0, static_cast<int>(doc_->size().height()) - area.height());
+  bar_->setRange(0, extra);
+  bar_->setPageStep(std::max(area.height(), 1));
+  bar_->setSingleStep(QFontMetrics(objectFont()).lineSpacing());
+  bar_->show();
+}
+
+void TBaseArticle::scrollTo(int y) {
+  if (!doc_) return;
+  const int extra = std::max(0, static_cast<int>(doc_->size().height()) - textArea().height());
+  top_ = std::clamp(y, 0, extra);
+  if (bar_) bar_->setValue(top_);
+  update();
+}
+
+void TBaseArticle::PaintShape(QPainter& p) {
+  TFolvaneObj::PaintShape(p);
+  if (doc_) richtext::paintDocument(p, *doc_, textArea(), pubColor(fontColor_), top_, selection_.get());
+}
+
+Qt::CursorShape TBaseArticle::cursorShape() const {
+  return AllowCopy ? Qt::IBeamCursor : TFolvaneObj::cursorShape();
+}
+
+void TBaseArticle::SetAllowCopy(bool on) {
+  if (on == AllowCopy) return;
+  AllowCopy = on;
+  if (!on) selection_.reset();
+  setCursor(cursorShape());
+  update();
+}
+
+bool TBaseArticle::hasSelection() const { return selection_ && selection_->hasSelection(); }
+
+void TBaseArticle::SelectAll() {
+  if (!doc_ || !AllowCopy) return;
+  selection_ = std::make_unique<QTextCursor>(doc_.get());
+  selection_->select(QTextCursor::Document);
+  update();
+}
+
+bool TBaseArticle::CopySelection() {
+  if (!hasSelection()) return false;
+  const richtext::Copied c = richtext::copySelection(*selection_);
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/rtf"), QByteArray::fromStdString(c.rtf));
+  data->setText(platform::fromCodePage(c.plain));
+  QGuiApplication::clipboard()->setMimeData(data);
+  return true;
+}
+
+QMenu* TBaseArticle::makeCopyMenu() {
+  auto* menu = new QMenu(this);
+  QAction* copy = menu->addAction(platform::fromCodePage(script::uiString(script::UiString::Copy)));
+  copy->setEnabled(hasSelection());
+  connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
+  QAction* all = menu->addAction(platform::fromCodePage(script::uiString(script::UiString::SelectAll)));
+  connect(all, &QAction::triggered, this, [this] { SelectAll(); });
+  return menu;
+}
+
+void TBaseArticle::contextMenuEvent(QContextMenuEvent* e) {
+  if (!AllowCopy || !doc_) return TFolvaneObj::contextMenuEvent(e);
+  QMenu* menu = makeCopyMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(e->globalPos());
+  e->accept();
+}
+
+int TBaseArticle::positionAt(const QPointF& at) const {
+  if (!doc_) return -1;
+  return doc_->documentLayout()->hitTest(at - textArea().topLeft() + QPointF(0, top_), Qt::FuzzyHit);
+}
+
+// With AllowCopy a press starts a selection, which the mouse drags out.
+void TBaseArticle::mousePressEvent(QMouseEvent* e) {
+  if (doc_ && AllowCopy && e->button() == Qt::LeftButton) {
+    const int pos = positionAt(e->position());
+    if (pos >= 0) {
+      selection_ = std::make_unique<QTextCursor>(doc_.get());
+      selection_->setPosition(pos);
+      selecting_ = true;
+      update();
+    }
+  }
+  TFolvaneObj::mousePressEvent(e);
+}
+
+void TBaseArticle::mouseMoveEvent(QMouseEvent* e) {
+  TFolvaneObj::mouseMoveEvent(e);
+  if (!doc_) return;
+  if (selecting_ && selection_ && (e->buttons() & Qt::LeftButton)) {
+    if (const int pos = positionAt(e->position()); pos >= 0) selection_->setPosition(pos, QTextCursor::KeepAnchor);
+    update();
+  }
+  const QPointF at = e->position() - textArea().topLeft() + QPointF(0, top_);
+  setCursor(richtext::linkTargetAt(*doc_, at).isEmpty() ? cursorShape() : Qt::PointingHandCursor);
+}
+
+// A link with ":" jumps to a bookmark; any other target runs as a script.
+void TBaseArticle::mouseReleaseEvent(QMouseEvent* e) {
+  selecting_ = false;
+  if (hasSelection()) return TFolvaneObj::mouseReleaseEvent(e);  // a drag selected text
+  if (doc_ && e->button() == Qt::LeftButton) {
+    const QPointF at = e->position() - textArea().topLeft() + QPointF(0, top_);
+    const QByteArray target = richtext::linkTargetAt(*doc_, at);
+    if (!target.isEmpty()) {
+      noteClickedLink(richtext::linkTextAt(*doc_, at));
+      if (target.startsWith(':')) JumpTo(std::string_view(target.constData() + 1, static_cast<std::size_t>(target.size() - 1)));
+      else runAction(scriptOfTarget(target), evHyperlink, 0);
+      e->accept();
+      return;
+    }
+  }
+  TFolvaneObj::mouseReleaseEvent(e);
+}
+
+void TBaseArticle::wheelEvent(QWheelEvent* e) {
+  if (!doc_) return TFolvaneObj::wheelEvent(e);
+  scrollTo(top_ - e->angleDelta().y() * 3 * QFontMetrics(objectFont()).lineSpacing() / 120);
+  e->accept();
+}
+
+// Arrows scroll a line, Page Up and Page Down a page.
+void TBaseArticle::keyPressEvent(QKeyEvent* e) {
+  const int line = QFontMetrics(objectFont()).lineSpacing(), page = std::max(textArea().height() - line, line);
+  switch (e->key()) {
+    case Qt::Key_Up: scrollTo(top_ - line); break;
+    case Qt::Key_Down: scrollTo(top_ + line); break;
+    case Qt::Key_PageUp: scrollTo(top_ - page); break;
+    case Qt::Key_PageDown: scrollTo(top_ + page); break;
+    default: return TFolvaneObj::keyPressEvent(e);
+  }
+  e->accept();
+}
+
+void TBaseArticle::resizeEvent(QResizeEvent* e) {
+  TFolvaneObj::resizeEvent(e);
+  if (doc_) {
+    layoutViewer();
+    scrollTo(top_);
+  }
+}
+
+TFolvaneArticle::TFolvaneArticle(QWidget* parent) : TBaseArticle(otArticle, parent) {}
+
+}  // namespace rivaze::objects
