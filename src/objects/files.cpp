@@ -8,14 +8,7 @@
 
 namespace rivaze::objects {
 
-std::string resolveFileName(std::string_view name) {
-  while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
-  while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
-  std::string out = expandVariables(name);
-  if (!out.empty() && out.front() == '!') out.erase(0, 1);
-  return out;
-}
-
+// Embedded first, else the disk file.
 bool readObjectFile(const std::string& name, QByteArray& data) {
   if (name.empty()) return false;
   ImageSource& source = ImageCache::instance().source();

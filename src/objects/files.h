@@ -2,16 +2,13 @@
 // container or the disk.
 #pragma once
 
+#include "objects/file_names.h"
+
 #include <QByteArray>
 
 #include <string>
-#include <string_view>
 
 namespace rivaze::objects {
-
-// A property's file name as used: trimmed, variables replaced when it holds "[", a leading
-// "!" removed.
-std::string resolveFileName(std::string_view name);
 
 // Reads a resolved file: an embedded file of the container first, else the disk file. False
 // when neither exists or it cannot be read.
