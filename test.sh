@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with tests, runs CTest, then a bounded pass of every fuzz target.
-# FUZZ_SECONDS (default 20) bounds each fuzz target; FUZZ_SECONDS=0 skips fuzzing.
+# FUZZ_SECONDS (default 20) bounds each fuzz target, FUZZ_TOTAL_SECONDS (default 480) all of them;
+# FUZZ_SECONDS=0 skips fuzzing.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test || exit 1

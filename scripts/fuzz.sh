@@ -4,8 +4,10 @@
 #   scripts/fuzz.sh [seconds] [filter]          Bounded pass (what ./test.sh runs): each target for
 #                                               `seconds` (default 20; a target listed in
 #                                               fuzz/seconds.txt gets its own time when seconds >= 20)
-#                                               from its seeds in fuzz/corpus/<name>/. Finds are thrown
-#                                               away; nothing in the repository is written.
+#                                               from its seeds in fuzz/corpus/<name>/, all of them within
+#                                               FUZZ_TOTAL_SECONDS (default 480; times shrink in
+#                                               proportion beyond it). Finds are thrown away; nothing
+#                                               in the repository is written.
 #   scripts/fuzz.sh --long [seconds] [filter]   Long run, meant for the background of a working
 #                                               session: each target for `seconds` (default 180) at
 #                                               low priority, keeping its finds in
@@ -126,6 +128,21 @@ merge_target() {
   chmod 755 "$corpus"
 }
 
+# The bounded pass has a fixed total budget (FUZZ_TOTAL_SECONDS, default 480): when the targets'
+# own times add up to more, every target's time shrinks in proportion (5 s at least), so a
+# growing number of targets never lengthens the run.
+total_budget=${FUZZ_TOTAL_SECONDS:-480}
+scale_num=1 scale_den=1
+if [[ $mode == ci ]]; then
+  wanted=0
+  for bin in build-fuzz/bin/fuzz_*; do
+    name=$(basename "$bin"); name=${name#fuzz_}
+    [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
+    wanted=$((wanted + $(seconds_for "$name")))
+  done
+  if (( wanted > total_budget && total_budget > 0 )); then scale_num=$total_budget scale_den=$wanted; fi
+fi
+
 status=0
 for bin in build-fuzz/bin/fuzz_*; do
   name=$(basename "$bin"); name=${name#fuzz_}
@@ -133,6 +150,7 @@ for bin in build-fuzz/bin/fuzz_*; do
   log=$(mktemp)
   if [[ $mode != merge ]]; then
     t=$(seconds_for "$name")
+    if [[ $mode == ci ]]; then t=$((t * scale_num / scale_den)); (( t < 5 )) && t=5; fi
     if [[ $mode == long ]]; then
       out="build-fuzz/found/$name"; mkdir -p "$out"
     else

@@ -181,9 +181,10 @@ class Survey {
       return s;
     };
     if (KeyFacts& whole = facts(r.type(), {}); whole.gap) count(whole, r.type(), {}, place);
-    for (auto [key, value] : r.keys()) {
+    for (const auto& kv : r.keys()) {
+      const auto& key = kv.first;  // a plain name: lambdas cannot capture structured bindings everywhere
       KeyFacts& k = facts(r.type(), key);
-      if (k.script) scan(value, [&] { return place(key); });
+      if (k.script) scan(kv.second, [&] { return place(key); });
       if (k.gap) count(k, r.type(), key, place);
     }
   }
