@@ -25,6 +25,15 @@ int toTwips(qreal pixels) { return static_cast<int>(std::lround(pixels * 15)); }
 struct Tables {
   std::vector<QString> fonts;
   std::vector<QColor> colours;
+  std::vector<QByteArray> bookmarks;  // names written so far: a name marks its first place only
+
+  // Whether a bookmark name is written for the first time (and from now on known).
+  bool firstBookmark(const QByteArray& name) {
+    for (const QByteArray& b : bookmarks)
+      if (b == name) return false;
+    bookmarks.push_back(name);
+    return true;
+  }
 
   int font(const QString& family) {
     for (std::size_t i = 0; i < fonts.size(); ++i)
@@ -149,7 +158,7 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
     if (target != openTarget) closeLink();
     if (field != openField) closeField();
     const QByteArray bookmark = f.property(kBookmark).toByteArray();
-    if (!bookmark.isEmpty() && hidden) {
+    if (!bookmark.isEmpty() && hidden && t.firstBookmark(bookmark)) {
       out += "{\\*\\bkmkstart ";
       appendBytes(out, bookmark);
       out += "}";
