@@ -10,18 +10,13 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "richtext_app.h"
+
 using namespace rivaze::richtext;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "caret_text_test";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
+using rivaze::richtext::test::ensureApp;
 
 const std::string kPrefix = "\\li0\\fi0\\ri0\\sb0\\sl\\sa0 \\plain\\f0\\fs";
 

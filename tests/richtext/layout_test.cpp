@@ -12,18 +12,13 @@
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
+#include "richtext_app.h"
+
 using namespace rivaze::richtext;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "layout_test";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
+using rivaze::richtext::test::ensureApp;
 
 const QString kText = QStringLiteral(
     "Los artículos muestran texto con formato, con barras de desplazamiento, enlaces y campos que "

@@ -14,18 +14,13 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "richtext_app.h"
+
 using namespace rivaze::richtext;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "pictures_test";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
+using rivaze::richtext::test::ensureApp;
 
 // A 6x4 picture, red, in a file format, as hexadecimal text.
 std::string pictureHex(const char* format, bool dib = false) {

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "richtext_app.h"
+
 #include <functional>
 #include <string>
 
@@ -17,14 +19,7 @@ using namespace rivaze::richtext;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "rtf_reader_test";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
+using rivaze::richtext::test::ensureApp;
 
 Defaults defaults() {
   Defaults d;

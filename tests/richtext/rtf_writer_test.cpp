@@ -9,20 +9,15 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "richtext_app.h"
+
 #include <iostream>
 
 using namespace rivaze::richtext;
 
 namespace {
 
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "rtf_writer_test";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);
-}
+using rivaze::richtext::test::ensureApp;
 
 std::unique_ptr<QTextDocument> read(std::string_view rtf) {
   ensureApp();
