@@ -29,7 +29,7 @@ struct TypeEffects {
 };
 
 const TypeEffects kTypes[] = {
-    {otArticle, "article", {kPointer, kFont, ""}, "the text file is not shown yet"},
+    {otArticle, "article", {kPointer, kFont, "FILENAME= ALLOWCOPY= OVERRIDEFONT= WORDWRAP= SCROLLBAR="}, ""},
     {otPushButton, "push button", {kPointer, kFont, "TEXT= ALIGN= BEVELWIDTH= DEPRESSEFFECT= XPTHEME= KEY= OBJACTION= "
                                                    "OBJRACTION= IMAGESTYLE= LIBIMAGE= UPIMAGE= DOWNIMAGE= OVERIMAGE= "
                                                    "UPTRANSCOLOR= DOWNTRANSCOLOR= OVERTRANSCOLOR= OVERLAYTEXT="}, ""},
