@@ -158,7 +158,8 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
     if (target != openTarget) closeLink();
     if (field != openField) closeField();
     const QByteArray bookmark = f.property(kBookmark).toByteArray();
-    if (!bookmark.isEmpty() && hidden && t.firstBookmark(bookmark)) {
+    const bool marks = !bookmark.isEmpty() && hidden && t.firstBookmark(bookmark);
+    if (marks) {
       out += "{\\*\\bkmkstart ";
       appendBytes(out, bookmark);
       out += "}";
@@ -176,7 +177,9 @@ void writeBlock(std::string& out, const QTextDocument& doc, const QTextBlock& bl
       openField = field;
     }
     const std::string words = charWords(f, t, f.isAnchor() && (!hidden || !target.isEmpty()), hidden);
-    if (words == lastWords && (bookmark.isEmpty() || !hidden) && !out.empty() && out.back() == '}' && lastRunEnd == out.size()) {
+    // A run that writes no bookmark of its own and has the same words as the run just written
+    // joins it, as a reader joins them.
+    if (words == lastWords && !marks && !out.empty() && out.back() == '}' && lastRunEnd == out.size()) {
       out.pop_back();  // the same words as the run before: one run
     } else {
       out += "{" + words;
