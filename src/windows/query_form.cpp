@@ -222,16 +222,33 @@ QWidget* dialogOwner() {
   return qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver);
 }
 
+namespace {
+
+// Shows a fresh query dialog owned by owner (or the active window), restoring a minimised one first.
+int showQuery(const QString& title, const QString& message, const QString& buttonList, const QPixmap& picture,
+              QWidget* owner) {
+  if (!owner) owner = dialogOwner();
+  if (owner && owner->window()->isMinimized()) owner->window()->showNormal();
+  TQueryForm form(title, message, buttonList, picture, owner);
+  return form.ask();
+}
+
+}  // namespace
+
 int queryDialog(const QString& title, const QString& message, const QString& buttonList, const QPixmap& picture) {
   const int buttons = static_cast<int>(splitCaptions(buttonList).size());
   if (platform::isHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     platform::printDialogNotice(title, messageLines(message));
     return buttons > 0 ? 1 : 0;
   }
-  QWidget* owner = dialogOwner();
-  if (owner && owner->isMinimized()) owner->showNormal();
-  TQueryForm form(title, message, buttonList, picture, owner);
-  return form.ask();
+  return showQuery(title, message, buttonList, picture, nullptr);
+}
+
+void useQueryDialogForMessages() {
+  platform::setQueryDialog([](const QString& title, const QString& text, const QStringList& buttons, QWidget* parent,
+                              const QPixmap* image) {
+    return showQuery(title, text, buttons.join(u'|'), image ? *image : QPixmap(), parent);
+  });
 }
 
 }  // namespace rivaze::windows

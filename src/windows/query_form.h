@@ -69,6 +69,10 @@ class TQueryForm : public QDialog {
 int queryDialog(const QString& title, const QString& message, const QString& buttonList,
                 const QPixmap& picture = {});
 
+// Makes the runtime's notices, error reports and questions (platform::messageBox) use the query
+// dialog; their headless line is unchanged.
+void useQueryDialogForMessages();
+
 // The window a new dialog belongs to: the active one, else the main window of the actions.
 QWidget* dialogOwner();
 

@@ -97,6 +97,32 @@ TEST_F(QueryForm, ThePointerIsAnArrowWhileTheDialogIsUpAndRestoredAfter) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(QueryForm, TheRuntimesMessageBoxesUseItWithEscAsNoButton) {
+  useQueryDialogForMessages();
+  struct Case {
+    const char* what;
+    std::function<void(TQueryForm&)> act;
+    int index;
+  } cases[] = {
+      {"first button", [](TQueryForm& f) { f.button(1)->click(); }, 0},
+      {"second button", [](TQueryForm& f) { f.button(2)->click(); }, 1},
+      {"Esc", [](TQueryForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, -1},
+      {"close box", [](TQueryForm& f) { f.close(); }, -1},
+  };
+  for (const Case& c : cases) {
+    QString title;
+    QTimer::singleShot(0, [&] {
+      auto* form = dynamic_cast<TQueryForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      title = form->windowTitle();
+      c.act(*form);
+    });
+    EXPECT_EQ(platform::messageBox("Salir", "¿Cerrar?", {"Sí", "No"}, 0), c.index) << c.what;
+    EXPECT_EQ(title, "Salir") << c.what;
+  }
+  platform::setQueryDialog({});
+}
+
 TEST_F(QueryForm, BuiltInIconsDifferForOneAndSeveralButtons) {
   const QImage alert = builtinQueryIcon(1).toImage(), ask = builtinQueryIcon(2).toImage();
   EXPECT_EQ(alert.size(), QSize(32, 32));
