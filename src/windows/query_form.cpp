@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -63,11 +64,11 @@ int buttonWidthFor(const QFontMetrics& fm, const QStringList& captions) {
   return w;
 }
 
-// The primary screen's width, or a common one where there is no screen.
-int screenWidth() {
+// The primary screen's work area, or a common one where there is no screen.
+QSize screenArea() {
   if (auto* g = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    if (QScreen* s = g->primaryScreen()) return s->geometry().width();
-  return 1024;
+    if (QScreen* s = g->primaryScreen()) return s->availableGeometry().size();
+  return {1024, 768};
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ QString messageLines(const QString& message) {
 }
 
 QueryLayout layoutQuery(const QFontMetrics& fm, const QString& lines, const QStringList& captions,
-                        QSize picture, int screenW, int frameWidth) {
+                        QSize picture, QSize screen, QSize frame) {
   QueryLayout l;
   l.buttonWidth = buttonWidthFor(fm, captions);
   l.buttonHeight = std::max(25, fm.boundingRect(QStringLiteral("M")).height() + 4);
@@ -94,11 +95,7 @@ QueryLayout layoutQuery(const QFontMetrics& fm, const QString& lines, const QStr
   if (picture.isValid() && !picture.isEmpty()) l.panel.setSize(picture);
   l.prompt = QRect(QPoint(l.panel.x() + l.panel.width() + 8, kDesignedPromptTop), textSize(fm, lines));
 
-  const int p = l.prompt.height(), h = l.panel.height();
-  if (p < h) l.prompt.moveTop(l.panel.top() + h / 2 - p / 2);
-  else l.panel.moveTop(p / 2 - h / 2 + 16);
-
-  const int limit = screenW - frameWidth;
+  const int limit = screen.width() - frame.width();
   if (l.prompt.x() + l.prompt.width() + 12 > limit) {
     l.wrapped = true;
     const int width = std::max(1, limit - l.prompt.x() - 12);
@@ -106,8 +103,19 @@ QueryLayout layoutQuery(const QFontMetrics& fm, const QString& lines, const QStr
     l.prompt.setHeight(wrappedHeight(fm, lines, width));
   }
 
-  const int bottom = std::max(l.panel.y() + l.panel.height(), l.prompt.y() + l.prompt.height());
   const int n = static_cast<int>(captions.size());
+  const int below = n > 0 ? l.buttonHeight + 40 : 16;
+  const int tallest = screen.height() - frame.height() - below - l.prompt.y();
+  if (l.prompt.height() > tallest) {
+    l.scrolled = true;
+    l.prompt.setHeight(std::max(fm.height(), tallest));
+  }
+
+  const int p = l.prompt.height(), h = l.panel.height();
+  if (p < h) l.prompt.moveTop(l.panel.top() + h / 2 - p / 2);
+  else l.panel.moveTop(p / 2 - h / 2 + 16);
+
+  const int bottom = std::max(l.panel.y() + l.panel.height(), l.prompt.y() + l.prompt.height());
   int rowWidth = 0;
   if (n > 0) {
     l.client.setHeight(bottom + l.buttonHeight + 40);
@@ -169,7 +177,7 @@ TQueryForm::TQueryForm(const QString& title, const QString& message, const QStri
   const QString lines = messageLines(message);
   const QPixmap shown = picture.isNull() ? builtinQueryIcon(static_cast<int>(captions.size())) : picture;
   layout_ = layoutQuery(fontMetrics(), lines, captions, picture.isNull() ? QSize() : picture.size(),
-                        screenWidth(), 0);
+                        screenArea(), QSize(0, 0));
 
   auto* image = new QLabel(this);
   image->setPixmap(shown);
@@ -177,13 +185,13 @@ TQueryForm::TQueryForm(const QString& title, const QString& message, const QStri
   image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   // Plain text: an "&" is shown as it is written.
-  auto* prompt = new QLabel(this);
+  auto* prompt = new QLabel;
   prompt->setTextFormat(Qt::PlainText);
   prompt->setText(lines);
-  prompt->setWordWrap(layout_.wrapped);
+  prompt->setWordWrap(layout_.wrapped || layout_.scrolled);
   prompt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  prompt->setGeometry(layout_.prompt);
   prompt->setObjectName(QStringLiteral("Prompt"));
+  placePrompt(prompt);
 
   for (int i = 0; i < captions.size(); ++i) {
     auto* b = new QPushButton(captions[i], this);
@@ -197,6 +205,22 @@ TQueryForm::TQueryForm(const QString& title, const QString& message, const QStri
     buttons_ << b;
   }
   setFixedSize(layout_.client);
+}
+
+void TQueryForm::placePrompt(QLabel* prompt) {
+  if (!layout_.scrolled) {
+    prompt->setParent(this);
+    prompt->setGeometry(layout_.prompt);
+    return;
+  }
+  auto* area = new QScrollArea(this);
+  area->setObjectName(QStringLiteral("PromptScroller"));
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area->setWidgetResizable(true);
+  area->setWidget(prompt);
+  area->setGeometry(layout_.prompt);
 }
 
 QPushButton* TQueryForm::button(int number) const {

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class QFontMetrics;
+class QLabel;
 class QPushButton;
 
 namespace rivaze::windows {
@@ -30,14 +31,16 @@ struct QueryLayout {
   QRect panel;              // the picture
   QRect prompt;             // the message
   bool wrapped = false;     // the message wraps at the screen width
+  bool scrolled = false;    // the message is taller than the screen allows and scrolls
   QVector<QRect> buttons;   // one per caption, left to right
   QSize client;
 };
 
 // Layout of a dialog with this message (line breaks already made), these captions and a picture
-// of this size, on a screen this wide whose window frame takes frameWidth pixels.
+// of this size, on a screen (work area) this large whose window frame takes frame pixels. A
+// message too tall for the screen is cut to fit and scrolls, so the buttons stay on the screen.
 QueryLayout layoutQuery(const QFontMetrics& fm, const QString& lines, const QStringList& captions,
-                        QSize picture, int screenWidth, int frameWidth);
+                        QSize picture, QSize screen, QSize frame);
 
 // The built-in 32×32 icon: the alert sign for fewer than two buttons, the question sign otherwise.
 QPixmap builtinQueryIcon(int buttonCount);
@@ -59,6 +62,8 @@ class TQueryForm : public QDialog {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void placePrompt(QLabel* prompt);  // on the form, or in a scroller when too tall
+
   QueryLayout layout_;
   QVector<QPushButton*> buttons_;
   int answer_ = 0;

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -84,6 +86,15 @@ TEST_F(QueryForm, MessageShowsAmpersandsAndLineBreaksAsWritten) {
   EXPECT_EQ(prompt->geometry(), form.layoutFacts().prompt);
   EXPECT_EQ(form.size(), form.layoutFacts().client);
   for (int i = 1; i <= 1; ++i) EXPECT_EQ(form.button(i)->geometry(), form.layoutFacts().buttons[i - 1]);
+}
+
+TEST_F(QueryForm, AMessageTallerThanTheScreenIsShownInAScroller) {
+  TQueryForm tall("T", QStringLiteral("línea|").repeated(3000), "OK", {});
+  EXPECT_TRUE(tall.layoutFacts().scrolled);
+  ASSERT_NE(tall.findChild<QScrollArea*>("PromptScroller"), nullptr);
+  EXPECT_LE(tall.height(), QGuiApplication::primaryScreen()->availableGeometry().height());
+  TQueryForm shortOne("T", "corto", "OK", {});
+  EXPECT_EQ(shortOne.findChild<QScrollArea*>("PromptScroller"), nullptr);
 }
 
 TEST_F(QueryForm, ThePointerIsAnArrowWhileTheDialogIsUpAndRestoredAfter) {
