@@ -43,14 +43,14 @@ void printDialogNotice(const QString& title, const QString& text) {
 }
 
 int messageBox(const QString& title, const QString& text, const QStringList& buttons,
-               int defaultButton, QWidget* parent, const QPixmap* image) {
+               int defaultButton, QWidget* parent, const QPixmap* image, BoxPicture picture) {
   if (g_headless || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     printDialogNotice(title, text);
     return defaultButton;
   }
   if (queryDialog()) {
     const QStringList captions = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
-    return queryDialog()(title, text, captions, parent, image) - 1;
+    return queryDialog()(title, text, captions, parent, image, picture) - 1;
   }
   QMessageBox box(parent);
   box.setWindowTitle(title);

@@ -1,8 +1,10 @@
 // AlertBox, MessageBox, InputBox and the file dialogs: parameters in, variables out. Scripts
 // see paths in their Windows form; the dialogs work with host paths.
 #include "windows/dialog_commands.h"
+#include "windows/dialog_look.h"
 
 #include "platform/codepage.h"
+#include "platform/dialogs.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/messages.h"
@@ -55,12 +57,19 @@ QString withoutTrailingDots(QString p) {
   return p;
 }
 
+// The picture a dialog shows; nothing is read when headless, where no dialog is drawn.
+QPixmap pictureOf(const std::string& name) {
+  return platform::isHeadless() || name.empty() ? QPixmap() : dialogPicture(name);
+}
+
 // AlertBox title message
-void cmdAlertBox(CommandCall& c) { queryDialog(text(c, 1), text(c, 2), caption(UiString::Ok, "OK")); }
+void cmdAlertBox(CommandCall& c) {
+  queryDialog(text(c, 1), text(c, 2), caption(UiString::Ok, "OK"), pictureOf(dialogLook().alertPicture));
+}
 
 // MessageBox title message buttons variable: the number of the button pressed, 0 for none.
 void cmdMessageBox(CommandCall& c) {
-  const int answer = queryDialog(text(c, 1), text(c, 2), text(c, 3));
+  const int answer = queryDialog(text(c, 1), text(c, 2), text(c, 3), pictureOf(dialogLook().messagePicture));
   store(c, 4, QString::number(answer));
 }
 

@@ -2,6 +2,7 @@
 #include "windows/input_form.h"
 
 #include "platform/dialogs.h"
+#include "windows/dialog_look.h"
 #include "windows/query_form.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ TInputBoxForm::TInputBoxForm(const QString& title, const QString& prompt, const 
                              const QString& okCaption, const QString& cancelCaption, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(title);
+  setFont(dialogFont(dialogLook()));
   const QString lines = messageLines(prompt);
   layout_ = layoutInput(fontMetrics(), lines, okCaption, cancelCaption);
 

@@ -3,6 +3,7 @@
 
 #include "platform/dialogs.h"
 #include "script/events.h"
+#include "windows/dialog_look.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -173,6 +174,7 @@ TQueryForm::TQueryForm(const QString& title, const QString& message, const QStri
                        const QPixmap& picture, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(title);
+  setFont(dialogFont(dialogLook()));
   const QStringList captions = splitCaptions(buttonList);
   const QString lines = messageLines(message);
   const QPixmap shown = picture.isNull() ? builtinQueryIcon(static_cast<int>(captions.size())) : picture;
@@ -270,8 +272,12 @@ int queryDialog(const QString& title, const QString& message, const QString& but
 
 void useQueryDialogForMessages() {
   platform::setQueryDialog([](const QString& title, const QString& text, const QStringList& buttons, QWidget* parent,
-                              const QPixmap* image) {
-    return showQuery(title, text, buttons.join(u'|'), image ? *image : QPixmap(), parent);
+                              const QPixmap* image, platform::BoxPicture which) {
+    const DialogLook& look = dialogLook();
+    const QPixmap picture = image ? *image
+                                  : dialogPicture(which == platform::BoxPicture::Exit ? look.exitPicture
+                                                                                      : look.alertPicture);
+    return showQuery(title, text, buttons.join(u'|'), picture, parent);
   });
 }
 
