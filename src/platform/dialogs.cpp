@@ -12,7 +12,14 @@ namespace rivaze::platform {
 
 namespace {
 bool g_headless = false;
+
+QueryDialogFn& queryDialog() {
+  static QueryDialogFn fn;
+  return fn;
 }
+}  // namespace
+
+void setQueryDialog(QueryDialogFn fn) { queryDialog() = std::move(fn); }
 
 void initHeadless() {
   const char* h = std::getenv("FOLVANE_HEADLESS");
@@ -36,10 +43,14 @@ void printDialogNotice(const QString& title, const QString& text) {
 }
 
 int messageBox(const QString& title, const QString& text, const QStringList& buttons,
-               int defaultButton, QWidget* parent, const QPixmap* image) {
+               int defaultButton, QWidget* parent, const QPixmap* image, BoxPicture picture) {
   if (g_headless || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     printDialogNotice(title, text);
     return defaultButton;
+  }
+  if (queryDialog()) {
+    const QStringList captions = buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons;
+    return queryDialog()(title, text, captions, parent, image, picture) - 1;
   }
   QMessageBox box(parent);
   box.setWindowTitle(title);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 class QPixmap;
 
@@ -19,9 +21,20 @@ bool isHeadless();
 // Prints the one-line headless notice of a dialog (line breaks become blanks).
 void printDialogNotice(const QString& title, const QString& text);
 
+// Which of the publication's dialog pictures a message box shows when it is given none.
+enum class BoxPicture { Alert, Exit };
+
+// A dialog that stands in for the standard message box (the runtime's own query dialog): it
+// answers the 1-based number of the button pressed, 0 when dismissed without one.
+using QueryDialogFn = std::function<int(const QString& title, const QString& text, const QStringList& buttons,
+                                        QWidget* parent, const QPixmap* image, BoxPicture picture)>;
+void setQueryDialog(QueryDialogFn fn);
+
 // Shows a modal message box with the given button captions; returns the index of the button
-// chosen (Esc or closing the box answers the default). Headless: prints and returns the default.
+// chosen. Esc or closing the box answers -1 when a query dialog is set, the default otherwise.
+// Headless: prints and returns the default.
 int messageBox(const QString& title, const QString& text, const QStringList& buttons,
-               int defaultButton = 0, QWidget* parent = nullptr, const QPixmap* image = nullptr);
+               int defaultButton = 0, QWidget* parent = nullptr, const QPixmap* image = nullptr,
+               BoxPicture picture = BoxPicture::Alert);
 
 }  // namespace rivaze::platform

@@ -421,10 +421,10 @@ void cmdExit(CommandCall& c) {
     };
     QString body = platform::fromCodePage(text);
     body.replace(u'|', u'\n');
-    // NOTE(commands): the query dialog of the windows subsystem (with the exit-box picture)
-    // should replace this message box once it exists.
+    // The player sets its query dialog as the message box: Esc or the close box answer -1.
     const int answer = platform::messageBox(platform::fromCodePage(title), body,
-                                            {caption(UiString::Yes, "S\xed"), caption(UiString::No, "No")}, 0);
+                                            {caption(UiString::Yes, "S\xed"), caption(UiString::No, "No")}, 0,
+                                            nullptr, nullptr, platform::BoxPicture::Exit);
     if (answer != 0) return;
   }
   // The host's close request carries the shutdown source "Folvane".

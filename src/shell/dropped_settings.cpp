@@ -22,8 +22,6 @@ Dropped num(const char* k, int S::*m, const char* why) { return {k, why, nullptr
 Dropped yes(const char* k, bool S::*m, const char* why) { return {k, why, nullptr, nullptr, m}; }
 
 constexpr const char* kCursors = "custom cursors are not loaded yet: the desktop's own cursor shows";
-constexpr const char* kDialogPicture = "the runtime's dialogs show no picture of the publication yet";
-constexpr const char* kDialogFont = "the runtime's dialogs use the desktop's font";
 
 // Settings without any effect in this player yet.
 const Dropped kDropped[] = {
@@ -35,13 +33,7 @@ const Dropped kDropped[] = {
     yes("NoCtrlAltDel", &S::noCtrlAltDel, "a program cannot lock the system keys of a Linux desktop"),
     yes("NoPrintScrn", &S::noPrintScrn, "a program cannot lock the print-screen key of a Linux desktop"),
     yes("BypassPrintDlg", &S::bypassPrintDlg, "printing is not built in this player yet"),
-    txt("AlertBoxImage", &S::alertBoxImage, kDialogPicture),
-    txt("MsgBoxImage", &S::msgBoxImage, kDialogPicture),
-    txt("ExitBoxImage", &S::exitBoxImage, kDialogPicture),
-    txt("CustomFontName", &S::customFontName, kDialogFont),
-    num("CustomFontSize", &S::customFontSize, kDialogFont),
-    num("CustomFontStyle", &S::customFontStyle, kDialogFont),
-    num("CustomCharset", &S::customCharset, kDialogFont),
+    num("CustomCharset", &S::customCharset, "dialog texts are Unicode: a character set changes nothing"),
     num("LinkColor", &S::linkColor, "links in texts are not drawn in their own colour yet"),
 };
 

@@ -6,6 +6,8 @@
 #include "objects/trackbar.h"
 #include "services/control.h"
 #include "services/programs.h"
+#include "windows/dialog_commands.h"
+#include "windows/query_form.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +20,8 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
+  windows::bindDialogCommands(rt);
+  windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -10,6 +10,8 @@
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "platform/codepage.h"
+#include "windows/dialog_look.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -28,6 +30,22 @@ const char* const kShutdownSources[] = {"Windows", "Folvane", "CloseButton"};
 
 // Connects the language to this window for a (new) publication: host, error display,
 // subroutine script, test-run mode, the trace and the hooks the run loop asks.
+namespace {
+
+// The publication's font and pictures for the runtime's dialogs.
+void applyDialogLook(const PublicationSettings& s) {
+  windows::DialogLook look;
+  look.alertPicture = s.alertBoxImage;
+  look.messagePicture = s.msgBoxImage;
+  look.exitPicture = s.exitBoxImage;
+  look.fontName = platform::fromCodePage(s.customFontName);
+  look.fontSize = s.customFontSize;
+  look.fontStyle = s.customFontStyle;
+  windows::setDialogLook(look);
+}
+
+}  // namespace
+
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
@@ -45,6 +63,7 @@ void TWorkForm::attachLanguage() {
   h.restartIdleTimer = [this] {
     if (idleTimer_.isActive()) idleTimer_.start();
   };
+  applyDialogLook(pub_->settings);
   script::DebugLink& debug = script::DebugLink::instance();
   debug.autoload();
   for (const std::string& setting : droppedSettings(pub_->settings))

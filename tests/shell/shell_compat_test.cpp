@@ -278,7 +278,7 @@ TEST(Compat, SettingsReadAndIgnoredCarryAReason) {
   h.applicationMode = kAppWindow;
   h.isPackage = false;
   PackEntry pub = entryOf(std::string(kPublicationName), kKindPublication,
-                          QByteArray::fromStdString(pubText({"NoCtrlAltDel=Yes", "CustomFontSize=12", "NewPage=One"})));
+                          QByteArray::fromStdString(pubText({"NoCtrlAltDel=Yes", "CustomCharset=186", "NewPage=One"})));
   QString p = dir.filePath("player.exe");
   QFile f(p);
   f.open(QIODevice::WriteOnly);
@@ -292,7 +292,7 @@ TEST(Compat, SettingsReadAndIgnoredCarryAReason) {
     EXPECT_FALSE(s.why.empty()) << s.setting;
   }
   EXPECT_NE(std::find(names.begin(), names.end(), "NoCtrlAltDel=Yes"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), "CustomFontSize=12"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "CustomCharset=186"), names.end());
   EXPECT_NE(std::find(names.begin(), names.end(), "ChangeDisplay=800x600x16"), names.end());
   EXPECT_EQ(r.verdict, Verdict::PlaysWithGaps);
 }
