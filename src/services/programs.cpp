@@ -141,7 +141,7 @@ void searchWindowLater(ChildProcess* p, ScriptRuntime* rt, int number, const std
         rt->vars().set(v + ".WinHandle", std::to_string(win));
       if (show != platform::x11::Show::Normal) platform::x11::applyShow(win, show, error);
     }
-    if (win || !error.empty() || !p->running() || ++*tries >= 50) timer->deleteLater();
+    if (win || !error.empty() || !p->running() || ++*tries >= 150) timer->deleteLater();  // 30 s
   });
   timer->start(200);
 }

@@ -252,7 +252,7 @@ class ControlOnX11 : public Control {
   }
   template <typename F>
   bool until(F done) {
-    for (int i = 0; i < 250 && !done(); ++i) spin(40);
+    for (int i = 0; i < 750 && !done(); ++i) spin(40);  // 30 s: a loaded machine starts the fixture slowly
     return done();
   }
   std::string startFixture(const char* title) {

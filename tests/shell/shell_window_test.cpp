@@ -11,6 +11,8 @@
 #include "script/variables.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
+#include "objects/pagelist.h"
+#include "objects/types.h"
 #include "shell/pageview.h"
 #include "shell/workform.h"
 #include "played_fixture.h"
@@ -737,3 +739,36 @@ TEST(Demo, MenusKeysAndSlideShowMoveThroughThePages) {
 }
 
 }  // namespace
+
+namespace rivaze::shell {
+namespace {
+
+// The demo's programs page, as the demo holds it: a button runs a program, waits for it, and
+// the text beside it shows the exit code.
+TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray all = demo.readAll();
+  const qsizetype start = all.indexOf("NewPage=Programas\r\n");
+  const qsizetype end = all.indexOf("NewPage=", start + 1);
+  ASSERT_GE(start, 0);
+  QByteArray page = all.mid(start, end - start);
+  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");  // the demo's subroutine is not part of this test
+  Played p(QByteArray("ShowErrors=No\r\n") + page, {});
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  struct Case { const char* button; const char* code; };
+  for (const Case& c : {Case{"RunFalse", "1"}, Case{"RunTrue", "0"}}) {
+    objects::FoundObject button = pages.findObject(c.button);
+    ASSERT_TRUE(button) << c.button;
+    QTest::mouseClick(button.object, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[Prog.ExitCode]") == c.code; }, 10000)) << c.button;
+    p.settle();
+    auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("ProgResult").object);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->plainText().find(std::string("salida: ") + c.code), std::string::npos) << text->plainText();
+  }
+}
+
+}  // namespace
+}  // namespace rivaze::shell
