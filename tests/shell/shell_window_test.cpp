@@ -768,6 +768,15 @@ TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
     ASSERT_NE(text, nullptr);
     EXPECT_NE(text->plainText().find(std::string("salida: ") + c.code), std::string::npos) << text->plainText();
   }
+  // The question's first button answers in the headless mode, and the text shows it.
+  objects::FoundObject ask = pages.findObject("Preguntar");
+  ASSERT_TRUE(ask);
+  QTest::mouseClick(ask.object, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[Respuesta]") == "1"; }, 10000));
+  p.settle();
+  auto* answers = qobject_cast<objects::TFolvaneText*>(pages.findObject("Respuestas").object);
+  ASSERT_NE(answers, nullptr);
+  EXPECT_NE(answers->plainText().find("Respuesta: 1"), std::string::npos) << answers->plainText();
 }
 
 }  // namespace
