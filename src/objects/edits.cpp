@@ -169,14 +169,7 @@ void TFolvaneEditField::layoutInner() {
   w->setGeometry(lw + 4, (height() - h) / 2, std::max(0, width() - 2 * lw - 5), h);
 }
 
-void TFolvaneEditField::applyColours() {
-  QWidget* w = inner();
-  if (!w) return;
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Base, pubColor(FillColor()));
-  pal.setColor(QPalette::Text, pubColor(FontColor()));
-  w->setPalette(pal);
-}
+void TFolvaneEditField::applyColours() { setFieldColours(inner(), FillColor(), FontColor()); }
 
 void TFolvaneEditField::resizeEvent(QResizeEvent* e) {
   TFolvaneObj::resizeEvent(e);

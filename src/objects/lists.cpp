@@ -134,14 +134,7 @@ void TFolvaneListBox::layoutInner() {
   if (height() != h + 2 * lw) resize(width(), h + 2 * lw);
 }
 
-void TFolvaneListBox::applyColours() {
-  QWidget* w = inner();
-  if (!w) return;
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Base, pubColor(FillColor()));
-  pal.setColor(QPalette::Text, pubColor(FontColor()));
-  w->setPalette(pal);
-}
+void TFolvaneListBox::applyColours() { setFieldColours(inner(), FillColor(), FontColor()); }
 
 void TFolvaneListBox::resizeEvent(QResizeEvent* e) {
   TFolvaneObj::resizeEvent(e);
@@ -164,22 +157,28 @@ QStringList TFolvaneListBox::itemTexts() const {
 
 int TFolvaneListBox::count() const { return list_ ? list_->count() : combo_ ? combo_->count() : 0; }
 
+// Puts the items in the list or combo box without reporting a choice; a combo box can be
+// left with nothing chosen.
+void TFolvaneListBox::showItems(const QStringList& items, bool comboUnchosen) {
+  updating_ = true;
+  if (list_) {
+    list_->clear();
+    list_->addItems(items);
+  }
+  if (combo_) {
+    combo_->clear();
+    combo_->addItems(items);
+    if (comboUnchosen) combo_->setCurrentIndex(-1);
+  }
+  updating_ = false;
+}
+
 void TFolvaneListBox::setItems(const QStringList& items) {
   QStringList sorted = items;
   if (Sorted) std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
   });
-  updating_ = true;
-  if (list_) {
-    list_->clear();
-    list_->addItems(sorted);
-  }
-  if (combo_) {
-    combo_->clear();
-    combo_->addItems(sorted);
-    combo_->setCurrentIndex(-1);
-  }
-  updating_ = false;
+  showItems(sorted, true);
 }
 
 std::vector<int> TFolvaneListBox::selectedRows() const {
@@ -346,16 +345,7 @@ void TFolvaneListBox::sortItems() {
     sorted << items[order[i]];
     if (std::binary_search(was.begin(), was.end(), order[i])) now.push_back(i);
   }
-  updating_ = true;
-  if (list_) {
-    list_->clear();
-    list_->addItems(sorted);
-  }
-  if (combo_) {
-    combo_->clear();
-    combo_->addItems(sorted);
-  }
-  updating_ = false;
+  showItems(sorted, false);
   selectRows(now);
 }
 

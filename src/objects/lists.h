@@ -46,6 +46,7 @@ class TFolvaneListBox : public TFolvaneObj {
   int count() const;
   // Replaces all items (sorted when the list keeps itself sorted), the selection kept by text.
   void setItems(const QStringList& items);
+  void showItems(const QStringList& items, bool comboUnchosen);
   // Rows selected now, in list order.
   std::vector<int> selectedRows() const;
   // Selects from a variable value (text or position, multi-select lists: several).

@@ -1,6 +1,8 @@
 // Colours, fill patterns, blends and rectangle borders.
 #include "objects/painting.h"
 
+#include <QWidget>
+
 #include "objects/image_cache.h"
 
 #include <QPainter>
@@ -147,6 +149,14 @@ void drawRectShape(QPainter& p, const QRect& r, const QBrush& fill, int lineWidt
   const double half = lineWidth / 2.0;
   p.drawRect(QRectF(r.left() + half, r.top() + half, r.width() - lineWidth, r.height() - lineWidth));
   p.restore();
+}
+
+void setFieldColours(QWidget* w, int fill, int text) {
+  if (!w) return;
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, pubColor(fill));
+  pal.setColor(QPalette::Text, pubColor(text));
+  w->setPalette(pal);
 }
 
 }  // namespace rivaze::objects

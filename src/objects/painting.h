@@ -14,6 +14,8 @@
 
 class QPainter;
 
+class QWidget;
+
 namespace rivaze::objects {
 
 // Line styles of the border (stored as numbers).
@@ -27,6 +29,8 @@ inline constexpr int kColorBtnFace = -2147483633;
 
 // A publication colour (0x00BBGGRR, negative: system colour) as a QColor.
 QColor pubColor(int value);
+// Gives an editor or list widget the publication's fill (its base) and text colours.
+void setFieldColours(QWidget* w, int fill, int text);
 
 // Rows of fill pattern n (2..48), top to bottom; bit 7 is the leftmost pixel, a 0 bit is dark.
 const std::array<std::uint8_t, 8>& patternRows(int n);
