@@ -21,6 +21,7 @@
 #include "shell/pageview.h"
 #include "shell/publication_reader.h"
 #include "shell/splash.h"
+#include "windows/password_form.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +29,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -144,19 +144,8 @@ int TWorkForm::create(bool& handedOver) {
   objects::setHyperlinkColor(pub_->settings.linkColor);
   buildSubroutineLabels();
   const PublicationSettings& s = pub_->settings;
-  if (!s.startPassword.empty()) {
-    QString typed;
-    bool ok = false;
-    if (platform::isHeadless()) {
-      platform::printDialogNotice(fromCodePage(script::uiString(script::UiString::PwordTitle)),
-                                  fromCodePage(script::uiString(script::UiString::PwordMsg)));
-    } else {
-      typed = QInputDialog::getText(nullptr, fromCodePage(script::uiString(script::UiString::PwordTitle)),
-                                    fromCodePage(script::uiString(script::UiString::PwordPrompt)),
-                                    QLineEdit::Password, {}, &ok);
-    }
-    if (!ok || toCodePage(typed) != s.startPassword) return 1;  // ends without showing the window
-  }
+  // Unless the start password is confirmed, the publication ends without showing its window.
+  if (!s.startPassword.empty() && windows::passwordDialog(s.startPassword) != windows::kPasswordAccepted) return 1;
   if (container_.applicationMode() == kAppTray) createTrayIcon();
   if (splash_) {
     splash_->finish();
@@ -415,18 +404,8 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   // A request made while the shutdown action runs is refused: it would run that action again.
   if (inShutdownAction_) return false;
   const PublicationSettings& s = pub_->settings;
-  if (!s.exitPassword.empty()) {
-    bool ok = false;
-    QString typed;
-    if (platform::isHeadless())
-      platform::printDialogNotice(fromCodePage(script::uiString(script::UiString::PwordTitle)),
-                                  fromCodePage(script::uiString(script::UiString::PwordMsg)));
-    else
-      typed = QInputDialog::getText(this, fromCodePage(script::uiString(script::UiString::PwordTitle)),
-                                    fromCodePage(script::uiString(script::UiString::PwordPrompt)),
-                                    QLineEdit::Password, {}, &ok);
-    if (!ok || toCodePage(typed) != s.exitPassword) return false;
-  }
+  if (!s.exitPassword.empty() && windows::passwordDialog(s.exitPassword, this) != windows::kPasswordAccepted)
+    return false;
   if (!s.shutdownAction.empty()) {
     shutdownSource_ = source;
     inShutdownAction_ = true;
