@@ -207,6 +207,13 @@ bool displayAvailable(std::string& error) {
   return open(c, error);
 }
 
+bool compositorRunning() {
+  Connection c;
+  if (!c.dpy) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(c.dpy));
+  return XGetSelectionOwner(c.dpy, c.atom(name.c_str())) != None;
+}
+
 WindowId mainWindowOf(pid_t pid, std::string& error) {
   Connection c;
   if (!open(c, error) || pid <= 0) return 0;
@@ -394,6 +401,7 @@ bool typeKeys(const std::vector<KeyStroke>& strokes, int& badKey, std::string& e
 #else  // no X11 in this build: every call says so
 
 bool displayAvailable(std::string& error) { error = kNotBuilt; return false; }
+bool compositorRunning() { return false; }
 WindowId mainWindowOf(pid_t, std::string& error) { error = kNotBuilt; return 0; }
 pid_t processOf(WindowId, std::string& error) { error = kNotBuilt; return 0; }
 bool activate(WindowId, std::string& error) { error = kNotBuilt; return false; }

@@ -32,6 +32,10 @@ struct KeyStroke {
   int count = 1;
 };
 
+// True when a compositing manager runs on the display's default screen, so that translucent
+// windows show what lies behind them; false without X11.
+bool compositorRunning();
+
 // True when this build can reach other programs' windows through X11.
 bool built();
 

@@ -7,6 +7,7 @@
 #include "services/control.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
+#include "windows/popup_commands.h"
 #include "windows/query_form.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   windows::bindDialogCommands(rt);
+  windows::bindPopupCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
