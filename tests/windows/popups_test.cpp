@@ -137,6 +137,9 @@ class Popups : public ::testing::Test {
       QTimer::singleShot(30, &p, [act] { act(); });
     return p.popUp(QPoint(400, 300), time);
   }
+  struct AppFirst {
+    AppFirst() { testing::app(); }
+  } appFirst;  // the application exists before the window does
   QWidget window;
   QPushButton* button = nullptr;
   int clicks = 0;
@@ -234,6 +237,34 @@ TEST_F(Popups, MenuKeysMouseAndAccelerators) {
     EXPECT_EQ(menu.chosen(), c.chosen) << c.what;
   }
   EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(Popups, BalloonColoursAndStemTip) {
+  struct Case {
+    const char* what;
+    QPoint target;
+  } cases[] = {{"stem below", {400, 300}}, {"stem on top, near the right edge", {790, 10}}};
+  for (const Case& c : cases) {
+    TPopUpBalloonForm b(QStringLiteral("Texto del globo"), c.target, &window, QRect(0, 0, 800, 600));
+    const QImage img = b.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const BalloonPlacement& pl = b.placement();
+    const int w = img.width(), h = img.height();
+    const int bodyTop = pl.stemOnTop ? kBalloonStem : 0;
+    const int bodyBottom = pl.stemOnTop ? h - 1 : h - 1 - kBalloonStem;
+    // Cream inside (away from the text), the border colour on the body's edge.
+    EXPECT_EQ(QColor(img.pixel(4, (bodyTop + bodyBottom) / 2)), QColor(255, 255, 225)) << c.what;
+    const QColor edge(img.pixel(w / 2 + 20, bodyTop));
+    EXPECT_NEAR(edge.red(), 178, 12) << c.what;
+    EXPECT_NEAR(edge.blue(), 162, 12) << c.what;
+    // The stem's tip reaches the window's edge at the requested x; beside the stem is nothing.
+    const int tipX = c.target.x() - pl.frame.left();
+    const int tipRow = pl.stemOnTop ? 1 : h - 2;
+    bool inked = false;
+    for (int x = tipX - 1; x <= tipX + 1; ++x) inked = inked || qAlpha(img.pixel(std::clamp(x, 0, w - 1), tipRow)) > 60;
+    EXPECT_TRUE(inked) << c.what;
+    const int away = tipX > w / 2 ? 2 : w - 3;
+    EXPECT_LT(qAlpha(img.pixel(away, tipRow)), 10) << c.what;
+  }
 }
 
 class PopupCommands : public ::testing::Test {
