@@ -781,3 +781,53 @@ TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
 
 }  // namespace
 }  // namespace rivaze::shell
+
+namespace rivaze::shell {
+namespace {
+
+// The demo's dialogs page: each button opens its dialog or pop-up (headless: one line each, the
+// default answer), and the text beside them shows the answers.
+TEST(DemoDialogs, ButtonsOpenTheirDialogsAndTheTextShowsTheAnswers) {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray all = demo.readAll();
+  const qsizetype start = all.indexOf("NewPage=Dialogos\r\n");
+  const qsizetype end = all.indexOf("NewPage=", start + 1);
+  ASSERT_GE(start, 0);
+  QByteArray page = all.mid(start, end - start);
+  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
+  QFile tileFile(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/tile.png"));
+  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
+  PackEntry tile;
+  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
+  tile.kind = kKindPicture;
+  tile.data = tileFile.readAll();
+  Played p(QByteArray("ShowErrors=Yes\r\n") + page, {tile});
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  struct Case {
+    const char* button;
+    const char* line;
+  } cases[] = {
+      {"Aviso", "dialog: Aviso: Esto es un aviso en dos l\xc3\xadneas"},
+      {"Elegir", "dialog: MenuEx: &Rojo &Verde - &Azul"},
+      {"Imagen", "dialog: PopUpImage: tile.png"},
+      {"Clave", "dialog: Dato: Escriba algo"},
+  };
+  for (const Case& c : cases) {
+    objects::FoundObject button = pages.findObject(c.button);
+    ASSERT_TRUE(button) << c.button;
+    ::testing::internal::CaptureStderr();
+    QTest::mouseClick(button.object, Qt::LeftButton, {}, QPoint(10, 10));
+    p.settle();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.line), std::string::npos) << c.button << ": " << err;
+  }
+  EXPECT_EQ(p.var("[Eleccion]"), "0");
+  auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("DlgResult").object);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->plainText().find("n: 0"), std::string::npos) << text->plainText();
+}
+
+}  // namespace
+}  // namespace rivaze::shell
