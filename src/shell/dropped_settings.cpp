@@ -32,7 +32,6 @@ const Dropped kDropped[] = {
     yes("ShowMarquee", &S::showMarquee, "the marquee is not drawn"),
     yes("NoCtrlAltDel", &S::noCtrlAltDel, "a program cannot lock the system keys of a Linux desktop"),
     yes("NoPrintScrn", &S::noPrintScrn, "a program cannot lock the print-screen key of a Linux desktop"),
-    yes("BypassPrintDlg", &S::bypassPrintDlg, "printing is not built in this player yet"),
     num("CustomCharset", &S::customCharset, "dialog texts are Unicode: a character set changes nothing"),
     num("LinkColor", &S::linkColor, "links in texts are not drawn in their own colour yet"),
 };

@@ -5,9 +5,11 @@
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
+#include "shell/print_page.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
 #include "windows/popup_commands.h"
+#include "windows/print_commands.h"
 #include "windows/query_form.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindTrackBarCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::bindPopupCommands(rt);
+  windows::bindPrintCommands(rt);
+  bindPrintPageCommand(rt, pages);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));

@@ -22,6 +22,7 @@
 #include "shell/publication_reader.h"
 #include "shell/splash.h"
 #include "windows/password_form.h"
+#include "windows/printing.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -154,7 +155,7 @@ int TWorkForm::create(bool& handedOver) {
   }
   for (const QString& a : info_.args)
     if (a.compare("/B", Qt::CaseInsensitive) == 0 || a.compare("-B", Qt::CaseInsensitive) == 0)
-      pub_->settings.bypassPrintDlg = true;
+      pub_->settings.bypassPrintDlg = windows::printState().bypassDialog = true;
   startPage_ = chooseStartPage();
   pub_->pages.setCurrentIndex(startPage_);
   objects::setMarqueeShown(pub_->settings.showMarquee);

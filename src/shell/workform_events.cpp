@@ -12,6 +12,7 @@
 #include "script/variables.h"
 #include "platform/codepage.h"
 #include "windows/dialog_look.h"
+#include "windows/printing.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -42,6 +43,9 @@ void applyDialogLook(const PublicationSettings& s) {
   look.fontSize = s.customFontSize;
   look.fontStyle = s.customFontStyle;
   windows::setDialogLook(look);
+  // Printing starts afresh with each publication: one copy, portrait, its own dialog setting.
+  windows::printState() = windows::PrintState{};
+  windows::printState().bypassDialog = s.bypassPrintDlg;
 }
 
 }  // namespace
