@@ -1,6 +1,7 @@
 // Page navigation of the main window: the page change in its order (page-change action,
 // exit action, history, switch, snapshot, refresh, start-up action, enter action), posted
 // changes, the return to the last page, and the slide show.
+#include "objects/accessibility.h"
 #include "shell/workform.h"
 
 #include "platform/codepage.h"
@@ -112,15 +113,20 @@ void TWorkForm::playTransition(const QImage& before, const QImage& after) {
   (void)after;
 }
 
-// The keyboard focus goes to the first control of the page that takes it.
+// The keyboard focus goes to the first control of the page that takes it; screen readers hear
+// of the new page (its title) and of that control, else of the page's first object.
 void TWorkForm::focusFirstControl() {
+  QWidget* first = nullptr;
   for (QWidget* w = pageView_->nextInFocusChain(); w && w != pageView_; w = w->nextInFocusChain()) {
     if (!pageView_->isAncestorOf(w)) continue;
     if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
       w->setFocus(Qt::TabFocusReason);
-      return;
+      first = w;
+      break;
     }
   }
+  const objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  objects::announcePage(this, platform::fromCodePage(page ? page->name : std::string()), first);
 }
 
 // FVM_GOTOPAGE: a change posted by the keyboard or at the end of an enter action.

@@ -4,6 +4,7 @@
 
 #include "services/programs.h"
 
+#include "objects/accessibility.h"
 #include "objects/image_cache.h"
 #include "objects/types.h"
 #include "objects/object.h"
@@ -143,6 +144,7 @@ int TWorkForm::create(bool& handedOver) {
   cache.setSource(std::make_shared<objects::ContainerImageSource>(container_));
   cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub_->settings.linkColor);
+  objects::installObjectAccessibility();
   buildSubroutineLabels();
   const PublicationSettings& s = pub_->settings;
   // Unless the start password is confirmed, the publication ends without showing its window.

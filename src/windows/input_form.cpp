@@ -1,4 +1,5 @@
 // The input dialog: layout from the font's metrics, OK as the default and Cancel on Esc.
+#include "objects/accessibility.h"
 #include "windows/input_form.h"
 
 #include "platform/dialogs.h"
@@ -75,6 +76,7 @@ TInputBoxForm::TInputBoxForm(const QString& title, const QString& prompt, const 
 
 void TInputBoxForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  objects::announceAlert(this);
   edit_->setFocus(Qt::OtherFocusReason);
   edit_->selectAll();
   raise();

@@ -1,5 +1,6 @@
 // The password dialog: the layout from the font's metrics, the comparison without letter case,
 // and the error box after a wrong password.
+#include "objects/accessibility.h"
 #include "windows/password_form.h"
 
 #include "platform/codepage.h"
@@ -145,6 +146,7 @@ TPasswordEntryForm::TPasswordEntryForm(const QString& expected, QWidget* owner)
 
 void TPasswordEntryForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  objects::announceAlert(this);
   field_->setFocus(Qt::OtherFocusReason);
   raise();
   activateWindow();

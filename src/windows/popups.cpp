@@ -2,6 +2,7 @@
 // filter, and the drawing of each form.
 #include "windows/popups.h"
 
+#include "objects/accessibility.h"
 #include "platform/x11_windows.h"
 #include "windows/dialog_look.h"
 
@@ -241,6 +242,7 @@ int TPopUpPalette::popUp(QPoint topLeft, int displayTime) {
   moveSeen_ = false;
   show();
   raise();
+  objects::announceAlert(this);
   if (displayTime == -1) {
     QCoreApplication::processEvents();
     leaveStamp();

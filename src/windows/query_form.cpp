@@ -1,4 +1,5 @@
 // The query dialog: layout from the font's metrics, the picture or built-in icon, the buttons.
+#include "objects/accessibility.h"
 #include "windows/query_form.h"
 
 #include "platform/dialogs.h"
@@ -231,6 +232,7 @@ QPushButton* TQueryForm::button(int number) const {
 
 void TQueryForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  objects::announceAlert(this);
   if (!buttons_.isEmpty()) buttons_.front()->setFocus(Qt::OtherFocusReason);
   raise();
   activateWindow();
