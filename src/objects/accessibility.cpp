@@ -41,10 +41,10 @@ class ObjectAccessible : public QAccessibleWidget {
  public:
   explicit ObjectAccessible(TFolvaneObj* o) : QAccessibleWidget(o, accessibleRole(o->ObjType())) {}
 
-  TFolvaneObj* object() const { return static_cast<TFolvaneObj*>(widget()); }
+  TFolvaneObj* obj() const { return static_cast<TFolvaneObj*>(widget()); }
 
   QString text(QAccessible::Text t) const override {
-    TFolvaneObj& o = *object();
+    TFolvaneObj& o = *obj();
     switch (t) {
       case QAccessible::Name:
         return isTextHolder(o.ObjType()) && o.Hint().empty() ? shownText(o).left(200) : accessibleName(o);
@@ -61,7 +61,7 @@ class ObjectAccessible : public QAccessibleWidget {
 
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
-    TFolvaneObj& o = *object();
+    TFolvaneObj& o = *obj();
     if (isToggle(o.ObjType())) {
       s.checkable = true;
       if (auto* b = qobject_cast<TFolvaneButton*>(&o)) s.checked = b->state() == fvbsDown;
@@ -72,9 +72,9 @@ class ObjectAccessible : public QAccessibleWidget {
   }
 
   QStringList actionNames() const override {
-    const int type = object()->ObjType();
+    const int type = obj()->ObjType();
     if (type == otPushButton) return {pressAction()};
-    if (!object()->takesShortcut() && type != otTrackBar) return QAccessibleWidget::actionNames();
+    if (!obj()->takesShortcut() && type != otTrackBar) return QAccessibleWidget::actionNames();
     if (isToggle(type)) return {toggleAction(), pressAction()};
     if (type == otTrackBar) return {increaseAction(), decreaseAction()};
     return {};
@@ -82,7 +82,7 @@ class ObjectAccessible : public QAccessibleWidget {
 
   // Runs what a click or the object's short-cut key runs.
   void doAction(const QString& name) override {
-    TFolvaneObj& o = *object();
+    TFolvaneObj& o = *obj();
     if (!o.isEnabled() || o.isHidden()) return;
     if (auto* tb = qobject_cast<TFolvaneTrackBar*>(&o)) {
       if (name == increaseAction()) tb->setValue(tb->Value() + 1);

@@ -19,7 +19,7 @@ namespace {
 const std::vector<std::string> kPage = {
     "ShowErrors=No",
     "NewPage=Formulario",
-    "ObjectType=3", "Name=Ok", "X=10", "Y=10", "W=120", "H=30", "Text=^Aceptar && seguir",
+    "ObjectType=3", "Name=Ok", "X=10", "Y=10", "W=120", "H=30", "Text=^Aceptar & seguir",
     "Hint=Guarda los datos", "ObjAction=SetVar \"[pressed]\" \"[pressed]x\"",
     "ObjectType=12", "Name=Acepto", "X=10", "Y=50", "W=160", "H=20", "Text=Acepto las ^condiciones",
     "VarName=acepto",
