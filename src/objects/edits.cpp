@@ -2,9 +2,12 @@
 // bound variable and showing the variable's changes.
 #include "objects/edits.h"
 
+#include "objects/edit_mask.h"
 #include "objects/key_rules.h"
 #include "objects/painting.h"
 #include "platform/codepage.h"
+#include "script/messages.h"
+#include "script/runtime.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -114,7 +117,7 @@ TFolvaneEditField* TFolvaneEditField::owning(QWidget* w) {
 }
 
 std::string TFolvaneEditField::text() const {
-  if (line_) return platform::toCodePage(line_->text());
+  if (line_) return platform::toCodePage(maskedText(line_->text(), line_->inputMask(), keepLiterals_));
   return multi_ ? platform::toCodePage(multi_->toPlainText()) : txt_;
 }
 
@@ -141,6 +144,14 @@ void TFolvaneEditField::rebuildInner() {
     if (Password) {
       line_->setStyle(starPasswordStyle());
       line_->setEchoMode(QLineEdit::Password);
+    }
+    const InputMask mask = translateMask(EditMask);
+    if (!mask.qtMask.isEmpty()) {
+      line_->setInputMask(mask.qtMask);
+      keepLiterals_ = mask.keepLiterals;
+      // While the text differs from the one on entry, Esc is the field's (it undoes the change).
+      connect(line_, &QLineEdit::textChanged, this,
+              [this] { line_->setProperty("rivazeHandlesEsc", line_->text() != textAtEntry_); });
     }
     connect(line_, &QLineEdit::textEdited, this, [this] { userChanged(); });
   }
@@ -263,6 +274,7 @@ bool TFolvaneEditField::pasteNumber() {
 // Numbers-only fields: typed characters other than digits stay out, pastes go through
 // pasteNumber.
 bool TFolvaneEditField::eventFilter(QObject* watched, QEvent* e) {
+  if (line_ && watched == line_ && !line_->inputMask().isEmpty()) return maskEvent(e);
   if (!NumbersOnly || watched != inner() || e->type() != QEvent::KeyPress)
     return TFolvaneObj::eventFilter(watched, e);
   auto* k = static_cast<QKeyEvent*>(e);
@@ -274,6 +286,40 @@ bool TFolvaneEditField::eventFilter(QObject* watched, QEvent* e) {
     return true;
   }
   return false;
+}
+
+// Masked fields: the text on entry is kept so that Esc can give it back; leaving with a
+// changed text the mask does not accept reports message 320 through [LastError].
+bool TFolvaneEditField::maskEvent(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::FocusIn:
+      textAtEntry_ = line_->text();
+      line_->setProperty("rivazeHandlesEsc", false);
+      break;
+    case QEvent::FocusOut:
+      if (line_->text() != textAtEntry_ && !line_->hasAcceptableInput())
+        script::ScriptRuntime::global().setLastError(script::message(320));
+      textAtEntry_ = line_->text();
+      line_->setProperty("rivazeHandlesEsc", false);
+      break;
+    case QEvent::ShortcutOverride:
+      // Esc undoing a change is the field's key, not the window's.
+      if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && line_->text() != textAtEntry_) {
+        e->accept();
+        return true;
+      }
+      break;
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && line_->text() != textAtEntry_) {
+        line_->setText(textAtEntry_);
+        userChanged();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return TFolvaneObj::eventFilter(line_, e);
 }
 
 }  // namespace rivaze::objects

@@ -73,10 +73,14 @@ class TFolvaneEditField : public TFolvaneObj {
   // A paste into a numbers-only field: only a plain integer enters, else a beep.
   bool pasteNumber();
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Events of a masked line editor: Esc gives back the text on entry, leaving checks the mask.
+  bool maskEvent(QEvent* e);
 
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* multi_ = nullptr;
   bool updating_ = false;
+  bool keepLiterals_ = true;  // a masked text is reported with its literals
+  QString textAtEntry_;        // a masked field's text when it took the focus
 };
 
 }  // namespace rivaze::objects

@@ -39,7 +39,7 @@ const TypeEffects kTypes[] = {
     {otCircle, "ellipse", {"", "", ""}, ""},
     {otLine, "line", {"X1= Y1= X2= Y2= ENDCAPS=", "", ""}, ""},
     {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
-    {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITCASE= EDITPASSWORD= "
+    {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITMASK= EDITCASE= EDITPASSWORD= "
                                                 "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
     {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= MULTISELECT= KEY= OBJACTION= DBLCLICK="}, ""},
     {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= KEY= OBJACTION="}, ""},
@@ -47,7 +47,8 @@ const TypeEffects kTypes[] = {
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
     {otTimer, "timer", {"", "", ""}, "timers do not tick yet"},
-    {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME=",
+    {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME= THUMBIMAGE= TRACKIMAGE= "
+                               "THUMBTRANSCOLOR= TRACKTRANSCOLOR=",
                                "OBJACTION= CHANGINGACTION="}, ""},
     {otRoundRect, "rounded rectangle", {"", "", ""}, ""},
     {otMediaPlayer, "media player", {kEnterExit, "SHOWCONTROLS= OBJACTION=", ""}, "no media playback: only its frame is drawn"},

@@ -2,6 +2,9 @@
 // the TrackBarSetMin/TrackBarSetMax commands.
 #include "objects/trackbar.h"
 
+#include "objects/file_names.h"
+#include "objects/image_cache.h"
+#include "objects/image_view.h"
 #include "objects/key_rules.h"
 #include "objects/painting.h"
 #include "objects/pagelist.h"
@@ -103,8 +106,8 @@ void TFolvaneTrackBar::readKey(V key, V value) {
       {"MAX=", [](TFolvaneTrackBar& o, V v) { o.setMaximum(keyInt(v), true); }},
       {"THUMBSIZE=", [](TFolvaneTrackBar& o, V v) { o.setThumbHeight(keyInt(v)); }},
       {"TRACKSIZE=", [](TFolvaneTrackBar& o, V v) { o.setTrackWidth(keyInt(v)); }},
-      {"THUMBIMAGE=", [](TFolvaneTrackBar& o, V v) { o.ThumbImageFile.assign(v); }},
-      {"TRACKIMAGE=", [](TFolvaneTrackBar& o, V v) { o.TrackImageFile.assign(v); }},
+      {"THUMBIMAGE=", [](TFolvaneTrackBar& o, V v) { o.setThumbImage(v); }},
+      {"TRACKIMAGE=", [](TFolvaneTrackBar& o, V v) { o.setTrackImage(v); }},
       {"THUMBTRANSCOLOR=", [](TFolvaneTrackBar& o, V v) { o.ThumbTransColor = keyInt(v); }},
       {"TRACKTRANSCOLOR=", [](TFolvaneTrackBar& o, V v) { o.TrackTransColor = keyInt(v); }},
   };
@@ -116,16 +119,69 @@ TrackGeometry TFolvaneTrackBar::parts() const {
                        ThumbHeight);
 }
 
-// The fill, a sunken track and a raised thumb (frames of the push button), veiled when disabled.
+namespace {
+
+// The size of a picture file (embedded first), read without decoding it; empty when unknown.
+QSize pictureSize(std::string_view file) {
+  const std::string name = resolveFileName(file);
+  int w = 0, h = 0;
+  bool alpha = false;
+  if (name.empty() || !ImageCache::instance().imageSize(name, w, h, alpha)) return {};
+  return QSize(w, h);
+}
+
+// Draws a picture file stretched to r, its key colour left out; false when it cannot be drawn.
+bool drawPicture(QPainter& p, const std::string& file, int keyColor, const QRect& r) {
+  const std::string name = resolveFileName(file);
+  if (name.empty() || r.isEmpty()) return false;
+  ImageCache& cache = ImageCache::instance();
+  CacheFetch f = cache.fetch(name, keyColor == kColorDefault ? kKeyBottomLeft : keyColor);
+  if (!f) return false;
+  const bool ok = !f.image->BadImage();
+  if (ok) f.image->drawStretched(p, QRectF(r));
+  cache.release(f.image);
+  return ok;
+}
+
+}  // namespace
+
+// A thumb picture: its size becomes the thumb's.
+void TFolvaneTrackBar::setThumbImage(std::string_view file) {
+  ThumbImageFile.assign(file);
+  const QSize s = pictureSize(file);
+  if (!s.isEmpty()) {
+    ThumbWidth = std::clamp(s.width(), 1, 10000);
+    ThumbHeight = std::clamp(s.height(), 1, 10000);
+  }
+  update();
+}
+
+// A track picture: its size becomes the track's.
+void TFolvaneTrackBar::setTrackImage(std::string_view file) {
+  TrackImageFile.assign(file);
+  const QSize s = pictureSize(file);
+  if (!s.isEmpty()) {
+    TrackWidth = std::clamp(s.width(), 0, 10000);
+    TrackHeight = std::clamp(s.height(), 0, 10000);
+  }
+  update();
+}
+
+// The fill, then the track and the thumb: their pictures stretched (key colour left out), else a
+// sunken track and a raised thumb (frames of the push button); veiled when disabled.
 void TFolvaneTrackBar::PaintShape(QPainter& p) {
   p.fillRect(rect(), pubColor(FillColor()));
   const TrackGeometry g = parts();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(g.track, pubColor(FillColor()));
-  drawBevel(p, g.track, std::min(2, std::min(g.track.width(), g.track.height()) / 2), false, 8421504);
-  p.fillRect(g.thumb, pubColor(FillColor()));
-  drawBevel(p, g.thumb, std::min(2, std::min(g.thumb.width(), g.thumb.height()) / 2), true, 8421504);
+  if (TrackImageFile.empty() || !drawPicture(p, TrackImageFile, TrackTransColor, g.track)) {
+    p.fillRect(g.track, pubColor(FillColor()));
+    drawBevel(p, g.track, std::min(2, std::min(g.track.width(), g.track.height()) / 2), false, 8421504);
+  }
+  if (ThumbImageFile.empty() || !drawPicture(p, ThumbImageFile, ThumbTransColor, g.thumb)) {
+    p.fillRect(g.thumb, pubColor(FillColor()));
+    drawBevel(p, g.thumb, std::min(2, std::min(g.thumb.width(), g.thumb.height()) / 2), true, 8421504);
+  }
   if (!isEnabled()) {
     p.fillRect(g.track, kVeil);
     p.fillRect(g.thumb, kVeil);

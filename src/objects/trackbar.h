@@ -47,6 +47,9 @@ class TFolvaneTrackBar : public TFolvaneObj {
   TrackGeometry parts() const;
   // Setting one size sets both.
   void setTrackWidth(int v);
+  // A picture for the thumb or the track; its size becomes that part's.
+  void setThumbImage(std::string_view file);
+  void setTrackImage(std::string_view file);
   void setThumbHeight(int v);
 
   std::string ChangeAction, ChangingAction, ThumbImageFile, TrackImageFile;

@@ -1,6 +1,7 @@
 // Buttons and input controls played in the real main window: variable binding, the button
 // state machine, check and radio groups, keyboard presses, glyphs and edit fields.
 #include "objects/buttons.h"
+#include "objects/edit_mask.h"
 #include "objects/edits.h"
 #include "objects/lists.h"
 #include "objects/pagelist.h"
@@ -310,6 +311,74 @@ TEST(EditFields, RulesTable) {
   }
 }
 
+TEST(EditMasks, TranslationTable) {
+  struct Case { const char* mask; const char* qt; bool keep; };
+  const Case cases[] = {
+      {"00/00/0000;1;_", "99/99/9999;_", true},
+      {"00/00/0000;0;_", "99/99/9999;_", false},
+      {"!99999;1; ", "00000; ", true},
+      {">LLL<ll", ">AAA<aa;_", true},
+      {"<>Aa", "!Nn;_", true},
+      {"Cc#", "Xx#;_", true},
+      {"\\0-NH", "\\0-\\N\\H;_", true},  // an escaped mask character and Qt's own letters stay literal
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    const objects::InputMask m = objects::translateMask(c.mask);
+    EXPECT_EQ(m.qtMask.toStdString(), c.qt) << c.mask;
+    EXPECT_EQ(m.keepLiterals, c.keep) << c.mask;
+  }
+  EXPECT_EQ(objects::maskedText(QStringLiteral("12/34/5678"), QStringLiteral("99/99/9999;_"), false).toStdString(),
+            "12345678");
+  EXPECT_EQ(objects::maskedText(QStringLiteral("12/34/5678"), QStringLiteral("99/99/9999;_"), true).toStdString(),
+            "12/34/5678");
+}
+
+TEST(EditMasks, TypingLeavingAndEsc) {
+  FreshVariables fresh;
+  struct Case { const char* mask; const char* typed; const char* shown; const char* var; bool complete; };
+  const Case cases[] = {
+      {"EditMask=00/00/0000;1;_", "12a345678", "12/34/5678", "12/34/5678", true},
+      {"EditMask=00/00/0000;0;_", "12345678", "12/34/5678", "12345678", true},
+      {"EditMask=>LLL", "abc", "ABC", "ABC", true},
+      {"EditMask=00/00/0000;1;_", "12", "12/__/____", "12//", false},
+  };
+  for (const Case& c : cases) {
+    Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=F", "X=10", "Y=10", "W=120", "H=22", "VarName=f",
+                          c.mask, "ObjectType=9", "Name=G", "X=10", "Y=40", "W=120", "H=22"}));
+    p.run("GotoPage \"C\"");
+    p.settle();
+    auto* line = qobject_cast<QLineEdit*>(findAs<TFolvaneEditField>(p, "F")->inner());
+    ASSERT_TRUE(line) << c.mask;
+    line->setFocus();
+    p.settle();
+    line->home(false);
+    QTest::keyClicks(line, c.typed);
+    p.settle();
+    EXPECT_EQ(line->displayText().toStdString(), c.shown) << c.mask;
+    EXPECT_EQ(p.var("[f]"), c.var) << c.mask;
+    // Leaving the field with a text the mask does not accept reports the error, nothing else.
+    script::ScriptRuntime::global().setLastError("");
+    findAs<TFolvaneEditField>(p, "G")->inner()->setFocus();
+    p.settle();
+    EXPECT_EQ(p.var("[LastError]").empty(), c.complete) << c.mask;
+  }
+  // Esc gives back the text the field had when it took the focus.
+  Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=F", "X=10", "Y=10", "W=120", "H=22", "VarName=f",
+                        "EditMask=000;1;_", "Text=123"}));
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* line = qobject_cast<QLineEdit*>(findAs<TFolvaneEditField>(p, "F")->inner());
+  line->setFocus();
+  p.settle();
+  line->home(false);
+  QTest::keyClicks(line, "98");
+  EXPECT_EQ(p.var("[f]"), "983");
+  QTest::keyClick(line, Qt::Key_Escape);
+  EXPECT_EQ(line->text().toStdString(), "123");
+  EXPECT_EQ(p.var("[f]"), "123");
+}
+
 TEST(EditFields, VariableValuesAreNormalisedAndCut) {
   FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=M", "X=10", "Y=10", "W=120", "H=80", "VarName=m",
@@ -611,6 +680,47 @@ TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
   EXPECT_EQ(QColor(down.pixel(20, 20)), QColor(0, 255, 0));
   EXPECT_EQ(QColor(down.pixel(3 + 2 + 8, 3 + 2 + 10)), QColor(255, 255, 255));  // the key pixel shows the face
   EXPECT_EQ(QColor(down.pixel(3 + 2 + 9, 3 + 2 + 10)), QColor(0, 255, 0));
+}
+
+namespace {
+
+// A BMP of one colour with a white bottom-left pixel (the default key colour).
+QByteArray solidBmp(QSize size, QColor colour) {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(colour);
+  img.setPixelColor(0, size.height() - 1, Qt::white);
+  QByteArray data;
+  QBuffer buf(&data);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "BMP");
+  return data;
+}
+
+}  // namespace
+
+TEST(TrackBars, PicturesGiveTheirSizesAndAreDrawnForTrackAndThumb) {
+  FreshVariables fresh;
+  PackEntry thumb, track;
+  thumb.name = std::string(kEmbeddedPrefix) + "thumb.bmp";
+  thumb.kind = kKindPicture;
+  thumb.data = solidBmp({12, 20}, QColor(255, 0, 0));
+  track.name = std::string(kEmbeddedPrefix) + "track.bmp";
+  track.kind = kKindPicture;
+  track.data = solidBmp({50, 6}, QColor(0, 0, 255));
+  Played p(controlsPub({"NewPage=C", "ObjectType=16", "Name=T", "X=10", "Y=10", "W=110", "H=20", "VarName=tv",
+                        "FillColor=65280", "InitState=0", "ThumbImage=embedded:\\\\\\thumb.bmp", "TrackImage=embedded:\\\\\\track.bmp"}),
+           {thumb, track});
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* t = findAs<objects::TFolvaneTrackBar>(p, "T");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->ThumbWidth, 12);
+  EXPECT_EQ(t->ThumbHeight, 20);
+  EXPECT_EQ(t->TrackHeight, 6);
+  const QImage shot = t->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(6, 10)), QColor(255, 0, 0));     // the thumb at the left end
+  EXPECT_EQ(QColor(shot.pixel(80, 10)), QColor(0, 0, 255));    // the track, stretched
+  EXPECT_EQ(QColor(shot.pixel(80, 2)), QColor(0, 255, 0));     // the fill around it
 }
 
 // ---- the demo's form page -------------------------------------------------------------------
