@@ -1,6 +1,7 @@
 // Colours, fill patterns, blends and rectangle borders.
 #include "objects/painting.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 
 #include "objects/image_cache.h"
@@ -155,7 +156,10 @@ void setFieldColours(QWidget* w, int fill, int text) {
   if (!w) return;
   QPalette pal = w->palette();
   pal.setColor(QPalette::Base, pubColor(fill));
+  // The font colour while enabled; a disabled field keeps the system's grey text.
+  const QColor grey = QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text);
   pal.setColor(QPalette::Text, pubColor(text));
+  pal.setColor(QPalette::Disabled, QPalette::Text, grey);
   w->setPalette(pal);
 }
 

@@ -462,6 +462,23 @@ TEST(Lists, SelectionFollowsTheVariable) {
   EXPECT_EQ(p.var("[changes]"), "");  // a set from elsewhere runs no change script
 }
 
+TEST(Lists, ItemsTakeTheFillAndFontColoursAndGreyWhenDisabled) {
+  FreshVariables fresh;
+  Played p(controlsPub({"NewPage=C", "ObjectType=10", "Name=L", "X=10", "Y=10", "W=120", "H=80",
+                        "Text=uno\xb6" "dos", "FillColor=255", "TextColor=16776960"}));
+  p.run("GotoPage \"C\"");
+  p.settle();
+  auto* l = findAs<TFolvaneListBox>(p, "L");
+  ASSERT_TRUE(l);
+  const QImage shot = l->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 8, shot.height() - 8)), QColor(255, 0, 0));  // fill below the items
+  const QPalette pal = l->inner()->palette();
+  EXPECT_EQ(pal.color(QPalette::Active, QPalette::Text), QColor(0, 255, 255));
+  EXPECT_EQ(pal.color(QPalette::Disabled, QPalette::Text),
+            QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
+  EXPECT_NE(pal.color(QPalette::Disabled, QPalette::Text), QColor(0, 255, 255));
+}
+
 TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
   FreshVariables fresh;
   Played p(listsPub());
