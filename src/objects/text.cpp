@@ -325,6 +325,19 @@ void TBaseArticle::SetAllowCopy(bool on) {
 
 bool TBaseArticle::hasSelection() const { return selection_ && selection_->hasSelection(); }
 
+void TBaseArticle::markRange(int position, int length) {
+  if (!doc_) return;
+  const int last = doc_->characterCount() - 1;
+  const int from = std::clamp(position, 0, std::max(0, last));
+  selection_ = std::make_unique<QTextCursor>(doc_.get());
+  selection_->setPosition(from);
+  selection_->setPosition(std::clamp(from + std::max(0, length), from, std::max(from, last)), QTextCursor::KeepAnchor);
+  layoutViewer();
+  const int y = static_cast<int>(richtext::lineTop(*doc_, from));
+  if (y < top_ || y >= top_ + textArea().height() - 8) scrollTo(y);
+  update();
+}
+
 void TBaseArticle::SelectAll() {
   if (!doc_ || !AllowCopy) return;
   selection_ = std::make_unique<QTextCursor>(doc_.get());

@@ -140,6 +140,8 @@ class TBaseArticle : public TFolvaneObj {
   void SetAllowCopy(bool on);
   bool hasSelection() const;
   void SelectAll();
+  // Selects length characters from position and scrolls them into view (a found text).
+  void markRange(int position, int length);
   // Puts the selection on the clipboard as rich text (no link targets or field names) and
   // plain text; false when nothing is selected.
   bool CopySelection();

@@ -10,6 +10,7 @@
 #include "windows/dialog_commands.h"
 #include "windows/popup_commands.h"
 #include "windows/print_commands.h"
+#include "windows/search.h"
 #include "windows/query_form.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   windows::bindPopupCommands(rt);
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
+  windows::bindFindCommands(rt, pages);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));

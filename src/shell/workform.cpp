@@ -24,6 +24,7 @@
 #include "shell/splash.h"
 #include "windows/password_form.h"
 #include "windows/printing.h"
+#include "windows/search.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -461,6 +462,8 @@ void TWorkForm::close2() {
 }
 
 void TWorkForm::destroyPublication() {
+  // The find window searches these pages: it goes with them.
+  windows::closeFindWindow();
   if (tray_) {
     tray_->hide();
     delete tray_;
