@@ -207,6 +207,14 @@ bool displayAvailable(std::string& error) {
   return open(c, error);
 }
 
+bool screenSize(int& width, int& height) {
+  Connection c;
+  if (!c.dpy) return false;
+  width = DisplayWidth(c.dpy, DefaultScreen(c.dpy));
+  height = DisplayHeight(c.dpy, DefaultScreen(c.dpy));
+  return width > 0 && height > 0;
+}
+
 bool compositorRunning() {
   Connection c;
   if (!c.dpy) return false;
@@ -402,6 +410,7 @@ bool typeKeys(const std::vector<KeyStroke>& strokes, int& badKey, std::string& e
 
 bool displayAvailable(std::string& error) { error = kNotBuilt; return false; }
 bool compositorRunning() { return false; }
+bool screenSize(int&, int&) { return false; }
 WindowId mainWindowOf(pid_t, std::string& error) { error = kNotBuilt; return 0; }
 pid_t processOf(WindowId, std::string& error) { error = kNotBuilt; return 0; }
 bool activate(WindowId, std::string& error) { error = kNotBuilt; return false; }

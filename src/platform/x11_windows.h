@@ -36,6 +36,9 @@ struct KeyStroke {
 // windows show what lies behind them; false without X11.
 bool compositorRunning();
 
+// Size of the display's default screen in device pixels; false without X11.
+bool screenSize(int& width, int& height);
+
 // True when this build can reach other programs' windows through X11.
 bool built();
 

@@ -22,7 +22,9 @@ const HelpLine kUsage[] = {
     {"RIVaze5 FILE", "plays the publication of FILE: a package (.pkg), a publication program (.exe) or a player copy"},
     {"RIVaze5 /R FILE", "the same, the way a publication program starts its player"},
     {"RIVaze5 /R FILE /KPage", "starts on the page named Page"},
-    {"RIVaze5 /R FILE /B", "asks publications to print without the print dialog (printing is not built yet)"},
+    {"RIVaze5 /R FILE /B", "prints without the print dialog"},
+    {"RIVaze5 --scale N FILE", "shows the publication N times larger (1 to 4 in steps of 0.25; 'fit': full-screen "
+                               "publications fill the screen); scripts still see publication pixels"},
     {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
     {"RIVaze5 --help", "prints this text"},
     {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
@@ -33,6 +35,8 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_TRACE=file", "writes a trace of scripts, lines and variables to file ('-': standard error)"},
     {"FOLVANE_REGISTRY_DIR=dir", "keeps the registry the publications read and write in dir"},
     {"FOLVANE_DRIVE_X=dir", "drive X: of the publications' Windows paths is dir"},
+    {"FOLVANE_SCALE=N", "the zoom, as --scale"},
+    {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
 };
 
 const HelpLine kExitCodes[] = {

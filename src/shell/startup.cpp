@@ -6,6 +6,7 @@
 #include "script/messages.h"
 #include "shell/compat.h"
 #include "shell/container.h"
+#include "shell/scaling.h"
 #include "shell/workform.h"
 
 #include <QApplication>
@@ -50,6 +51,8 @@ int runPlayer(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return runCompat(QCoreApplication::arguments().mid(2), stdout, stderr);
   }
+  // The zoom is chosen before the application exists; its option never reaches the publication.
+  prepareScale(argc, argv);
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   StartInfo info;

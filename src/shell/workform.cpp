@@ -433,7 +433,9 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
 void TWorkForm::saveClosingSnapshot() {
   const QString path = qEnvironmentVariable("FOLVANE_SNAPSHOT");
   if (path.isEmpty() || !pageView_) return;
-  pageView_->snapshot().save(path, "PNG");
+  // Zoomed, the picture is taken at device resolution, as the screen shows it.
+  if (pageView_->devicePixelRatioF() != 1.0) pageView_->grab().toImage().save(path, "PNG");
+  else pageView_->snapshot().save(path, "PNG");
 }
 
 void TWorkForm::requestClose() {
