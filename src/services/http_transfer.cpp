@@ -93,7 +93,7 @@ void TFolHTTP::run() {
                                                  : nam.get(req);
   QSaveFile file(request_.fileName);
   const bool toFile = !request_.fileName.isEmpty();
-  bool headersDone = false, ownAbort = false, ended = false;
+  bool headersDone = false, ended = false;
   qint64 received = 0, length = 0;
   QElapsedTimer sinceSignal;
   sinceSignal.start();
@@ -114,8 +114,7 @@ void TFolHTTP::run() {
     failed_ = true;
     errorText_ = text;
     ended = true;
-    ownAbort = true;
-    reply->abort();
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
   };
   // Status and length, once: information mode ends here.
   auto onHeaders = [&] {
@@ -134,8 +133,7 @@ void TFolHTTP::run() {
       failed_ = length <= 0;
       if (failed_) errorText_ = noLengthText();
       ended = true;
-      ownAbort = true;
-      reply->abort();
+        if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
       return;
     }
     if (toFile && !file.open(QIODevice::WriteOnly)) return failWith(platform::toCodePage(file.errorString()));
@@ -165,7 +163,7 @@ void TFolHTTP::run() {
   QTimer stopWatch;
   QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
     if (stop_ && !ended) {
-      ended = ownAbort = true;
+      ended = true;
       failed_ = true;
       reply->abort();
     }
