@@ -41,6 +41,9 @@ bool gSending = false;
 
 constexpr const char* kAccountKey = "Software\\Microsoft\\Internet Account Manager";
 
+// Whether the application draws (the pointer can change).
+bool guiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 // The SMTP server of the default mail account in the registry store, or empty.
 std::string detectMailServer() {
   platform::RegistryStore& reg = gMailRegistry ? *gMailRegistry : platform::defaultRegistry();
@@ -168,7 +171,7 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
     if (!user.empty() && !password.empty() && client.authenticate(user, password) == SmtpClient::Auth::Refused) {
       c.rt.setLastError(platform::toCodePage(QStringLiteral("\u00a1Acceso denegado!")));
     } else {
-      if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+      if (guiApp() && QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
       if (showWindow && internetUi().makeProgress) {
         window = internetUi().makeProgress();
         window->show(platform::fromCodePage(c.rt.host().pubInfo(script::PubInfo::Title)),
@@ -189,7 +192,7 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
 // SendMail recipients sender subject message attachments [options]
 void cmdSendMail(CommandCall& c) {
   if (!claimInternetAction()) return c.rt.setLastError(script::message(349));
-  const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  const bool gui = guiApp();
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   gSending = true;
   struct Done {

@@ -57,7 +57,8 @@ std::string makeBoundary(const MailStamp& s) {
   const std::string stamp = two(t.time().hour()) + "_" + two(t.time().minute()) + two(t.time().second()) + "_" +
                             t.date().toString(QStringLiteral("yyyyMMdd")).toStdString() + "_";
   const std::uint32_t a = s.random();
-  return "----=_boundary_" + stamp + hex8(a) + "." + hex8(s.random());
+  const std::uint32_t b = s.random();
+  return "----=_boundary_" + stamp + hex8(a) + "." + hex8(b);
 }
 
 // One attachment part under boundary m.
@@ -146,7 +147,8 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
   validate(m);
   std::vector<std::string> out;
   const std::string host = m.localHost.empty() ? "a.b.c" : m.localHost;
-  const std::string local = "$" + hex8(s.localIPv4 ? s.localIPv4 : s.random()) + ".$" + hex8(s.random());
+  const std::uint32_t first = s.localIPv4 ? s.localIPv4 : s.random();
+  const std::string local = "$" + hex8(first) + ".$" + hex8(s.random());
   out.push_back("Message-ID: <FV" + s.local.date().toString(QStringLiteral("yyyyMMdd")).toStdString() + local + "@" +
                 host + ">");
   const std::string shown = m.userName.empty() ? m.from.substr(0, m.from.find('@')) : m.userName;
@@ -192,6 +194,7 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
     if (!attached) out.push_back("");
     out.push_back("--" + alternative + "--");
     out.push_back("");
+    if (!attached) return out;
   } else {
     out.push_back("");
     out.push_back("--" + mixed);

@@ -208,7 +208,7 @@ bool SmtpClient::transaction(const std::string& sender, const std::vector<MailAd
       if (!reportProgress(p)) return false;
     }
   }
-  if (!command(".", "250")) return false;
+  if (!command("\r\n.", "250")) return false;  // the lines end with CRLF; then CRLF "." CRLF
   if (!command("RSET", "250")) return false;
   return reportProgress(100);
 }

@@ -34,7 +34,8 @@ QCoreApplication& app() {
   static int argc = 1;
   static char name[] = "test_internet";
   static char* argv[] = {name, nullptr};
-  static QCoreApplication* a = new QCoreApplication(argc, argv);
+  static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
+                                                            : new QCoreApplication(argc, argv);
   return *a;
 }
 

@@ -115,6 +115,7 @@ class SmtpServer : public QObject {
         ++connections;
         if (!silentGreeting) s->write(greeting.c_str());
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onData(s); });
+        QObject::connect(s, &QTcpSocket::disconnected, this, [this] { closedByClient = true; });
       }
     });
   }
@@ -138,7 +139,6 @@ class SmtpServer : public QObject {
  private:
   void onData(QTcpSocket* s) {
     buf_ += s->readAll().toStdString();
-    QObject::connect(s, &QTcpSocket::disconnected, this, [this] { closedByClient = true; }, Qt::UniqueConnection);
     while (true) {
       if (inData_) {
         const std::size_t end = buf_.find("\r\n.\r\n");
