@@ -5,8 +5,10 @@
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
+#include "services/internet_commands.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
+#include "windows/mail_progress_form.h"
 #include "windows/query_form.h"
 
 #include <QCoreApplication>
@@ -17,11 +19,13 @@ namespace rivaze::shell {
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
+  services::bindInternetCommands(rt);
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
+  windows::useInternetWindows();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }
