@@ -1,0 +1,139 @@
+// The internet commands played by the real player (build/bin/RIVaze5, headless): an HTTP and
+// an SMTP server started here on 127.0.0.1 serve it while this test waits, and the
+// publication's results, the progress windows' notice lines and the servers' records are
+// checked.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "../services/loopback_servers.h"
+#include "played_fixture.h"
+#include "shell/container.h"
+#include "shell/container_writer.h"
+
+namespace rivaze::shell {
+namespace {
+
+using services::testing::httpReply;
+using services::testing::HttpRequest;
+using services::testing::HttpResponse;
+using services::testing::HttpServer;
+using services::testing::SmtpServer;
+
+const QString kPlayer = QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5");
+
+// Packs a publication text (script lines joined with 0xB6) into a package.
+bool packPublication(const std::string& text, const QString& out) {
+  ContainerHeader h;
+  h.isPackage = true;
+  h.applicationMode = kAppPackage;
+  PackEntry pub;
+  pub.name = std::string(kPublicationName);
+  pub.kind = kKindPublication;
+  pub.data = QByteArray::fromStdString(text);
+  QFile f(out);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  QString err;
+  return writeContainer(f, h, {pub}, &err);
+}
+
+// Plays a package headless while this process keeps serving; false when it did not end in 30 s.
+bool play(const QString& pkg, const QString& dir, QByteArray& err) {
+  QProcess player;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("FOLVANE_HEADLESS", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("FOLVANE_REGISTRY_DIR", dir + "/registry");
+  env.insert("HOME", dir);
+  player.setProcessEnvironment(env);
+  player.setWorkingDirectory(dir);
+  QEventLoop loop;
+  QObject::connect(&player, &QProcess::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  player.start(kPlayer, {"/R", pkg});
+  if (!player.waitForStarted(10000)) return false;
+  loop.exec();
+  const bool ended = player.state() == QProcess::NotRunning;
+  if (!ended) {
+    player.kill();
+    player.waitForFinished(5000);
+  }
+  err = player.readAllStandardError();
+  return ended;
+}
+
+TEST(InternetPlayed, DownloadsPostsAndMailThroughThePlayer) {
+  ensureApp();  // the widget application the other window tests share
+  const std::string file(30000, 'f');
+  HttpServer http([&](const HttpRequest& r) -> HttpResponse {
+    if (r.path == "/file.txt") {
+      HttpResponse resp = httpReply(200, "OK", file);
+      resp.chunk = 10000;
+      resp.intervalMs = 60;
+      return resp;
+    }
+    if (r.path == "/page") return httpReply(200, "OK", "pagina");
+    if (r.path == "/echo") return httpReply(200, "OK", "recibido " + r.body);
+    return httpReply(404, "Not Found", "");
+  });
+  SmtpServer smtp;
+  const std::string base = "http://127.0.0.1:" + std::to_string(http.port());
+  const std::vector<std::string> script = {
+      "DownloadFile \"" + base + "/file.txt\" \"[PubDir]bajado.txt\" \"\"",
+      "SetVar \"[downloadError]\" \"[LastError]\"",
+      "SetVar \"[progress]\" \"[DownloadProgress]\"",
+      "InternetGet \"" + base + "/page\" \"[page]\" \"HideProgress\"",
+      "InternetPost \"" + base + "/echo\" \"a=1&b=2\" \"[posted]\" \"\"",
+      "InternetFileSize \"" + base + "/file.txt\" \"[size]\" \"\"",
+      "InternetFileExists \"" + base + "/missing\" \"[exists]\" \"\"",
+      "SetVar \"[MailServer]\" \"127.0.0.1\"",
+      "SetVar \"[MailPort]\" \"" + std::to_string(smtp.port()) + "\"",
+      "SendMail \"a@x.org|Bea <b@y.org>\" \"Ana <ana@x.org>\" \"Hola\" \"uno|.dos\" \"\" \"\"",
+      "SetVar \"[mailError]\" \"[LastError]\"",
+      "SaveVariables \"[PubDir]result.vars\"",
+      "Exit \"\" \"\"",
+  };
+  std::string joined;
+  for (const std::string& l : script) joined += (joined.empty() ? "" : "\xb6") + l;
+  const std::string text = "Title=Agenda\r\nL_DONWLOADFILE=Descargando %s\r\nL_SENDEMAIL=Enviando correo\r\n"
+                           "L_CANCEL=Cancelar\r\nStartupAction=" + joined + "\r\nNewPage=Uno\r\n";
+  QTemporaryDir dir;
+  const QString pkg = dir.filePath("internet.pkg");
+  ASSERT_TRUE(packPublication(text, pkg));
+  QByteArray err;
+  ASSERT_TRUE(play(pkg, dir.path(), err)) << err.toStdString();
+
+  QFile vars(dir.filePath("result.vars"));
+  ASSERT_TRUE(vars.open(QIODevice::ReadOnly)) << err.toStdString();
+  const std::string got = vars.readAll().toStdString();
+  for (const std::string& line : {std::string("progress=100\r\n"), std::string("page=pagina\r\n"),
+                                  std::string("posted=recibido a=1&b=2\r\n"), std::string("size=30000\r\n"),
+                                  std::string("exists=False\r\n")})
+    EXPECT_NE(got.find(line), std::string::npos) << line << "in:\n" << got << err.toStdString();
+  EXPECT_EQ(got.find("downloadError="), std::string::npos) << got;
+  EXPECT_EQ(got.find("mailError="), std::string::npos) << got;
+  QFile down(dir.filePath("bajado.txt"));
+  ASSERT_TRUE(down.open(QIODevice::ReadOnly));
+  EXPECT_EQ(down.readAll().toStdString(), file);
+  // The progress windows: the download's (not for HideProgress) and the send's.
+  const QString errText = QString::fromUtf8(err);
+  EXPECT_TRUE(errText.contains(QString::fromStdString("dialog: Agenda: Descargando " + base + "/file.txt")))
+      << err.toStdString();
+  EXPECT_FALSE(errText.contains(QString::fromStdString("Descargando " + base + "/page")));
+  EXPECT_TRUE(errText.contains(QStringLiteral("dialog: Agenda: Enviando correo"))) << err.toStdString();
+  ASSERT_EQ(smtp.messages.size(), 1u);
+  EXPECT_NE(smtp.messages[0].find("\r\nuno\r\n..dos\r\n"), std::string::npos);
+  const std::vector<std::string> rcpt = {"RCPT TO:<a@x.org>", "RCPT TO:<b@y.org>"};
+  EXPECT_EQ(std::vector<std::string>(smtp.commands.begin() + 2, smtp.commands.begin() + 4), rcpt);
+  EXPECT_EQ(smtp.commands.back(), "QUIT");
+  ASSERT_GE(http.requests.size(), 5u);
+  EXPECT_EQ(http.requests[0].headers.at("user-agent"), "Agenda");
+}
+
+}  // namespace
+}  // namespace rivaze::shell
