@@ -149,7 +149,7 @@ void TFolHTTP::run() {
       if (toFile) {
         if (file.write(buf, n) != n) return failWith(platform::toCodePage(file.errorString()));
       } else {
-        if (received + n > kMaxBody) return failWith(tooLargeText());
+        if (received + n > request_.maxBody) return failWith(tooLargeText());
         received_.append(buf, static_cast<std::size_t>(n));
       }
       received += n;

@@ -17,6 +17,9 @@ class TFolHTTP : public QThread {
  public:
   enum Mode { Information = 1, Transfer = 2 };
 
+  // Largest body kept in memory.
+  static constexpr qint64 kMaxBody = qint64(512) << 20;
+
   struct Request {
     Mode mode = Transfer;
     std::string url;
@@ -27,10 +30,8 @@ class TFolHTTP : public QThread {
     std::string postData;
     long long port = -1;        // explicit port, -1 from the URL
     int timeoutMs = 0;          // 0: none
+    qint64 maxBody = kMaxBody;  // largest body kept in memory
   };
-
-  // Largest body kept in memory.
-  static constexpr qint64 kMaxBody = qint64(512) << 20;
   // Shortest interval between two progress signals (the last one always goes).
   static constexpr int kProgressIntervalMs = 50;
 

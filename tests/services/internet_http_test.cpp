@@ -338,6 +338,28 @@ TEST_F(HttpCommands, ConnectionStateCommands) {
   EXPECT_TRUE(internetReachable("192.168.1.20"));
 }
 
+// A body beyond the memory limit ends with a clear error and keeps nothing (the limit is
+// 512 MiB; a small one stands in for it here).
+TEST_F(HttpCommands, BodiesBeyondTheMemoryLimitFail) {
+  HttpServer server([](const HttpRequest& r) {
+    return httpReply(200, "OK", std::string(5000, 'b'), {}, r.path == "/sized");
+  });
+  EXPECT_EQ(TFolHTTP::kMaxBody, qint64(512) << 20);
+  for (const char* path : {"/sized", "/unsized"}) {
+    TFolHTTP::Request r;
+    r.url = server.url(path);
+    r.maxBody = 1000;
+    TFolHTTP worker(r);
+    worker.start();
+    QEventLoop loop;
+    QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+    if (!worker.isFinished()) loop.exec();
+    EXPECT_TRUE(worker.failed()) << path;
+    EXPECT_EQ(worker.errorText(), platform::toCodePage(QStringLiteral("La respuesta supera los 512 MiB."))) << path;
+    EXPECT_TRUE(worker.receivedText().size() <= 1000) << path;
+  }
+}
+
 TEST(HttpBindings, AllCommandsAreBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;

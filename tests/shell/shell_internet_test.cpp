@@ -135,5 +135,29 @@ TEST(InternetPlayed, DownloadsPostsAndMailThroughThePlayer) {
   EXPECT_EQ(http.requests[0].headers.at("user-agent"), "Agenda");
 }
 
+// While a transfer runs the runtime's windows take no input, unless "Async" is given.
+TEST(InternetPlayed, WindowsDisabledWhileWaitingUnlessAsync) {
+  Played p({"Title=Ventanas", "NewPage=Uno"});
+  p.settle();
+  HttpServer slow([](const HttpRequest&) {
+    HttpResponse r = httpReply(200, "OK", std::string(300, 's'));
+    r.chunk = 100;
+    r.intervalMs = 100;
+    return r;
+  });
+  struct Case { const char* options; bool disabledSeen; };
+  for (const Case& c : {Case{"HideProgress", true}, Case{"Async HideProgress", false}}) {
+    bool disabledSeen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { disabledSeen = disabledSeen || !p.form().isEnabled(); });
+    watch.start(10);
+    p.run("InternetGet \"" + slow.url("/s") + "\" \"[g]\" \"" + c.options + "\"");
+    watch.stop();
+    EXPECT_EQ(p.var("[g]"), std::string(300, 's')) << c.options;
+    EXPECT_EQ(disabledSeen, c.disabledSeen) << c.options;
+    EXPECT_TRUE(p.form().isEnabled()) << c.options;
+  }
+}
+
 }  // namespace
 }  // namespace rivaze::shell
