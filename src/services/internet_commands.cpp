@@ -78,7 +78,36 @@ class WindowsDisabled {
 // Whether user input is suspended (Suspend, synchronous runs).
 bool inputSuspended() { return script::RunState::instance().syncCount() > 0; }
 
-// Waits for the worker while events are handled (user input held back while input is
+// Whether an event is mouse, keyboard or menu input.
+bool isUserInput(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// While user input is suspended, input is dropped unless it goes to a progress window's Cancel
+// button (the one control that still answers).
+class InputDropper : public QObject {
+ public:
+  bool eventFilter(QObject* to, QEvent* e) override {
+    if (!isUserInput(e)) return false;
+    return to->objectName() != QLatin1String("CancelBtn");
+  }
+};
+
+// Waits for the worker while events are handled (user input dropped while input is
 // suspended); a shutdown ends the wait and stops the worker.
 void waitForWorker(TFolHTTP& worker) {
   QEventLoop loop;
@@ -88,8 +117,10 @@ void waitForWorker(TFolHTTP& worker) {
     if (script::RunState::instance().aborted() || QCoreApplication::closingDown()) loop.quit();
   });
   watch.start(50);
-  if (!worker.isFinished())
-    loop.exec(inputSuspended() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+  InputDropper dropper;
+  if (inputSuspended()) QCoreApplication::instance()->installEventFilter(&dropper);
+  if (!worker.isFinished()) loop.exec();
+  QCoreApplication::instance()->removeEventFilter(&dropper);
   if (!worker.isFinished()) {
     worker.requestStop();
     worker.wait();

@@ -13,6 +13,10 @@
 
 #include "../services/loopback_servers.h"
 #include "played_fixture.h"
+#include "windows/mail_progress_form.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
 #include "shell/container.h"
 #include "shell/container_writer.h"
 
@@ -157,6 +161,38 @@ TEST(InternetPlayed, WindowsDisabledWhileWaitingUnlessAsync) {
     EXPECT_EQ(disabledSeen, c.disabledSeen) << c.options;
     EXPECT_TRUE(p.form().isEnabled()) << c.options;
   }
+}
+
+// With user input suspended, input is dropped while a download waits, except the progress
+// window's Cancel button, which still stops it.
+TEST(InternetPlayed, CancelButtonAnswersWhileInputIsSuspended) {
+  Played p({"Title=Suspendido", "L_DONWLOADFILE=Descargando %s", "NewPage=Uno"});
+  p.settle();
+  HttpServer slow([](const HttpRequest&) {
+    HttpResponse r = httpReply(200, "OK", std::string(4000, 'c'));
+    r.chunk = 100;
+    r.intervalMs = 50;  // two seconds in all
+    return r;
+  });
+  const QString dest = p.folder() + "/cancelado.txt";
+  bool clicked = false;
+  QTimer clicker;
+  QObject::connect(&clicker, &QTimer::timeout, [&] {
+    windows::TMailProgressForm* f = windows::TMailProgressForm::current();
+    if (!f || clicked) return;
+    clicked = true;
+    QTest::mouseClick(f->cancelButton(), Qt::LeftButton);
+  });
+  clicker.start(20);
+  QElapsedTimer t;
+  t.start();
+  p.run("Suspend \"True\"~DownloadFile \"" + slow.url("/c") + "\" \"" + dest.toStdString() +
+        "\" \"\"~SetVar \"[err]\" \"[LastError]\"~Suspend \"False\"");
+  clicker.stop();
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(t.elapsed(), 1800);
+  EXPECT_EQ(p.var("[err]"), "");
+  EXPECT_FALSE(QFile::exists(dest));
 }
 
 }  // namespace
