@@ -137,6 +137,7 @@ void TFolHTTP::run() {
       return;
     }
     if (toFile && !file.open(QIODevice::WriteOnly)) return failWith(platform::toCodePage(file.errorString()));
+    if (!toFile && length > 0 && length <= request_.maxBody) received_.reserve(static_cast<std::size_t>(length));
   };
   // Reads what has arrived in blocks of at most kBlock bytes.
   auto readBody = [&] {

@@ -214,6 +214,9 @@ std::unique_ptr<TFolHTTP> runTransfer(CommandCall& c, const Transfer& t, const s
   return worker;
 }
 
+// The received text of a finished worker, empty when it failed (not copied).
+std::string_view bodyOf(const TFolHTTP& w) { return w.failed() ? std::string_view() : std::string_view(w.receivedText()); }
+
 // DownloadFile URL file options
 void cmdDownloadFile(CommandCall& c) {
   Transfer t;
@@ -232,7 +235,7 @@ void cmdInternetGet(CommandCall& c) {
   t.progress = true;
   auto w = runTransfer(c, t, c.param(3));
   if (!w) return;
-  c.rt.vars().set(c.param(2), w->failed() ? std::string() : w->receivedText());
+  c.rt.vars().set(c.param(2), bodyOf(*w));
   if (!w->errorText().empty()) c.rt.setLastError(w->errorText());
 }
 
@@ -244,7 +247,7 @@ void cmdInternetPost(CommandCall& c) {
   t.postData = c.param(2);
   auto w = runTransfer(c, t, c.param(4));
   if (!w) return;
-  c.rt.vars().set(c.param(3), w->failed() ? std::string() : w->receivedText());
+  c.rt.vars().set(c.param(3), bodyOf(*w));
   if (!w->errorText().empty()) c.rt.setLastError(w->errorText());
 }
 

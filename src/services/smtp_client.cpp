@@ -191,10 +191,11 @@ bool SmtpClient::transaction(const std::string& sender, const std::vector<MailAd
     if (!command("RCPT TO:<" + envelopeAddress(a.address) + ">", "250")) return false;
   if (!command("DATA", "354")) return false;
   QByteArray chunk;
+  chunk.reserve(80 << 10);
   int nextStep = 10;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    chunk += QByteArray::fromStdString(raw[i]);
-    chunk += "\r\n";
+    chunk.append(raw[i].data(), static_cast<qsizetype>(raw[i].size()));
+    chunk.append("\r\n", 2);
     const int p = static_cast<int>(std::lround((i + 1) * 100.0 / raw.size()));
     if (chunk.size() >= (64 << 10) || p >= nextStep || i + 1 == raw.size()) {
       if (!writeRaw(chunk)) {
