@@ -149,8 +149,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
-  for (int i = 0; i < 100 && curl({"-s", "-o", "/dev/null", QString::fromStdString(base + "/")}) < 0; ++i)
-    QThread::msleep(100);
+  bool serving = false;
+  for (int i = 0; i < 100 && !serving; ++i) {
+    serving = curl({"-s", "-o", "/dev/null", QString::fromStdString(base + "/")}) >= 0;
+    if (!serving) QThread::msleep(100);
+  }
+  if (!serving) {
+    std::printf("curl cannot reach python3 -m http.server (is curl installed?)\n");
+    return 1;
+  }
   SmtpSink sink;
   sink.start();
   while (!sink.ready()) QThread::msleep(10);
