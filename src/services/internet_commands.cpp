@@ -274,11 +274,12 @@ void cmdInternetFileExists(CommandCall& c) {
 
 // CheckInternetConnection variable, ConnectToInternet variable: nothing is dialled here.
 void cmdCheckInternetConnection(CommandCall& c) {
+  c.rt.clearLastError();
   c.rt.vars().set(c.param(1), internetReachable({}) ? "True" : "False");
 }
 
 // DisconnectFromInternet: there is no dialled connection to hang up.
-void cmdDisconnectFromInternet(CommandCall&) {}
+void cmdDisconnectFromInternet(CommandCall& c) { c.rt.clearLastError(); }
 
 const script::cmd::NamedHandler kHandlers[] = {
     {"DownloadFile", script::cmd::guarded<cmdDownloadFile>},

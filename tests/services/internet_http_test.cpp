@@ -330,7 +330,9 @@ TEST_F(HttpCommands, RefusedAndBadAddressesFail) {
 }
 
 TEST_F(HttpCommands, ConnectionStateCommands) {
+  rt.setLastError("before");
   run("CheckInternetConnection \"[c]\"\r\nConnectToInternet \"[k]\"\r\nDisconnectFromInternet");
+  EXPECT_EQ(rt.lastError(), "");
   EXPECT_TRUE(var("[c]") == "True" || var("[c]") == "False");
   EXPECT_EQ(var("[c]"), var("[k]"));
   EXPECT_TRUE(internetReachable("127.0.0.1"));
