@@ -362,6 +362,34 @@ TEST_F(HttpCommands, BodiesBeyondTheMemoryLimitFail) {
   }
 }
 
+// Progress comes at most every 50 ms while blocks arrive, and the last value always comes.
+TEST_F(HttpCommands, ProgressSignalsAreSpacedAndEndAtTheTotal) {
+  HttpServer server([](const HttpRequest&) {
+    HttpResponse r = httpReply(200, "OK", std::string(40000, 'p'));
+    r.chunk = 500;
+    r.intervalMs = 5;  // 80 pieces within about 400 ms
+    return r;
+  });
+  TFolHTTP::Request req;
+  req.url = server.url("/p");
+  TFolHTTP worker(req);
+  std::vector<std::pair<qint64, long long>> seen;  // (ms since start, value)
+  QElapsedTimer clock;
+  QObject::connect(&worker, &TFolHTTP::progress, &worker, [&](long long v) { seen.emplace_back(clock.elapsed(), v); },
+                   Qt::QueuedConnection);
+  clock.start();
+  worker.start();
+  QEventLoop loop;
+  QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+  if (!worker.isFinished()) loop.exec();
+  QCoreApplication::sendPostedEvents(&worker);
+  ASSERT_FALSE(worker.failed());
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LT(seen.size(), 40u);  // far fewer than the 80 pieces
+  EXPECT_EQ(seen.back().second, 100);
+  for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_GE(seen[i].second, seen[i - 1].second);
+}
+
 TEST(HttpBindings, AllCommandsAreBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
