@@ -13,6 +13,7 @@
 
 #include "../services/loopback_servers.h"
 #include "played_fixture.h"
+#include "services/internet_commands.h"
 #include "windows/mail_progress_form.h"
 
 #include <QElapsedTimer>
@@ -193,6 +194,28 @@ TEST(InternetPlayed, CancelButtonAnswersWhileInputIsSuspended) {
   EXPECT_LT(t.elapsed(), 1800);
   EXPECT_EQ(p.var("[err]"), "");
   EXPECT_FALSE(QFile::exists(dest));
+}
+
+// Closing the publication while a mail goes out asks first; the headless answer (the first
+// button) keeps it open.
+TEST(InternetPlayed, ClosingDuringASendAsksAndStaysOpen) {
+  Played p({"Title=Correo", "NewPage=Uno"});
+  p.settle();
+  SmtpServer smtp;
+  smtp.dataReply = "";  // the server never confirms the message
+  services::setMailReplyTimeout(1500);
+  bool closedDuringSend = true;
+  QTimer::singleShot(300, [&] {
+    EXPECT_TRUE(services::mailSending());
+    closedDuringSend = p.form().close();
+  });
+  p.run("SetVar \"[MailServer]\" \"127.0.0.1\"~SetVar \"[MailPort]\" \"" + std::to_string(smtp.port()) +
+        "\"~SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"~SetVar \"[err]\" \"[LastError]\"");
+  services::setMailReplyTimeout(60000);
+  EXPECT_FALSE(closedDuringSend);
+  EXPECT_TRUE(p.form().isVisible());
+  EXPECT_FALSE(services::mailSending());
+  EXPECT_FALSE(p.var("[err]").empty());  // the silent server met the reply time-out
 }
 
 }  // namespace
