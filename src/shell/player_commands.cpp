@@ -11,6 +11,8 @@
 #include "windows/popup_commands.h"
 #include "windows/print_commands.h"
 #include "windows/search.h"
+#include "services/internet_commands.h"
+#include "windows/mail_progress_form.h"
 #include "windows/query_form.h"
 
 #include <QCoreApplication>
@@ -21,6 +23,7 @@ namespace rivaze::shell {
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
+  services::bindInternetCommands(rt);
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
@@ -30,6 +33,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
   windows::useQueryDialogForMessages();
+  windows::useInternetWindows();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -2,6 +2,8 @@
 // and replacement of the publication.
 #include "shell/workform.h"
 
+#include "services/internet_commands.h"
+#include "windows/dialog_look.h"
 #include "services/programs.h"
 
 #include "objects/accessibility.h"
@@ -407,6 +409,15 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   if (abort_) return true;
   // A request made while the shutdown action runs is refused: it would run that action again.
   if (inShutdownAction_) return false;
+  // While a mail goes out the user is asked first; the first button keeps the publication open.
+  if (services::mailSending()) {
+    const QPixmap picture = windows::dialogPicture(windows::dialogLook().messagePicture);
+    if (platform::messageBox(fromCodePage(pubInfo(script::PubInfo::AppTitle)), fromCodePage(script::message(238)),
+                             {fromCodePage(script::uiString(script::UiString::Yes)),
+                              fromCodePage(script::uiString(script::UiString::No))},
+                             0, this, picture.isNull() ? nullptr : &picture) != 1)
+      return false;
+  }
   const PublicationSettings& s = pub_->settings;
   if (!s.exitPassword.empty() && windows::passwordDialog(s.exitPassword, this) != windows::kPasswordAccepted)
     return false;

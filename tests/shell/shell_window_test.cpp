@@ -16,6 +16,10 @@
 #include "shell/pageview.h"
 #include "shell/workform.h"
 #include "played_fixture.h"
+#include "../services/loopback_servers.h"
+#include "windows/mail_progress_form.h"
+#include <QLabel>
+#include <QTimer>
 
 #include <QAction>
 #include <QApplication>
@@ -777,6 +781,47 @@ TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
   auto* answers = qobject_cast<objects::TFolvaneText*>(pages.findObject("Respuestas").object);
   ASSERT_NE(answers, nullptr);
   EXPECT_NE(answers->plainText().find("Respuesta: 1"), std::string::npos) << answers->plainText();
+}
+
+// The demo's download button: an HTTP server started here serves a file slowly, the progress
+// window shows while it comes, and the text beside the button shows what arrived.
+TEST(DemoPrograms, TheDownloadButtonShowsProgressAndTheFile) {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray all = demo.readAll();
+  const qsizetype start = all.indexOf("NewPage=Programas\r\n");
+  const qsizetype end = all.indexOf("NewPage=", start + 1);
+  ASSERT_GE(start, 0);
+  QByteArray page = all.mid(start, end - start);
+  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
+  Played p(QByteArray("ShowErrors=No\r\nL_DONWLOADFILE=Descargando %s\r\n") + page, {});
+  p.settle();
+  services::testing::HttpServer server([](const services::testing::HttpRequest&) {
+    services::testing::HttpResponse r = services::testing::httpReply(200, "OK", "Hola desde el servidor");
+    r.chunk = 8;
+    r.intervalMs = 80;
+    return r;
+  });
+  p.run("SetVar \"[DemoURL]\" \"" + server.url("/demo.txt") + "\"");
+  objects::TFVPageList& pages = p.form().publication().pages;
+  objects::FoundObject button = pages.findObject("Descargar");
+  ASSERT_TRUE(button);
+  bool windowSeen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (windows::TMailProgressForm* f = windows::TMailProgressForm::current())
+      windowSeen = windowSeen || (f->isVisible() && f->prompt()->text().contains(QStringLiteral("Descargando")));
+  });
+  watch.start(10);
+  QTest::mouseClick(button.object, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[Descarga]") == "Hola desde el servidor"; }, 10000));
+  watch.stop();
+  p.settle();
+  EXPECT_TRUE(windowSeen);
+  EXPECT_EQ(windows::TMailProgressForm::current(), nullptr);  // closed again
+  auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("Descargado").object);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->plainText().find("Descargado: Hola desde el servidor"), std::string::npos) << text->plainText();
 }
 
 }  // namespace
