@@ -1,6 +1,8 @@
 // The compatibility report: verdicts and exit codes over a small table of publications, the
 // places and counts it names, its agreement with the command registry, the JSON shape, hostile
 // files, and the player's --compat run as a process.
+#include "shell/player_commands.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +65,7 @@ PackEntry entryOf(const std::string& name, int kind, const QByteArray& data, boo
 // The first catalogue command without a handler in the player's runtime ("" when all have one).
 std::string unbuiltCommand() {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  rivaze::shell::bindPlayerCommands(rt);  // as the report binds them
   for (const script::CommandSpec& c : script::builtinCommands())
     if (!rt.handler(c.id) && c.min == 0) return c.name;
   for (const script::CommandSpec& c : script::builtinCommands())
