@@ -88,6 +88,8 @@ class ScriptHost {
   virtual bool readEmbedded(std::string_view name, std::string& data) { return false; }
   // Whether the container holds a file of that name, without reading it.
   virtual bool hasEmbedded(std::string_view name) const { return false; }
+  // In a test run, the folder the authoring tool keeps function files in (Windows form).
+  virtual std::string functionFolder() const { return {}; }
 
   // ---- Navigation and menus (the main window carries them out) ----
   // 1-based index of the page with this name (any case); 0 when none.

@@ -166,6 +166,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void requestClose() override;
   std::string lookupEmbedded(std::string_view fileName) const override;
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
+  std::string functionFolder() const override { return container_.header().functionFolder; }
   bool readEmbedded(std::string_view name, std::string& data) override;
   bool hasEmbedded(std::string_view name) const override;
   std::string mailServer() const override { return mailServer_; }
