@@ -4,6 +4,7 @@
 #include "objects/lists.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
+#include "scriptengine/jsfunctions.h"
 #include "services/control.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
@@ -21,6 +22,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   windows::bindDialogCommands(rt);
+  scriptengine::installScriptEngine();
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
