@@ -110,7 +110,7 @@ FV_EXPORT void fvRegisterPlugIn(fvAddActionProc add, fvAddFileProc addFile, fvGe
   add(kRun, "SampleRun", "", one, 0, 1);
   const uint8_t q[] = {FV_NUMBER, FV_TEXT, FV_VARIABLE};
   add(kQuery, "SampleQuery", "", q, 2, 3);
-  const uint8_t st[] = {FV_FILENAME, FV_VARIABLE};
+  const uint8_t st[] = {FV_TEXT, FV_VARIABLE};
   add(kStream, "SampleStream", "", st, 1, 2);
   const uint8_t sl[] = {FV_TEXT, FV_FILENAME, FV_MIXED, FV_VARIABLE};
   add(kSlots, "SampleSlots", "", sl, 3, 4);

@@ -1,6 +1,7 @@
 // Main window: creation sequence, window show, first paint, close request, close, destroy
 // and replacement of the publication.
 #include "shell/workform.h"
+#include "plugins/pluginhost.h"
 
 #include "services/programs.h"
 
@@ -379,6 +380,7 @@ void TWorkForm::firstPaint() {
   idleTimer_.setInterval(std::max(1, s.returnTime) * 1000);
   if (s.autoReturn && !s.returnAction.empty()) idleTimer_.start();
   fitPageArea();
+  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
   showPage(pub_->pages.currentIndex());
   // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
   if (tray_ && isVisible() && !isMinimized() && script::RunState::instance().depth() == 0 &&
@@ -442,6 +444,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   abort_ = true;
   suppressEvents(true);
   script::RunState::instance().setAborted(true);
+  plugins::PluginHost::instance().message(FV_MSG_CLOSING, 0);
   return true;
 }
 
@@ -487,6 +490,7 @@ void TWorkForm::destroyPublication() {
   menuEntries_.clear();
   trayMenu_.reset();
   subroutineLabels_.clear();
+  plugins::PluginHost::instance().unloadAll();
   container_.close(true);
 }
 
