@@ -17,7 +17,7 @@ fvInterfaceAccessProc interfaceAccess;
 fvGetStreamProc getStream;
 fvAddEffectProc addEffect;
 
-enum { kConcat = 1, kGetSet, kRun, kQuery, kStream, kSlots, kThrow };
+enum { kConcat = 1, kGetSet, kRun, kQuery, kStream, kSlots, kThrow, kLen };
 constexpr int32_t kWipe = 7;
 
 // A copy of a text in global memory.
@@ -115,6 +115,8 @@ FV_EXPORT void fvRegisterPlugIn(fvAddActionProc add, fvAddFileProc addFile, fvGe
   const uint8_t sl[] = {FV_TEXT, FV_FILENAME, FV_MIXED, FV_VARIABLE};
   add(kSlots, "SampleSlots", "", sl, 3, 4);
   add(kThrow, "SampleThrow", "", nullptr, -1, 0);
+  const uint8_t len[] = {FV_TEXT, FV_VARIABLE};
+  add(kLen, "SampleLen", "length of a text", len, 1, 2);
   // Refused: more than ten parameters, and a count beyond the kinds given.
   const uint8_t many[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   add(90, "SampleTooMany", "", many, 10, 11);
@@ -138,6 +140,7 @@ FV_EXPORT void fvExecAction(int32_t id, char** slots, int32_t high) {
     case kStream: stream(slots); break;
     case kSlots: describeSlots(slots, high); break;
     case kThrow: throw std::runtime_error("sample failure");
+    case kLen: setVariable(slots[1], std::to_string(std::strlen(slots[0] ? slots[0] : "")).c_str()); break;
     default: break;
   }
 }

@@ -283,13 +283,12 @@ void execute(script::CommandCall& call, const CommandGroup& group, const script:
   char* slot[10] = {};
   char* given[10] = {};
   for (int i = 0; i < rec.max && i < 10; ++i) {
-    std::string text = call.p[std::size_t(i)];
+    const std::string& text = call.p[std::size_t(i)];
     int kind = rec.kind(i + 1);
-    if ((kind == script::kKindFileName || kind == script::kKindDataFile) && !text.empty()) {
-      std::string path = call.rt.host().extractedPath(text);
-      if (!path.empty()) text = std::move(path);
-    }
-    slot[i] = given[i] = globalText(text);
+    std::string path;
+    if ((kind == script::kKindFileName || kind == script::kKindDataFile) && !text.empty())
+      path = call.rt.host().extractedPath(text);
+    slot[i] = given[i] = globalText(path.empty() ? text : path);
   }
   try {
     if (lib->form == PluginForm::Native) entry<fvExecActionNativeProc>(*lib, eExecAction)(rec.id, slot, 9);
