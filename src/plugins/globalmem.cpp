@@ -5,15 +5,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 namespace rivaze::plugins {
 
 namespace {
 
+// Live blocks in allocation order. Texts are mostly freed soon and in reverse order, so a
+// search from the newest end finds them at once; no node is allocated per block.
 struct LiveTable {
   std::mutex mutex;
-  std::unordered_set<void*> blocks;
+  std::vector<void*> blocks;
+  // Removes a block; false when it is not live.
+  bool erase(void* p) {
+    for (std::size_t i = blocks.size(); i-- > 0;)
+      if (blocks[i] == p) {
+        blocks[i] = blocks.back();
+        blocks.pop_back();
+        return true;
+      }
+    return false;
+  }
 };
 
 LiveTable& table() {
@@ -47,7 +59,7 @@ extern "C" FV_EXPORT void* fvGlobalAlloc(uint32_t size) {
   if (!p) return nullptr;
   auto& t = rivaze::plugins::table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  t.blocks.insert(p);
+  t.blocks.push_back(p);
   return p;
 }
 
@@ -56,7 +68,7 @@ extern "C" FV_EXPORT int32_t fvGlobalFree(void* block) {
   auto& t = rivaze::plugins::table();
   {
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (t.blocks.erase(block) == 0) return -1;
+    if (!t.erase(block)) return -1;
   }
   std::free(block);
   return 0;

@@ -111,11 +111,11 @@ void cbAddFile(uintptr_t) {}
 
 void cbGetVariable(const char* name, char** value) {
   if (!value) return;
-  *value = g_rt ? globalText(g_rt->vars().valueOf(textOf(name))) : nullptr;
+  *value = g_rt ? globalText(g_rt->vars().valueOf(name ? name : "")) : nullptr;
 }
 
 void cbSetVariable(const char* name, const char* value) {
-  if (g_rt) g_rt->vars().set(textOf(name), textOf(value));
+  if (g_rt) g_rt->vars().set(name ? name : "", value ? value : "");
 }
 
 void cbRunScript(const char* text) {
