@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "../script/run/run_fixture.h"
+#include "script/debuglink.h"
 #include "script/functions.h"
 #include "scriptengine/jsfunctions.h"
 
@@ -152,6 +153,34 @@ TEST(JsFunctions, BridgeActionsRunWithTheCallersFlags) {
   env.run("Call \"f.js\"");   // the same file from an ordinary script may erase
   EXPECT_FALSE(QFile::exists(env.dir.filePath("keep.txt")));
   EXPECT_EQ(env.get("[after]"), "ran");
+}
+
+// In a test run an engine error goes to the debugger with event 62 and the error's line, and
+// the debugger's answer decides whether the caller stops or the publication ends.
+TEST(JsFunctions, TestRunErrorsGoToTheDebugger) {
+  struct C { const char* answer; const char* next; bool aborted; };
+  const C cases[] = {{"1", "", false}, {"0", "on", false}, {"3", "", true}};
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.answer);
+    JsEnv env;
+    const QString trace = env.dir.filePath("trace.txt");
+    qputenv("FOLVANE_TRACE", trace.toLocal8Bit());
+    qputenv("FOLVANE_TRACE_ANSWER", c.answer);
+    script::RunState::instance().setTestRunMode(2);
+    ASSERT_TRUE(script::DebugLink::instance().load(RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so", 2));
+    env.function("", "var a = 1;\r\nthrow new Error('fallo');");
+    env.run(script({"Call \"f.js\"", "SetVar \"[next]\" \"on\""}));
+    script::DebugLink::instance().unload();
+    qunsetenv("FOLVANE_TRACE");
+    qunsetenv("FOLVANE_TRACE_ANSWER");
+    EXPECT_EQ(env.lastError(), "Error: fallo");
+    EXPECT_EQ(env.get("[next]"), c.next);
+    EXPECT_EQ(script::RunState::instance().aborted(), c.aborted);
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const std::string text = f.readAll().toStdString();
+    EXPECT_NE(text.find(std::string("error 2 62 ") + c.answer + " f.js: Error: fallo\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
