@@ -8,6 +8,7 @@
 #include <map>
 
 #include "../script/run/run_fixture.h"
+#include "platform/winpath.h"
 #include "plugins/globalmem.h"
 #include "plugins/pluginhost.h"
 #include "script/host.h"
@@ -24,6 +25,13 @@ struct PluginTestHost : script::ScriptHost {
   std::vector<std::string> titles;
   std::map<std::string, std::string> extracted;   // name -> extracted path
   std::map<std::string, std::string> embedded;    // name -> content
+  std::map<std::string, std::string> testRunMap;  // embedded name -> file (test runs)
+  bool testRunMode = false;
+  bool testRun() const override { return testRunMode; }
+  std::string mapEmbeddedForTestRun(std::string_view n) const override {
+    auto it = testRunMap.find(std::string(n));
+    return it == testRunMap.end() ? std::string() : it->second;
+  }
   void showError(std::string_view text) override { errors.emplace_back(text); }
   std::vector<std::string> pageTitles() const override { return titles; }
   std::string extractedPath(std::string_view name) override {
@@ -164,6 +172,26 @@ TEST(PluginCommands, CallbacksThroughScripts) {
   EXPECT_EQ(env.get("[unknown]"), "F");
   EXPECT_EQ(env.get("[stream]"), "11:Hello:ld");
   EXPECT_EQ(env.get("[nostream]"), "no stream");
+}
+
+// In a test run streams come from the disk: an embedded name through its source file.
+TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
+  PluginEnv env;
+  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  QTemporaryDir dir;
+  QFile f(dir.filePath("fuente.txt"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("from the disk");
+  f.close();
+  env.host.testRunMode = true;
+  env.host.embedded["embedded:\\\\\\datos.txt"] = "from the container";
+  env.host.testRunMap["embedded:\\\\\\datos.txt"] = platform::toWindowsPath(dir.filePath("fuente.txt"));
+  env.set("[name]", "embedded:\\\\\\datos.txt");
+  env.run(script({"SampleStream \"[name]\" \"[s]\""}));
+  EXPECT_EQ(env.get("[s]"), "13:from :sk");
+  env.host.testRunMode = false;
+  env.run(script({"SampleStream \"[name]\" \"[s]\""}));
+  EXPECT_EQ(env.get("[s]"), "18:from :er");
 }
 
 TEST(PluginCommands, SlotsAreFreshCopiesFreedAfterTheCall) {
