@@ -222,6 +222,20 @@ TEST(PluginCommands, RefusedFromWebPagesAndUnknownWhenSkipped) {
   EXPECT_EQ(env.get("[next]"), "");
 }
 
+TEST(PluginCommands, NullPointersReadAsEmpty) {
+  PluginEnv env;
+  ASSERT_EQ(PluginHost::instance().load(FV_FIXTURE_LITERAL), kLoaded);
+  script::Registry& reg = env.rt.registry();
+  EXPECT_FALSE(reg.findCommand("NullKinds"));
+  std::size_t before = liveBlocks();
+  env.set("[nullValue]", "old");
+  env.run(script({"NullCalls", "SetVar \"[next]\" \"on\""}));
+  EXPECT_EQ(env.get("[nullCalls]"), "done");
+  EXPECT_EQ(env.get("[nullValue]"), "");
+  EXPECT_EQ(env.get("[next]"), "on");
+  EXPECT_EQ(liveBlocks(), before);
+}
+
 TEST(PluginCommands, AnExceptionIsShownAndTheScriptGoesOn) {
   PluginEnv env;
   ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
