@@ -370,6 +370,7 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
+  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
   if (!replacing_) waitUntilExposed(*this, 150);
   pageView_->show();
   suppressEvents(false);
@@ -380,7 +381,6 @@ void TWorkForm::firstPaint() {
   idleTimer_.setInterval(std::max(1, s.returnTime) * 1000);
   if (s.autoReturn && !s.returnAction.empty()) idleTimer_.start();
   fitPageArea();
-  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
   showPage(pub_->pages.currentIndex());
   // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
   if (tray_ && isVisible() && !isMinimized() && script::RunState::instance().depth() == 0 &&
