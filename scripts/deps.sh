@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev zlib1g-dev libpng-dev libx11-dev libxtst-dev
+RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-declarative-dev libgl-dev zlib1g-dev libpng-dev libx11-dev libxtst-dev
           libjpeg62-turbo-dev fonts-liberation fonts-dejavu-core)
 TEST_PKGS=(libgtest-dev curl clang libclang-rt-14-dev xvfb xauth libgif-dev libtiff-dev python3-pil
            imagemagick tcl poppler-utils desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin dpkg-dev)

@@ -5,6 +5,7 @@
 #include "script/cmd_strings.h"
 #include "script/cmd_system.h"
 #include "script/evaluator.h"
+#include "script/functions.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -22,6 +23,7 @@ void bindAllFamilies(ScriptRuntime& rt) {
   bindFileCommands(rt);
   bindSystemCommands(rt);
   bindNavigationCommands(rt);
+  bindFunctionCommands(rt);
 }
 
 }  // namespace rivaze::script

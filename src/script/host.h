@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rivaze::script {
 
@@ -88,6 +89,13 @@ class ScriptHost {
   virtual bool readEmbedded(std::string_view name, std::string& data) { return false; }
   // Whether the container holds a file of that name, without reading it.
   virtual bool hasEmbedded(std::string_view name) const { return false; }
+  // In a test run, the folder the authoring tool keeps function files in (Windows form).
+  virtual std::string functionFolder() const { return {}; }
+  // Path (Windows form) of the extracted copy of an embedded file, extracting it to the data
+  // folder when needed, or of a file of that name in the data folder; empty when neither.
+  virtual std::string extractedPath(std::string_view name) { return {}; }
+  // Titles of the publication's pages, master page excluded.
+  virtual std::vector<std::string> pageTitles() const { return {}; }
 
   // ---- Navigation and menus (the main window carries them out) ----
   // 1-based index of the page with this name (any case); 0 when none.

@@ -1,6 +1,7 @@
 // The compatibility report: a light pass over a loaded publication and its container that asks
 // the player's own tables what each used thing does here, then prints text or JSON.
 #include "shell/compat.h"
+#include "scriptengine/jsfunctions.h"
 #include "shell/player_commands.h"
 
 #include "objects/key_effects.h"
@@ -298,6 +299,8 @@ void functionFile(CompatReport& rep, Survey& survey, script::ScriptRuntime& rt, 
     ff.detail = call ? "Folvane: runs through Call" : "Folvane: not run, Call has no handler in this player yet";
     ff.gap = !call;
     survey.scan(f.body, [&] { return quoted("function file", e.name); });
+  } else if (scriptengine::isJavaScriptLanguage(f.language)) {
+    ff.detail = utf8(f.language) + ": runs through Call on the JavaScript engine (ActiveXObject and WScript throw)";
   } else {
     ff.detail = utf8(f.language) + ": not run, this platform has no script host for that language";
     ff.gap = true;
@@ -305,16 +308,19 @@ void functionFile(CompatReport& rep, Survey& survey, script::ScriptRuntime& rt, 
   rep.files.push_back(std::move(ff));
 }
 
-// A plug-in library: a Windows image ("MZ") cannot load here, nor can anything else.
+// A plug-in library: a Windows image ("MZ") cannot load here; a shared library of this
+// platform ("\x7fELF") is loaded at start-up.
 FileFinding pluginFile(Container& c, const LibRec& e) {
-  char head[2] = {0, 0};
+  char head[4] = {0, 0, 0, 0};
   QByteArray data;
-  bool mz = false;
-  if (!e.compressed()) mz = c.readRange(e.name, 0, 2, head) == 2 && head[0] == 'M' && head[1] == 'Z';
-  else if (c.readEntry(e.name, data) == kResultOk) mz = data.startsWith("MZ");
+  if (!e.compressed()) c.readRange(e.name, 0, 4, head);
+  else if (c.readEntry(e.name, data) == kResultOk) std::memcpy(head, data.constData(), std::size_t(std::min<qsizetype>(4, data.size())));
+  const bool mz = head[0] == 'M' && head[1] == 'Z';
+  const bool elf = std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  if (elf) return {utf8(e.name), "plug-in", "shared library: loaded at start-up as a plug-in", false};
   return {utf8(e.name), "plug-in",
           mz ? "Windows library (MZ image): cannot load here; its commands are unknown words"
-             : "not a Windows library either: plug-ins are not loaded by this player",
+             : "neither a Windows nor a Linux library: cannot load here",
           true};
 }
 

@@ -3,6 +3,7 @@
 // changes, the return to the last page, and the slide show.
 #include "objects/accessibility.h"
 #include "shell/workform.h"
+#include "plugins/pluginhost.h"
 
 #include "platform/codepage.h"
 #include "script/cmd_common.h"
@@ -65,6 +66,7 @@ void TWorkForm::changePage(int target, bool actions) {
   if (actions && current && pages.currentIndex() > 0 && !current->exitAction.empty())
     runShellAction(current->exitAction, script::kEventPageExit);
   if (abort_) return;
+  plugins::PluginHost::instance().message(FV_MSG_PAGECHANGE, target);
   showPage(target);
 }
 

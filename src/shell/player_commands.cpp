@@ -4,6 +4,7 @@
 #include "objects/lists.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
+#include "scriptengine/jsfunctions.h"
 #include "services/control.h"
 #include "shell/print_page.h"
 #include "services/programs.h"
@@ -32,6 +33,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
+  scriptengine::installScriptEngine();
   windows::useQueryDialogForMessages();
   windows::useInternetWindows();
   if (QCoreApplication::instance())

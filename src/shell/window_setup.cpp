@@ -2,6 +2,7 @@
 // the page area's fit, the shaped window, the saved placement, the position lock, dragging a
 // frameless window by its page background, and the window variables.
 #include "shell/workform.h"
+#include "plugins/pluginhost.h"
 
 #include "objects/image_cache.h"
 #include "platform/codepage.h"
@@ -302,12 +303,14 @@ void TWorkForm::moveEvent(QMoveEvent* e) {
   }
   if (pub_->settings.windowOrder == 2 && isVisible()) lower();
   refreshWindowVariables(true);
+  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
 }
 
 // A size change refreshes the window variables.
 void TWorkForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   refreshWindowVariables(false);
+  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
 }
 
 // Minimising, maximising and restoring change [WindowState].
@@ -315,6 +318,9 @@ void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
   refreshWindowVariables(false);
+  const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
+  if (isMinimized() != wasMinimized)
+    plugins::PluginHost::instance().message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
       if (isMinimized()) hide();

@@ -1,6 +1,7 @@
 // Main window: creation sequence, window show, first paint, close request, close, destroy
 // and replacement of the publication.
 #include "shell/workform.h"
+#include "plugins/pluginhost.h"
 
 #include "services/internet_commands.h"
 #include "windows/dialog_look.h"
@@ -364,6 +365,7 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
+  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
   if (!replacing_) waitUntilExposed(*this, 150);
   pageView_->show();
   suppressEvents(false);
@@ -436,6 +438,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   abort_ = true;
   suppressEvents(true);
   script::RunState::instance().setAborted(true);
+  plugins::PluginHost::instance().message(FV_MSG_CLOSING, 0);
   return true;
 }
 
@@ -485,6 +488,7 @@ void TWorkForm::destroyPublication() {
   menuEntries_.clear();
   trayMenu_.reset();
   subroutineLabels_.clear();
+  plugins::PluginHost::instance().unloadAll();
   container_.close(true);
 }
 

@@ -166,6 +166,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void requestClose() override;
   std::string lookupEmbedded(std::string_view fileName) const override;
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
+  std::string functionFolder() const override { return container_.header().functionFolder; }
+  std::string extractedPath(std::string_view name) override;
+  std::vector<std::string> pageTitles() const override;
   bool readEmbedded(std::string_view name, std::string& data) override;
   bool hasEmbedded(std::string_view name) const override;
   std::string mailServer() const override { return mailServer_; }
@@ -263,6 +266,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // Runs a menu item's action (its tick already toggled) with its variable.
   void runMenuItem(const MenuItem& item, bool checked, bool tray);
   void attachLanguage();
+  // Loads the publication's plug-ins, reporting failures, then tells them it is loaded.
+  void loadPublicationPlugins();
   // Runs ShutdownAction with [ShutdownStatus]/[ShutdownSource]; true when the close may go on.
   bool runShutdownAction(ShutdownSource source);
   void receiveCommandLine(int count, const QByteArray& text);

@@ -1,6 +1,7 @@
 // The main window's scripts: start-up, shutdown, page enter and exit, menu items, posted
 // actions and the language's link to the window.
 #include "shell/workform.h"
+#include "plugins/pluginhost.h"
 
 #include "objects/picture.h"
 #include "shell/dropped_settings.h"
@@ -68,6 +69,7 @@ void TWorkForm::attachLanguage() {
     if (idleTimer_.isActive()) idleTimer_.start();
   };
   applyDialogLook(pub_->settings);
+  loadPublicationPlugins();
   script::DebugLink& debug = script::DebugLink::instance();
   debug.autoload();
   for (const std::string& setting : droppedSettings(pub_->settings))
@@ -109,6 +111,7 @@ QEvent::Type activateActionEventType() {
 // Activation scripts are posted, so that they never run inside the platform's activation.
 void TWorkForm::applicationActivated(bool active) {
   if (active && firstPaintPending_) return;
+  if (!abort_) plugins::PluginHost::instance().message(active ? FV_MSG_ACTIVATED : FV_MSG_DEACTIVATED, 0);
   const std::string& action = active ? pub_->settings.activateAction : pub_->settings.deactivateAction;
   if (action.empty() || abort_) return;
   QCoreApplication::postEvent(this, new ActivateActionEvent(!active));

@@ -86,6 +86,17 @@ bool pack(const QString& caseDir, const QString& out) {
     if (e.kind == kKindPicture) addPictureFacts(e, fi.filePath());
     entries.push_back(e);
   }
+  // Plug-in files named in the case's optional plugins file: from the case folder, else the
+  // plug-ins the build made.
+  for (const QString& name : linesOf(readAll(caseDir + "/plugins"))) {
+    QString path = caseDir + "/" + name;
+    if (!QFile::exists(path)) path = QStringLiteral(RIVAZE_BINARY_DIR "/plugins/") + name;
+    PackEntry e;
+    e.name = std::string(kEmbeddedPrefix) + name.toStdString();
+    e.kind = kKindPlugin;
+    e.data = readAll(path);
+    entries.push_back(e);
+  }
   QFile f(out);
   if (!f.open(QIODevice::WriteOnly)) return false;
   QString err;

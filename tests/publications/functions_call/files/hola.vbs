@@ -1,0 +1,4 @@
+{Folvane Function}
+Language=VBScript
+{End}
+MsgBox "hola"

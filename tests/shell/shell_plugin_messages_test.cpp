@@ -1,0 +1,47 @@
+// The main window tells the embedded plug-ins what happens to it: loaded and started, page
+// changes with the new page's index, minimising and restoring, moving, and the close.
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "played_fixture.h"
+#include "shell/container.h"
+#include "shell/container_writer.h"
+#include "shell/workform.h"
+
+using namespace rivaze;
+using namespace rivaze::shell;
+
+namespace {
+
+TEST(PluginMessages, TheWindowTellsThePlugInsWhatHappens) {
+  QFile lib(QStringLiteral(RIVAZE_BINARY_DIR "/plugins/fvsample_native.so"));
+  ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
+  PackEntry plugin;
+  plugin.name = "fvsample_native.so";
+  plugin.kind = kKindPlugin;
+  plugin.data = lib.readAll();
+  Played p({"StartupAction=SetVar \"[atStart]\" \"[PluginMessages]\"", "NewPage=Uno", "NewPage=Dos"}, {plugin});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  EXPECT_EQ(p.var("[atStart]").substr(0, 6), "N9,N1,");   // loaded, then started, before the start-up script
+  TWorkForm& f = p.form();
+  f.gotoPage(2);
+  p.settle();
+  EXPECT_NE(p.var("[PluginMessages]").find("N6:2,"), std::string::npos) << p.var("[PluginMessages]");
+  f.move(f.pos() + QPoint(7, 5));
+  p.settle();
+  EXPECT_NE(p.var("[PluginMessages]").find("N5,"), std::string::npos) << p.var("[PluginMessages]");
+  f.setWindowState(Qt::WindowMinimized);
+  p.settle();
+  f.setWindowState(Qt::WindowNoState);
+  p.settle();
+  const std::string log = p.var("[PluginMessages]");
+  const std::size_t min = log.find("N7,");
+  ASSERT_NE(min, std::string::npos) << log;
+  EXPECT_NE(log.find("N8,", min), std::string::npos) << log;
+  EXPECT_TRUE(f.closeRequest(ssFolvane));
+  EXPECT_EQ(p.var("[PluginMessages]").substr(p.var("[PluginMessages]").size() - 3), "N2,");
+}
+
+}  // namespace
