@@ -70,6 +70,8 @@ class TFolvaneText : public TFolvaneDragObj {
   void notify(const Notice& n) override;
   void PaintShape(QPainter& p) override;
   void SetTxt(std::string_view t) override;
+  void FontChanged(bool styleChanged) override { ChangeFont(styleChanged ? 2 : 1); }
+  void FontColorChanged() override;
   void SetHorzMargin(int m);
   void SetVertMargin(int m);
   // Builds the shown document from Txt again (RefreshObject).
@@ -139,6 +141,8 @@ class TBaseArticle : public TFolvaneObj {
   // Selection and copying, allowed only with AllowCopy.
   void SetAllowCopy(bool on);
   bool hasSelection() const;
+  // The selected text (code page; empty without a selection).
+  std::string selectedText() const;
   void SelectAll();
   // Puts the selection on the clipboard as rich text (no link targets or field names) and
   // plain text; false when nothing is selected.

@@ -2,6 +2,7 @@
 #include "shell/player_commands.h"
 
 #include "objects/lists.h"
+#include "objects/object_commands.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
@@ -17,6 +18,7 @@ namespace rivaze::shell {
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
+  objects::bindObjectCommands(rt, pages);
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
