@@ -487,10 +487,11 @@ void TFolvaneObj::resizeEvent(QResizeEvent* e) {
   realignChildren();
 }
 
-void TFolvaneObj::realignChildren() {
-  QRect client = rect().adjusted(lineWidth_, lineWidth_, -lineWidth_, -lineWidth_);
-  alignChildren(this, client);
+QRect TFolvaneObj::clientRect() const {
+  return rect().adjusted(lineWidth_, lineWidth_, -lineWidth_, -lineWidth_);
 }
+
+void TFolvaneObj::realignChildren() { alignChildren(this, clientRect()); }
 
 void fixTabOrder(QWidget* holder) {
   std::vector<QWidget*> pending{holder};

@@ -231,8 +231,10 @@ class TFolvaneObj : public QWidget {
     update();
   }
   virtual void FontColorChanged() { update(); }
-  // Lays out docked children inside the client area (the rectangle less the border).
+  // Lays out docked children inside the client area.
   void realignChildren();
+  // The client area docked children fill: the rectangle less the border.
+  virtual QRect clientRect() const;
 
   std::string txt_, hint_, enterAction_, exitAction_;
   int fontColor_ = 0;
