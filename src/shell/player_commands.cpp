@@ -7,6 +7,7 @@
 #include "objects/trackbar.h"
 #include "services/control.h"
 #include "services/programs.h"
+#include "windows/custom_windows.h"
 #include "windows/dialog_commands.h"
 #include "windows/query_form.h"
 
@@ -23,6 +24,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   windows::bindDialogCommands(rt);
+  windows::bindWindowCommands(rt, pages);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));

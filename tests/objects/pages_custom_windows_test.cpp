@@ -1,0 +1,184 @@
+// Custom windows offscreen: options, placement, lifting a container and bringing it home,
+// open and close subroutines, the handle variable, re-opening, persistent and exclusive
+// windows, windows closed from their own scripts, and objects found in windows first.
+#include "pages_fixture.h"
+
+#include "objects/object_commands.h"
+#include "script/events.h"
+#include "script/messages.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "windows/custom_windows.h"
+
+#include <QTimer>
+
+using namespace rivaze;
+using namespace rivaze::testing;
+using namespace rivaze::objects;
+using namespace rivaze::windows;
+
+namespace {
+
+// Page P: a container with a button inside between two rectangles; page Q: another container.
+const std::string kWindowPub = crlf({
+    "NewPage=P", "ObjectType=5", "Name=Below", "X=0", "Y=0", "W=20", "H=20",
+    "ObjectType=21", "Name=Box", "X=30", "Y=10", "W=80", "H=50", "Visible=No", "ContainerBegin",
+    "ObjectType=3", "Name=Inner", "X=5", "Y=5", "W=30", "H=20", "ContainerEnd",
+    "ObjectType=5", "Name=Above", "X=120", "Y=0", "W=20", "H=20",
+    "NewPage=Q", "ObjectType=21", "Name=Away", "W=40", "H=30"});
+
+struct Fixture {
+  ShownPublication s{kWindowPub, 1, 300, 150};
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  explicit Fixture(const std::string& subroutines = {}) {
+    script::RunState::instance().setSubroutineScript(subroutines);
+    bindObjectCommands(rt, &s.pub.pages);
+    bindWindowCommands(rt, &s.pub.pages);
+  }
+  ~Fixture() {
+    WindowManager::instance().closeAllNow(true);
+    flush();
+    bindWindowCommands(rt, nullptr);
+    bindObjectCommands(rt, nullptr);
+    script::RunState::instance().setSubroutineScript({});
+  }
+  static void flush() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  void run(const std::string& line) {
+    script::runScript(rt, line, "P", script::kFlagSynchronous, 0);
+    flush();
+  }
+  std::string var(const std::string& name) { return rt.vars().valueOf("[" + name + "]"); }
+};
+
+}  // namespace
+
+TEST(CustomWindows, OptionsGiveBorderAndFlags) {
+  struct Case { const char* options; WindowStyle style; };
+  const Case cases[] = {
+      {"", {BorderStyle::Dialog, 0}},
+      {"sizeable", {BorderStyle::Sizeable, 0}},
+      {"FIXEDPOS Sizeable Exclusive", {BorderStyle::None, wfFixedPos}},
+      {"ToolWindow NoBorder", {BorderStyle::None, 0}},
+      {"toolwindow,sizeable", {BorderStyle::Tool, 0}},
+      {"Exclusive NoCloseBtn @", {BorderStyle::Dialog, wfExclusive | wfNoIcons | wfPersistent}},
+      {"noclosebtn", {BorderStyle::Dialog, wfNoIcons}}};
+  for (const Case& c : cases) EXPECT_EQ(customWindowStyle(c.options), c.style) << c.options;
+  EXPECT_TRUE(windowFlagsFor({BorderStyle::None, 0}) & Qt::FramelessWindowHint);
+  EXPECT_TRUE(windowFlagsFor({BorderStyle::Dialog, 0}) & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(windowFlagsFor({BorderStyle::Tool, 0}) & Qt::Tool, Qt::Tool);
+  EXPECT_FALSE(windowFlagsFor({BorderStyle::None, wfFixedPos}) & Qt::Window);
+}
+
+TEST(CustomWindows, PlacementCentresClampsAndShrinks) {
+  const QRect desktop(0, 0, 1000, 800);
+  struct Case { QSize size; int x, y; QSize monitor; QRect at; };
+  const Case cases[] = {
+      {{200, 100}, -1, -1, {1000, 800}, {400, 350, 200, 100}},
+      {{200, 100}, 950, 780, {1000, 800}, {800, 700, 200, 100}},
+      {{2000, 900}, -1, -1, {1000, 800}, {0, 0, 1000, 800}},
+      {{600, 100}, -1, 10, {500, 800}, {200, 10, 600, 100}},  // narrower monitor: the desktop centres
+      {{200, 100}, 10, 20, {1000, 800}, {10, 20, 200, 100}}};
+  for (const Case& c : cases) EXPECT_EQ(placeWindow(c.size, c.x, c.y, desktop, c.monitor), c.at) << c.x;
+}
+
+TEST(CustomWindows, ContainerLiftsIntoTheWindowAndComesHome) {
+  Fixture f(":Box_OnOpen\r\nSetVar \"[log]\" \"[log]open,\"\r\nReturn\r\n:Box_OnClose\r\nSetVar \"[log]\" \"[log]close,\"\r\nReturn\r\n");
+  f.rt.vars().set("[log]", "");
+  TFolvaneObj* box = f.s.find("Box");
+  TFolvaneBackground* page = f.s.pub.pages.surface(1);
+  const int homeIndex = page->children().indexOf(box);
+  f.run("CustomWindow \"Title\" \"-1\" \"-1\" \"box\" \"\"");
+  TFloatingWindowForm* w = WindowManager::instance().find("BOX");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(box->parentWidget(), w->background());
+  EXPECT_EQ(box->pos(), QPoint(0, 0));
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(w->size(), QSize(80, 50));
+  EXPECT_EQ(w->windowTitle(), "Title");
+  EXPECT_EQ(f.var("log"), "open,");
+  EXPECT_NE(f.var("Box.WinHandle"), "");
+  // Objects in the window are found first, and commands work on them there.
+  FoundObject found = f.s.pub.pages.findObject("Inner");
+  EXPECT_EQ(found.page, -1);
+  f.run("GetObjectInfo \"Inner\" \"AbsLeft\" \"[abs]\"");
+  EXPECT_EQ(f.var("abs"), "5");
+  f.run("CustomWindow \"Again\" \"0\" \"0\" \"Box\" \"\"");  // re-opening only brings it forward
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_EQ(f.var("log"), "open,");
+  f.run("CloseCustomWindow \"Box\"");
+  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.var("log"), "open,close,");
+  EXPECT_EQ(f.var("Box.WinHandle"), "");
+  EXPECT_EQ(box->parentWidget(), page);
+  EXPECT_EQ(box->geometry(), QRect(30, 10, 80, 50));
+  EXPECT_TRUE(box->isHidden());  // its former visibility
+  EXPECT_EQ(page->children().indexOf(box), homeIndex);  // and its place in the stacking order
+}
+
+TEST(CustomWindows, MissingContainersOpenNothing) {
+  Fixture f;
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Nobody\" \"\"");
+  EXPECT_EQ(f.rt.lastError(), "\"Nobody\"||" + script::message(251));
+  EXPECT_EQ(WindowManager::instance().count(), 0);
+}
+
+TEST(CustomWindows, PersistentWindowsStayUntilTheirOwnClose) {
+  Fixture f;
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"@\"");
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
+  EXPECT_EQ(WindowManager::instance().count(), 2);
+  f.run("CloseCustomWindow \"\"");
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+  f.run("CloseCustomWindow \"Box\"");
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+  WindowManager::instance().find("Box")->close();  // the title-bar button still closes it
+  Fixture::flush();
+  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.s.find("Away")->parentWidget(), f.s.pub.pages.surface(2));
+}
+
+TEST(CustomWindows, WindowsClosedFromTheirOwnScripts) {
+  // The open subroutine closes the window; the close subroutine opens it again.
+  Fixture f(":Box_OnOpen\r\nCloseCustomWindow \"Box\"\r\nReturn\r\n:Away_OnClose\r\nCustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"\r\nReturn\r\n");
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
+  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
+  f.run("CloseCustomWindow \"Away\"");
+  Fixture::flush();
+  // The closing window is no longer found: the container is not on a page yet, nothing opens.
+  EXPECT_LE(WindowManager::instance().count(), 1);
+  WindowManager::instance().closeAllNow(false);
+  Fixture::flush();
+  EXPECT_EQ(f.s.find("Away")->parentWidget(), f.s.pub.pages.surface(2));
+}
+
+TEST(CustomWindows, ExclusiveWindowWaitsUntilATimerClosesIt) {
+  Fixture f;
+  QTimer::singleShot(50, [] { WindowManager::instance().closeByName("Box"); });
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"Exclusive\"\r\nSetVar \"[after]\" \"[Box.WinHandle]done\"");
+  EXPECT_EQ(f.var("after"), "done");  // the script went on only once the window had closed
+  EXPECT_EQ(WindowManager::instance().exclusiveCount(), 0);
+  EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));
+}
+
+TEST(CustomWindows, SizeableWindowsCarryTheirContainerAndTakeLimits) {
+  Fixture f;
+  f.rt.vars().set("[Box_MinWidth]", "50");
+  f.rt.vars().set("[Box_MinHeight]", "0");  // a minimum needs both values
+  f.rt.vars().set("[Box_MaxWidth]", "300");
+  f.rt.vars().set("[Box_MaxHeight]", "200");
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"Sizeable\"");
+  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->minimumSize(), QSize(0, 0));
+  EXPECT_EQ(w->maximumSize(), QSize(300, 200));
+  w->resize(150, 90);
+  Fixture::flush();
+  EXPECT_EQ(f.s.find("Box")->size(), QSize(150, 90));
+  f.run("CloseCustomWindow \"Box\"");
+  EXPECT_EQ(f.s.find("Box")->geometry(), QRect(30, 10, 80, 50));
+}
