@@ -281,13 +281,18 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
       w->showWindow();
     }
   } catch (const std::exception& e) {
-    // A half-built window leaves nothing behind: the container goes home, the window goes.
+    // A half-built window leaves nothing behind: the container goes home (even when its
+    // objects fail again on the way), the window goes.
+    const std::string text = script::failureText(e);
     if (w) {
       std::erase(windows_, w);
-      w->returnContainer(false);
+      try {
+        w->returnContainer(false);
+      } catch (const std::exception&) {
+      }
       delete w.data();
     }
-    return script::failureText(e);
+    return text;
   }
   return {};
 }

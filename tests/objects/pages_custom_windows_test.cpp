@@ -182,3 +182,25 @@ TEST(CustomWindows, SizeableWindowsCarryTheirContainerAndTakeLimits) {
   f.run("CloseCustomWindow \"Box\"");
   EXPECT_EQ(f.s.find("Box")->geometry(), QRect(30, 10, 80, 50));
 }
+
+TEST(CustomWindows, AFailureWhileBuildingLeavesNothingBehind) {
+  Fixture f;
+  TFolvaneObj* box = f.s.find("Box");
+  TFolvaneBackground* page = f.s.pub.pages.surface(1);
+  const int homeIndex = page->children().indexOf(box);
+  // The container fails to take the page entry in its new window.
+  setNoticeObserver([](const TFolvaneObj& o, const Notice& n) {
+    if (n.message == FVM_PAGEENTER && o.Name() == "Inner") throw std::runtime_error("no room");
+  });
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
+  setNoticeObserver({});
+  EXPECT_EQ(f.rt.lastError(), "no room");
+  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(WindowManager::instance().find("Box"), nullptr);
+  EXPECT_EQ(box->parentWidget(), page);
+  EXPECT_EQ(page->children().indexOf(box), homeIndex);
+  EXPECT_EQ(box->geometry(), QRect(30, 10, 80, 50));
+  EXPECT_EQ(f.s.pub.pages.findObject("Inner").page, 1);
+  Fixture::flush();
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<TFloatingWindowForm*>(w));
+}
