@@ -8,10 +8,12 @@
 #include "objects/object_commands.h"
 #include "objects/transition.h"
 #include "platform/handles.h"
+#include "script/cmd_common.h"
 #include "script/events.h"
 #include "script/messages.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "windows/custom_windows.h"
 
 #include <QLineEdit>
 
@@ -344,4 +346,12 @@ TEST(ObjectCommands, HandlesNameTheControlsThatStandForObjects) {
   const auto goneHandle = platform::handleOf(gone);
   delete gone;
   EXPECT_EQ(platform::widgetOfHandle(goneHandle), nullptr);
+}
+
+TEST(ObjectCommands, EveryHandlerNamesACatalogueCommand) {
+  script::cmd::unknownHandlerNames().clear();
+  script::ScriptRuntime rt;
+  bindObjectCommands(rt, nullptr);
+  windows::bindWindowCommands(rt, nullptr);
+  EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
 }
