@@ -4,6 +4,8 @@
 
 #include "objects/background.h"
 #include "objects/pagelist.h"
+#include "objects/picture.h"
+#include "objects/types.h"
 #include "platform/codepage.h"
 #include "platform/handles.h"
 #include "script/cmd_common.h"
@@ -13,6 +15,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <stdexcept>
@@ -75,6 +79,17 @@ QRect placeWindow(QSize size, int x, int y, const QRect& desktop, QSize monitor)
   return QRect(QPoint(x, y), size);
 }
 
+std::string escapeBrackets(std::string_view file) {
+  std::string out;
+  out.reserve(file.size());
+  for (char ch : file) {
+    if (ch == '[') out += "[#91]";
+    else if (ch == ']') out += "[#93]";
+    else out += ch;
+  }
+  return out;
+}
+
 Qt::WindowFlags windowFlagsFor(const WindowStyle& style) {
   if (style.flags & wfFixedPos) return Qt::Widget;
   Qt::WindowFlags f = style.border == BorderStyle::Tool ? Qt::Tool : Qt::Window;
@@ -133,7 +148,18 @@ void TFloatingWindowForm::liftContainer(objects::TFolvaneObj* c) {
   tell(c, FVM_LAYOUTCHANGED);
 }
 
+void TFloatingWindowForm::setViewerContent(objects::TFolvaneObj* o) {
+  content_ = o;
+  o->setParent(background_);
+  o->setGeometry(rect());
+  o->show();
+}
+
 void TFloatingWindowForm::returnContainer(bool discard) {
+  if (kind_ != wkCustom) {
+    content_ = nullptr;  // a viewer's content goes with its window
+    return;
+  }
   QPointer<objects::TFolvaneObj> c = content_;
   content_ = nullptr;
   if (!c) return;
@@ -206,7 +232,7 @@ void TFloatingWindowForm::closeEvent(QCloseEvent* e) {
 void TFloatingWindowForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   background_->setGeometry(rect());
-  if (border_ == BorderStyle::Sizeable && content_) content_->setGeometry(rect());
+  if ((border_ == BorderStyle::Sizeable || kind_ != wkCustom) && content_) content_->setGeometry(rect());
 }
 
 void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) { QWidget::keyPressEvent(e); }
@@ -297,6 +323,85 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
   return {};
 }
 
+namespace {
+
+// The viewers' frame: a system menu and minimising only; the text viewer is sizeable.
+constexpr Qt::WindowFlags kViewerFlags = Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// The size of an empty viewer (an unreadable file).
+constexpr QSize kDefaultViewer(320, 240);
+
+// A picture filling an image viewer: the file's natural size is the client size.
+objects::TFolvaneObj* makePicture(TFloatingWindowForm* w, std::string_view file) {
+  auto* pic = new objects::TFolvanePicture(w->background());
+  pic->SetLineWidth(0);
+  pic->SetImageFile(escapeBrackets(file));
+  pic->SetScrollBars(true);
+  pic->SetMouseScrollable(false);
+  const QSize natural(pic->ImageWidth(), pic->ImageHeight());
+  w->resize(natural.isEmpty() ? kDefaultViewer : natural);
+  w->setViewerContent(pic);
+  if (!natural.isEmpty()) w->setMaximumSize(natural);
+  return pic;
+}
+
+// An article filling a text viewer, measured without wrapping when a side is not given.
+objects::TFolvaneObj* makeArticle(TFloatingWindowForm* w, std::string_view file, int width, int height, bool wrap) {
+  auto* art = new objects::TFolvaneArticle(w->background());
+  art->SetLineWidth(0);
+  art->SetFillColor(16777215);
+  art->SetAllowCopy(false);
+  art->WordWrap = false;
+  art->ScrollBars = false;
+  art->TextFile = escapeBrackets(file);
+  art->resize(kDefaultViewer);
+  tell(art, FVM_PAGEENTER);
+  QSize text = art->document() ? art->document()->size().toSize() : QSize();
+  if (text.isEmpty()) text = kDefaultViewer;
+  const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  tell(art, FVM_PAGEEXIT);
+  art->WordWrap = wrap;
+  art->ScrollBars = true;
+  w->resize(width >= 1 ? width : text.width() + bar + 8, height >= 1 ? height : text.height());
+  w->setViewerContent(art);
+  tell(art, FVM_PAGEENTER);
+  return art;
+}
+
+}  // namespace
+
+void WindowManager::openViewer(int kind, std::string_view title, int x, int y, std::string_view file, int width,
+                               int height, std::string_view options) {
+  if (TFloatingWindowForm* open = find(file)) {
+    open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  QWidget* host = pages_ ? pages_->host() : nullptr;
+  QWidget* main = host ? host->window() : nullptr;
+  auto* w = new TFloatingWindowForm(kind, std::string(file), WindowStyle{}, nullptr);
+  w->setWindowFlags(kViewerFlags);
+  w->setWindowTitle(platform::fromCodePage(title));
+  objects::TFolvaneObj* content = kind == wkImage ? makePicture(w, file)
+                                                  : makeArticle(w, file, width, height,
+                                                                script::cmd::hasOption(options, "WORDWRAP"));
+  tell(content, FVM_PAGEENTER);
+  tell(content, FVM_REFRESH);
+  const QPoint origin = host && pages_ ? host->mapToGlobal(pages_->publicationArea().topLeft()) : QPoint();
+  QScreen* screen = main && main->screen() ? main->screen() : w->screen();
+  const QRect desktop = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
+  const QSize monitor = screen ? screen->availableGeometry().size() : desktop.size();
+  const QRect at = placeWindow(w->size(), x == -1 ? -1 : origin.x() + x, y == -1 ? -1 : origin.y() + y, desktop,
+                               monitor);
+  w->resize(at.size());
+  w->move(at.topLeft());
+  windows_.emplace_back(w);
+  w->showWindow();
+}
+
 void WindowManager::closing(TFloatingWindowForm* w) {
   QPointer<TFloatingWindowForm> self(w);
   if (w->kind() == wkCustom) {
@@ -376,6 +481,19 @@ void cmdCustomWindow(script::CommandCall& c) {
   if (!error.empty()) c.rt.setLastError(error);
 }
 
+// ImageWindow title, x, y, file.
+void cmdImageWindow(script::CommandCall& c) {
+  c.rt.clearLastError();
+  WindowManager::instance().openViewer(wkImage, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(4));
+}
+
+// TextWindow title, x, y, width, height, file, options.
+void cmdTextWindow(script::CommandCall& c) {
+  c.rt.clearLastError();
+  WindowManager::instance().openViewer(wkText, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(6),
+                                       coordinate(c.param(4)), coordinate(c.param(5)), c.param(7));
+}
+
 // CloseCustomWindow name: that window, or every custom window but the persistent ones.
 void cmdCloseCustomWindow(script::CommandCall& c) {
   c.rt.clearLastError();
@@ -393,6 +511,8 @@ void cmdCloseWindow(script::CommandCall& c) {
 }
 
 const script::cmd::NamedHandler kHandlers[] = {
+    {"ImageWindow", script::cmd::guarded<cmdImageWindow>},
+    {"TextWindow", script::cmd::guarded<cmdTextWindow>},
     {"CustomWindow", script::cmd::guarded<cmdCustomWindow>},
     {"CloseCustomWindow", script::cmd::guarded<cmdCloseCustomWindow>},
     {"CloseWindow", script::cmd::guarded<cmdCloseWindow>},

@@ -47,6 +47,10 @@ WindowStyle customWindowStyle(std::string_view options);
 // edges.
 QRect placeWindow(QSize size, int x, int y, const QRect& desktop, QSize monitor);
 
+// A file name shown by a viewer: "[" and "]" written as "[#91]" and "[#93]", so that the name
+// is not taken for variable references.
+std::string escapeBrackets(std::string_view file);
+
 // The window's Qt flags for a border style and flags.
 Qt::WindowFlags windowFlagsFor(const WindowStyle& style);
 
@@ -63,6 +67,12 @@ class WindowManager {
   // CustomWindow: opens (or brings to the front) the window of a container. An error text
   // comes back when nothing opened.
   std::string openCustom(std::string_view title, int x, int y, std::string_view container, std::string_view options);
+
+  // ImageWindow / TextWindow: opens (or brings to the front) a viewer of a picture (kind 0) or
+  // a text file (kind 1) named by the file as given; width and height (text: < 1 fits the
+  // text) and the options ("WORDWRAP") are the text viewer's.
+  void openViewer(int kind, std::string_view title, int x, int y, std::string_view file, int width = 0,
+                  int height = 0, std::string_view options = {});
 
   // The open window of that name (any case), the first in opening order.
   TFloatingWindowForm* find(std::string_view name) const;
@@ -111,6 +121,8 @@ class TFloatingWindowForm : public QWidget {
   // Moves the container onto the window's background (steps of the lift: home kept, page
   // exit, placed at 0,0, variable set, page enter, refresh, layout).
   void liftContainer(objects::TFolvaneObj* container);
+  // Shows a viewer's content (a picture or an article made for the window) filling it.
+  void setViewerContent(objects::TFolvaneObj* content);
   // Puts the container back where it was (or frees it when `discard` or its home is gone).
   void returnContainer(bool discard);
   // Shows the window: to the front, the open event, the size limits.
@@ -145,7 +157,7 @@ class TFloatingWindowForm : public QWidget {
   QEventLoop* modalLoop_ = nullptr;
 };
 
-// Binds CustomWindow, CloseCustomWindow and CloseWindow; objects in custom windows are found
+// Binds ImageWindow, TextWindow, CustomWindow, CloseCustomWindow and CloseWindow; objects in custom windows are found
 // first by the pages' look-up.
 void bindWindowCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages);
 

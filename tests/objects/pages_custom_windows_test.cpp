@@ -10,6 +10,8 @@
 #include "script/variables.h"
 #include "windows/custom_windows.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace rivaze;
@@ -203,4 +205,51 @@ TEST(CustomWindows, AFailureWhileBuildingLeavesNothingBehind) {
   EXPECT_EQ(f.s.pub.pages.findObject("Inner").page, 1);
   Fixture::flush();
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<TFloatingWindowForm*>(w));
+}
+
+TEST(CustomWindows, ViewersShowPicturesAndTextsAndCloseWindowClosesThem) {
+  Fixture f;
+  QTemporaryDir dir;
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  const std::string picture = dir.filePath("pic.png").toStdString();
+  ASSERT_TRUE(img.save(QString::fromStdString(picture)));
+  const std::string text = dir.filePath("notes.txt").toStdString();
+  {
+    QFile t(QString::fromStdString(text));
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.write("A line of text\r\nAnother line that is longer than the first\r\n");
+  }
+  EXPECT_EQ(escapeBrackets("a[b]c"), "a[#91]b[#93]c");
+  f.run("ImageWindow \"Foto\" \"0\" \"0\" \"" + picture + "\"");
+  TFloatingWindowForm* image = WindowManager::instance().find(picture);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->kind(), wkImage);
+  EXPECT_EQ(image->size(), QSize(40, 30));  // the picture's size
+  EXPECT_EQ(image->maximumSize(), QSize(40, 30));  // it cannot grow beyond it
+  f.run("ImageWindow \"Foto\" \"5\" \"5\" \"" + picture + "\"");
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+  f.run("TextWindow \"Notas\" \"0\" \"0\" \"0\" \"0\" \"" + text + "\" \"wordwrap\"");
+  TFloatingWindowForm* notes = WindowManager::instance().find(text);
+  ASSERT_TRUE(notes);
+  auto* article = qobject_cast<TFolvaneArticle*>(notes->content());
+  ASSERT_TRUE(article);
+  EXPECT_TRUE(article->WordWrap);  // the option in lower case still counts
+  EXPECT_TRUE(article->ScrollBars);
+  EXPECT_GT(notes->width(), 100);  // fitted to the longer line
+  EXPECT_LT(notes->height(), 100);
+  f.run("TextWindow \"Notas2\" \"0\" \"0\" \"300\" \"200\" \"" + dir.filePath("none.txt").toStdString() + "\" \"\"");
+  TFloatingWindowForm* sized = WindowManager::instance().find(dir.filePath("none.txt").toStdString());
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(sized->size(), QSize(300, 200));
+  EXPECT_FALSE(qobject_cast<TFolvaneArticle*>(sized->content())->WordWrap);
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
+  EXPECT_EQ(WindowManager::instance().count(), 4);
+  f.run("CloseWindow \"FIND\"");
+  EXPECT_EQ(WindowManager::instance().count(), 4);
+  f.run("CloseWindow \"" + picture + "\"");
+  EXPECT_EQ(WindowManager::instance().count(), 3);
+  f.run("CloseWindow \"\"");  // the viewers, not the custom window
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_TRUE(WindowManager::instance().find("Box"));
 }
