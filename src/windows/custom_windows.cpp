@@ -13,6 +13,7 @@
 #include "script/variables.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QScreen>
 #include <QStyle>
@@ -235,7 +236,27 @@ void TFloatingWindowForm::resizeEvent(QResizeEvent* e) {
   if ((border_ == BorderStyle::Sizeable || kind_ != wkCustom) && content_) content_->setGeometry(rect());
 }
 
-void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) { QWidget::keyPressEvent(e); }
+// Keys the focused control left: a custom window offers them to its container's objects as
+// short-cuts (the first visible, enabled one in owner order that has the key).
+void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) {
+  if (kind_ == wkCustom && content_) {
+    const int key = e->key() | int(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
+    std::vector<objects::TFolvaneObj*> pending{content_.data()};
+    while (!pending.empty()) {
+      objects::TFolvaneObj* o = pending.back();
+      pending.pop_back();
+      if (o->isHidden() || !o->isEnabled()) continue;
+      if (o->takesShortcut() && o->ShortcutKey() != 0 && objects::qtKeyFromVirtual(o->ShortcutKey()) == key) {
+        o->pressShortcut();
+        e->accept();
+        return;
+      }
+      const QList<objects::TFolvaneObj*> kids = o->childObjects();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
+    }
+  }
+  QWidget::keyPressEvent(e);
+}
 
 // ---- the manager ----
 

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace rivaze;
@@ -252,4 +253,25 @@ TEST(CustomWindows, ViewersShowPicturesAndTextsAndCloseWindowClosesThem) {
   f.run("CloseWindow \"\"");  // the viewers, not the custom window
   EXPECT_EQ(WindowManager::instance().count(), 1);
   EXPECT_TRUE(WindowManager::instance().find("Box"));
+}
+
+TEST(CustomWindows, KeysReachTheShortcutsOfTheContainersObjects) {
+  const std::string pub = crlf({"NewPage=P", "ObjectType=21", "Name=Box", "W=80", "H=50", "ContainerBegin",
+                                "ObjectType=3", "Name=Go", "W=30", "H=20", "Key=" + std::to_string(0x47 + 0x4000),
+                                "ObjAction=SetVar \"[pressed]\" \"yes\"", "ContainerEnd"});
+  ShownPublication s(pub);
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  bindWindowCommands(rt, &s.pub.pages);
+  rt.vars().set("[pressed]", "no");
+  script::runScript(rt, "CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"", "P", script::kFlagSynchronous, 0);
+  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  ASSERT_TRUE(w);
+  QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier);
+  QTest::qWait(250);
+  EXPECT_EQ(rt.vars().valueOf("[pressed]"), "no");
+  QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rt.vars().valueOf("[pressed]") == "yes"; }, 2000));
+  WindowManager::instance().closeAllNow(true);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  bindWindowCommands(rt, nullptr);
 }
