@@ -425,6 +425,14 @@ void cmdFocusObject(script::CommandCall& c) {
   if (QWidget* w = focusTarget(*f.object)) w->setFocus(Qt::OtherFocusReason);
 }
 
+// The whole window drawn again: Qt leaves opaque children out of a parent's update, so every
+// widget in it is asked.
+void repaintWindow(QWidget* win) {
+  win->update();
+  for (QWidget* w : win->findChildren<QWidget*>())
+    if (w->isVisible()) w->update();
+}
+
 // RefreshObject: fields and rectangles repaint, content objects reload, timers and track bars
 // do nothing, the rest repaints the whole main window.
 void cmdRefreshObject(script::CommandCall& c) {
@@ -442,7 +450,7 @@ void cmdRefreshObject(script::CommandCall& c) {
       o->update();
       return;
     default:
-      if (QWidget* win = o->window()) win->update();
+      if (QWidget* win = o->window()) repaintWindow(win);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "windows/custom_windows.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 using namespace rivaze;
 using namespace rivaze::testing;
@@ -354,4 +355,36 @@ TEST(ObjectCommands, EveryHandlerNamesACatalogueCommand) {
   bindObjectCommands(rt, nullptr);
   windows::bindWindowCommands(rt, nullptr);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
+}
+
+TEST(ObjectCommands, RefreshRepaintsByTypeAndArticlesTakeTheirFont) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=6", "Name=Circle", "X=0", "Y=0", "W=20", "H=20",
+                           "ObjectType=5", "Name=Far", "X=150", "Y=60", "W=20", "H=20",
+                           "ObjectType=5", "Name=Near", "X=30", "Y=0", "W=20", "H=20",
+                           "ObjectType=15", "Name=Tick", "ObjectType=2", "Name=Art", "X=60", "Y=0", "W=60", "H=40"}));
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  bindObjectCommands(rt, &s.pub.pages);
+  struct Painted : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } far;
+  s.find("Far")->installEventFilter(&far);
+  auto run = [&](const char* line) {
+    far.paints = 0;
+    script::runScript(rt, line, "P", script::kFlagSynchronous, 0);
+    QTest::qWait(60);  // updates are painted at the window's next frame
+    return far.paints;
+  };
+  EXPECT_GT(run("RefreshObject \"Circle\""), 0);  // a circle repaints the whole main window
+  EXPECT_EQ(run("RefreshObject \"Near\""), 0);     // a rectangle only itself
+  EXPECT_EQ(run("RefreshObject \"Tick\""), 0);
+  auto* art = static_cast<TFolvaneArticle*>(s.find("Art"));
+  EXPECT_FALSE(art->OverrideFont);
+  run("SetObjectFont \"Art\" \"\" \"Serif\" \"9\" \"\"");
+  EXPECT_TRUE(art->OverrideFont);  // its font now overrides the document's
+  EXPECT_EQ(art->objectFont().family(), "Serif");
+  bindObjectCommands(rt, nullptr);
 }
