@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/handles.h"
 #include "script/cmd_common.h"
+#include "script/debuglink.h"
 #include "script/events.h"
 #include "script/variables.h"
 
@@ -210,6 +211,9 @@ void TFloatingWindowForm::readSizeLimits() {
 void TFloatingWindowForm::runModal() {
   setWindowModality(Qt::ApplicationModal);
   QPointer<TFloatingWindowForm> self(this);
+  // The debugger of a test run hears of the exclusive window (and of its close, with 0).
+  if (script::DebugLink::instance().active())
+    script::DebugLink::instance().message(4, static_cast<long long>(platform::handleOf(this)));
   showWindow();
   if (!self || closed_) return;
   QEventLoop loop;
@@ -434,6 +438,7 @@ void WindowManager::closing(TFloatingWindowForm* w) {
   std::erase_if(windows_, [](const auto& p) { return p.isNull(); });
   w->returnContainer(false);
   if (w->flags() & wfExclusive) {
+    if (script::DebugLink::instance().active()) script::DebugLink::instance().message(4, 0);
     exclusive_ = std::max(0, exclusive_ - 1);
     if (exclusive_ == 0)
       for (const QPointer<TFloatingWindowForm>& o : windows_)
