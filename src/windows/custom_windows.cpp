@@ -15,6 +15,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QEventLoop>
 #include <QScreen>
 #include <QStyle>
@@ -142,6 +144,9 @@ void TFloatingWindowForm::liftContainer(objects::TFolvaneObj* c) {
   resize(c->size());
   if (border_ == BorderStyle::Sizeable) c->setGeometry(rect());
   else if (!(flags_ & wfFixedPos)) setFixedSize(size());
+  const bool holder = c->ObjType() == objects::otContainer || c->ObjType() == objects::otGroup;
+  dragByContent_ = border_ == BorderStyle::None && !(flags_ & wfFixedPos) && holder;
+  if (dragByContent_) c->installEventFilter(this);
   vars().set("[" + name_ + ".WinHandle]", std::to_string(platform::handleOf(this)));
   c->SetVisibleState(true);
   c->setVisible(c->ObjType() != objects::otTimer);
@@ -165,6 +170,8 @@ void TFloatingWindowForm::returnContainer(bool discard) {
   QPointer<objects::TFolvaneObj> c = content_;
   content_ = nullptr;
   if (!c) return;
+  c->removeEventFilter(this);
+  dragging_ = false;
   tell(c, FVM_PAGEEXIT);
   if (!c) return;
   if (discard || !home_) {
@@ -238,6 +245,24 @@ void TFloatingWindowForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   background_->setGeometry(rect());
   if ((border_ == BorderStyle::Sizeable || kind_ != wkCustom) && content_) content_->setGeometry(rect());
+}
+
+bool TFloatingWindowForm::eventFilter(QObject* watched, QEvent* e) {
+  if (!dragByContent_ || watched != content_) return QWidget::eventFilter(watched, e);
+  switch (e->type()) {
+    case QEvent::MouseButtonPress:
+      dragging_ = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+      break;
+    case QEvent::MouseMove:
+      if (dragging_) {
+        dragging_ = false;
+        if (QWindow* handle = windowHandle()) handle->startSystemMove();
+      }
+      break;
+    case QEvent::MouseButtonRelease: dragging_ = false; break;
+    default: break;
+  }
+  return false;
 }
 
 // Keys the focused control left: a custom window offers them to its container's objects as

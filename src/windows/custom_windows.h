@@ -117,6 +117,10 @@ class TFloatingWindowForm : public QWidget {
   objects::TFolvaneBackground* background() const { return background_; }
   objects::TFolvaneObj* content() const { return content_; }
   bool closedByCommand() const { return closedByCommand_; }
+  // A borderless window is dragged by its container: a left press starts it, a move hands it
+  // to the system's window move.
+  bool draggedByContent() const { return dragByContent_; }
+  bool dragging() const { return dragging_; }
 
   // Moves the container onto the window's background (steps of the lift: home kept, page
   // exit, placed at 0,0, variable set, page enter, refresh, layout).
@@ -137,6 +141,7 @@ class TFloatingWindowForm : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void readSizeLimits();
@@ -154,6 +159,7 @@ class TFloatingWindowForm : public QWidget {
   QRect homeBounds_;
   bool homeVisible_ = true;
   bool discard_ = false, closedByCommand_ = false, closed_ = false;
+  bool dragByContent_ = false, dragging_ = false;
   QEventLoop* modalLoop_ = nullptr;
 };
 

@@ -275,3 +275,24 @@ TEST(CustomWindows, KeysReachTheShortcutsOfTheContainersObjects) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   bindWindowCommands(rt, nullptr);
 }
+
+TEST(CustomWindows, BorderlessWindowsAreDraggedByTheirContainer) {
+  Fixture f;
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"NoBorder\"");
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
+  TFloatingWindowForm* bare = WindowManager::instance().find("Box");
+  TFloatingWindowForm* framed = WindowManager::instance().find("Away");
+  ASSERT_TRUE(bare && framed);
+  EXPECT_TRUE(bare->draggedByContent());
+  EXPECT_FALSE(framed->draggedByContent());
+  QTest::mousePress(f.s.find("Box"), Qt::LeftButton, {}, QPoint(60, 40));
+  EXPECT_TRUE(bare->dragging());
+  QMouseEvent move(QEvent::MouseMove, QPointF(66, 46), QPointF(66, 46), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(f.s.find("Box"), &move);
+  EXPECT_FALSE(bare->dragging());  // the move went to the system
+  QTest::mousePress(f.s.find("Box"), Qt::RightButton, {}, QPoint(60, 40));
+  EXPECT_FALSE(bare->dragging());
+  f.run("CloseCustomWindow \"Box\"");
+  EXPECT_EQ(WindowManager::instance().find("Box"), nullptr);
+  EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));  // no filter left on it
+}
