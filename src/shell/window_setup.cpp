@@ -2,6 +2,7 @@
 // the page area's fit, the shaped window, the saved placement, the position lock, dragging a
 // frameless window by its page background, and the window variables.
 #include "shell/workform.h"
+#include "windows/custom_windows.h"
 
 #include "objects/image_cache.h"
 #include "platform/codepage.h"
@@ -315,6 +316,7 @@ void TWorkForm::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() != QEvent::WindowStateChange) return;
   refreshWindowVariables(false);
+  if (pub_ && pub_->settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
       if (isMinimized()) hide();

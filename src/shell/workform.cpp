@@ -666,6 +666,7 @@ void TWorkForm::applyWindowOrder(int order) {
   setWindowFlag(Qt::WindowStaysOnTopHint, order == 1);
   setWindowFlag(Qt::WindowStaysOnBottomHint, order == 2);
   if (isVisible() || firstPaintDone()) show();
+  windows::WindowManager::instance().setTopmost(order == 1);
 }
 
 char TWorkForm::appMode() const {

@@ -510,6 +510,31 @@ void WindowManager::broadcastVarChanged(std::string_view reference, std::string_
     if (w) w->background()->broadcast(Notice{objects::FVM_VARCHANGED, reference, value, 0, {}}, false);
 }
 
+void WindowManager::setTopmost(bool on) {
+  for (const QPointer<TFloatingWindowForm>& w : windows_) {
+    if (!w || !w->isWindow()) continue;
+    const bool shown = w->isVisible();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) w->show();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+  }
+}
+
+void WindowManager::mainMinimised(bool minimised) {
+  if (minimised) {
+    for (const QPointer<TFloatingWindowForm>& w : windows_)
+      if (w && w->isWindow() && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        w->hide();
+        hiddenWithMain_.push_back(w);
+      }
+    return;
+  }
+  for (const QPointer<TFloatingWindowForm>& w : hiddenWithMain_)
+    if (w) w->show();
+  hiddenWithMain_.clear();
+}
+
 void WindowManager::broadcastSuspend(bool suspend) {
   for (const QPointer<TFloatingWindowForm>& w : windows_)
     if (w) w->background()->broadcast(Notice{objects::FVM_SUSPEND, suspend ? "0" : "1", {}, 0, {}}, false);

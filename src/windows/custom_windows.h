@@ -91,6 +91,13 @@ class WindowManager {
   // FVM_SUSPEND ("1" resume) to the objects of every custom window.
   void broadcastSuspend(bool suspend);
 
+  // The main window's on-top mode changed: every floating window follows (mode 1 topmost),
+  // without moving or activating it.
+  void setTopmost(bool on);
+  // The main window that stays on top was minimised (its on-top floating windows hide) or
+  // restored (they show again).
+  void mainMinimised(bool minimised);
+
   int count() const;
   int exclusiveCount() const { return exclusive_; }
 
@@ -100,6 +107,7 @@ class WindowManager {
 
   objects::TFVPageList* pages_ = nullptr;
   std::vector<QPointer<TFloatingWindowForm>> windows_;
+  std::vector<QPointer<TFloatingWindowForm>> hiddenWithMain_;
   int exclusive_ = 0;
 };
 

@@ -296,3 +296,22 @@ TEST(CustomWindows, BorderlessWindowsAreDraggedByTheirContainer) {
   EXPECT_EQ(WindowManager::instance().find("Box"), nullptr);
   EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));  // no filter left on it
 }
+
+TEST(CustomWindows, FollowTheMainWindowsOnTopModeAndMinimising) {
+  Fixture f;
+  f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
+  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  WindowManager::instance().setTopmost(false);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(w->isVisible());  // not moved out of sight
+  WindowManager::instance().mainMinimised(true);
+  EXPECT_TRUE(w->isVisible());  // only on-top windows go with the main window
+  WindowManager::instance().setTopmost(true);
+  WindowManager::instance().mainMinimised(true);
+  EXPECT_FALSE(w->isVisible());
+  WindowManager::instance().mainMinimised(false);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(WindowManager::instance().count(), 1);
+}
