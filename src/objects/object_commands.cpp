@@ -359,7 +359,7 @@ void cmdMoveObject(script::CommandCall& c) {
   } else {
     o->move(to);
   }
-  recompose(f, before | objectPageRect(*o));
+  if (shownNow(f)) recompose(f, before | objectPageRect(*o));
 }
 
 // SizeObject name, width, height: the object keeps its place; a line's ends go to the
@@ -375,7 +375,7 @@ void cmdSizeObject(script::CommandCall& c) {
     line->fitToBox(QRect(line->pos() + QPoint(line->LineWidth(), line->LineWidth()), size));
   else
     o->resize(size);
-  recompose(f, before | objectPageRect(*o));
+  if (shownNow(f)) recompose(f, before | objectPageRect(*o));
 }
 
 // ObjectToFront: top of the siblings and last in the owner's order (one and the same list).

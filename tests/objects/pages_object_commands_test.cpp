@@ -388,3 +388,22 @@ TEST(ObjectCommands, RefreshRepaintsByTypeAndArticlesTakeTheirFont) {
   EXPECT_EQ(art->objectFont().family(), "Serif");
   bindObjectCommands(rt, nullptr);
 }
+
+TEST(ObjectCommands, ChangesOffTheShownPageRecomposeNothing) {
+  Fixture f;
+  int refreshes = 0, layouts = 0;
+  setNoticeObserver([&](const TFolvaneObj&, const Notice& n) {
+    refreshes += n.message == FVM_REFRESH && n.param == 1;
+    layouts += n.message == FVM_LAYOUTCHANGED;
+  });
+  f.run("MoveObject \"Away\" \"50\" \"60\"");
+  f.run("SizeObject \"Away\" \"7\" \"8\"");
+  f.run("SetObjectFill \"Away\" \"Red\" \"\" \"\"");
+  EXPECT_EQ(refreshes, 0);
+  EXPECT_EQ(layouts, 0);
+  EXPECT_EQ(f.find("Away")->geometry(), QRect(50, 60, 7, 8));
+  f.run("MoveObject \"Box\" \"50\" \"60\"");  // on the shown page: its area is recomposed
+  setNoticeObserver({});
+  EXPECT_GT(refreshes, 0);
+  EXPECT_EQ(layouts, 1);
+}
