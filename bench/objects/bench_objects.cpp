@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   objects::bindObjectCommands(rt, &pub.pages);
   windows::bindWindowCommands(rt, &pub.pages);
-  moves(pub, window);
+  // "--windows": only the custom windows (to profile them).
+  if (!(argc == 2 && std::string(argv[1]) == "--windows")) moves(pub, window);
   customWindows();
   windows::WindowManager::instance().closeAllNow(true);
   windows::bindWindowCommands(rt, nullptr);
