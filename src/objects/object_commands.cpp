@@ -469,11 +469,26 @@ void cmdGetObjectHandle(script::CommandCall& c) {
   c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
 }
 
+// The place of the window that shows a lifted container, relative to the main window's client
+// area (nullopt: the object is no window's content).
+std::optional<QPoint> windowPlace(const FoundObject& f) {
+  if (f.page >= 0 || !gPages || !gPages->host()) return std::nullopt;
+  auto* background = qobject_cast<TFolvaneBackground*>(f.object->parentWidget());
+  QWidget* form = background ? background->parentWidget() : nullptr;
+  QWidget* main = gPages->host()->window();
+  if (!form || form == main) return std::nullopt;
+  const QPoint outer = form->isWindow() ? form->frameGeometry().topLeft() : form->mapToGlobal(QPoint());
+  return outer - main->mapToGlobal(QPoint());
+}
+
 // GetObjectInfo name, property, variable; an unknown property reports message 252.
 void cmdGetObjectInfo(script::CommandCall& c) {
   FoundObject f = target(c);
   if (!f) return;
   std::optional<std::string> value = objectInfo(*f.object, c.param(2));
+  const bool left = platform::equalsNoCase(c.param(2), "Left"), top = platform::equalsNoCase(c.param(2), "Top");
+  if (left || top)
+    if (std::optional<QPoint> at = windowPlace(f)) value = std::to_string(left ? at->x() : at->y());
   if (!value) {
     c.rt.setLastError(c.param(2) + "||" + script::message(252));
     return;

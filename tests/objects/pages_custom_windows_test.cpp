@@ -108,6 +108,15 @@ TEST(CustomWindows, ContainerLiftsIntoTheWindowAndComesHome) {
   EXPECT_EQ(found.page, -1);
   f.run("GetObjectInfo \"Inner\" \"AbsLeft\" \"[abs]\"");
   EXPECT_EQ(f.var("abs"), "5");
+  // The lifted container's place is its window's, from the main window's client area.
+  w->move(w->pos() + QPoint(7, 9));
+  const QPoint place = w->frameGeometry().topLeft() - f.s.window->mapToGlobal(QPoint());
+  f.run("GetObjectInfo \"Box\" \"Left\" \"[left]\"");
+  f.run("GetObjectInfo \"Box\" \"Top\" \"[top]\"");
+  EXPECT_EQ(f.var("left"), std::to_string(place.x()));
+  EXPECT_EQ(f.var("top"), std::to_string(place.y()));
+  f.run("GetObjectInfo \"Box\" \"AbsLeft\" \"[boxAbs]\"");
+  EXPECT_EQ(f.var("boxAbs"), "0");  // on the window's own surface
   f.run("CustomWindow \"Again\" \"0\" \"0\" \"Box\" \"\"");  // re-opening only brings it forward
   EXPECT_EQ(WindowManager::instance().count(), 1);
   EXPECT_EQ(f.var("log"), "open,");
