@@ -313,12 +313,12 @@ void showOrHide(script::CommandCall& c, bool show) {
   FoundObject f = target(c);
   if (!f || f.object->ObjType() == otTimer) return;
   TFolvaneObj* o = f.object;
-  if (!shownNow(f)) {
+  QWidget* surface = o->page();
+  if (!surface || !shownNow(f)) {
     o->SetVisibleState(show);
     return;
   }
   AnimationPause pause;
-  QWidget* surface = o->page();
   const QRect area = objectPageRect(*o) & surface->rect();
   const QByteArray effect = QByteArray::fromStdString(std::string(trimmed(c.param(2))));
   const QImage before = effect.isEmpty() || area.isEmpty() ? QImage() : renderArea(surface, area);
