@@ -324,3 +324,19 @@ TEST(CustomWindows, FollowTheMainWindowsOnTopModeAndMinimising) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(WindowManager::instance().count(), 1);
 }
+
+TEST(CustomWindows, FixedPositionWindowsLieInsideTheMainWindow) {
+  Fixture f;
+  f.run("CustomWindow \"T\" \"12\" \"34\" \"Box\" \"FIXEDPOS Sizeable\"");
+  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->isWindow());
+  EXPECT_EQ(w->parentWidget(), f.s.window.get());
+  EXPECT_EQ(w->pos(), QPoint(12, 34));  // the publication area starts at the main window's corner here
+  EXPECT_EQ(w->border(), BorderStyle::None);
+  f.run("CloseCustomWindow \"Box\"");
+  f.run("CustomWindow \"T\" \"-1\" \"-1\" \"Box\" \"FIXEDPOS\"");
+  w = WindowManager::instance().find("Box");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->geometry(), QRect((300 - 80) / 2, (150 - 50) / 2, 80, 50));  // centred in the main window
+}
