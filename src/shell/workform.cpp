@@ -110,6 +110,7 @@ TWorkForm::~TWorkForm() {
   if (!closed_) close2();
   // No window may keep a container of pages that go with this window.
   windows::WindowManager& windows = windows::WindowManager::instance();
+  windows.onHelpKey = nullptr;
   if (pub_ && windows.pages() == &pub_->pages) {
     windows.closeAllNow(true);
     windows.setPages(nullptr);

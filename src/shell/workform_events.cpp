@@ -66,6 +66,11 @@ void TWorkForm::attachLanguage() {
     if (pageView_) pageView_->suspendObjects(suspend);
     windows::WindowManager::instance().broadcastSuspend(suspend);
   };
+  windows::WindowManager::instance().onHelpKey = [this] {
+    if (pub_->settings.helpFile.empty()) return false;
+    openHelpContents();
+    return true;
+  };
   h.restartIdleTimer = [this] {
     if (idleTimer_.isActive()) idleTimer_.start();
   };

@@ -265,9 +265,14 @@ bool TFloatingWindowForm::eventFilter(QObject* watched, QEvent* e) {
   return false;
 }
 
-// Keys the focused control left: a custom window offers them to its container's objects as
-// short-cuts (the first visible, enabled one in owner order that has the key).
+// Keys the focused control left: F1 opens the publication's help; a custom window offers the
+// others to its container's objects as short-cuts (the first visible, enabled one in owner order that has the key).
 void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) {
+  WindowManager& manager = WindowManager::instance();
+  if (kind_ == wkCustom && e->key() == Qt::Key_F1 && manager.onHelpKey && manager.onHelpKey()) {
+    e->accept();
+    return;
+  }
   if (kind_ == wkCustom && content_) {
     const int key = e->key() | int(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
     std::vector<objects::TFolvaneObj*> pending{content_.data()};

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ class WindowManager {
   // The main window that stays on top was minimised (its on-top floating windows hide) or
   // restored (they show again).
   void mainMinimised(bool minimised);
+
+  // F1 in a custom window: the publication's help (false when it has none; the key goes on).
+  std::function<bool()> onHelpKey;
 
   int count() const;
   int exclusiveCount() const { return exclusive_; }

@@ -275,6 +275,11 @@ TEST(CustomWindows, KeysReachTheShortcutsOfTheContainersObjects) {
   script::runScript(rt, "CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"", "P", script::kFlagSynchronous, 0);
   TFloatingWindowForm* w = WindowManager::instance().find("Box");
   ASSERT_TRUE(w);
+  int helps = 0;
+  WindowManager::instance().onHelpKey = [&] { return ++helps > 0; };
+  QTest::keyClick(w, Qt::Key_F1);
+  EXPECT_EQ(helps, 1);  // F1 opens the publication's help
+  WindowManager::instance().onHelpKey = nullptr;
   QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier);
   QTest::qWait(250);
   EXPECT_EQ(rt.vars().valueOf("[pressed]"), "no");
