@@ -242,6 +242,38 @@ void TFolvaneEditField::boundVariableChanged(V value) {
   showText(t);
 }
 
+void TFolvaneEditField::SetText(V value) {
+  const std::string before = text();
+  boundVariableChanged(value);
+  if (text() == before) return;
+  writeVariable(text());
+  raiseEvent(evTextChanged);
+}
+
+std::string TFolvaneEditField::selectedText() const {
+  if (line_) return platform::toCodePage(line_->selectedText());
+  if (multi_) return platform::toCodePage(multi_->textCursor().selectedText().replace(QChar(0x2029), QLatin1String("\r\n")));
+  return {};
+}
+
+int TFolvaneEditField::caretPosition() const {
+  if (line_) {
+    const int start = line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
+    return start + int(line_->selectedText().size()) + 1;
+  }
+  if (multi_) {
+    const QTextCursor c = multi_->textCursor();
+    return c.selectionStart() + (c.selectionEnd() - c.selectionStart()) + 1;
+  }
+  return 0;
+}
+
+void TFolvaneEditField::FontChanged(bool) {
+  if (QWidget* w = inner()) w->setFont(objectFont());
+  applyColours();
+  layoutInner();
+}
+
 // The author's text is pushed into the variable; a field without one shows what its variable
 // already holds, so fields sharing a variable agree from the start.
 void TFolvaneEditField::initializeBinding() {

@@ -39,6 +39,11 @@ class TFolvaneEditField : public TFolvaneObj {
   const std::string* actionFor(int eventCode) const override;
   // The text shown (code page).
   std::string text() const;
+  // Replaces the text (a script's caption): the variable follows and the change event is raised.
+  void SetText(std::string_view text);
+  // The selected text and the caret position counted from 1 (selection start + length + 1).
+  std::string selectedText() const;
+  int caretPosition() const;
   // The inner editor (the line editor or the text editor).
   QWidget* inner() const;
   // The field owning a widget (the inner editor or the field itself), or null.
@@ -58,6 +63,8 @@ class TFolvaneEditField : public TFolvaneObj {
   void mousePressEvent(QMouseEvent* e) override;
   void FillChanged() override { applyColours(); }
   void LineChanged() override { layoutInner(); }
+  void FontChanged(bool styleChanged) override;
+  void FontColorChanged() override { applyColours(); }
 
  private:
   // Makes the inner editor for the current settings (the old one goes).

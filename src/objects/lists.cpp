@@ -134,6 +134,12 @@ void TFolvaneListBox::layoutInner() {
   if (height() != h + 2 * lw) resize(width(), h + 2 * lw);
 }
 
+void TFolvaneListBox::FontChanged(bool) {
+  if (QWidget* w = inner()) w->setFont(objectFont());
+  applyColours();
+  layoutInner();
+}
+
 void TFolvaneListBox::applyColours() { setFieldColours(inner(), FillColor(), FontColor()); }
 
 void TFolvaneListBox::resizeEvent(QResizeEvent* e) {

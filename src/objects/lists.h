@@ -86,6 +86,8 @@ class TFolvaneListBox : public TFolvaneObj {
   void resizeEvent(QResizeEvent* e) override;
   void FillChanged() override { applyColours(); }
   void LineChanged() override { layoutInner(); }
+  void FontChanged(bool styleChanged) override;
+  void FontColorChanged() override { applyColours(); }
 
  private:
   // Items from the author's text, variables replaced.

@@ -169,7 +169,7 @@ bool TFolvaneObj::readSharedKey(std::string_view key, std::string_view value, un
       font_.setStrikeOut(s & 8);
       return true;
     }
-    if (key == "FONTCHARSET=") return true;  // texts are converted from the publication's code page
+    if (key == "FONTCHARSET=") return fontCharset_ = keyInt(value), true;  // kept; texts are converted from the code page
   }
   if ((mask & kHintKey) && key == "HINT=") return hint_.assign(value), true;
   if ((mask & kShortcutKey) && key == "KEY=") return shortcut_ = keyInt(value), true;
@@ -247,6 +247,20 @@ void TFolvaneObj::SetEnabledState(bool e) {
   if (e == enabledState_) return;
   enabledState_ = e;
   setEnabled(e);
+}
+
+void TFolvaneObj::SetFontColor(int c) {
+  if (c == fontColor_) return;
+  fontColor_ = c;
+  FontColorChanged();
+}
+
+void TFolvaneObj::SetObjectFont(const QFont& f) {
+  if (f == font_) return;
+  const bool styleChanged = f.bold() != font_.bold() || f.italic() != font_.italic() ||
+                            f.underline() != font_.underline() || f.strikeOut() != font_.strikeOut();
+  font_ = f;
+  FontChanged(styleChanged);
 }
 
 void TFolvaneObj::SetTxt(std::string_view t) {
@@ -473,10 +487,11 @@ void TFolvaneObj::resizeEvent(QResizeEvent* e) {
   realignChildren();
 }
 
-void TFolvaneObj::realignChildren() {
-  QRect client = rect().adjusted(lineWidth_, lineWidth_, -lineWidth_, -lineWidth_);
-  alignChildren(this, client);
+QRect TFolvaneObj::clientRect() const {
+  return rect().adjusted(lineWidth_, lineWidth_, -lineWidth_, -lineWidth_);
 }
+
+void TFolvaneObj::realignChildren() { alignChildren(this, clientRect()); }
 
 void fixTabOrder(QWidget* holder) {
   std::vector<QWidget*> pending{holder};

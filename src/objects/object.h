@@ -121,6 +121,14 @@ class TFolvaneObj : public QWidget {
   int Align() const { return align_; }
   int ShortcutKey() const { return shortcut_; }
   int FontColor() const { return fontColor_; }
+  void SetFontColor(int c);
+  // The object's font; a change tells the type (styleChanged: bold, italic, underline or
+  // strike-out differ from before).
+  const QFont& objectFont() const { return font_; }
+  void SetObjectFont(const QFont& f);
+  // The character set a script gave the font (kept; texts are Unicode on screen).
+  int FontCharset() const { return fontCharset_; }
+  void SetFontCharset(int c) { fontCharset_ = c; }
   const std::string& EnterAction() const { return enterAction_; }
   const std::string& ExitAction() const { return exitAction_; }
   bool MouseInside() const { return mouseInside_; }
@@ -218,12 +226,19 @@ class TFolvaneObj : public QWidget {
   virtual void boundVariableChanged(std::string_view value) { (void)value; }
   virtual void FillChanged() {}
   virtual void LineChanged() {}
-  // Lays out docked children inside the client area (the rectangle less the border).
+  virtual void FontChanged(bool styleChanged) {
+    (void)styleChanged;
+    update();
+  }
+  virtual void FontColorChanged() { update(); }
+  // Lays out docked children inside the client area.
   void realignChildren();
-  QFont objectFont() const { return font_; }
+  // The client area docked children fill: the rectangle less the border.
+  virtual QRect clientRect() const;
 
   std::string txt_, hint_, enterAction_, exitAction_;
   int fontColor_ = 0;
+  int fontCharset_ = 1;
 
  private:
   int type_;

@@ -116,6 +116,7 @@ class TFVPageList {
   void releasePage(int index);
   // Origin added to line end points of objects lying directly on a page.
   void setAreaOrigin(QPoint p) { origin_ = p; }
+  QPoint areaOrigin() const { return origin_; }
 
   // The publication area of every page, now and for pages made later.
   void setPublicationArea(const QRect& r);

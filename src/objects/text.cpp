@@ -126,6 +126,11 @@ void TFolvaneText::ChangeFont(int mode) {
   render();
 }
 
+void TFolvaneText::FontColorChanged() {
+  if (doc_) render();
+  update();
+}
+
 void TFolvaneText::SetTxt(std::string_view t) {
   if (t == txt_) return;
   txt_.assign(t);
@@ -321,6 +326,11 @@ void TBaseArticle::SetAllowCopy(bool on) {
   if (!on) selection_.reset();
   setCursor(cursorShape());
   update();
+}
+
+std::string TBaseArticle::selectedText() const {
+  if (!hasSelection()) return {};
+  return platform::toCodePage(selection_->selectedText().replace(QChar(0x2029), QLatin1String("\r\n")));
 }
 
 bool TBaseArticle::hasSelection() const { return selection_ && selection_->hasSelection(); }

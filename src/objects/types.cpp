@@ -29,7 +29,51 @@ using V = std::string_view;
 
 TFolvaneGroup::TFolvaneGroup(QWidget* parent) : TFolvaneRepositor(otGroup, parent) { fixTransparency(true); }
 
+void TFolvaneRepositor::notify(const Notice& n) {
+  TFolvaneObj::notify(n);
+  if (n.message == FVM_REALIGN) realignChildren();
+}
+
 TFolvaneContainer::TFolvaneContainer(QWidget* parent) : TFolvaneRepositor(otContainer, parent) {}
+
+void TFolvaneContainer::notify(const Notice& n) {
+  TFolvaneRepositor::notify(n);
+  if (n.message == FVM_INITIALIZE) lastSize_ = size();
+}
+
+const std::string* TFolvaneContainer::actionFor(int eventCode) const {
+  return eventCode == evSizeChanged ? &SizeAction : TFolvaneRepositor::actionFor(eventCode);
+}
+
+void TFolvaneContainer::SetHorzMargin(int m) {
+  if (m == HorzMargin) return;
+  HorzMargin = m;
+  realignChildren();
+}
+
+void TFolvaneContainer::SetVertMargin(int m) {
+  if (m == VertMargin) return;
+  VertMargin = m;
+  realignChildren();
+}
+
+QRect TFolvaneContainer::clientRect() const {
+  QRect r = rect();
+  if (LineWidth() > 0) r.adjust(LineWidth(), LineWidth(), -LineWidth(), -LineWidth());
+  if (VertMargin > 0) r.adjust(0, VertMargin, 0, -VertMargin);
+  if (HorzMargin > 0) r.adjust(HorzMargin, 0, -HorzMargin, 0);
+  return r;
+}
+
+void TFolvaneContainer::resizeEvent(QResizeEvent* e) {
+  TFolvaneRepositor::resizeEvent(e);
+  const Notice realign{FVM_REALIGN, {}, {}, 0, {}};
+  for (TFolvaneObj* child : childObjects()) deliver(child, realign);
+  // Before the first notice the size is the loading's, which runs nothing.
+  if (!isEnabled() || eventsSuppressed() || !lastSize_.isValid() || size() == lastSize_) return;
+  lastSize_ = size();
+  raiseEvent(evSizeChanged);
+}
 
 // The keys a TFolvaneContainer reads (its own table first, then the shared groups it accepts).
 void TFolvaneContainer::readKey(V key, V value) {

@@ -23,10 +23,13 @@ namespace rivaze::objects {
 
 // ---- holders ----
 
+// A holder of objects: its children hear every notification after it (deliver()); a
+// re-alignment lays out its own docked children first.
 class TFolvaneRepositor : public TFolvaneObj {
   Q_OBJECT
  public:
   using TFolvaneObj::TFolvaneObj;
+  void notify(const Notice& n) override;
 };
 
 class TFolvaneGroup : public TFolvaneRepositor {
@@ -41,8 +44,25 @@ class TFolvaneContainer : public TFolvaneRepositor {
  public:
   explicit TFolvaneContainer(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  void notify(const Notice& n) override;
+  const std::string* actionFor(int eventCode) const override;
+  // Margins inside the border; a change lays out the docked children again.
+  void SetHorzMargin(int m);
+  void SetVertMargin(int m);
+  // The size at which the resize script last ran (the size after loading at first).
+  QSize lastSize() const { return lastSize_; }
   std::string SizeAction;
   int HorzMargin = 0, VertMargin = 0;
+
+ protected:
+  // Inside the border (when there is one), then the vertical and horizontal margins.
+  QRect clientRect() const override;
+  // A new size: docked children are laid out, every child re-aligns, and the resize script
+  // is posted when the size differs from the last one it ran at.
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QSize lastSize_;
 };
 
 // ---- drag objects ----
@@ -70,6 +90,8 @@ class TFolvaneText : public TFolvaneDragObj {
   void notify(const Notice& n) override;
   void PaintShape(QPainter& p) override;
   void SetTxt(std::string_view t) override;
+  void FontChanged(bool styleChanged) override { ChangeFont(styleChanged ? 2 : 1); }
+  void FontColorChanged() override;
   void SetHorzMargin(int m);
   void SetVertMargin(int m);
   // Builds the shown document from Txt again (RefreshObject).
@@ -139,6 +161,8 @@ class TBaseArticle : public TFolvaneObj {
   // Selection and copying, allowed only with AllowCopy.
   void SetAllowCopy(bool on);
   bool hasSelection() const;
+  // The selected text (code page; empty without a selection).
+  std::string selectedText() const;
   void SelectAll();
   // Selects length characters from position and scrolls them into view (a found text).
   void markRange(int position, int length);

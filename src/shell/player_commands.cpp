@@ -2,12 +2,14 @@
 #include "shell/player_commands.h"
 
 #include "objects/lists.h"
+#include "objects/object_commands.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "scriptengine/jsfunctions.h"
 #include "services/control.h"
 #include "shell/print_page.h"
 #include "services/programs.h"
+#include "windows/custom_windows.h"
 #include "windows/dialog_commands.h"
 #include "windows/popup_commands.h"
 #include "windows/print_commands.h"
@@ -25,6 +27,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
   services::bindInternetCommands(rt);
+  objects::bindObjectCommands(rt, pages);
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
@@ -34,6 +37,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
   scriptengine::installScriptEngine();
+  windows::bindWindowCommands(rt, pages);
   windows::useQueryDialogForMessages();
   windows::useInternetWindows();
   if (QCoreApplication::instance())

@@ -3,6 +3,7 @@
 // frameless window by its page background, and the window variables.
 #include "shell/workform.h"
 #include "plugins/pluginhost.h"
+#include "windows/custom_windows.h"
 
 #include "objects/image_cache.h"
 #include "platform/codepage.h"
@@ -321,6 +322,7 @@ void TWorkForm::changeEvent(QEvent* e) {
   const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
   if (isMinimized() != wasMinimized)
     plugins::PluginHost::instance().message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
+  if (pub_ && pub_->settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
       if (isMinimized()) hide();

@@ -28,6 +28,7 @@
 #include "windows/password_form.h"
 #include "windows/printing.h"
 #include "windows/search.h"
+#include "windows/custom_windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,6 +114,13 @@ TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_un
 
 TWorkForm::~TWorkForm() {
   if (!closed_) close2();
+  // No window may keep a container of pages that go with this window.
+  windows::WindowManager& windows = windows::WindowManager::instance();
+  windows.onHelpKey = nullptr;
+  if (pub_ && windows.pages() == &pub_->pages) {
+    windows.closeAllNow(true);
+    windows.setPages(nullptr);
+  }
   destroyPublication();
   // The language must not call back into a window that is gone.
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
@@ -433,6 +441,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   }
   closing_ = true;
   endSlideShow(false);
+  if (!replacing_) windows::WindowManager::instance().closeAllNow(false);
   objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
   if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
@@ -540,7 +549,8 @@ void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindo
   close2();
   pageView_->hide();
   if (clearVars) rt.vars().clearGlobals();
-  (void)closeWindows;  // custom windows do not exist yet; nothing survives or closes
+  // Windows left open keep their containers; those whose pages go are freed when they close.
+  if (closeWindows) windows::WindowManager::instance().closeAllNow(false);
   destroyPublication();
   info_ = StartInfo{path, {}, false, info_.runMode};
   closed_ = closing_ = false;
@@ -659,6 +669,7 @@ void TWorkForm::applyWindowOrder(int order) {
   setWindowFlag(Qt::WindowStaysOnTopHint, order == 1);
   setWindowFlag(Qt::WindowStaysOnBottomHint, order == 2);
   if (isVisible() || firstPaintDone()) show();
+  windows::WindowManager::instance().setTopmost(order == 1);
 }
 
 char TWorkForm::appMode() const {
@@ -676,6 +687,7 @@ void TWorkForm::variableChanged(std::string_view reference, std::string_view val
 void TWorkForm::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
   refreshMenus(reference, value);
   if (pageView_) pageView_->broadcastVarChanged(reference, value, allPages);
+  windows::WindowManager::instance().broadcastVarChanged(reference, value);
 }
 
 void TWorkForm::showError(std::string_view text) {

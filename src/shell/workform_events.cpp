@@ -5,7 +5,9 @@
 
 #include "objects/picture.h"
 #include "shell/dropped_settings.h"
+#include "shell/pageview.h"
 #include "shell/player_commands.h"
+#include "windows/custom_windows.h"
 
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -65,6 +67,15 @@ void TWorkForm::attachLanguage() {
   h.escapeMayClose = [this] { return pub_->settings.allowEsc || info_.runMode != 0; };
   h.escapePending = [this] { return escapePending_; };
   h.closeMainWindow = [this] { requestClose(); };
+  h.suspendObjects = [this](bool suspend) {
+    if (pageView_) pageView_->suspendObjects(suspend);
+    windows::WindowManager::instance().broadcastSuspend(suspend);
+  };
+  windows::WindowManager::instance().onHelpKey = [this] {
+    if (pub_->settings.helpFile.empty()) return false;
+    openHelpContents();
+    return true;
+  };
   h.restartIdleTimer = [this] {
     if (idleTimer_.isActive()) idleTimer_.start();
   };

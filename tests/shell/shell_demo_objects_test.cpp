@@ -1,0 +1,70 @@
+// The demo's objects page, as the demo holds it, in the real main window: its buttons hide,
+// show, move and resize a box, the text beside them shows what GetObjectInfo says, and a
+// custom window shows the page's container until its own button closes it.
+#include "objects/pagelist.h"
+#include "objects/types.h"
+#include "shell/workform.h"
+#include "windows/custom_windows.h"
+#include "played_fixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace rivaze::shell {
+namespace {
+
+// The demo's page of that name, without its visit counter (the demo's subroutine is not here).
+QByteArray demoPage(const char* name) {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray all = demo.readAll();
+  const qsizetype start = all.indexOf(QByteArray("NewPage=") + name + "\r\n");
+  const qsizetype end = all.indexOf("NewPage=", start + 1);
+  EXPECT_GE(start, 0);
+  QByteArray page = all.mid(start, end - start);
+  page.replace("GoSub \"Visit\"\xb6", "");
+  return page;
+}
+
+TEST(DemoObjects, ButtonsShowHideMoveAndResizeTheBoxAndOpenAWindow) {
+  Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Objetos"), {});
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  auto click = [&](const char* name) {
+    objects::FoundObject b = pages.findObject(name);
+    ASSERT_TRUE(b) << name;
+    QTest::mouseClick(b.object, Qt::LeftButton, {}, QPoint(10, 10));
+    p.settle();
+  };
+  auto info = [&] {
+    auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("CajaInfo").object);
+    return text ? text->plainText() : std::string();
+  };
+  objects::TFolvaneObj* box = pages.findObject("Caja").object;
+  ASSERT_TRUE(box);
+  EXPECT_EQ(info(), "Caja: 300, 100, 100 x 60, visible True");
+  click("Ocultar");
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(info(), "Caja: 300, 100, 100 x 60, visible False");
+  click("Mostrar");
+  EXPECT_TRUE(box->isVisible());
+  click("Mover");
+  click("Agrandar");
+  EXPECT_EQ(box->geometry(), QRect(420, 300, 160, 100));
+  EXPECT_EQ(info(), "Caja: 420, 300, 160 x 100, visible True");
+  click("Ventana");
+  windows::TFloatingWindowForm* w = windows::WindowManager::instance().find("Panel");
+  ASSERT_NE(w, nullptr);
+  objects::TFolvaneObj* panel = pages.findObject("Panel").object;
+  EXPECT_EQ(panel->parentWidget(), w->background());
+  EXPECT_TRUE(panel->isVisible());
+  click("Cerrar");  // the window's own button closes it
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
+  EXPECT_EQ(panel->parentWidget(), pages.surface(pages.currentIndex()));
+  EXPECT_TRUE(panel->isHidden());
+}
+
+}  // namespace
+}  // namespace rivaze::shell
