@@ -19,6 +19,7 @@
 #include "script/messages.h"
 #include "script/parser.h"
 #include "script/runtime.h"
+#include "windows/custom_windows.h"
 #include "windows/dialog_look.h"
 #include "windows/query_form.h"
 
@@ -492,7 +493,12 @@ class TFindForm : public QWidget {
     script::ScriptHost& host = rt_.host();
     if (hit.page != host.currentPage()) host.gotoPage(hit.page);
     if (!hit.file.empty()) {
+      // The line that shows the file opens its text window, where the match is marked.
       script::runScript(rt_, hit.line, {}, 0, script::kEventExternal);
+      if (TFloatingWindowForm* w = WindowManager::instance().find(hit.file))
+        if (auto* article = qobject_cast<objects::TBaseArticle*>(w->content()))
+          article->markRange(hit.position, hit.length);
+      next_->setEnabled(true);
       return;
     }
     markHit(hit);

@@ -9,6 +9,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/workform.h"
+#include "windows/custom_windows.h"
 #include "windows/search.h"
 #include "played_fixture.h"
 
@@ -140,6 +141,29 @@ TEST(Search, AnArticleMatchIsSelectedAndScrolledTo) {
   ASSERT_NE(art, nullptr);
   EXPECT_TRUE(art->hasSelection());
   EXPECT_GT(art->scrollPosition(), 0);  // the match is far below the first lines
+}
+
+TEST(Search, AMatchInAShownFileOpensItsTextWindowMarked) {
+  PackEntry notes;
+  notes.name = std::string(kEmbeddedPrefix) + "notas.txt";
+  notes.data = "Primera l\xednea\r\nEl cofre tiene un mapa.\r\n";
+  Played p(pubText({"ShowErrors=No", "NewPage=Uno", "ObjectType=3", "Name=Boton", "X=10", "Y=10", "W=120", "H=30",
+                    "Text=Ver notas",
+                    "ObjAction=TextWindow \"Notas\" \"10\" \"10\" \"200\" \"100\" \"notas.txt\" \"\""}),
+           {notes});
+  ASSERT_EQ(p.code(), 0);
+  p.run("FindFirst \"mapa\" \"ALL\"");
+  p.settle();
+  const auto& all = windows::WindowManager::instance();
+  EXPECT_EQ(all.count(), 1);
+  windows::TFloatingWindowForm* w = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<windows::TFloatingWindowForm*>(top); f && f->isVisible()) w = f;
+  ASSERT_NE(w, nullptr);
+  auto* article = qobject_cast<objects::TBaseArticle*>(w->content());
+  ASSERT_NE(article, nullptr);
+  EXPECT_TRUE(article->hasSelection());
+  p.run("CloseWindow \"\"");
 }
 
 }  // namespace
