@@ -1,7 +1,9 @@
 // Binding of the player's own command families.
 #include "shell/player_commands.h"
 
+#include "media/commands.h"
 #include "objects/lists.h"
+#include "objects/pagelist.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
@@ -20,6 +22,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
+  media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())

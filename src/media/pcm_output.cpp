@@ -1,0 +1,136 @@
+// QAudioSink in pull mode over a generator, with a real-time null output as fall-back.
+#include "media/pcm_output.h"
+
+#include <QAudioDevice>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+
+#include <vector>
+
+namespace rivaze::media {
+
+namespace {
+bool& forceNull() {
+  static bool on = qEnvironmentVariableIsSet("RIVAZE_NULL_AUDIO");
+  return on;
+}
+}  // namespace
+
+// The device the sink pulls from: reads go to the generator.
+class PcmOutput::Source : public QIODevice {
+ public:
+  explicit Source(PcmOutput* out) : out_(out) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return 16384 + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxlen) override { return out_->generate(data, maxlen); }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  PcmOutput* out_;
+};
+
+QAudioFormat pcmFormat() {
+  QAudioFormat f;
+  f.setSampleRate(PcmOutput::kRate);
+  f.setChannelCount(PcmOutput::kChannels);
+  f.setSampleFormat(QAudioFormat::Int16);
+  return f;
+}
+
+void PcmOutput::setForceNull(bool on) { forceNull() = on; }
+
+PcmOutput::PcmOutput() {
+  nullTimer_.setInterval(10);
+  connect(&nullTimer_, &QTimer::timeout, this, &PcmOutput::pullNull);
+}
+
+PcmOutput::~PcmOutput() {
+  ended = nullptr;
+  stop();
+}
+
+qint64 PcmOutput::generate(char* data, qint64 maxBytes) {
+  maxBytes -= maxBytes % kFrameBytes;
+  if (drained_ || !gen_ || maxBytes <= 0) return 0;
+  const qint64 n = gen_(data, maxBytes);
+  if (n <= 0) {
+    drained_ = true;
+    if (!sink_) QTimer::singleShot(0, this, &PcmOutput::finish);
+    return 0;
+  }
+  if (first_) {
+    first_ = false;
+    if (firstBuffer) firstBuffer();
+  }
+  return n;
+}
+
+void PcmOutput::start(Generator gen) {
+  stop();
+  gen_ = std::move(gen);
+  drained_ = false;
+  first_ = true;
+  consumed_ = 0;
+  running_ = true;
+  clock_.start();
+  const QAudioDevice dev = QMediaDevices::defaultAudioOutput();
+  if (!forceNull() && !dev.isNull() && dev.isFormatSupported(pcmFormat())) {
+    source_ = std::make_unique<Source>(this);
+    sink_ = std::make_unique<QAudioSink>(dev, pcmFormat());
+    sink_->setVolume(volume_);
+    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
+      if (s == QAudio::IdleState && drained_) finish();
+    });
+    sink_->start(source_.get());
+    if (sink_->error() == QAudio::NoError) return;
+    sink_.reset();
+    source_.reset();
+  }
+  pullNull();
+  nullTimer_.start();
+}
+
+void PcmOutput::pullNull() {
+  if (!running_ || drained_) return;
+  const qint64 due = clock_.elapsed() * kRate / 1000 * kFrameBytes;
+  std::vector<char> scratch(16384);
+  while (consumed_ < due && !drained_) {
+    const qint64 want = std::min<qint64>(due - consumed_, static_cast<qint64>(scratch.size()));
+    const qint64 n = generate(scratch.data(), want);
+    if (n <= 0) break;
+    consumed_ += n;
+  }
+}
+
+void PcmOutput::finish() {
+  if (!running_) return;
+  stop();
+  if (ended) ended();
+}
+
+void PcmOutput::stop() {
+  running_ = false;
+  nullTimer_.stop();
+  if (sink_) {
+    sink_->disconnect(this);
+    sink_->stop();
+  }
+  sink_.reset();
+  source_.reset();
+  gen_ = nullptr;
+}
+
+long long PcmOutput::playedMs() const {
+  if (sink_) return sink_->processedUSecs() / 1000;
+  return consumed_ * 1000 / (static_cast<qint64>(kRate) * kFrameBytes);
+}
+
+void PcmOutput::setVolume(double v) {
+  volume_ = v;
+  if (sink_) sink_->setVolume(v);
+}
+
+}  // namespace rivaze::media
