@@ -26,6 +26,8 @@ class MediaDevice {
   virtual long long positionMs() const = 0;
   virtual PlayState state() const = 0;
   virtual bool hasVideo() const = 0;
+  // Natural picture size of a video (empty when unknown or not video).
+  virtual QSize naturalSize() const { return {}; }
   // Frames per second of a video (0 when unknown or not video).
   virtual double frameRate() const { return 0; }
   // Plays from the current position up to endMs (the length when negative).

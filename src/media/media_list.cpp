@@ -46,12 +46,27 @@ bool inClass(const Medium& m, MediaClass c) {
   return false;
 }
 
-// Our video surface: the device's latest frame scaled into the widget.
+// Where a video of a natural size goes in its owner: -1 width or height is the natural one,
+// -1 x or y centres it in the area.
+QRect videoRect(const VideoPlacement& v, QSize natural) {
+  if (natural.isEmpty()) natural = QSize(320, 240);
+  const QRect area = v.owner->rect();
+  const int w = v.width == -1 ? natural.width() : v.width;
+  const int h = v.height == -1 ? natural.height() : v.height;
+  const int x = v.x == -1 ? area.width() / 2 - w / 2 : v.x;
+  const int y = v.y == -1 ? area.height() / 2 - h / 2 : v.y;
+  return QRect(area.left() + x, area.top() + y, w, h);
+}
+
+// Our video surface: the device's latest frame scaled into the widget. Until the first frame
+// tells the picture's size, a natural size is a guess; the first frame places it again.
 class VideoView : public QWidget {
  public:
-  VideoView(QWidget* parent, mci::Interpreter& mci, int id) : QWidget(parent), mci_(mci), id_(id) {
+  VideoView(const VideoPlacement& v, mci::Interpreter& mci, int id) : QWidget(v.owner), placement_(v), mci_(mci), id_(id) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFrameListener(mci.device(id), [this] { update(); });
+    setFrameListener(mci.device(id), [this] { frameArrived(); });
+    MediaDevice* dev = mci.device(id);
+    place(dev ? dev->naturalSize() : QSize());
   }
   ~VideoView() override {
     if (MediaDevice* d = mci_.device(id_)) setFrameListener(d, nullptr);
@@ -66,8 +81,25 @@ class VideoView : public QWidget {
   }
 
  private:
+  void place(QSize natural) {
+    setGeometry(videoRect(placement_, natural));
+    if (MediaDevice* d = mci_.device(id_)) d->setDestination(rect());
+  }
+  void frameArrived() {
+    if (!sized_) {
+      const QImage frame = videoFrame(mci_.device(id_));
+      if (!frame.isNull()) {
+        sized_ = true;
+        place(frame.size());
+      }
+    }
+    update();
+  }
+
+  VideoPlacement placement_;
   mci::Interpreter& mci_;
   int id_;
+  bool sized_ = false;
 };
 
 // Queues a call on the interface thread (or makes it at once without an application).
@@ -148,18 +180,7 @@ int MediaList::play(const std::string& hostPath, int mode, const VideoPlacement*
 }
 
 void MediaList::placeVideo(Medium& m, const VideoPlacement& v) {
-  const QRect area = v.owner->rect();
-  MediaDevice* dev = mci_->device(m.deviceId);
-  QSize natural(320, 240);
-  const QImage frame = videoFrame(dev);
-  if (!frame.isNull()) natural = frame.size();
-  const int w = v.width == -1 ? natural.width() : v.width;
-  const int h = v.height == -1 ? natural.height() : v.height;
-  const int x = v.x == -1 ? area.width() / 2 - w / 2 : v.x;
-  const int y = v.y == -1 ? area.height() / 2 - h / 2 : v.y;
-  auto* view = new VideoView(v.owner, *mci_, m.deviceId);
-  view->setGeometry(area.left() + x, area.top() + y, w, h);
-  if (dev) dev->setDestination(view->rect());
+  auto* view = new VideoView(v, *mci_, m.deviceId);
   view->show();
   view->raise();
   m.videoWidget = view;

@@ -62,6 +62,10 @@ class QtDevice : public MediaDevice {
     const QVariant v = player_.metaData().value(QMediaMetaData::VideoFrameRate);
     return v.isValid() ? v.toDouble() : 0.0;
   }
+  QSize naturalSize() const override {
+    const QSize s = player_.metaData().value(QMediaMetaData::Resolution).toSize();
+    return s.isValid() ? s : frame_.size();
+  }
   void play(long long endMs) override {
     end_ = endMs;
     if (player_.position() != pos_) player_.setPosition(pos_);

@@ -13,6 +13,9 @@
 #include "script/variables.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <set>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -234,6 +237,44 @@ TEST_F(Playback, VolumeLines) {
   }
   run("SetVolume \"\" \"255\"\r\nSetVolume \"Wave\" \"51\"");
   EXPECT_NEAR(waveVolume(), 0.2, 0.001);
+}
+
+// A video at its natural size centred in the area, its frames painted by our widget, gone at
+// StopMedia "VIDEO".
+TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
+  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+  if (gst.isEmpty()) GTEST_SKIP() << "gst-launch-1.0 is not installed";
+  const QString file = path("bars.avi");
+  QProcess make;
+  make.start(gst, {"-q", "videotestsrc", "num-buffers=30", "!", "video/x-raw,width=64,height=48,framerate=10/1", "!",
+                   "jpegenc", "!", "avimux", "!", "filesink", "location=" + file});
+  ASSERT_TRUE(make.waitForFinished(30000));
+  ASSERT_TRUE(QFileInfo(file).size() > 0);
+  QWidget area;
+  area.resize(320, 240);
+  area.setStyleSheet(QStringLiteral("background: white"));
+  area.show();
+  bindMediaCommands(rt, [&area] { return &area; });
+  run("PlayVideoFile \"-1\" \"-1\" \"-1\" \"-1\" \"" + file.toStdString() + "\" \"\"");
+  EXPECT_EQ(rt.lastError(), "");
+  MediaList& list = MediaList::instance();
+  ASSERT_EQ(list.count(), 1);
+  const Medium* m = list.find("bars.avi");
+  ASSERT_TRUE(m && m->video && m->videoWidget);
+  QPointer<QWidget> view = m->videoWidget;
+  ASSERT_TRUE(until([&] { return !videoFrame(list.mci().device(m->deviceId)).isNull(); }, 5000));
+  EXPECT_EQ(view->geometry(), QRect(128, 96, 64, 48));
+  QCoreApplication::processEvents();
+  const QImage shot = area.grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 96; y < 144; y += 4)
+    for (int x = 128; x < 192; x += 4) colours.insert(shot.pixel(x, y) & 0xFFFFFF);
+  EXPECT_GE(colours.size(), 4u) << "the test bars are painted";
+  run("StopMedia \"SOUND\"");
+  EXPECT_EQ(list.count(), 1) << "a video is not a sound";
+  run("StopMedia \"VIDEO\"");
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_TRUE(view.isNull());
 }
 
 }  // namespace
