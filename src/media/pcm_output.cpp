@@ -11,9 +11,16 @@
 namespace rivaze::media {
 
 namespace {
+// The null output takes its PCM this far ahead of the clock, as a sink's buffer would.
+constexpr int kLeadMs = 20;
+
 bool& forceNull() {
   static bool on = qEnvironmentVariableIsSet("RIVAZE_NULL_AUDIO");
   return on;
+}
+std::function<void()>& firstHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 }  // namespace
 
@@ -42,6 +49,8 @@ QAudioFormat pcmFormat() {
 
 void PcmOutput::setForceNull(bool on) { forceNull() = on; }
 
+void PcmOutput::setFirstBufferHook(std::function<void()> hook) { firstHook() = std::move(hook); }
+
 PcmOutput::PcmOutput() {
   nullTimer_.setInterval(10);
   connect(&nullTimer_, &QTimer::timeout, this, &PcmOutput::pullNull);
@@ -58,12 +67,13 @@ qint64 PcmOutput::generate(char* data, qint64 maxBytes) {
   const qint64 n = gen_(data, maxBytes);
   if (n <= 0) {
     drained_ = true;
-    if (!sink_) QTimer::singleShot(0, this, &PcmOutput::finish);
+    if (!sink_) QTimer::singleShot(kLeadMs, this, &PcmOutput::finish);  // the lead still sounds
     return 0;
   }
   if (first_) {
     first_ = false;
     if (firstBuffer) firstBuffer();
+    if (firstHook()) firstHook()();
   }
   return n;
 }
@@ -95,7 +105,7 @@ void PcmOutput::start(Generator gen) {
 
 void PcmOutput::pullNull() {
   if (!running_ || drained_) return;
-  const qint64 due = clock_.elapsed() * kRate / 1000 * kFrameBytes;
+  const qint64 due = (clock_.elapsed() + kLeadMs) * kRate / 1000 * kFrameBytes;
   std::vector<char> scratch(16384);
   while (consumed_ < due && !drained_) {
     const qint64 want = std::min<qint64>(due - consumed_, static_cast<qint64>(scratch.size()));
@@ -125,7 +135,8 @@ void PcmOutput::stop() {
 
 long long PcmOutput::playedMs() const {
   if (sink_) return sink_->processedUSecs() / 1000;
-  return consumed_ * 1000 / (static_cast<qint64>(kRate) * kFrameBytes);
+  const long long ms = consumed_ * 1000 / (static_cast<qint64>(kRate) * kFrameBytes);
+  return ms > kLeadMs ? ms - kLeadMs : 0;
 }
 
 void PcmOutput::setVolume(double v) {

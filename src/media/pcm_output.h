@@ -40,6 +40,9 @@ class PcmOutput : public QObject {
   // Volume 0..1 of the sink (the null output keeps it).
   void setVolume(double v);
 
+  // Called with the first bytes any output hands on after its start (benchmarks).
+  static void setFirstBufferHook(std::function<void()> hook);
+
   // Forces the null output (tests, and machines whose sink misbehaves).
   static void setForceNull(bool on);
 
