@@ -3,6 +3,7 @@
 
 #include "media/backends.h"
 #include "media/mci/errors.h"
+#include "media/video_view.h"
 #include "platform/codepage.h"
 
 #include <QCoreApplication>
@@ -57,50 +58,6 @@ QRect videoRect(const VideoPlacement& v, QSize natural) {
   const int y = v.y == -1 ? area.height() / 2 - h / 2 : v.y;
   return QRect(area.left() + x, area.top() + y, w, h);
 }
-
-// Our video surface: the device's latest frame scaled into the widget. Until the first frame
-// tells the picture's size, a natural size is a guess; the first frame places it again.
-class VideoView : public QWidget {
- public:
-  VideoView(const VideoPlacement& v, mci::Interpreter& mci, int id) : QWidget(v.owner), placement_(v), mci_(mci), id_(id) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFrameListener(mci.device(id), [this] { frameArrived(); });
-    MediaDevice* dev = mci.device(id);
-    place(dev ? dev->naturalSize() : QSize());
-  }
-  ~VideoView() override {
-    if (MediaDevice* d = mci_.device(id_)) setFrameListener(d, nullptr);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const QImage frame = videoFrame(mci_.device(id_));
-    if (frame.isNull()) p.fillRect(rect(), Qt::black);
-    else p.drawImage(rect(), frame);
-  }
-
- private:
-  void place(QSize natural) {
-    setGeometry(videoRect(placement_, natural));
-    if (MediaDevice* d = mci_.device(id_)) d->setDestination(rect());
-  }
-  void frameArrived() {
-    if (!sized_) {
-      const QImage frame = videoFrame(mci_.device(id_));
-      if (!frame.isNull()) {
-        sized_ = true;
-        place(frame.size());
-      }
-    }
-    update();
-  }
-
-  VideoPlacement placement_;
-  mci::Interpreter& mci_;
-  int id_;
-  bool sized_ = false;
-};
 
 // Queues a call on the interface thread (or makes it at once without an application).
 void post(std::function<void()> fn) {
@@ -180,13 +137,32 @@ int MediaList::play(const std::string& hostPath, int mode, const VideoPlacement*
 }
 
 void MediaList::placeVideo(Medium& m, const VideoPlacement& v) {
-  auto* view = new VideoView(v, *mci_, m.deviceId);
+  mci::Interpreter& mci = *mci_;
+  const int id = m.deviceId;
+  // Until the first frame tells the picture's size, a natural size is a guess; the first frame
+  // places the view again.
+  auto place = [&mci, id, v](QWidget* w, QSize natural) {
+    w->setGeometry(videoRect(v, natural));
+    if (MediaDevice* d = mci.device(id)) d->setDestination(w->rect());
+  };
+  auto* view = new VideoView(v.owner, mci, id, place);
+  MediaDevice* dev = mci.device(id);
+  place(view, dev ? dev->naturalSize() : QSize());
   view->show();
   view->raise();
   m.videoWidget = view;
 }
 
+void MediaList::setListener(int deviceId, std::function<void(int)> listener) { listeners_[deviceId] = std::move(listener); }
+
+void MediaList::removeListener(int deviceId) { listeners_.erase(deviceId); }
+
 void MediaList::notify(int deviceId, int code) {
+  if (auto it = listeners_.find(deviceId); it != listeners_.end()) {
+    auto fn = it->second;  // the listener may remove itself
+    fn(code);
+    return;
+  }
   for (std::size_t i = 0; i < list_.size(); ++i) {
     Medium& m = list_[i];
     if (m.deviceId != deviceId) continue;

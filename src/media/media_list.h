@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ class MediaList {
   // Changes whenever an entry is added or removed.
   unsigned changes() const { return changes_; }
 
+  // Notifications of a device that is not a listed medium go to its listener (the device
+  // wrapper's window); removeListener when the device goes.
+  void setListener(int deviceId, std::function<void(int code)> listener);
+  void removeListener(int deviceId);
+
   // A device's notification (as the MCI notify message brings it).
   void notify(int deviceId, int code);
   // Waits until the medium named is no longer listed, pumping events; ends at shutdown or abort
@@ -81,6 +87,7 @@ class MediaList {
 
   std::unique_ptr<mci::Interpreter> mci_;
   std::vector<Medium> list_;  // newest first
+  std::map<int, std::function<void(int)>> listeners_;
   unsigned changes_ = 0;
   unsigned counter_ = 0;
 };

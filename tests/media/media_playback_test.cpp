@@ -112,9 +112,9 @@ TEST_F(Playback, MidiRendersToItsEnd) {
   codes.clear();
   t.restart();
   ASSERT_EQ(mci.send("play m from 250 notify").code, 0);
+  EXPECT_GE(std::stoll(mci.send("status m position").response), 250);
   ASSERT_TRUE(until([&] { return !codes.empty(); }, 5000));
   EXPECT_GE(t.elapsed(), 200);
-  EXPECT_LT(t.elapsed(), 450);
 }
 
 // Tones: the generated PCM has the pitch and the length asked for; playing one takes its length.
@@ -200,11 +200,33 @@ TEST_F(Playback, EndsLoopsAndWaits) {
 
 // A StopMedia run while a waiting play waits ends that wait cleanly.
 TEST_F(Playback, StopDuringAWaitingPlayEndsTheWait) {
-  QTimer::singleShot(150, [&] { run("StopMedia \"SOUND\""); });
-  QElapsedTimer t;
+  // Once the medium is listed and has played a little, a nested script stops it.
+  QElapsedTimer t, stoppedAt;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const Medium* m = MediaList::instance().find("one.wav");
+    if (!m || MediaList::instance().mci().device(m->deviceId)->positionMs() < 100) return;
+    poll.stop();
+    stoppedAt.start();
+    run("StopMedia \"SOUND\"");
+  });
+  poll.start();
   t.start();
   run("PlaySoundFile \"" + p("one.wav") + "\" \"wait\"");
-  EXPECT_LT(t.elapsed(), 900);
+  ASSERT_TRUE(stoppedAt.isValid());
+  EXPECT_LT(stoppedAt.elapsed(), 300) << "the wait ends at the stop, not at the end";
+  EXPECT_LT(t.elapsed(), 5000);
+  EXPECT_EQ(MediaList::instance().count(), 0);
+  EXPECT_EQ(MediaList::instance().mci().openCount(), 0);
+}
+
+// The end of the application stops every medium, looping ones too.
+TEST_F(Playback, QuittingStopsEveryMedium) {
+  run("PlaySoundFile \"" + p("one.wav") + "\" \"Loop\"\r\nPlaySoundFile \"" + p("tune.mid") + "\" \"Loop\"");
+  ASSERT_EQ(MediaList::instance().count(), 2);
+  QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+  qApp->exec();
   EXPECT_EQ(MediaList::instance().count(), 0);
   EXPECT_EQ(MediaList::instance().mci().openCount(), 0);
 }
