@@ -8,7 +8,7 @@ RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev libgl-dev zlib1g-
           qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
           gstreamer1.0-libav libfluidsynth-dev timgm6mb-soundfont)
 TEST_PKGS=(libgtest-dev clang libclang-rt-14-dev xvfb xauth libgif-dev libtiff-dev python3-pil
-           imagemagick tcl gstreamer1.0-tools desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin dpkg-dev)
+           imagemagick tcl gstreamer1.0-tools pulseaudio pulseaudio-utils desktop-file-utils appstream shared-mime-info xdg-utils libglib2.0-bin dpkg-dev)
 
 want=("${RUN_PKGS[@]}")
 if [[ "${1:-run}" == "test" ]]; then

@@ -26,8 +26,8 @@ void setFrameListener(MediaDevice* device, std::function<void()> listener);
 // The sound font FluidSynth loads (the environment's RIVAZE_SOUNDFONT, else TimGM6mb).
 std::string soundFontPath();
 
-// Plays a generated sine tone (frequency in Hz, length in ms) and returns once it has sounded
-// (time limit twice the length plus a second). Volume 0..1.
+// Plays a generated sine tone (frequency in Hz, length in ms) and returns after its length, the
+// interface kept alive; the output finishes on its own. Volume 0..1.
 void playTone(int hz, int ms, double volume = 1.0);
 // The PCM of a tone: interleaved 16-bit stereo frames at the output's rate.
 std::vector<short> tonePcm(int hz, int ms, double volume);

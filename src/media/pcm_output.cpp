@@ -4,7 +4,10 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QIODevice>
+#include <QCoreApplication>
 #include <QMediaDevices>
+
+#include <cstring>
 
 #include <vector>
 
@@ -24,19 +27,32 @@ std::function<void()>& firstHook() {
 }
 }  // namespace
 
-// The device the sink pulls from: reads go to the generator.
+// The device the sink pulls from: reads go to the generator; once it has drained, a tail of
+// silence follows so that the sink plays out what it holds before it is stopped (stopping a
+// sink drops its buffer). A retired source (no output) gives only the tail.
 class PcmOutput::Source : public QIODevice {
  public:
   explicit Source(PcmOutput* out) : out_(out) { open(QIODevice::ReadOnly); }
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return 16384 + QIODevice::bytesAvailable(); }
+  void retire() { out_ = nullptr; }
 
  protected:
-  qint64 readData(char* data, qint64 maxlen) override { return out_->generate(data, maxlen); }
+  qint64 readData(char* data, qint64 maxlen) override {
+    if (out_ && !out_->drained_) {
+      const qint64 n = out_->generate(data, maxlen);
+      if (n > 0 || (out_ && !out_->drained_)) return n;
+    }
+    const qint64 n = std::min(maxlen - maxlen % kFrameBytes, tailLeft_);
+    std::memset(data, 0, static_cast<std::size_t>(std::max<qint64>(0, n)));
+    tailLeft_ -= n;
+    return std::max<qint64>(0, n);
+  }
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
   PcmOutput* out_;
+  qint64 tailLeft_ = static_cast<qint64>(kRate) * kFrameBytes * kTailMs / 1000;
 };
 
 QAudioFormat pcmFormat() {
@@ -67,7 +83,7 @@ qint64 PcmOutput::generate(char* data, qint64 maxBytes) {
   const qint64 n = gen_(data, maxBytes);
   if (n <= 0) {
     drained_ = true;
-    if (!sink_) QTimer::singleShot(kLeadMs, this, &PcmOutput::finish);  // the lead still sounds
+    QTimer::singleShot(sink_ ? 0 : kLeadMs, this, &PcmOutput::finish);  // the null output's lead still sounds
     return 0;
   }
   if (first_) {
@@ -91,9 +107,6 @@ void PcmOutput::start(Generator gen) {
     source_ = std::make_unique<Source>(this);
     sink_ = std::make_unique<QAudioSink>(dev, pcmFormat());
     sink_->setVolume(volume_);
-    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
-      if (s == QAudio::IdleState && drained_) finish();
-    });
     sink_->start(source_.get());
     if (sink_->error() == QAudio::NoError) return;
     sink_.reset();
@@ -117,8 +130,24 @@ void PcmOutput::pullNull() {
 
 void PcmOutput::finish() {
   if (!running_) return;
+  retireSink();
   stop();
   if (ended) ended();
+}
+
+void PcmOutput::retireSink() {
+  if (!sink_) return;
+  struct Retired {
+    std::unique_ptr<QAudioSink> sink;
+    std::unique_ptr<Source> source;
+  };
+  source_->retire();
+  auto* r = new Retired{std::move(sink_), std::move(source_)};
+  r->sink->disconnect(this);
+  QTimer::singleShot(kTailMs + 3000, QCoreApplication::instance(), [r] {
+    r->sink->stop();
+    delete r;
+  });
 }
 
 void PcmOutput::stop() {

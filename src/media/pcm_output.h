@@ -25,6 +25,8 @@ class PcmOutput : public QObject {
   static constexpr int kRate = 44100;
   static constexpr int kChannels = 2;
   static constexpr int kFrameBytes = 4;
+  // Silence after the end, so that a sink plays out its buffer before it is stopped.
+  static constexpr int kTailMs = 1000;
 
   PcmOutput();
   ~PcmOutput() override;
@@ -54,6 +56,8 @@ class PcmOutput : public QObject {
  private:
   void pullNull();
   void finish();
+  // Lets a drained sink play out its buffer and its tail of silence, then stops it.
+  void retireSink();
   qint64 generate(char* data, qint64 maxBytes);
 
   class Source;

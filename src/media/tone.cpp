@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -30,19 +31,25 @@ std::vector<short> tonePcm(int hz, int ms, double volume) {
 void playTone(int hz, int ms, double volume) {
   auto pcm = std::make_shared<std::vector<short>>(tonePcm(hz, ms, volume));
   auto at = std::make_shared<std::size_t>(0);
-  PcmOutput out;
-  bool done = false;
-  out.ended = [&done] { done = true; };
-  out.start([pcm, at](char* data, qint64 max) -> qint64 {
+  // The output lives until its sound has played out (a sound server may take longer than the
+  // tone to report that), at most five seconds past the tone.
+  auto* out = new PcmOutput;
+  out->ended = [out] { out->deleteLater(); };
+  QTimer::singleShot(ms + 5000, out, [out] {
+    out->ended = nullptr;
+    out->stop();
+    out->deleteLater();
+  });
+  out->start([pcm, at](char* data, qint64 max) -> qint64 {
     const std::size_t bytes = pcm->size() * sizeof(short);
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(max), bytes - *at);
     std::memcpy(data, reinterpret_cast<const char*>(pcm->data()) + *at, n);
     *at += n;
     return static_cast<qint64>(n);
   });
-  QDeadlineTimer deadline(2 * ms + 1000);
-  while (!done && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  out.stop();
+  // The caller waits as long as the tone sounds, keeping the interface alive.
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 }  // namespace rivaze::media
