@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 namespace rivaze::media::test {
 namespace {
@@ -36,6 +39,8 @@ class PulseServer {
     qputenv("XDG_RUNTIME_DIR", dir_.path().toUtf8());
     qputenv("PULSE_SERVER", ("unix:" + dir_.path() + "/pulse/native").toUtf8());
     server_.setProcessChannelMode(QProcess::MergedChannels);
+    // The server also ends when the test program dies without stopping it.
+    server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server_.start(pulse, {"--daemonize=no", "--exit-idle-time=-1", "-n", "--disallow-exit",
                           "--load=module-null-sink sink_name=nullsink", "--load=module-native-protocol-unix"});
     QElapsedTimer t;
@@ -61,8 +66,8 @@ class PulseServer {
 };
 
 PulseServer& pulse() {
-  static PulseServer* s = new PulseServer;  // ends with the process
-  return *s;
+  static PulseServer s;  // stopped when the test program ends
+  return s;
 }
 
 QApplication& app() {
