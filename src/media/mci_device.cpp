@@ -19,6 +19,7 @@ MciDevice::MciDevice(mci::Interpreter* interp) : mci_(interp ? interp : &MediaLi
 MciDevice::~MciDevice() {
   onNotify = nullptr;
   onStateChanged = nullptr;
+  onVideoSize = nullptr;
   if (isOpen()) close();
 }
 
@@ -120,7 +121,9 @@ void MciDevice::setDisplay(QWidget* display) {
   delete view_.data();
   display_ = display;
   if (!display || !hasVideo_) return;
-  view_ = new VideoView(display, *mci_, id_);
+  view_ = new VideoView(display, *mci_, id_, [this](QWidget*, QSize) {
+    if (onVideoSize) onVideoSize();
+  });
   view_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setDisplayRect(displayRect_);
   view_->show();

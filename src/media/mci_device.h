@@ -87,6 +87,8 @@ class MciDevice {
 
   // Called when a notified request completes, with its result.
   std::function<void(NotifyValue)> onNotify;
+  // Called when the first video frame tells the picture's size (defaultSize() then has it).
+  std::function<void()> onVideoSize;
   // Called after every change of the device state (the player's buttons follow it).
   std::function<void()> onStateChanged;
 

@@ -8,7 +8,9 @@
 #include "objects/object.h"
 #include "objects/trackbar.h"
 
+#include <QPointer>
 #include <QPolygon>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -18,6 +20,13 @@ class QMenu;
 class QScrollBar;
 class QTextCursor;
 class QTextDocument;
+
+namespace rivaze::media {
+class MciDevice;
+}
+namespace rivaze::script {
+class ScriptRuntime;
+}
 
 namespace rivaze::objects {
 
@@ -218,9 +227,43 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
+  void notify(const Notice& n) override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, FileName;
   int PaintMode = 1;
   bool ShowControls = true, Loop = false;
+
+  // Playback (media_player.cpp): the device exists while the page is shown.
+  ~TFolvaneMediaPlayer() override;
+  void openFile();
+  void play(bool withEvent);
+  void stop();
+  void cancel();
+  void pauseOrResume();
+  bool isOpen() const;
+  bool isPlaying() const { return playing_; }
+  // Length and position in milliseconds (0 without an open file).
+  long long mediaLength() const;
+  long long mediaPosition() const;
+  // The widget video is drawn in (null without a device).
+  QWidget* videoBox() const { return videoBox_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void boundVariableChanged(std::string_view value) override;
+
+ private:
+  void createDevice();
+  void destroyDevice();
+  void closeFile();
+  void layoutVideo();
+  void positionTick();
+  void playbackEnded(int result);
+  QRect viewArea() const;
+
+  std::unique_ptr<media::MciDevice> device_;
+  QPointer<QWidget> videoBox_;
+  QTimer* positionTimer_ = nullptr;
+  bool playing_ = false;
 };
 
 class TFolvaneWebBrowser : public TFolvaneObj {
@@ -251,5 +294,10 @@ void setHyperlinkColor(int color);
 // Makes the object of a record (and its children, for groups and containers) as a child of
 // parent; areaOrigin is added to line end points of objects lying directly on a page.
 TFolvaneObj* createObject(const ObjectRecord& rec, QWidget* parent, QPoint areaOrigin);
+
+class TFVPageList;
+// Binds the media player's commands (MediaPlayerPlay, -Stop, -Pause, -Rewind); objects are
+// found in pages.
+void bindMediaPlayerCommands(script::ScriptRuntime& rt, TFVPageList* pages);
 
 }  // namespace rivaze::objects

@@ -6,6 +6,7 @@
 #include "objects/pagelist.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
+#include "objects/types.h"
 #include "services/control.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
@@ -20,6 +21,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
   objects::bindPictureCommands(rt, pages);
+  objects::bindMediaPlayerCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });

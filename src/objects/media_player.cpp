@@ -1,0 +1,234 @@
+// The media player object's playback: a device through the MCI wrapper while its page is
+// shown, the video drawn in a box above the control bar, the position followed every 100 ms,
+// the end of playback looping or raising the done event.
+#include "media/commands.h"
+#include "media/mci_device.h"
+#include "objects/file_names.h"
+#include "objects/painting.h"
+#include "objects/picture.h"
+#include "objects/types.h"
+#include "script/messages.h"
+#include "platform/codepage.h"
+#include "script/runtime.h"
+
+#include <QResizeEvent>
+
+namespace rivaze::objects {
+
+namespace {
+constexpr int kBarHeight = 24;
+
+}  // namespace
+
+TFolvaneMediaPlayer::~TFolvaneMediaPlayer() { destroyDevice(); }
+
+bool TFolvaneMediaPlayer::isOpen() const { return device_ && device_->isOpen(); }
+
+long long TFolvaneMediaPlayer::mediaLength() const {
+  try {
+    return isOpen() ? device_->length() : 0;
+  } catch (const media::DeviceError&) {
+    return 0;
+  }
+}
+
+long long TFolvaneMediaPlayer::mediaPosition() const {
+  try {
+    return isOpen() ? device_->position() : 0;
+  } catch (const media::DeviceError&) {
+    return 0;
+  }
+}
+
+// The area above the control bar, inside the border.
+QRect TFolvaneMediaPlayer::viewArea() const {
+  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
+  QRect r = rect().adjusted(lw, lw, -lw, -lw);
+  if (ShowControls && height() >= 30) r.setBottom(r.bottom() - kBarHeight);
+  return r;
+}
+
+void TFolvaneMediaPlayer::createDevice() {
+  if (device_) return;
+  device_ = std::make_unique<media::MciDevice>();
+  device_->autoRewind = false;
+  device_->onNotify = [this](media::MciDevice::NotifyValue v) { playbackEnded(static_cast<int>(v)); };
+  device_->onVideoSize = [this] { layoutVideo(); };
+  videoBox_ = new QWidget(this);
+  videoBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  videoBox_->setGeometry(viewArea());
+  videoBox_->show();
+  positionTimer_ = new QTimer(this);
+  positionTimer_->setInterval(100);
+  connect(positionTimer_, &QTimer::timeout, this, [this] { positionTick(); });
+  writeVariable("0");
+}
+
+void TFolvaneMediaPlayer::destroyDevice() {
+  if (!device_) return;
+  playing_ = false;
+  device_->onNotify = nullptr;
+  device_.reset();
+  delete positionTimer_;
+  positionTimer_ = nullptr;
+  delete videoBox_.data();
+}
+
+void TFolvaneMediaPlayer::closeFile() {
+  if (!isOpen()) return;
+  if (positionTimer_) positionTimer_->stop();
+  playing_ = false;
+  device_->close();
+}
+
+// Opens the file named by FileName (again): a missing file reports message 204.
+void TFolvaneMediaPlayer::openFile() {
+  if (!device_) return;
+  closeFile();
+  const std::string name = resolveFileName(FileName);
+  if (name.empty()) return;
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  std::string temp;
+  const std::string path = media::resolveMediaFile(rt, name, temp);
+  if (path.empty()) {
+    rt.setLastError(script::message(204));
+    return;
+  }
+  try {
+    device_->fileName = path;
+    device_->open();
+    if (device_->hasVideo()) device_->setDisplay(videoBox_);
+    layoutVideo();
+    writeVariable(std::to_string(device_->position()));
+    rt.clearLastError();
+  } catch (const media::DeviceError& e) {
+    rt.setLastError(device_->error() ? device_->errorMessage() : e.what());
+  }
+  update();
+}
+
+// pStretch fills the view; otherwise the natural size (fitted with pStretchAspect), centred.
+void TFolvaneMediaPlayer::layoutVideo() {
+  if (!videoBox_) return;
+  const QRect area = viewArea();
+  videoBox_->setGeometry(area);
+  if (!isOpen() || !device_->hasVideo()) return;
+  QSize size = device_->defaultSize();
+  if (PaintMode == pStretch || size.isEmpty()) size = area.size();
+  else if (PaintMode == pStretchAspect) size = aspectFit(size.width(), size.height(), area.width(), area.height());
+  const QRect box(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+  device_->setDisplayRect(box);
+}
+
+void TFolvaneMediaPlayer::play(bool withEvent) {
+  if (!isOpen()) return;
+  playing_ = true;
+  try {
+    device_->play();
+  } catch (const media::DeviceError& e) {
+    playing_ = false;
+    script::ScriptRuntime::global().setLastError(e.what());
+    return;
+  }
+  positionTimer_->start();
+  if (withEvent) raiseEvent(evPlayStarted);
+}
+
+void TFolvaneMediaPlayer::stop() {
+  if (!isOpen()) return;
+  positionTimer_->stop();
+  try {
+    device_->stop();
+    device_->rewind();
+  } catch (const media::DeviceError&) {
+  }
+  writeVariable("0");
+  playing_ = false;
+}
+
+void TFolvaneMediaPlayer::cancel() {
+  stop();
+  raiseEvent(evPlayCancelled);
+}
+
+void TFolvaneMediaPlayer::pauseOrResume() {
+  if (!isOpen()) return;
+  const int mode = device_->mode();
+  if (mode == media::MciDevice::Playing) {
+    device_->pause();
+    positionTimer_->stop();
+    playing_ = false;
+  } else if (mode == media::MciDevice::Paused) {
+    play(false);
+  }
+}
+
+void TFolvaneMediaPlayer::positionTick() {
+  try {
+    writeVariable(isOpen() ? std::to_string(device_->position()) : "0");
+  } catch (const media::DeviceError&) {
+  }
+}
+
+// A successful end while stopped or playing: loop, or stop and raise the done event.
+void TFolvaneMediaPlayer::playbackEnded(int result) {
+  if (!isOpen()) return;
+  const auto value = static_cast<media::MciDevice::NotifyValue>(result);
+  if (value == media::MciDevice::NotifyValue::Failure) {
+    if (device_->error()) script::ScriptRuntime::global().setLastError(device_->errorMessage());
+    return;
+  }
+  if (value != media::MciDevice::NotifyValue::Successful) return;
+  const int mode = device_->mode();
+  if (mode != media::MciDevice::Stopped && mode != media::MciDevice::Playing) return;
+  if (Loop) {
+    device_->rewind();
+    play(false);
+    return;
+  }
+  stop();
+  raiseEvent(evDone);
+}
+
+void TFolvaneMediaPlayer::notify(const Notice& n) {
+  TFolvaneObj::notify(n);
+  switch (n.message) {
+    case FVM_PAGEENTER: createDevice(); break;
+    case FVM_REFRESH:
+      if (n.param != 0) break;
+      if (!device_) createDevice();
+      if (!isOpen() && !FileName.empty()) openFile();
+      break;
+    case FVM_PAGEEXIT:
+      destroyDevice();
+      writeVariable("0");
+      break;
+    case FVM_VARCHANGED:
+      if (FileName.find('[') != std::string::npos && platform::toUpper(FileName).find(n.text1) != std::string::npos)
+        openFile();
+      break;
+    default: break;
+  }
+}
+
+// The bound variable names a position: a device with an open file that is not playing seeks there.
+void TFolvaneMediaPlayer::boundVariableChanged(std::string_view value) {
+  if (!isOpen() || playing_) return;
+  long long pos = 0;
+  try {
+    pos = std::stoll(std::string(value));
+  } catch (...) {
+    pos = 0;
+  }
+  try {
+    device_->seek(pos);
+  } catch (const media::DeviceError&) {
+  }
+}
+
+void TFolvaneMediaPlayer::resizeEvent(QResizeEvent* e) {
+  TFolvaneObj::resizeEvent(e);
+  layoutVideo();
+}
+
+}  // namespace rivaze::objects
