@@ -167,10 +167,11 @@ std::string resolveMediaFile(script::ScriptRuntime& rt, std::string_view name, s
 
 void bindMediaCommands(script::ScriptRuntime& rt, std::function<QWidget*()> area) {
   videoArea() = std::move(area);
-  script::ScriptRuntime* runtime = &rt;
-  MediaList::instance().mci().setPathMapper([runtime](const std::string& element) {
+  // Elements of MCI strings are found as the running publication finds files (the process's
+  // runtime outlives any runtime a family is bound into).
+  MediaList::instance().mci().setPathMapper([](const std::string& element) {
     std::string temp;
-    return resolveMediaFile(*runtime, element, temp);
+    return resolveMediaFile(script::ScriptRuntime::global(), element, temp);
   });
   script::cmd::bindNamed(rt, kHandlers);
 }
