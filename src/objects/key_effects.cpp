@@ -52,7 +52,7 @@ const TypeEffects kTypes[] = {
     {otRoundRect, "rounded rectangle", {"", "", ""}, ""},
     {otMediaPlayer, "media player", {kEnterExit, "SHOWCONTROLS= OBJACTION= FILENAME= VARNAME= PICTSTYLE= LOOPPLAYBACK=",
                                      "OBJDONEACTION= OBJCANCELACTION= OBJPLAYACTION="},
-     "its control bar has no buttons or slider yet"},
+     ""},
     {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", ""}, "shows its first frame only"},
     {otGroup, "group", {"", "", ""}, ""},
     {otContainer, "container", {kEnterExit, "", ""}, ""},

@@ -12,6 +12,8 @@
 #include "script/runtime.h"
 
 #include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
 
 namespace rivaze::objects {
 
@@ -54,6 +56,7 @@ void TFolvaneMediaPlayer::createDevice() {
   device_->autoRewind = false;
   device_->onNotify = [this](media::MciDevice::NotifyValue v) { playbackEnded(static_cast<int>(v)); };
   device_->onVideoSize = [this] { layoutVideo(); };
+  device_->onStateChanged = [this] { updateButtons(); };
   videoBox_ = new QWidget(this);
   videoBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
   videoBox_->setGeometry(viewArea());
@@ -61,7 +64,73 @@ void TFolvaneMediaPlayer::createDevice() {
   positionTimer_ = new QTimer(this);
   positionTimer_->setInterval(100);
   connect(positionTimer_, &QTimer::timeout, this, [this] { positionTick(); });
+  if (ShowControls) buildControlBar();
   writeVariable("0");
+  updateButtons();
+}
+
+// The bar along the bottom: play, pause and stop buttons (tags 1 to 3) and the position slider.
+void TFolvaneMediaPlayer::buildControlBar() {
+  if (controlBar_ || height() < 30) return;
+  controlBar_ = new QWidget(this);
+  static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_MediaPlay, QStyle::SP_MediaPause, QStyle::SP_MediaStop};
+  for (int tag = 1; tag <= 3; ++tag) {
+    auto* b = new QToolButton(controlBar_);
+    b->setObjectName(QStringLiteral("tag%1").arg(tag));
+    b->setIcon(style()->standardIcon(kIcons[tag - 1]));
+    b->setGeometry(2 + (tag - 1) * 24, 1, 22, 22);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [this, tag] {
+      if (!device_) return;
+      if (tag == 1) play(true);
+      else if (tag == 2) pauseOrResume();
+      else cancel();
+    });
+  }
+  slider_ = new TFolvaneTrackBar(controlBar_);
+  slider_->VarName = VarName;
+  slider_->setMaximum(1, true);
+  slider_->setEnabled(false);
+  slider_->OnChange = [this] { sliderMoved(); };
+  layoutControlBar();
+  controlBar_->show();
+  slider_->show();
+}
+
+void TFolvaneMediaPlayer::freeControlBar() {
+  delete controlBar_.data();
+}
+
+void TFolvaneMediaPlayer::layoutControlBar() {
+  if (!controlBar_) return;
+  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
+  controlBar_->setGeometry(lw, height() - lw - kBarHeight, width() - 2 * lw, kBarHeight);
+  const int left = 2 + 3 * 24 + 4;
+  if (slider_) slider_->setGeometry(left, 2, std::max(10, controlBar_->width() - left - 4), kBarHeight - 4);
+}
+
+QAbstractButton* TFolvaneMediaPlayer::controlButton(int tag) const {
+  return controlBar_ ? controlBar_->findChild<QAbstractButton*>(QStringLiteral("tag%1").arg(tag)) : nullptr;
+}
+
+void TFolvaneMediaPlayer::updateButtons() {
+  const int mode = isOpen() ? device_->mode() : media::MciDevice::NotReady;
+  const bool running = mode == media::MciDevice::Playing || mode == media::MciDevice::Paused;
+  const bool states[] = {isOpen() && mode != media::MciDevice::Playing, running, running};
+  for (int tag = 1; tag <= 3; ++tag)
+    if (QAbstractButton* b = controlButton(tag)) b->setEnabled(states[tag - 1]);
+}
+
+// The user moved the slider: a stopped device seeks there; the variable follows in any case.
+void TFolvaneMediaPlayer::sliderMoved() {
+  if (!slider_) return;
+  if (isOpen() && !playing_) {
+    try {
+      device_->seek(slider_->Value());
+    } catch (const media::DeviceError&) {
+    }
+  }
+  writeVariable(std::to_string(slider_->Value()));
 }
 
 void TFolvaneMediaPlayer::destroyDevice() {
@@ -72,12 +141,14 @@ void TFolvaneMediaPlayer::destroyDevice() {
   delete positionTimer_;
   positionTimer_ = nullptr;
   delete videoBox_.data();
+  freeControlBar();
 }
 
 void TFolvaneMediaPlayer::closeFile() {
   if (!isOpen()) return;
   if (positionTimer_) positionTimer_->stop();
   playing_ = false;
+  if (slider_) slider_->setEnabled(false);
   device_->close();
 }
 
@@ -99,7 +170,13 @@ void TFolvaneMediaPlayer::openFile() {
     device_->open();
     if (device_->hasVideo()) device_->setDisplay(videoBox_);
     layoutVideo();
-    writeVariable(std::to_string(device_->position()));
+    if (slider_) {
+      slider_->setEnabled(true);
+      slider_->setMaximum(static_cast<int>(std::max(1LL, device_->length())), true);
+      slider_->setValue(device_->position(), true);
+    } else {
+      writeVariable(std::to_string(device_->position()));
+    }
     rt.clearLastError();
   } catch (const media::DeviceError& e) {
     rt.setLastError(device_->error() ? device_->errorMessage() : e.what());
@@ -142,8 +219,10 @@ void TFolvaneMediaPlayer::stop() {
     device_->rewind();
   } catch (const media::DeviceError&) {
   }
+  if (slider_) slider_->setValue(0, true);
   writeVariable("0");
   playing_ = false;
+  updateButtons();
 }
 
 void TFolvaneMediaPlayer::cancel() {
@@ -165,7 +244,9 @@ void TFolvaneMediaPlayer::pauseOrResume() {
 
 void TFolvaneMediaPlayer::positionTick() {
   try {
-    writeVariable(isOpen() ? std::to_string(device_->position()) : "0");
+    const long long pos = isOpen() ? device_->position() : 0;
+    if (slider_) slider_->setValue(pos);  // its hook writes the variable
+    else writeVariable(std::to_string(pos));
   } catch (const media::DeviceError&) {
   }
 }
@@ -211,7 +292,8 @@ void TFolvaneMediaPlayer::notify(const Notice& n) {
   }
 }
 
-// The bound variable names a position: a device with an open file that is not playing seeks there.
+// The bound variable names a position: a device with an open file that is not playing seeks
+// there (through the slider, which takes the value, when there is one).
 void TFolvaneMediaPlayer::boundVariableChanged(std::string_view value) {
   if (!isOpen() || playing_) return;
   long long pos = 0;
@@ -219,6 +301,10 @@ void TFolvaneMediaPlayer::boundVariableChanged(std::string_view value) {
     pos = std::stoll(std::string(value));
   } catch (...) {
     pos = 0;
+  }
+  if (slider_) {
+    slider_->setValue(pos, true);
+    pos = slider_->Value();
   }
   try {
     device_->seek(pos);
@@ -228,6 +314,7 @@ void TFolvaneMediaPlayer::boundVariableChanged(std::string_view value) {
 
 void TFolvaneMediaPlayer::resizeEvent(QResizeEvent* e) {
   TFolvaneObj::resizeEvent(e);
+  layoutControlBar();
   layoutVideo();
 }
 

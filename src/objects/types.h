@@ -8,6 +8,7 @@
 #include "objects/object.h"
 #include "objects/trackbar.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QPolygon>
 #include <QTimer>
@@ -246,6 +247,9 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   long long mediaPosition() const;
   // The widget video is drawn in (null without a device).
   QWidget* videoBox() const { return videoBox_; }
+  // The control bar's buttons (tags 1 play, 2 pause, 3 stop) and slider; null without a bar.
+  QAbstractButton* controlButton(int tag) const;
+  TFolvaneTrackBar* slider() const { return slider_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -259,10 +263,18 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   void positionTick();
   void playbackEnded(int result);
   QRect viewArea() const;
+  void buildControlBar();
+  void freeControlBar();
+  void layoutControlBar();
+  // Enables the three buttons as the device allows each operation.
+  void updateButtons();
+  void sliderMoved();
 
   std::unique_ptr<media::MciDevice> device_;
   QPointer<QWidget> videoBox_;
   QTimer* positionTimer_ = nullptr;
+  QPointer<QWidget> controlBar_;
+  QPointer<TFolvaneTrackBar> slider_;
   bool playing_ = false;
 };
 

@@ -32,7 +32,7 @@ QByteArray sineWav(int ms) {
 }
 
 // A publication with one media player on page A and an empty page B.
-std::vector<std::string> playerPub(const std::string& file, bool loop) {
+std::vector<std::string> playerPub(const std::string& file, bool loop, bool controls = false) {
   return {"ShowErrors=No",
           "NewPage=A",
           "ObjectType=18",
@@ -41,6 +41,7 @@ std::vector<std::string> playerPub(const std::string& file, bool loop) {
           "FileName=" + file,
           "VarName=[pos]",
           "PictStyle=0",
+          std::string("ShowControls=") + (controls ? "Yes" : "No"),
           std::string("LoopPlayback=") + (loop ? "Yes" : "No"),
           "ObjPlayAction=SetVar \"[empezo]\" \"[empezo]x\"",
           "ObjDoneAction=SetVar \"[fin]\" \"[fin]x\"",
@@ -95,6 +96,44 @@ TEST(MediaPlayerObject, PlaysWithItsEventsPausesSeeksAndLetsGoAtPageExit) {
 
   p.run("MediaPlayerPlay \"Nadie\"");
   EXPECT_EQ(p.var("[LastError]"), script::message(251));
+}
+
+// The control bar: its buttons play, pause and stop as the device allows, its slider spans the
+// length, follows the position and seeks a stopped device.
+TEST(MediaPlayerObject, ControlBarButtonsAndSlider) {
+  Played p(playerPub("embedded:\\\\\\tono.wav", false, true),
+           {fixture::pack(std::string(kEmbeddedPrefix) + "tono.wav", sineWav(800))});
+  ASSERT_EQ(p.code(), 0);
+  p.run("SetVar \"[fin]\" \"\"~SetVar \"[empezo]\" \"\"");
+  auto* m = player(p);
+  ASSERT_TRUE(m && QTest::qWaitFor([&] { return m->isOpen(); }, 5000));
+  QAbstractButton *playB = m->controlButton(1), *pauseB = m->controlButton(2), *stopB = m->controlButton(3);
+  ASSERT_TRUE(playB && pauseB && stopB && m->slider());
+  auto enabled = [&] { return std::vector<bool>{playB->isEnabled(), pauseB->isEnabled(), stopB->isEnabled()}; };
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(m->slider()->isEnabled());
+  EXPECT_NEAR(m->slider()->Maximum, 800, 30);
+
+  m->slider()->setValue(200);  // as a drag ends
+  EXPECT_EQ(m->mediaPosition(), 200);
+  EXPECT_EQ(p.var("[pos]"), "200");
+
+  QTest::mouseClick(playB, Qt::LeftButton);
+  EXPECT_TRUE(m->isPlaying());
+  EXPECT_EQ(enabled(), (std::vector<bool>{false, true, true}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m->slider()->Value() > 250; }, 3000)) << "the slider follows the position";
+  EXPECT_EQ(p.var("[pos]"), std::to_string(m->slider()->Value()));
+  QTest::mouseClick(pauseB, Qt::LeftButton);
+  EXPECT_FALSE(m->isPlaying());
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true}));
+  QTest::mouseClick(stopB, Qt::LeftButton);
+  EXPECT_EQ(m->slider()->Value(), 0);
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[cancelado]") == "si"; }, 2000));
+  QTest::mouseClick(playB, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.var("[fin]") == "x"; }, 8000));
+  EXPECT_EQ(p.var("[empezo]"), "xx");
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false}));
 }
 
 TEST(MediaPlayerObject, LoopsAndReportsAMissingFile) {
