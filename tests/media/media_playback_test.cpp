@@ -221,6 +221,23 @@ TEST_F(Playback, StopDuringAWaitingPlayEndsTheWait) {
   EXPECT_EQ(MediaList::instance().mci().openCount(), 0);
 }
 
+// The media wait: it returns once the medium has left the list, or when told to give up.
+TEST_F(Playback, MediaWaitEndsWithTheMediumOrAtAbort) {
+  MediaList& list = MediaList::instance();
+  run("PlaySoundFile \"" + p("short.wav") + "\" \"\"");
+  ASSERT_TRUE(list.find("short.wav"));
+  EXPECT_TRUE(list.waitFor("SHORT.WAV", nullptr, 8000));
+  EXPECT_FALSE(list.find("short.wav"));
+  EXPECT_TRUE(list.waitFor("never.wav", nullptr, 10)) << "nothing to wait for";
+
+  run("PlaySoundFile \"" + p("one.wav") + "\" \"Loop\"");
+  QElapsedTimer t;
+  t.start();
+  EXPECT_FALSE(list.waitFor("one.wav", [&] { return t.elapsed() > 200; }, 8000));
+  EXPECT_LT(t.elapsed(), 2000);
+  EXPECT_FALSE(list.waitFor("one.wav", nullptr, 300)) << "the time limit ends a wait on a loop";
+}
+
 // The end of the application stops every medium, looping ones too.
 TEST_F(Playback, QuittingStopsEveryMedium) {
   run("PlaySoundFile \"" + p("one.wav") + "\" \"Loop\"\r\nPlaySoundFile \"" + p("tune.mid") + "\" \"Loop\"");
