@@ -8,6 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <set>
 
 namespace rivaze::shell {
 namespace {
@@ -60,6 +64,40 @@ TEST(DemoSound, ButtonsSoundAToneAndPlayAndStopTheTune) {
   click("Parar");
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.var("[Sonido]") == "nada"; }, 5000));
   EXPECT_EQ(mci.openCount(), 0);
+}
+
+// The page's media player shows the short video the build makes (made here the same way).
+TEST(DemoSound, TheMediaPlayerShowsTheVideo) {
+  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+  if (gst.isEmpty()) GTEST_SKIP() << "gst-launch-1.0 is not installed";
+  QTemporaryDir dir;
+  const QString file = dir.filePath("video.avi");
+  QProcess make;
+  make.start(gst, {"-q", "videotestsrc", "num-buffers=40", "!", "video/x-raw,width=160,height=120,framerate=10/1", "!",
+                   "jpegenc", "!", "avimux", "!", "filesink", "location=" + file});
+  ASSERT_TRUE(make.waitForFinished(30000));
+  QFile video(file);
+  ASSERT_TRUE(video.open(QIODevice::ReadOnly));
+  Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Sonido"),
+           {fixture::pack(std::string(kEmbeddedPrefix) + "video.avi", video.readAll())});
+  ASSERT_EQ(p.code(), 0);
+  auto* m = qobject_cast<objects::TFolvaneMediaPlayer*>(p.form().publication().pages.findObject("Video").object);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m->isOpen(); }, 5000)) << p.var("[LastError]");
+  ASSERT_NE(m->controlButton(1), nullptr);
+  QTest::mouseClick(m->controlButton(1), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.var("[Video]") == "en marcha"; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage shot = m->videoBox()->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 5)
+          for (int x = 0; x < shot.width(); x += 5) colours.insert(shot.pixel(x, y) & 0xFFFFFF);
+        return colours.size() >= 6;
+      },
+      5000))
+      << "the test pattern's bars are shown";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[Video]") == "visto"; }, 10000)) << "the video ends";
 }
 
 }  // namespace
