@@ -78,7 +78,10 @@ MediaList& MediaList::instance() {
     selectMediaBackend();
     auto* l = new MediaList(std::make_unique<mci::Interpreter>(makeDevice));
     if (QCoreApplication::instance())
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [l] { l->stopAll(); });
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [l] {
+        l->stopAll();
+        l->mci().send("close all");  // devices scripts opened with MCICommand
+      });
     return l;
   }();
   return *list;

@@ -242,6 +242,8 @@ TEST_F(Playback, MediaWaitEndsWithTheMediumOrAtAbort) {
 TEST_F(Playback, QuittingStopsEveryMedium) {
   run("PlaySoundFile \"" + p("one.wav") + "\" \"Loop\"\r\nPlaySoundFile \"" + p("tune.mid") + "\" \"Loop\"");
   ASSERT_EQ(MediaList::instance().count(), 2);
+  run("MCICommand \"open " + p("short.wav") + " alias suelto\"\r\nMCICommand \"play suelto\"");
+  ASSERT_EQ(MediaList::instance().mci().openCount(), 3);
   QTimer::singleShot(100, qApp, &QCoreApplication::quit);
   qApp->exec();
   EXPECT_EQ(MediaList::instance().count(), 0);
