@@ -100,10 +100,11 @@ int MediaList::play(const std::string& hostPath, int mode, const VideoPlacement*
                     const std::string& tempFile) {
   error.clear();
   if (find(namePart(hostPath))) return 0;
-  if (inClass(Medium{0, upper(hostPath)}, MediaClass::Wave)) stopClass(MediaClass::Wave);
-  else if (inClass(Medium{0, upper(hostPath)}, MediaClass::Midi)) stopClass(MediaClass::Midi);
   Medium m;
   m.fileName = upper(hostPath);
+  // A wave stops the waves playing, a MIDI file the MIDI files; other media play beside them.
+  if (inClass(m, MediaClass::Wave)) stopClass(MediaClass::Wave);
+  else if (inClass(m, MediaClass::Midi)) stopClass(MediaClass::Midi);
   m.mode = mode;
   m.tempFile = tempFile;
   m.alias = "FVMedia" + std::to_string(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF) + "_" +
