@@ -9,8 +9,11 @@
 #include "objects/types.h"
 #include "script/messages.h"
 #include "platform/codepage.h"
+#include "platform/winpath.h"
+#include "script/parser.h"
 #include "script/runtime.h"
 
+#include <QFileInfo>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -159,8 +162,15 @@ void TFolvaneMediaPlayer::openFile() {
   const std::string name = resolveFileName(FileName);
   if (name.empty()) return;
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  std::string temp;
-  const std::string path = media::resolveMediaFile(rt, name, temp);
+  // A name written with a leading "!" is a disk file only, never an embedded one.
+  const std::string_view written = script::trimBlanks(FileName);
+  const bool diskOnly = !written.empty() && written.front() == '!';
+  std::string temp, path;
+  if (!diskOnly) {
+    path = media::resolveMediaFile(rt, name, temp);
+  } else if (const QString host = platform::toHostPath(name); !host.isEmpty() && QFileInfo(host).isFile()) {
+    path = host.toStdString();
+  }
   if (path.empty()) {
     rt.setLastError(script::message(204));
     return;

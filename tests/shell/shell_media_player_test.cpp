@@ -154,6 +154,15 @@ TEST(MediaPlayerObject, LoopsAndReportsAMissingFile) {
   m->openFile();
   EXPECT_FALSE(m->isOpen());
   EXPECT_EQ(p.var("[LastError]"), script::message(204));
+  // "!" asks for a disk file: the embedded file of that name is not taken.
+  p.run("SetVar \"[LastError]\" \"\"");
+  m->FileName = "!corto.wav";
+  m->openFile();
+  EXPECT_FALSE(m->isOpen());
+  EXPECT_EQ(p.var("[LastError]"), script::message(204));
+  m->FileName = "corto.wav";
+  m->openFile();
+  EXPECT_TRUE(m->isOpen()) << "without \"!\" the embedded file is found";
 }
 
 TEST(MediaPlayerObject, VideoIsPaintedInItsBox) {
