@@ -1,6 +1,8 @@
 // The object types: their key tables, defaults and the factory by type code.
 #include "objects/types.h"
 
+#include "media/mci_device.h"
+
 #include "objects/background.h"
 #include "objects/image_cache.h"
 #include "objects/key_rules.h"
@@ -195,7 +197,13 @@ void TFolvaneTimer::readKey(V key, V value) {
 void TFolvaneTimer::endRead() { resize(32, 32); }
 
 const std::string* TFolvaneMediaPlayer::actionFor(int eventCode) const {
-  return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
+  switch (eventCode) {
+    case evClick: return &ClickAction;
+    case evPlayStarted: return &PlayAction;
+    case evDone: return &DoneAction;
+    case evPlayCancelled: return &CancelAction;
+    default: return TFolvaneObj::actionFor(eventCode);
+  }
 }
 
 TFolvaneMediaPlayer::TFolvaneMediaPlayer(QWidget* parent) : TFolvaneObj(otMediaPlayer, parent) {

@@ -8,7 +8,10 @@
 #include "objects/object.h"
 #include "objects/trackbar.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QPolygon>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -18,6 +21,13 @@ class QMenu;
 class QScrollBar;
 class QTextCursor;
 class QTextDocument;
+
+namespace rivaze::media {
+class MciDevice;
+}
+namespace rivaze::script {
+class ScriptRuntime;
+}
 
 namespace rivaze::objects {
 
@@ -244,9 +254,54 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
+  void notify(const Notice& n) override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, FileName;
   int PaintMode = 1;
   bool ShowControls = true, Loop = false;
+
+  // Playback (media_player.cpp): the device exists while the page is shown.
+  ~TFolvaneMediaPlayer() override;
+  void openFile();
+  void play(bool withEvent);
+  void stop();
+  void cancel();
+  void pauseOrResume();
+  bool isOpen() const;
+  bool isPlaying() const { return playing_; }
+  // Length and position in milliseconds (0 without an open file).
+  long long mediaLength() const;
+  long long mediaPosition() const;
+  // The widget video is drawn in (null without a device).
+  QWidget* videoBox() const { return videoBox_; }
+  // The control bar's buttons (tags 1 play, 2 pause, 3 stop) and slider; null without a bar.
+  QAbstractButton* controlButton(int tag) const;
+  TFolvaneTrackBar* slider() const { return slider_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void boundVariableChanged(std::string_view value) override;
+
+ private:
+  void createDevice();
+  void destroyDevice();
+  void closeFile();
+  void layoutVideo();
+  void positionTick();
+  void playbackEnded(int result);
+  QRect viewArea() const;
+  void buildControlBar();
+  void freeControlBar();
+  void layoutControlBar();
+  // Enables the three buttons as the device allows each operation.
+  void updateButtons();
+  void sliderMoved();
+
+  std::unique_ptr<media::MciDevice> device_;
+  QPointer<QWidget> videoBox_;
+  QTimer* positionTimer_ = nullptr;
+  QPointer<QWidget> controlBar_;
+  QPointer<TFolvaneTrackBar> slider_;
+  bool playing_ = false;
 };
 
 class TFolvaneWebBrowser : public TFolvaneObj {
@@ -277,5 +332,10 @@ void setHyperlinkColor(int color);
 // Makes the object of a record (and its children, for groups and containers) as a child of
 // parent; areaOrigin is added to line end points of objects lying directly on a page.
 TFolvaneObj* createObject(const ObjectRecord& rec, QWidget* parent, QPoint areaOrigin);
+
+class TFVPageList;
+// Binds the media player's commands (MediaPlayerPlay, -Stop, -Pause, -Rewind); objects are
+// found in pages.
+void bindMediaPlayerCommands(script::ScriptRuntime& rt, TFVPageList* pages);
 
 }  // namespace rivaze::objects

@@ -1,11 +1,14 @@
 // Binding of the player's own command families.
 #include "shell/player_commands.h"
 
+#include "media/commands.h"
 #include "objects/lists.h"
 #include "objects/object_commands.h"
 #include "objects/picture.h"
 #include "objects/trackbar.h"
 #include "scriptengine/jsfunctions.h"
+#include "objects/pagelist.h"
+#include "objects/types.h"
 #include "services/control.h"
 #include "shell/print_page.h"
 #include "services/programs.h"
@@ -29,8 +32,10 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindInternetCommands(rt);
   objects::bindObjectCommands(rt, pages);
   objects::bindPictureCommands(rt, pages);
+  objects::bindMediaPlayerCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
+  media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });
   windows::bindDialogCommands(rt);
   windows::bindPopupCommands(rt);
   windows::bindPrintCommands(rt);

@@ -1,0 +1,95 @@
+// The list of playing media: everything the runtime started, so that a file, a class of media
+// or everything can be stopped, and so that ends replay loops or drop the record.
+#pragma once
+
+#include "media/mci/interpreter.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rivaze::media {
+
+// Mode from a play options text: "Loop" 2, else "Wait" 1, else 0.
+int playMode(std::string_view options);
+
+// Class of media for stopping.
+enum class MediaClass { Wave, Midi, Sound, Video };
+
+struct Medium {
+  int deviceId = 0;
+  std::string fileName;   // resolved file name, upper case
+  std::string alias;
+  int mode = 0;           // 0 normal, 1 wait, 2 loop
+  int kind = 0;           // 0 MCI device, 2 cartoon, 3 looping wave
+  bool video = false;
+  int loops = 0;
+  QPointer<QWidget> videoWidget;
+  std::string tempFile;   // extracted embedded file, removed when the medium ends
+  std::function<void()> stopCartoon;  // kind 2: tells the cartoon to stop
+};
+
+// Where a video goes: its owner widget and the rectangle asked for (-1 for natural size or
+// centred, as PlayVideoFile takes them).
+struct VideoPlacement {
+  QWidget* owner = nullptr;
+  int x = -1, y = -1, width = -1, height = -1;
+};
+
+class MediaList {
+ public:
+  // The process's list, over the process's interpreter (real devices).
+  static MediaList& instance();
+
+  explicit MediaList(std::unique_ptr<mci::Interpreter> interp);
+  ~MediaList();
+
+  mci::Interpreter& mci() { return *mci_; }
+
+  // Plays a host file; returns the device id (0 when nothing plays, error then holds the
+  // [LastError] text, or is empty when the same file already plays).
+  int play(const std::string& hostPath, int mode, const VideoPlacement* video, std::string& error,
+           const std::string& tempFile = {});
+  // Stops by file name (name part compared ignoring case), by class, or everything.
+  bool stopByName(std::string_view name);
+  void stopClass(MediaClass c);
+  void stopAll();
+  // Registers a cartoon as a playing medium (kind 2, counts as video).
+  void addCartoon(const std::string& name, std::function<void()> stop);
+
+  const Medium* find(std::string_view name) const;
+  const Medium* findById(int id) const;
+  int count() const { return static_cast<int>(list_.size()); }
+  // Changes whenever an entry is added or removed.
+  unsigned changes() const { return changes_; }
+
+  // Notifications of a device that is not a listed medium go to its listener (the device
+  // wrapper's window); removeListener when the device goes.
+  void setListener(int deviceId, std::function<void(int code)> listener);
+  void removeListener(int deviceId);
+
+  // A device's notification (as the MCI notify message brings it).
+  void notify(int deviceId, int code);
+  // Waits until the medium named is no longer listed, pumping events; ends at shutdown or abort
+  // (abort() true), or after limitMs.
+  bool waitFor(std::string_view name, const std::function<bool()>& abort, int limitMs);
+
+ private:
+  void remove(std::size_t index);
+  void stopAt(std::size_t index);
+  void placeVideo(Medium& m, const VideoPlacement& v);
+
+  std::unique_ptr<mci::Interpreter> mci_;
+  std::vector<Medium> list_;  // newest first
+  std::map<int, std::function<void(int)>> listeners_;
+  unsigned changes_ = 0;
+  unsigned counter_ = 0;
+};
+
+}  // namespace rivaze::media
