@@ -16,6 +16,7 @@
 #include "windows/dialog_commands.h"
 #include "windows/popup_commands.h"
 #include "windows/print_commands.h"
+#include "windows/help.h"
 #include "windows/search.h"
 #include "services/internet_commands.h"
 #include "windows/mail_progress_form.h"
@@ -41,6 +42,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
+  windows::bindHelpCommand(rt);
   scriptengine::installScriptEngine();
   windows::bindWindowCommands(rt, pages);
   windows::useQueryDialogForMessages();

@@ -27,6 +27,7 @@
 #include "shell/splash.h"
 #include "windows/password_form.h"
 #include "windows/printing.h"
+#include "windows/help.h"
 #include "windows/search.h"
 #include "windows/custom_windows.h"
 
@@ -489,6 +490,7 @@ void TWorkForm::close2() {
 void TWorkForm::destroyPublication() {
   // The find window searches these pages: it goes with them.
   windows::closeFindWindow();
+  windows::closeHelpWindow();
   if (tray_) {
     tray_->hide();
     delete tray_;

@@ -15,6 +15,7 @@
 #include "script/variables.h"
 #include "platform/codepage.h"
 #include "windows/dialog_look.h"
+#include "windows/help.h"
 #include "windows/printing.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ void applyDialogLook(const PublicationSettings& s) {
   // Printing starts afresh with each publication: one copy, portrait, its own dialog setting.
   windows::printState() = windows::PrintState{};
   windows::printState().bypassDialog = s.bypassPrintDlg;
+  windows::setHelpFile(s.helpFile);
 }
 
 }  // namespace

@@ -566,14 +566,16 @@ void recordHelp(script::CommandCall& c) {
 
 TEST(Keys, F1OpensTheHelpContentsWhenThereIsAHelpFile) {
   ensureApp();
+  // The recorder stands in for the help command once each window has bound its own.
   const script::HandlerBinding help[] = {{109, recordHelp}};
-  script::ScriptRuntime::global().bindHandlers(help);
   gHelpCalls = 0;
   {
     Played none(threePages({}));
+    script::ScriptRuntime::global().bindHandlers(help);
     QTest::keyClick(&none.form(), Qt::Key_F1);
     EXPECT_EQ(gHelpCalls, 0);
     Played with(threePages({"HelpFile=guide.chm"}));
+    script::ScriptRuntime::global().bindHandlers(help);
     QTest::keyClick(&with.form(), Qt::Key_F1);
     EXPECT_EQ(gHelpCalls, 1);
     EXPECT_EQ(gHelpTopic, "");

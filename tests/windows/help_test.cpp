@@ -1,0 +1,116 @@
+// Help: topics as page names, the .chm reader on a small help file made for the tests, damaged
+// files, the headless line, and our help window offscreen.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+#include "app.h"
+#include "platform/dialogs.h"
+#include "windows/chm_reader.h"
+#include "windows/help.h"
+
+namespace rivaze::windows {
+namespace {
+
+const QString kHelp = QStringLiteral(RIVAZE_SOURCE_DIR "/tests/fixtures/help/ayuda.chm");
+
+TEST(HelpPages, TopicsBecomePageNames) {
+  struct Case {
+    const char* topic;
+    const char* page;
+  } cases[] = {{"Chapter 2", "Chapter2.html"}, {"intro.html", "intro.html"}, {"INTRO.HTML", "INTRO.HTML"},
+               {"Índice general", "ndicegeneral.html"}, {"a#b_c-d.e", "a#b_c-d.e.html"}, {"", ""}, {"¿?", ""}};
+  for (const Case& c : cases) EXPECT_EQ(helpPage(QString::fromUtf8(c.topic)).toStdString(), c.page) << c.topic;
+}
+
+TEST(ChmReader, ReadsPagesAndFindsTheStartPage) {
+  if (!chmSupported()) GTEST_SKIP() << "built without chmlib";
+  ChmFile f;
+  QString error;
+  ASSERT_TRUE(f.open(kHelp, error)) << error.toStdString();
+  EXPECT_EQ(f.startPage().toStdString(), "/inicio.html");
+  QByteArray page;
+  ASSERT_TRUE(f.read(QStringLiteral("Capitulo2.html"), page));
+  EXPECT_TRUE(page.contains("segundo"));
+  QByteArray png;
+  ASSERT_TRUE(f.read(QStringLiteral("/img/punto.png"), png));
+  EXPECT_TRUE(png.startsWith("\x89PNG"));
+  EXPECT_FALSE(f.read(QStringLiteral("/nada.html"), page));
+}
+
+TEST(ChmReader, DamagedFilesAreRefusedCleanly) {
+  QFile good(kHelp);
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  const QByteArray all = good.readAll();
+  QTemporaryDir dir;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", "no soy un archivo de ayuda"},
+      {"header only", all.left(0x40)},
+      {"cut in half", all.left(all.size() / 2)},
+      {"wrong version", QByteArray(all).replace(4, 1, "\x09")},
+  };
+  for (const Case& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.what) + ".chm");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    ChmFile chm;
+    QString error;
+    const bool opened = chm.open(path, error);
+    if (opened) {
+      QByteArray page;  // a file chmlib still opens reads what it can, without crashing
+      chm.read(QStringLiteral("/inicio.html"), page);
+      chm.startPage();
+    } else {
+      EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+  }
+  EXPECT_FALSE(plausibleChmHeader(QByteArray("ITSF"), 4));
+  EXPECT_TRUE(plausibleChmHeader(all.left(0x60), all.size()));
+  EXPECT_FALSE(plausibleChmHeader(all.left(0x60), ChmFile::kMaxFileSize + 1));
+}
+
+TEST(Help, HeadlessLinesAndOtherKinds) {
+  testing::app();
+  qputenv("FOLVANE_HEADLESS", "1");
+  platform::initHeadless();
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  if (chmSupported()) {
+    EXPECT_TRUE(showHelp(kHelp, QStringLiteral("Capitulo 2"), error)) << error;
+    EXPECT_TRUE(showHelp(kHelp, {}, error)) << error;
+  }
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  if (chmSupported()) EXPECT_EQ(out, "help: ayuda.chm::/Capitulo2.html\nhelp: ayuda.chm::/inicio.html\n");
+  EXPECT_FALSE(showHelp(QStringLiteral("/tmp/viejo.hlp"), {}, error));
+  EXPECT_NE(error.find(".hlp"), std::string::npos);
+  qputenv("FOLVANE_HEADLESS", "0");
+  platform::initHeadless();
+}
+
+TEST(Help, TheWindowShowsThePageWithItsPictures) {
+  if (!chmSupported()) GTEST_SKIP() << "built without chmlib";
+  testing::app();
+  qputenv("FOLVANE_HEADLESS", "0");
+  platform::initHeadless();
+  std::string error;
+  ASSERT_TRUE(showHelp(kHelp, {}, error)) << error;
+  QTextBrowser* browser = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<QTextBrowser*>(w); b && b->isVisible()) browser = b;
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Ayuda de prueba")));
+  const QVariant img = browser->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("img/punto.png")));
+  EXPECT_TRUE(img.isValid());
+  closeHelpWindow();
+}
+
+}  // namespace
+}  // namespace rivaze::windows
