@@ -5,8 +5,17 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef RIVAZE_HAVE_CHM
 #include <chm_lib.h>
@@ -62,7 +71,7 @@ std::pair<quint64, quint64> chmDirectorySection(const QByteArray& head) {
 
 bool plausibleChmDirectory(const QByteArray& itsp, quint64 sectionLength) {
   if (itsp.size() < 0x54 || !itsp.startsWith("ITSP")) return false;
-  const quint32 headerLength = le32(itsp, 8), blockLength = le32(itsp, 0x10), blocks = le32(itsp, 0x28);
+  const quint32 headerLength = le32(itsp, 8), blockLength = le32(itsp, 0x10), blocks = le32(itsp, 0x2c);
   if (headerLength < 0x54 || headerLength > sectionLength) return false;
   if (blockLength < 0x20 || blockLength > 0x10000 || blocks == 0) return false;
   return quint64(headerLength) + quint64(blockLength) * blocks <= sectionLength;
@@ -86,11 +95,95 @@ QString systemDefaultTopic(const QByteArray& s) {
 
 #ifdef RIVAZE_HAVE_CHM
 
-struct ChmFile::Handle {
-  chmFile* file = nullptr;
-  ~Handle() {
-    if (file) chm_close(file);
+namespace {
+
+// Runs work in a child process and takes back the bytes it produces: chmlib reads untrusted
+// files and can fault or loop on damaged ones, which then ends only the child (after 5 s at
+// most). False when the child fails, faults, runs out of time or produces more than cap bytes.
+bool inChild(const std::function<bool(std::string&)>& work, QByteArray& out, qint64 cap) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
   }
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(5);  // a damaged file that keeps chmlib busy ends the child
+    std::string data;
+    const bool ok = work(data);
+    const char* p = data.data();
+    std::size_t left = ok ? data.size() : 0;
+    while (left > 0) {
+      const ssize_t n = write(fds[1], p, left);
+      if (n <= 0) _exit(3);
+      p += n;
+      left -= std::size_t(n);
+    }
+    _exit(ok ? 0 : 2);
+  }
+  close(fds[1]);
+  out.clear();
+  char buf[65536];
+  bool tooBig = false;
+  for (;;) {
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (out.size() + n > cap) {
+      tooBig = true;
+      break;
+    }
+    out.append(buf, n);
+  }
+  close(fds[0]);
+  if (tooBig) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (tooBig || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+// The bytes of one object of an open archive, at most ChmFile::kMaxObjectSize.
+bool retrieve(chmFile* h, const QByteArray& name, std::string& out) {
+  chmUnitInfo ui{};
+  if (name.size() > CHM_MAX_PATHLEN || chm_resolve_object(h, name.constData(), &ui) != CHM_RESOLVE_SUCCESS) return false;
+  if (ui.length > LONGUINT64(ChmFile::kMaxObjectSize)) return false;
+  out.resize(std::size_t(ui.length));
+  if (ui.length == 0) return true;
+  const LONGINT64 got =
+      chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(out.data()), 0, LONGINT64(ui.length));
+  return got >= 0 && LONGUINT64(got) == ui.length;
+}
+
+// Collects the first page file of an archive.
+int firstPage(chmFile*, chmUnitInfo* ui, void* context) {
+  auto* found = static_cast<std::string*>(context);
+  const std::string path = ui->path;
+  auto endsWith = [&](const char* tail) {
+    const std::size_t n = std::strlen(tail);
+    if (path.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;
+    return true;
+  };
+  if (endsWith(".htm") || endsWith(".html")) {
+    *found = path;
+    return CHM_ENUMERATOR_SUCCESS;
+  }
+  return CHM_ENUMERATOR_CONTINUE;
+}
+
+}  // namespace
+
+struct ChmFile::Handle {
+  QByteArray path;  // in the file system's encoding
 };
 
 bool chmSupported() { return true; }
@@ -99,6 +192,7 @@ ChmFile::ChmFile() = default;
 ChmFile::~ChmFile() = default;
 
 bool ChmFile::open(const QString& path, QString& error) {
+  const QString damaged = QStringLiteral("El archivo de ayuda est\u00e1 da\u00f1ado o no es un archivo de ayuda HTML.");
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) {
     error = QStringLiteral("No se puede abrir el archivo de ayuda.");
@@ -108,69 +202,57 @@ bool ChmFile::open(const QString& path, QString& error) {
   const auto [dirOffset, dirLength] = chmDirectorySection(head);
   bool sound = plausibleChmHeader(head, f.size()) && f.seek(qint64(dirOffset));
   if (sound) sound = plausibleChmDirectory(f.read(0x54), dirLength);
-  if (!sound) {
-    error = QStringLiteral("El archivo de ayuda est\u00e1 da\u00f1ado o no es un archivo de ayuda HTML.");
-    return false;
-  }
   f.close();
-  auto h = std::make_unique<Handle>();
-  h->file = chm_open(QFile::encodeName(path).constData());
-  if (!h->file) {
-    error = QStringLiteral("El archivo de ayuda est\u00e1 da\u00f1ado o no es un archivo de ayuda HTML.");
+  const QByteArray name = QFile::encodeName(path);
+  QByteArray unused;
+  // chmlib itself must open it (in a child, as every read).
+  if (sound) sound = inChild([&](std::string&) {
+      chmFile* h = chm_open(name.constData());
+      if (!h) return false;
+      chm_close(h);
+      return true;
+    }, unused, 16);
+  if (!sound) {
+    error = damaged;
     return false;
   }
-  h_ = std::move(h);
+  h_ = std::make_unique<Handle>();
+  h_->path = name;
   return true;
 }
 
 bool ChmFile::read(const QString& objectPath, QByteArray& out) const {
   if (!h_) return false;
-  chmUnitInfo ui{};
-  const QByteArray name = objectName(objectPath);
-  if (name.size() > CHM_MAX_PATHLEN || chm_resolve_object(h_->file, name.constData(), &ui) != CHM_RESOLVE_SUCCESS)
-    return false;
-  if (ui.length > LONGUINT64(kMaxObjectSize)) return false;
-  out.resize(qsizetype(ui.length));
-  const LONGINT64 got = ui.length ? chm_retrieve_object(h_->file, &ui, reinterpret_cast<unsigned char*>(out.data()), 0,
-                                                        LONGINT64(ui.length))
-                                  : 0;
-  if (got < 0 || LONGUINT64(got) != ui.length) {
-    out.clear();
-    return false;
-  }
-  return true;
+  const QByteArray object = objectName(objectPath), file = h_->path;
+  return inChild([&](std::string& data) {
+    chmFile* h = chm_open(file.constData());
+    if (!h) return false;
+    const bool ok = retrieve(h, object, data);
+    chm_close(h);
+    return ok;
+  }, out, kMaxObjectSize);
 }
-
-namespace {
-
-// Collects the first page file of an archive.
-int firstPage(chmFile*, chmUnitInfo* ui, void* context) {
-  auto* found = static_cast<QString*>(context);
-  const QString path = QString::fromUtf8(ui->path);
-  if (path.endsWith(QLatin1String(".htm"), Qt::CaseInsensitive) ||
-      path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
-    *found = path;
-    return CHM_ENUMERATOR_SUCCESS;
-  }
-  return CHM_ENUMERATOR_CONTINUE;
-}
-
-}  // namespace
 
 QString ChmFile::startPage() const {
-  QByteArray system;
-  if (read(QStringLiteral("/#SYSTEM"), system)) {
-    const QString topic = systemDefaultTopic(system);
-    QByteArray probe;
-    if (!topic.isEmpty() && read(topic, probe)) return topic.startsWith(u'/') ? topic : u'/' + topic;
-  }
-  for (const char* index : {"/index.html", "/index.htm", "/default.html", "/default.htm"}) {
-    QByteArray probe;
-    if (read(QString::fromLatin1(index), probe)) return QString::fromLatin1(index);
-  }
-  QString first;
-  if (h_) chm_enumerate(h_->file, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, firstPage, &first);
-  return first;
+  if (!h_) return {};
+  QByteArray page;
+  const QByteArray file = h_->path;
+  inChild([&](std::string& data) {
+    chmFile* h = chm_open(file.constData());
+    if (!h) return false;
+    std::string system, probe;
+    if (retrieve(h, "/#SYSTEM", system)) {
+      QString topic = systemDefaultTopic(QByteArray::fromStdString(system));
+      if (!topic.isEmpty() && !topic.startsWith(u'/')) topic.prepend(u'/');
+      if (!topic.isEmpty() && retrieve(h, topic.toUtf8(), probe)) data = topic.toStdString();
+    }
+    for (const char* index : {"/index.html", "/index.htm", "/default.html", "/default.htm"})
+      if (data.empty() && retrieve(h, index, probe)) data = index;
+    if (data.empty()) chm_enumerate(h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, firstPage, &data);
+    chm_close(h);
+    return true;
+  }, page, CHM_MAX_PATHLEN + 1);
+  return QString::fromUtf8(page);
 }
 
 #else  // no chmlib in this build
