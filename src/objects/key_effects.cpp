@@ -46,7 +46,7 @@ const TypeEffects kTypes[] = {
     {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
-    {otTimer, "timer", {"", "", ""}, "timers do not tick yet"},
+    {otTimer, "timer", {"INTERVAL= AUTOSTART= AUTOSTOP= RUNONCE= VARNAME= OBJACTION=", "", ""}, ""},
     {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME=",
                                "OBJACTION= CHANGINGACTION="}, ""},
     {otRoundRect, "rounded rectangle", {"", "", ""}, ""},

@@ -132,8 +132,6 @@ void TFolvaneLinkedArticle::readKey(V key, V value) {
 
 // ---- timers, media, browser, Flash ----
 
-TFolvaneTimer::TFolvaneTimer(QWidget* parent) : TFolvaneObj(otTimer, parent) { resize(32, 32); }
-
 // The keys a TFolvaneTimer reads (its own table first, then the shared groups it accepts).
 void TFolvaneTimer::readKey(V key, V value) {
   static const KeyRule<TFolvaneTimer> rules[] = {
@@ -146,9 +144,6 @@ void TFolvaneTimer::readKey(V key, V value) {
   };
   applyRule(rules, *this, key, value);
 }
-
-// A timer keeps its 32 x 32 size whatever the text says and is never shown.
-void TFolvaneTimer::endRead() { resize(32, 32); }
 
 const std::string* TFolvaneMediaPlayer::actionFor(int eventCode) const {
   return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);

@@ -8,6 +8,7 @@
 #include "objects/object.h"
 #include "objects/trackbar.h"
 
+#include <QElapsedTimer>
 #include <QPolygon>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class QMenu;
+class QTimer;
 class QScrollBar;
 class QTextCursor;
 class QTextDocument;
@@ -199,15 +201,38 @@ class TFolvaneLinkedArticle : public TBaseArticle {
 
 // ---- timers, media, browser, Flash ----
 
+// An invisible object that runs its script at a fixed interval (timer.cpp): the interval is
+// measured from the end of the previous tick's script, and the elapsed time since the start
+// is published in its variable.
 class TFolvaneTimer : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneTimer(QWidget* parent);
+  ~TFolvaneTimer() override;
   void readKey(std::string_view key, std::string_view value) override;
   void endRead() override;
+  void notify(const Notice& n) override;
+  // TimerStart: the interval's absolute value (10 ms at least), restarted from now.
+  void start(long long interval);
+  // TimerStop: no more ticks; the elapsed time is published once more.
+  void stop();
+  // Writes the milliseconds since the last start into the variable (when one is bound).
+  void publish();
+  bool running() const { return running_; }
+  // The period the internal timer runs with, after the clamps.
+  int effectiveInterval() const;
   std::string TimerAction;
   bool AutoStart = true, AutoStop = true, RunOnce = false;
-  int Interval = 1000;
+  long long Interval = 1000;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void tick();
+  QTimer* timer_ = nullptr;
+  QElapsedTimer started_;
+  bool running_ = false;
 };
 
 class TFolvaneMediaPlayer : public TFolvaneObj {

@@ -3,6 +3,7 @@
 
 #include "objects/lists.h"
 #include "objects/picture.h"
+#include "objects/timer.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
 #include "services/programs.h"
@@ -20,6 +21,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindPictureCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
+  objects::bindTimerCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
