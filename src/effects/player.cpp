@@ -1,0 +1,73 @@
+// The on-screen side of the transition effects: an overlay widget and the step loop.
+#include "effects/player.h"
+
+#include "effects/steps.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QWidget>
+
+#include <memory>
+
+namespace rivaze::effects {
+
+namespace {
+
+ForeignEffect gForeign;
+
+// Shows one picture over the effect's rectangle; opaque, so nothing beneath is painted.
+class EffectOverlay : public QWidget {
+ public:
+  explicit EffectOverlay(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QImage picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, picture);
+  }
+};
+
+// A picture of exactly the area's size in the format the steps compose in.
+QImage fitted(const QImage& img, QSize size) {
+  QImage out(size, QImage::Format_RGB32);
+  out.fill(Qt::white);
+  if (!img.isNull()) {
+    QPainter p(&out);
+    p.drawImage(0, 0, img);
+  }
+  return out;
+}
+
+}  // namespace
+
+void setForeignEffectHandler(ForeignEffect handler) { gForeign = std::move(handler); }
+
+int playTransition(QWidget* target, QRect area, const QImage& before, const QImage& after, std::string_view name,
+                   int speed, const PlayOptions& options) {
+  if (!target || area.isEmpty()) return 0;
+  const int index = effectIndex(name);
+  if (index == kUnknown && !name.empty() && gForeign &&
+      gForeign(name, before, after, options.speedText, options.direction, area, target))
+    return 1;
+  const QImage oldPic = fitted(before, area.size()), newPic = fitted(after, area.size());
+  const std::vector<Step> steps = planEffect(index, area.width(), area.height(), speed, options.direction,
+                                             QRandomGenerator::global()->generate(), options.clip);
+  auto overlay = std::make_unique<EffectOverlay>(target);
+  overlay->setGeometry(area);
+  overlay->picture = oldPic;
+  overlay->show();
+  overlay->raise();
+  for (const Step& st : steps) {
+    applyStep(overlay->picture, oldPic, newPic, st);
+    overlay->repaint();
+    if (options.sleeps && st.delay > 0) QThread::msleep(static_cast<unsigned long>(st.delay));
+  }
+  return static_cast<int>(steps.size());
+}
+
+}  // namespace rivaze::effects
