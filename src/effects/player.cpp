@@ -15,6 +15,7 @@ namespace rivaze::effects {
 namespace {
 
 ForeignEffect gForeign;
+FrameObserver gObserver;
 
 // Shows one picture over the effect's rectangle; opaque, so nothing beneath is painted.
 class EffectOverlay : public QWidget {
@@ -47,6 +48,8 @@ QImage fitted(const QImage& img, QSize size) {
 
 void setForeignEffectHandler(ForeignEffect handler) { gForeign = std::move(handler); }
 
+void setFrameObserver(FrameObserver observer) { gObserver = std::move(observer); }
+
 int playTransition(QWidget* target, QRect area, const QImage& before, const QImage& after, std::string_view name,
                    int speed, const PlayOptions& options) {
   if (!target || area.isEmpty()) return 0;
@@ -65,6 +68,7 @@ int playTransition(QWidget* target, QRect area, const QImage& before, const QIma
   for (const Step& st : steps) {
     applyStep(overlay->picture, oldPic, newPic, st);
     overlay->repaint();
+    if (gObserver) gObserver(overlay->picture);
     if (options.sleeps && st.delay > 0) QThread::msleep(static_cast<unsigned long>(st.delay));
   }
   return static_cast<int>(steps.size());

@@ -20,6 +20,11 @@ using ForeignEffect = std::function<bool(std::string_view name, const QImage& be
                                          std::string_view speed, int direction, QRect area, QWidget* target)>;
 void setForeignEffectHandler(ForeignEffect handler);
 
+// Sees every frame an effect shows, after it is painted (diagnostics and tests; none by
+// default).
+using FrameObserver = std::function<void(const QImage& frame)>;
+void setFrameObserver(FrameObserver observer);
+
 struct PlayOptions {
   int direction = 0;       // Page Turn: negative plays it backwards
   QRegion clip;            // Transparent: the region the new picture is limited to (rectangle coordinates)
