@@ -35,6 +35,7 @@ class EffectOverlay : public QWidget {
 
 // A picture of exactly the area's size in the format the steps compose in.
 QImage fitted(const QImage& img, QSize size) {
+  if (img.size() == size && img.format() == QImage::Format_RGB32) return img;
   QImage out(size, QImage::Format_RGB32);
   out.fill(Qt::white);
   if (!img.isNull()) {
@@ -62,12 +63,23 @@ int playTransition(QWidget* target, QRect area, const QImage& before, const QIma
                                              QRandomGenerator::global()->generate(), options.clip);
   auto overlay = std::make_unique<EffectOverlay>(target);
   overlay->setGeometry(area);
-  overlay->picture = oldPic;
+  overlay->picture = oldPic.copy();
   overlay->show();
   overlay->raise();
+  // Copies only touch what is not new yet; the other kinds change the whole picture.
+  QRegion done;
   for (const Step& st : steps) {
-    applyStep(overlay->picture, oldPic, newPic, st);
-    overlay->repaint();
+    if (st.kind == StepKind::Copy) {
+      Step fresh = st;
+      fresh.clip = st.clip.subtracted(done);
+      done += st.clip;
+      applyStep(overlay->picture, oldPic, newPic, fresh);
+      overlay->repaint(fresh.clip);
+    } else {
+      done = QRegion();
+      applyStep(overlay->picture, oldPic, newPic, st);
+      overlay->repaint();
+    }
     if (gObserver) gObserver(overlay->picture);
     if (options.sleeps && st.delay > 0) QThread::msleep(static_cast<unsigned long>(st.delay));
   }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <random>
 
@@ -362,6 +364,23 @@ bool copiesCover(const Ctx& c, const Steps& steps) {
 // Whether pixel (x, y) of a rectangle keeps its old colour under a mask.
 bool keepsOld(const std::uint8_t* mask, int x, int y) { return (mask[y & 7] >> (7 - (x & 7))) & 1; }
 
+// Moves the content of a 32-bit picture by an offset; what is uncovered keeps its pixels.
+void scrollInPlace(QImage& img, QPoint by) {
+  const int w = img.width(), h = img.height(), dx = by.x(), dy = by.y();
+  if (std::abs(dx) >= w || std::abs(dy) >= h || (dx == 0 && dy == 0)) return;
+  const int bpl = static_cast<int>(img.bytesPerLine());
+  uchar* bits = img.bits();
+  const int rows = h - std::abs(dy);
+  const std::size_t bytes = static_cast<std::size_t>(w - std::abs(dx)) * 4;
+  // Rows are walked so that no source row is overwritten before it is read.
+  for (int i = 0; i < rows; ++i) {
+    const int y = dy > 0 ? rows - 1 - i : i;
+    const uchar* src = bits + static_cast<std::ptrdiff_t>(y + (dy < 0 ? -dy : 0)) * bpl + (dx < 0 ? -dx * 4 : 0);
+    uchar* dst = bits + static_cast<std::ptrdiff_t>(y + (dy > 0 ? dy : 0)) * bpl + (dx > 0 ? dx * 4 : 0);
+    std::memmove(dst, src, bytes);
+  }
+}
+
 }  // namespace
 
 const std::uint8_t kDissolveMasks[8][8] = {
@@ -444,9 +463,8 @@ void applyStep(QImage& canvas, const QImage& before, const QImage& after, const 
       return;
     }
     case StepKind::Scroll: {
-      const QImage moved = canvas.copy();
+      scrollInPlace(canvas, st.offset);
       QPainter p(&canvas);
-      p.drawImage(st.offset, moved);
       p.setClipRegion(st.clip);
       p.drawImage(st.rect.topLeft(), after);
       return;
