@@ -51,7 +51,7 @@ const TypeEffects kTypes[] = {
                                "OBJACTION= CHANGINGACTION="}, ""},
     {otRoundRect, "rounded rectangle", {"", "", ""}, ""},
     {otMediaPlayer, "media player", {kEnterExit, "SHOWCONTROLS= OBJACTION=", ""}, "no media playback: only its frame is drawn"},
-    {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", ""}, "shows its first frame only"},
+    {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", "AUTOSTART= AUTOREWIND= LOOPTIMES= OBJDONEACTION="}, ""},
     {otGroup, "group", {"", "", ""}, ""},
     {otContainer, "container", {kEnterExit, "", ""}, ""},
     {otFlash, "Flash movie", {"", "", ""}, "no Flash engine: the movie is not shown"},

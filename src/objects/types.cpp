@@ -69,8 +69,6 @@ void TFolvaneText::readKey(V key, V value) {
 
 // ---- pictures and animations ----
 
-TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}
-
 const std::string* TFolvaneAnimator::actionFor(int eventCode) const {
   return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
 }
@@ -91,13 +89,6 @@ void TFolvaneAnimator::readKey(V key, V value) {
       {"LOOPTIMES=", [](TFolvaneAnimator& o, V v) { o.LoopCount = std::max(0, keyInt(v)); }},
   };
   if (!applyRule(rules, *this, key, value)) readSharedKey(key, value, kHintKey | kEnterExitKeys);
-}
-
-// The fill and border with the picture's first frame at its natural size.
-void TFolvaneAnimator::PaintShape(QPainter& p) {
-  if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillRect(rect(), b);
-  drawObjectPicture(p, ImageFile, rect(), !AutoSizing);
-  drawRectShape(p, rect(), Qt::NoBrush, LineWidth(), LineStyle(), LineColor());
 }
 
 // ---- articles ----

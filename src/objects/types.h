@@ -21,6 +21,10 @@ class QScrollBar;
 class QTextCursor;
 class QTextDocument;
 
+namespace rivaze::imaging {
+struct GifAnimation;
+}
+
 namespace rivaze::objects {
 
 // ---- holders ----
@@ -102,17 +106,51 @@ class TFolvaneText : public TFolvaneDragObj {
 
 // ---- animations (pictures and shapes: picture.h, shapes.h) ----
 
+// Plays an animated GIF (animator.cpp): frames are held only while its page is shown; a
+// painter timer shows them in turn, counts the loops and posts the done script after the last.
 class TFolvaneAnimator : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneAnimator(QWidget* parent);
+  ~TFolvaneAnimator() override;
   void readKey(std::string_view key, std::string_view value) override;
   const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
+  void notify(const Notice& n) override;
+  // Decodes the file again (only while the page is shown and the object visible).
+  void load();
+  // GIFPlay: plays the absolute number of loops (0 endless) from the first or the frozen frame.
+  void play(long long loops);
+  // Stops the painter; with rewind it goes back to the first frame and is no longer playing.
+  void stop(bool rewind);
+  // GIFStop: stays on the frame shown (without AutoRewind) so that a later play continues there.
+  void freeze();
+  // Stops and drops the frames.
+  void unload();
+  void SetImageFile(std::string_view file);
+  void SetAutoSizing(bool on);
+  bool loaded() const;
+  bool playing() const { return playing_; }
+  bool animating() const { return animating_; }
+  int currentFrame() const { return frame_; }
+  int frameCount() const;
+  int loopsDone() const { return loopsDone_; }
   std::string ClickAction, DoneAction, ImageFile;
   bool AutoStart = true, AutoSizing = true, AutoRewind = true;
   int LoopCount = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void advance();
+  void schedule();
+  void applyAutoSize();
+  std::unique_ptr<imaging::GifAnimation> anim_;
+  QTimer* painter_ = nullptr;
+  bool showing_ = false, playing_ = false, animating_ = false, countLoops_ = false;
+  int frame_ = 0, loopsDone_ = 0, resumeFrame_ = 0;
 };
 
 // ---- articles ----

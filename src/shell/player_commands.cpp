@@ -1,6 +1,7 @@
 // Binding of the player's own command families.
 #include "shell/player_commands.h"
 
+#include "objects/animator.h"
 #include "objects/lists.h"
 #include "objects/picture.h"
 #include "objects/timer.h"
@@ -22,6 +23,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   objects::bindTimerCommands(rt, pages);
+  objects::bindAnimatorCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())
