@@ -5,6 +5,7 @@
 
 #include "effects/player.h"
 #include "effects/steps.h"
+#include "objects/motion.h"
 #include "platform/codepage.h"
 #include "script/cmd_common.h"
 #include "script/parser.h"
@@ -83,6 +84,7 @@ void TWorkForm::showPage(int target) {
     history_.push_back(pages.currentIndex());
     if (history_.size() > static_cast<std::size_t>(kPageHistoryMax)) history_.erase(history_.begin());
   }
+  if (switching) objects::stopMotion("");  // every motion ends with the page
   changingTo_ = target;
   const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;

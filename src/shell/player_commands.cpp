@@ -3,6 +3,7 @@
 
 #include "objects/animator.h"
 #include "objects/lists.h"
+#include "objects/motion.h"
 #include "objects/picture.h"
 #include "objects/timer.h"
 #include "objects/trackbar.h"
@@ -24,6 +25,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindTrackBarCommands(rt, pages);
   objects::bindTimerCommands(rt, pages);
   objects::bindAnimatorCommands(rt, pages);
+  objects::bindMotionCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())

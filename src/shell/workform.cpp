@@ -5,6 +5,7 @@
 #include "services/programs.h"
 
 #include "objects/image_cache.h"
+#include "objects/motion.h"
 #include "objects/types.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
@@ -468,6 +469,7 @@ void TWorkForm::close2() {
   saveClosingSnapshot();
   savePlacement();
   services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
+  objects::stopAllMotions(true);
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();
