@@ -3,11 +3,13 @@
 
 #include "effects/steps.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace rivaze::effects {
@@ -45,6 +47,14 @@ QImage fitted(const QImage& img, QSize size) {
   return out;
 }
 
+// Sleeps a step's wait, measured from the end of the previous wait so that the drawing time
+// does not add up over the steps; a late step waits nothing rather than hurrying the next ones.
+void waitStep(const QElapsedTimer& clock, qint64& next, int delay) {
+  const qint64 now = clock.elapsed();
+  next = std::max(next + delay, now);
+  if (next > now) QThread::msleep(static_cast<unsigned long>(next - now));
+}
+
 }  // namespace
 
 void setForeignEffectHandler(ForeignEffect handler) { gForeign = std::move(handler); }
@@ -68,6 +78,9 @@ int playTransition(QWidget* target, QRect area, const QImage& before, const QIma
   overlay->raise();
   // Copies only touch what is not new yet; the other kinds change the whole picture.
   QRegion done;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 next = 0;
   for (const Step& st : steps) {
     if (st.kind == StepKind::Copy) {
       Step fresh = st;
@@ -81,7 +94,7 @@ int playTransition(QWidget* target, QRect area, const QImage& before, const QIma
       overlay->repaint();
     }
     if (gObserver) gObserver(overlay->picture);
-    if (options.sleeps && st.delay > 0) QThread::msleep(static_cast<unsigned long>(st.delay));
+    if (options.sleeps && st.delay > 0) waitStep(clock, next, st.delay);
   }
   return static_cast<int>(steps.size());
 }

@@ -145,6 +145,16 @@ void TFolvaneObjMover::pause(int ms) {
   if (!terminated_) wake_.wait(&mutex_, static_cast<unsigned long>(ms));
 }
 
+// Waits one step's delay, measured from the end of the previous wait so that the time the
+// moves take does not add up over a long path; a late step waits nothing rather than hurrying
+// the next ones.
+void TFolvaneObjMover::pauseStep() {
+  if (delay_ <= 0) return;
+  const qint64 now = clock_.elapsed();
+  nextStep_ = std::max(nextStep_ + delay_, now);
+  pause(static_cast<int>(nextStep_ - now));
+}
+
 // Moves the object (on the interface thread, waiting for it) so that its reference point is
 // at `centre`, keeping its size.
 void TFolvaneObjMover::moveTo(QPoint centre) {
@@ -158,6 +168,8 @@ void TFolvaneObjMover::moveTo(QPoint centre) {
 
 void TFolvaneObjMover::run() {
   if (path_.empty()) return;
+  clock_.start();
+  nextStep_ = 0;
   QPoint cur = start_ + centreOffset_;
   const bool loop = options_.mode == MotionOptions::Loop;
   int i = 0, dir = 1;
@@ -171,7 +183,7 @@ void TFolvaneObjMover::run() {
       cur = p;
       moved = true;
       ++steps_;
-      pause(delay_);
+      pauseStep();
     }
     if (terminated_) break;
     cur = target;

@@ -3,6 +3,7 @@
 // StopMovingObject.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QPoint>
 #include <QPointer>
@@ -68,6 +69,7 @@ class TFolvaneObjMover : public QThread {
  private:
   void moveTo(QPoint centre);
   void pause(int ms);
+  void pauseStep();
   void finishOnInterfaceThread();
 
   QPointer<TFolvaneObj> object_;
@@ -78,6 +80,8 @@ class TFolvaneObjMover : public QThread {
   QPoint start_, centreOffset_;
   std::atomic<bool> terminated_{false}, done_{false};
   std::atomic<int> steps_{0};
+  QElapsedTimer clock_;
+  qint64 nextStep_ = 0;
   QMutex mutex_;
   QWaitCondition wake_;
 };
