@@ -38,7 +38,7 @@ const TypeEffects kTypes[] = {
     {otRect, "rectangle", {"", "", ""}, ""},
     {otCircle, "ellipse", {"", "", ""}, ""},
     {otLine, "line", {"X1= Y1= X2= Y2= ENDCAPS=", "", ""}, ""},
-    {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
+    {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
     {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITCASE= EDITPASSWORD= "
                                                 "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
     {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= MULTISELECT= KEY= OBJACTION= DBLCLICK="}, ""},
@@ -55,7 +55,7 @@ const TypeEffects kTypes[] = {
     {otGroup, "group", {"", "", ""}, ""},
     {otContainer, "container", {kEnterExit, "", ""}, ""},
     {otFlash, "Flash movie", {"", "", ""}, "no Flash engine: the movie is not shown"},
-    {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION="}, ""},
+    {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
     {otLinkedArticle, "linked article", {kEnterExit, kFont, ""}, "the text file is not shown yet"},
 };
 

@@ -52,9 +52,6 @@ bool TFolvaneDragObj::readDragKey(V key, V value) {
   return applyRule(rules, *this, key, value);
 }
 
-Qt::CursorShape TFolvaneDragObj::cursorShape() const {
-  return DragMode != 0 ? Qt::OpenHandCursor : Qt::ArrowCursor;
-}
 
 
 // The keys a TFolvaneText reads (its own table first, then the shared groups it accepts).

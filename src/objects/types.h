@@ -53,16 +53,42 @@ class TFolvaneContainer : public TFolvaneRepositor {
 
 // ---- drag objects ----
 
+// Objects the reader may pick up and drop (drag.cpp): DragMode bit 1 free dragging, 2 onto the
+// DropTargets ("|"-separated names), 4 to the front after an accepted drop, 8 hidden while
+// dragged. The drag shows the object's picture (white see-through) on an overlay of the parent.
 class TFolvaneDragObj : public TFolvaneObj {
   Q_OBJECT
  public:
-  using TFolvaneObj::TFolvaneObj;
+  TFolvaneDragObj(int type, QWidget* parent);
+  ~TFolvaneDragObj() override;
   Qt::CursorShape cursorShape() const override;
+  bool draggable() const { return (DragMode & 3) != 0; }
+  bool dragging() const { return dragImage_ != nullptr; }
+  // The drag's picture while one is in progress (null otherwise).
+  QWidget* dragImage() const { return dragImage_; }
+  // The pointer's travel (parent coordinates) allowed during the drag.
+  QRect dropLimits() const { return limits_; }
   std::string DropAction, DropTargets;
   int DragMode = 0;
 
+  // The drag image's mouse moves and release come here (parent coordinates).
+  void dragMovedTo(QPoint parentPoint);
+  void droppedAt(QPoint parentPoint);
+
  protected:
   bool readDragKey(std::string_view key, std::string_view value);
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void startDrag(QPoint at);
+  void endDrag();
+  QPoint clampToLimits(QPoint p) const;
+  QPoint pressPoint_, hotSpot_;
+  QRect limits_;
+  bool armed_ = false, dropping_ = false;
+  QWidget* dragImage_ = nullptr;
 };
 
 // Shows its rich text ("TEXT=", RTF or plain) inside the border and margins over its own
