@@ -131,6 +131,14 @@ void TFolvaneAnimator::SetImageFile(std::string_view file) {
   }
 }
 
+void TFolvaneAnimator::setVisible(bool visible) {
+  const bool was = !isHidden();
+  TFolvaneObj::setVisible(visible);
+  if (!showing_ || was == visible) return;
+  if (!visible) unload();
+  else if (!ImageFile.empty() && !loaded()) load();
+}
+
 void TFolvaneAnimator::SetAutoSizing(bool on) {
   AutoSizing = on;
   applyAutoSize();

@@ -156,6 +156,8 @@ class TFolvaneAnimator : public TFolvaneObj {
   void unload();
   void SetImageFile(std::string_view file);
   void SetAutoSizing(bool on);
+  // Hiding an animator on a shown page drops its frames; showing it loads them again.
+  void setVisible(bool visible) override;
   bool loaded() const;
   bool playing() const { return playing_; }
   bool animating() const { return animating_; }

@@ -172,4 +172,10 @@ TEST(Animator, PageRulesHoldFramesOnlyWhileShownAndWaitForAutoStart) {
   f.s->pub.pages.sendRefresh();
   EXPECT_TRUE(f.anim->loaded());
   EXPECT_TRUE(f.anim->animating());  // still meant to be playing: it plays again
+  // Hidden on its shown page it holds no frames; shown again it loads and plays.
+  f.anim->SetVisibleState(false);
+  EXPECT_FALSE(f.anim->loaded());
+  f.anim->SetVisibleState(true);
+  EXPECT_TRUE(f.anim->loaded());
+  EXPECT_TRUE(f.anim->animating());
 }
