@@ -3,6 +3,7 @@
 // changes, the return to the last page, and the slide show.
 #include "shell/workform.h"
 
+#include "effects/cartoon.h"
 #include "effects/player.h"
 #include "effects/steps.h"
 #include "objects/motion.h"
@@ -85,6 +86,7 @@ void TWorkForm::showPage(int target) {
     if (history_.size() > static_cast<std::size_t>(kPageHistoryMax)) history_.erase(history_.begin());
   }
   if (switching) objects::stopMotion("");  // every motion ends with the page
+  if (switching) effects::suspendCartoons();
   changingTo_ = target;
   const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;
@@ -100,6 +102,7 @@ void TWorkForm::showPage(int target) {
     if (lock) setUpdatesEnabled(true);
     pageView_->update();
   }
+  if (switching) effects::resumeCartoons();
   pageView_->sendRefresh();
   focusFirstControl();
   QApplication::restoreOverrideCursor();

@@ -8,6 +8,7 @@
 #include "objects/timer.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
+#include "shell/cartoon_commands.h"
 #include "services/programs.h"
 #include "windows/dialog_commands.h"
 #include "windows/query_form.h"
@@ -26,6 +27,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindTimerCommands(rt, pages);
   objects::bindAnimatorCommands(rt, pages);
   objects::bindMotionCommands(rt, pages);
+  bindCartoonCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::useQueryDialogForMessages();
   if (QCoreApplication::instance())

@@ -4,6 +4,7 @@
 
 #include "services/programs.h"
 
+#include "effects/cartoon.h"
 #include "objects/image_cache.h"
 #include "objects/motion.h"
 #include "objects/types.h"
@@ -470,6 +471,7 @@ void TWorkForm::close2() {
   savePlacement();
   services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
   objects::stopAllMotions(true);
+  effects::stopCartoons();
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();
