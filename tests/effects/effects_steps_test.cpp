@@ -292,3 +292,30 @@ TEST(EffectPlayer, PlaysOnAnOverlayWaitsItsDelaysAndLeavesNothingBehind) {
   setForeignEffectHandler(nullptr);
   EXPECT_EQ(playTransition(&target, QRect(0, 0, 0, 50), before, after, "Fade", 5), 0);
 }
+
+// Every effect played on screen (waits off) shows the new picture in its last frame, and the
+// frames it shows are what the steps compose.
+TEST(EffectPlayer, EveryEffectOnScreenEndsOnTheNewPicture) {
+  ensureApp();
+  QWidget target;
+  target.resize(90, 70);
+  target.show();
+  const QImage before = solid(77, 45, qRgb(255, 0, 0)), after = gradient(77, 45);
+  QImage last;
+  int frames = 0;
+  setFrameObserver([&](const QImage& f) {
+    last = f.copy();
+    ++frames;
+  });
+  PlayOptions fast;
+  fast.sleeps = false;
+  for (int e = 0; e < kEffectCount; ++e)
+    for (int direction : {1, -1}) {
+      frames = 0;
+      fast.direction = direction;
+      const int steps = playTransition(&target, QRect(5, 7, 77, 45), before, after, effectName(e), 3, fast);
+      EXPECT_EQ(frames, steps) << effectName(e);
+      EXPECT_EQ(pixelsDiffering(last.convertToFormat(QImage::Format_RGB32), after), 0) << effectName(e) << " " << direction;
+    }
+  setFrameObserver(nullptr);
+}
