@@ -3,6 +3,7 @@
 
 #include "imaging/formats.h"
 #include "imaging/image_decoder.h"
+#include "imaging/metafile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -111,6 +112,11 @@ std::optional<CartoonStrip> readCartoon(imaging::Bytes d) {
   const imaging::Bytes picture = d.subspan(offset);
   const imaging::Picture pic = imaging::readPicture(picture, imaging::formatFromContent(picture));
   if (pic.rejected || pic.isEmpty()) return std::nullopt;
+  // A picture may declare any size (a metafile is played at its own): too large a strip is
+  // refused before its pixels are made.
+  const QSize size = pic.isMeta() ? pic.meta->size() : QSize(pic.bitmap.width(), pic.bitmap.height());
+  if (std::uint64_t(std::max(0, size.width())) * std::uint64_t(std::max(0, size.height())) > kMaxCartoonPixels)
+    return std::nullopt;
   CartoonStrip strip;
   strip.image = maskedStrip(pic);
   strip.frames = frames;

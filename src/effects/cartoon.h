@@ -23,8 +23,8 @@ class QWidget;
 
 namespace rivaze::effects {
 
-// The load error of a cartoon whose file cannot be used.
-inline constexpr int kCartoonLoadError = 106;
+// The largest strip (in pixels) a cartoon takes.
+inline constexpr std::uint64_t kMaxCartoonPixels = 16u * 1024u * 1024u;
 
 struct CartoonStrip {
   QImage image;     // the whole strip, ARGB32 premultiplied (transparent where masked)
@@ -36,7 +36,7 @@ struct CartoonStrip {
 // Reads an "SN" cartoon file: the signature, the offset of the strip picture, the frame count,
 // then the picture in any readable format (its alpha, else its bottom-left colour, is the
 // mask). Nullopt for a wrong signature, an offset past the end, no frames, more frames than
-// pixels across, or a picture that does not decode.
+// pixels across, a picture that does not decode or one larger than kMaxCartoonPixels.
 std::optional<CartoonStrip> readCartoon(imaging::Bytes data);
 
 // What a cartoon does: the frame centre goes from `from` to `to` (area coordinates) over

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -69,6 +70,10 @@ TEST(CartoonFile, ReadsTheStripAndRefusesBrokenFiles) {
       {"short", QByteArray("SN")},
   };
   for (const Case& c : cases) EXPECT_FALSE(readCartoon(bytes(c.data))) << c.what;
+  // A metafile strip declaring a picture of billions of pixels is refused before it is drawn.
+  QFile huge(QStringLiteral(RIVAZE_SOURCE_DIR "/fuzz/corpus/effects_cartoon/seed-huge-metafile.cn"));
+  ASSERT_TRUE(huge.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(readCartoon(bytes(huge.readAll())));
 }
 
 TEST(CartoonPlan, DefaultsAbsoluteValuesAndLimits) {
