@@ -8,8 +8,8 @@
 #include "objects/timer.h"
 #include "objects/trackbar.h"
 #include "services/control.h"
-#include "shell/cartoon_commands.h"
 #include "services/programs.h"
+#include "shell/cartoon_commands.h"
 #include "windows/dialog_commands.h"
 #include "windows/query_form.h"
 
