@@ -291,4 +291,14 @@ void GifDecoder::decode(Picture& out) {
   }
 }
 
+std::vector<std::uint8_t> gifJoinSubBlocks(Bytes data, std::size_t pos) { return joinSubBlocks(data, pos); }
+
+std::size_t gifLzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std::uint8_t* out, std::size_t outSize) {
+  return lzwDecode(in, minCodeSize, out, outSize);
+}
+
+int gifInterlacedRow(int i, int height) { return interlacedRow(i, height); }
+
+std::uint64_t gifLzwOutputBound(std::uint64_t codes) { return lzwOutputBound(codes); }
+
 }  // namespace rivaze::imaging

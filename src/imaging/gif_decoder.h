@@ -4,6 +4,9 @@
 
 #include "imaging/image_decoder.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace rivaze::imaging {
 
 class GifDecoder final : public ImageDecoder {
@@ -21,5 +24,13 @@ class GifDecoder final : public ImageDecoder {
  private:
   Bytes data_;
 };
+
+// The pieces of the reader the animated decoder shares: an image's sub-blocks joined from the
+// byte after its minimum code size, GIF LZW into out (the count decoded), the bitmap row of the
+// i-th stored row of an interlaced image, and the largest output `codes` LZW codes can make.
+std::vector<std::uint8_t> gifJoinSubBlocks(Bytes data, std::size_t pos);
+std::size_t gifLzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std::uint8_t* out, std::size_t outSize);
+int gifInterlacedRow(int i, int height);
+std::uint64_t gifLzwOutputBound(std::uint64_t codes);
 
 }  // namespace rivaze::imaging

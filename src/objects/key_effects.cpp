@@ -38,7 +38,7 @@ const TypeEffects kTypes[] = {
     {otRect, "rectangle", {"", "", ""}, ""},
     {otCircle, "ellipse", {"", "", ""}, ""},
     {otLine, "line", {"X1= Y1= X2= Y2= ENDCAPS=", "", ""}, ""},
-    {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP="}, ""},
+    {otText, "text", {kEnterExit, kFont, "TEXT= WORDWRAP= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
     {otEditField, "edit field", {kPointer, kFont, "TEXT= VARNAME= KEY= OBJACTION= EDITLEN= EDITMASK= EDITCASE= EDITPASSWORD= "
                                                 "EDITNUMBER= EDITMULTILINE= WORDWRAP= SCROLLBAR="}, ""},
     {otListBox, "list box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= MULTISELECT= KEY= OBJACTION= DBLCLICK="}, ""},
@@ -46,7 +46,7 @@ const TypeEffects kTypes[] = {
     {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
-    {otTimer, "timer", {"", "", ""}, "timers do not tick yet"},
+    {otTimer, "timer", {"INTERVAL= AUTOSTART= AUTOSTOP= RUNONCE= VARNAME= OBJACTION=", "", ""}, ""},
     {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME= THUMBIMAGE= TRACKIMAGE= "
                                "THUMBTRANSCOLOR= TRACKTRANSCOLOR=",
                                "OBJACTION= CHANGINGACTION="}, ""},
@@ -54,11 +54,11 @@ const TypeEffects kTypes[] = {
     {otMediaPlayer, "media player", {kEnterExit, "SHOWCONTROLS= OBJACTION= FILENAME= VARNAME= PICTSTYLE= LOOPPLAYBACK=",
                                      "OBJDONEACTION= OBJCANCELACTION= OBJPLAYACTION="},
      ""},
-    {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", ""}, "shows its first frame only"},
+    {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", "AUTOSTART= AUTOREWIND= LOOPTIMES= OBJDONEACTION="}, ""},
     {otGroup, "group", {"", "", ""}, ""},
     {otContainer, "container", {kEnterExit, "", ""}, ""},
     {otFlash, "Flash movie", {"", "", ""}, "no Flash engine: the movie is not shown"},
-    {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION="}, ""},
+    {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
     {otLinkedArticle, "linked article", {kEnterExit, kFont, ""}, "the text file is not shown yet"},
 };
 

@@ -98,9 +98,6 @@ bool TFolvaneDragObj::readDragKey(V key, V value) {
   return applyRule(rules, *this, key, value);
 }
 
-Qt::CursorShape TFolvaneDragObj::cursorShape() const {
-  return DragMode != 0 ? Qt::OpenHandCursor : Qt::ArrowCursor;
-}
 
 
 // The keys a TFolvaneText reads (its own table first, then the shared groups it accepts).
@@ -114,8 +111,6 @@ void TFolvaneText::readKey(V key, V value) {
 }
 
 // ---- pictures and animations ----
-
-TFolvaneAnimator::TFolvaneAnimator(QWidget* parent) : TFolvaneObj(otAnimator, parent) {}
 
 const std::string* TFolvaneAnimator::actionFor(int eventCode) const {
   return eventCode == evClick ? &ClickAction : TFolvaneObj::actionFor(eventCode);
@@ -137,13 +132,6 @@ void TFolvaneAnimator::readKey(V key, V value) {
       {"LOOPTIMES=", [](TFolvaneAnimator& o, V v) { o.LoopCount = std::max(0, keyInt(v)); }},
   };
   if (!applyRule(rules, *this, key, value)) readSharedKey(key, value, kHintKey | kEnterExitKeys);
-}
-
-// The fill and border with the picture's first frame at its natural size.
-void TFolvaneAnimator::PaintShape(QPainter& p) {
-  if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillRect(rect(), b);
-  drawObjectPicture(p, ImageFile, rect(), !AutoSizing);
-  drawRectShape(p, rect(), Qt::NoBrush, LineWidth(), LineStyle(), LineColor());
 }
 
 // ---- articles ----
@@ -178,8 +166,6 @@ void TFolvaneLinkedArticle::readKey(V key, V value) {
 
 // ---- timers, media, browser, Flash ----
 
-TFolvaneTimer::TFolvaneTimer(QWidget* parent) : TFolvaneObj(otTimer, parent) { resize(32, 32); }
-
 // The keys a TFolvaneTimer reads (its own table first, then the shared groups it accepts).
 void TFolvaneTimer::readKey(V key, V value) {
   static const KeyRule<TFolvaneTimer> rules[] = {
@@ -192,9 +178,6 @@ void TFolvaneTimer::readKey(V key, V value) {
   };
   applyRule(rules, *this, key, value);
 }
-
-// A timer keeps its 32 x 32 size whatever the text says and is never shown.
-void TFolvaneTimer::endRead() { resize(32, 32); }
 
 const std::string* TFolvaneMediaPlayer::actionFor(int eventCode) const {
   switch (eventCode) {

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QPolygon>
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QMenu;
+class QTimer;
 class QScrollBar;
 class QTextCursor;
 class QTextDocument;
@@ -27,6 +29,9 @@ class MciDevice;
 }
 namespace rivaze::script {
 class ScriptRuntime;
+}
+namespace rivaze::imaging {
+struct GifAnimation;
 }
 
 namespace rivaze::objects {
@@ -77,16 +82,42 @@ class TFolvaneContainer : public TFolvaneRepositor {
 
 // ---- drag objects ----
 
+// Objects the reader may pick up and drop (drag.cpp): DragMode bit 1 free dragging, 2 onto the
+// DropTargets ("|"-separated names), 4 to the front after an accepted drop, 8 hidden while
+// dragged. The drag shows the object's picture (white see-through) on an overlay of the parent.
 class TFolvaneDragObj : public TFolvaneObj {
   Q_OBJECT
  public:
-  using TFolvaneObj::TFolvaneObj;
+  TFolvaneDragObj(int type, QWidget* parent);
+  ~TFolvaneDragObj() override;
   Qt::CursorShape cursorShape() const override;
+  bool draggable() const { return (DragMode & 3) != 0; }
+  bool dragging() const { return dragImage_ != nullptr; }
+  // The drag's picture while one is in progress (null otherwise).
+  QWidget* dragImage() const { return dragImage_; }
+  // The pointer's travel (parent coordinates) allowed during the drag.
+  QRect dropLimits() const { return limits_; }
   std::string DropAction, DropTargets;
   int DragMode = 0;
 
+  // The drag image's mouse moves and release come here (parent coordinates).
+  void dragMovedTo(QPoint parentPoint);
+  void droppedAt(QPoint parentPoint);
+
  protected:
   bool readDragKey(std::string_view key, std::string_view value);
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void startDrag(QPoint at);
+  void endDrag();
+  QPoint clampToLimits(QPoint p) const;
+  QPoint pressPoint_, hotSpot_;
+  QRect limits_;
+  bool armed_ = false, dropping_ = false;
+  QWidget* dragImage_ = nullptr;
 };
 
 // Shows its rich text ("TEXT=", RTF or plain) inside the border and margins over its own
@@ -132,17 +163,53 @@ class TFolvaneText : public TFolvaneDragObj {
 
 // ---- animations (pictures and shapes: picture.h, shapes.h) ----
 
+// Plays an animated GIF (animator.cpp): frames are held only while its page is shown; a
+// painter timer shows them in turn, counts the loops and posts the done script after the last.
 class TFolvaneAnimator : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneAnimator(QWidget* parent);
+  ~TFolvaneAnimator() override;
   void readKey(std::string_view key, std::string_view value) override;
   const std::string* actionFor(int eventCode) const override;
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
+  void notify(const Notice& n) override;
+  // Decodes the file again (only while the page is shown and the object visible).
+  void load();
+  // GIFPlay: plays the absolute number of loops (0 endless) from the first or the frozen frame.
+  void play(long long loops);
+  // Stops the painter; with rewind it goes back to the first frame and is no longer playing.
+  void stop(bool rewind);
+  // GIFStop: stays on the frame shown (without AutoRewind) so that a later play continues there.
+  void freeze();
+  // Stops and drops the frames.
+  void unload();
+  void SetImageFile(std::string_view file);
+  void SetAutoSizing(bool on);
+  // Hiding an animator on a shown page drops its frames; showing it loads them again.
+  void setVisible(bool visible) override;
+  bool loaded() const;
+  bool playing() const { return playing_; }
+  bool animating() const { return animating_; }
+  int currentFrame() const { return frame_; }
+  int frameCount() const;
+  int loopsDone() const { return loopsDone_; }
   std::string ClickAction, DoneAction, ImageFile;
   bool AutoStart = true, AutoSizing = true, AutoRewind = true;
   int LoopCount = 0;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void advance();
+  void schedule();
+  void applyAutoSize();
+  std::unique_ptr<imaging::GifAnimation> anim_;
+  QTimer* painter_ = nullptr;
+  bool showing_ = false, playing_ = false, animating_ = false, countLoops_ = false;
+  int frame_ = 0, loopsDone_ = 0, resumeFrame_ = 0;
 };
 
 // ---- articles ----
@@ -235,15 +302,38 @@ class TFolvaneLinkedArticle : public TBaseArticle {
 
 // ---- timers, media, browser, Flash ----
 
+// An invisible object that runs its script at a fixed interval (timer.cpp): the interval is
+// measured from the end of the previous tick's script, and the elapsed time since the start
+// is published in its variable.
 class TFolvaneTimer : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneTimer(QWidget* parent);
+  ~TFolvaneTimer() override;
   void readKey(std::string_view key, std::string_view value) override;
   void endRead() override;
+  void notify(const Notice& n) override;
+  // TimerStart: the interval's absolute value (10 ms at least), restarted from now.
+  void start(long long interval);
+  // TimerStop: no more ticks; the elapsed time is published once more.
+  void stop();
+  // Writes the milliseconds since the last start into the variable (when one is bound).
+  void publish();
+  bool running() const { return running_; }
+  // The period the internal timer runs with, after the clamps.
+  int effectiveInterval() const;
   std::string TimerAction;
   bool AutoStart = true, AutoStop = true, RunOnce = false;
-  int Interval = 1000;
+  long long Interval = 1000;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void tick();
+  QTimer* timer_ = nullptr;
+  QElapsedTimer started_;
+  bool running_ = false;
 };
 
 class TFolvaneMediaPlayer : public TFolvaneObj {

@@ -5,6 +5,10 @@
 #include "shell/workform.h"
 #include "plugins/pluginhost.h"
 
+#include "effects/cartoon.h"
+#include "effects/player.h"
+#include "effects/steps.h"
+#include "objects/motion.h"
 #include "platform/codepage.h"
 #include "script/cmd_common.h"
 #include "script/parser.h"
@@ -75,26 +79,33 @@ void TWorkForm::showPage(int target) {
   objects::TFVPageList& pages = pub_->pages;
   const bool switching = target != pages.currentIndex();
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  // The "before" picture of a transition is taken here once transitions exist; without one
-  // the screen itself holds it.
+  // The "before" picture of the transition is our own render of the page still shown.
+  const int from = pages.currentIndex();
   QImage before;
+  if (switching && isVisible() && from > 0 && pages.hasSurface(from) && !pages.surface(from)->isHidden())
+    before = pageView_->snapshot();
   if (historyOn_) {
     history_.push_back(pages.currentIndex());
     if (history_.size() > static_cast<std::size_t>(kPageHistoryMax)) history_.erase(history_.begin());
   }
+  if (switching) objects::stopMotion("");  // every motion ends with the page
+  if (switching) effects::suspendCartoons();
   changingTo_ = target;
   const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;
   if (changed) script::DebugLink::instance().message(0, target);
   // Palette: pages are shown in true colour, so realising a page palette changes nothing.
   if (isVisible()) {
+    // The new page is rendered before updates are locked: a widget whose updates are off
+    // renders nothing.
+    snapshot_ = pageView_->snapshot();
     const bool lock = pub_->settings.windowStyle != 2;
     if (lock) setUpdatesEnabled(false);
-    snapshot_ = pageView_->snapshot();
-    if (!snapshot_.isNull()) playTransition(before, snapshot_);
+    if (!snapshot_.isNull() && changed) playTransition(before, snapshot_, target - from);
     if (lock) setUpdatesEnabled(true);
     pageView_->update();
   }
+  if (switching) effects::resumeCartoons();
   pageView_->sendRefresh();
   focusFirstControl();
   QApplication::restoreOverrideCursor();
@@ -108,11 +119,26 @@ void TWorkForm::showPage(int target) {
   restartIdleTimer();
 }
 
-// The seam where the page's transition effect plays from `before` to `after` inside the page
-// area; without effects the new page simply appears (the caller repaints the page area).
-void TWorkForm::playTransition(const QImage& before, const QImage& after) {
-  (void)before;
-  (void)after;
+// The page's transition effect from `before` (the window's background colour when no page was
+// shown) to `after` over the page area; without an effect name the new page simply appears
+// (the caller repaints the page area). Window updates are locked by the caller: they are let
+// through for the effect's own overlay only while it plays.
+void TWorkForm::playTransition(const QImage& before, const QImage& after, int direction) {
+  const objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  if (!page || page->effect.empty() || effects::effectIndex(page->effect) == effects::kNone) return;
+  QImage old = before;
+  if (old.isNull()) {
+    old = QImage(after.size(), QImage::Format_RGB32);
+    old.fill(pageView_->palette().color(QPalette::Window));
+  }
+  effects::PlayOptions options;
+  options.direction = direction;
+  options.speedText = page->effectSpeed;
+  const bool locked = !updatesEnabled();
+  if (locked) setUpdatesEnabled(true);
+  effects::playTransition(pageView_, pageView_->rect(), old, after, page->effect,
+                          effects::parseSpeed(page->effectSpeed), options);
+  if (locked) setUpdatesEnabled(false);
 }
 
 // The keyboard focus goes to the first control of the page that takes it; screen readers hear

@@ -4,7 +4,10 @@
 #include "media/commands.h"
 #include "objects/lists.h"
 #include "objects/object_commands.h"
+#include "objects/animator.h"
+#include "objects/motion.h"
 #include "objects/picture.h"
+#include "objects/timer.h"
 #include "objects/trackbar.h"
 #include "scriptengine/jsfunctions.h"
 #include "objects/pagelist.h"
@@ -13,6 +16,7 @@
 #include "shell/print_page.h"
 #include "services/programs.h"
 #include "windows/custom_windows.h"
+#include "shell/cartoon_commands.h"
 #include "windows/dialog_commands.h"
 #include "windows/popup_commands.h"
 #include "windows/print_commands.h"
@@ -37,6 +41,10 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });
+  objects::bindTimerCommands(rt, pages);
+  objects::bindAnimatorCommands(rt, pages);
+  objects::bindMotionCommands(rt, pages);
+  bindCartoonCommands(rt, pages);
   windows::bindDialogCommands(rt);
   windows::bindPopupCommands(rt);
   windows::bindPrintCommands(rt);

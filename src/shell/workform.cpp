@@ -8,7 +8,9 @@
 #include "services/programs.h"
 
 #include "objects/accessibility.h"
+#include "effects/cartoon.h"
 #include "objects/image_cache.h"
+#include "objects/motion.h"
 #include "objects/types.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
@@ -477,6 +479,8 @@ void TWorkForm::close2() {
   saveClosingSnapshot();
   savePlacement();
   services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
+  objects::stopAllMotions(true);
+  effects::stopCartoons();
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();

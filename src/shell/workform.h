@@ -238,7 +238,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void slideshowTimerTimer();
   void advanceSlideShow();
   void endSlideShow(bool callLabel);
-  void playTransition(const QImage& before, const QImage& after);
+  void playTransition(const QImage& before, const QImage& after, int direction);
   void focusFirstControl();
 
   int openAndLoad(bool& handedOver);

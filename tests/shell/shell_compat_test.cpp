@@ -224,22 +224,24 @@ TEST(Compat, TableOfPublications) {
 TEST(Compat, ObjectKeysAndTypesNotActedOn) {
   QTemporaryDir dir;
   QString p = writePackage(dir, "objects.pkg",
-                           pubText({"NewPage=One", "ObjectType=15", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
-                                    "ObjectType=15", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=15", "Name=Tick",
-                                    "Interval=100", "ObjectType=5", "Name=Box", "X=1", "W=5", "ObjectType=3",
+                           pubText({"NewPage=One", "ObjectType=14", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
+                                    "ObjectType=14", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=14", "Name=Web",
+                                    "ObjectType=15", "Name=Tick", "Interval=100", "ObjAction=GotoNextPage",
+                                    "ObjectType=5", "Name=Box", "X=1", "W=5", "ObjectType=3",
                                     "Name=Push", "Text=Push", "ObjAction=GotoNextPage"}));
   CompatReport r = compatReport(p);
-  const ObjectFinding* timer = nullptr;
+  const ObjectFinding* browser = nullptr;
   const ObjectFinding* click = nullptr;
   for (const ObjectFinding& o : r.objects) {
-    if (o.type == objects::otTimer && o.key.empty()) timer = &o;
-    // A timer's script waits for ticks that do not come yet.
-    if (o.type == objects::otTimer && o.key == "OBJACTION") click = &o;
+    if (o.type == objects::otWebBrowser && o.key.empty()) browser = &o;
+    // A browser's script waits for pages that are not shown.
+    if (o.type == objects::otWebBrowser && o.key == "OBJACTION") click = &o;
     EXPECT_NE(o.type, objects::otRect) << o.key;  // a rectangle acts on where it stands
     EXPECT_NE(o.type, objects::otPushButton) << o.key;  // a push button runs its click script
+    EXPECT_NE(o.type, objects::otTimer) << o.key;  // a timer ticks and runs its script
   }
-  ASSERT_NE(timer, nullptr);
-  EXPECT_EQ(timer->why, std::string(objects::typeGap(objects::otTimer)));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->why, std::string(objects::typeGap(objects::otWebBrowser)));
   ASSERT_NE(click, nullptr);
   EXPECT_EQ(click->uses, 2);
   EXPECT_EQ(click->first.where, "page \"One\", object \"Go\", OBJACTION");

@@ -1,0 +1,58 @@
+// PlayCartoonFile: a cartoon over the page area of the main window.
+#include "shell/cartoon_commands.h"
+
+#include "effects/cartoon.h"
+#include "objects/image_cache.h"
+#include "objects/pagelist.h"
+#include "script/cmd_common.h"
+
+#include <QFile>
+
+namespace rivaze::shell {
+
+namespace {
+
+objects::TFVPageList* gPages = nullptr;
+
+// The bytes of a named file: embedded first, then the disk.
+QByteArray readNamedFile(const std::string& name) {
+  QByteArray data;
+  objects::ImageSource& src = objects::ImageCache::instance().source();
+  if (src.isEmbedded(name)) {
+    if (!src.readEmbedded(name, data)) data.clear();
+    return data;
+  }
+  QFile f(src.hostPath(name));
+  if (f.open(QIODevice::ReadOnly)) data = f.readAll();
+  return data;
+}
+
+// PlayCartoonFile x1, y1, x2, y2, file, cycles, delay, options ("Loop", else "Wait").
+void cmdPlayCartoonFile(script::CommandCall& c) {
+  QWidget* host = gPages ? gPages->host() : nullptr;
+  if (!host) return;
+  QRect area = gPages->publicationArea();
+  if (area.isEmpty()) area = host->rect();
+  const std::string& name = c.param(5);
+  const QByteArray data = readNamedFile(name);
+  const bool loop = script::cmd::hasOption(c.param(8), "Loop");
+  const bool wait = !loop && script::cmd::hasOption(c.param(8), "Wait");
+  using script::cmd::wholeNumber;
+  effects::playCartoon(host, area,
+                       imaging::Bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())),
+                       name, wholeNumber(c.param(1)), wholeNumber(c.param(2)), wholeNumber(c.param(3)),
+                       wholeNumber(c.param(4)), wholeNumber(c.param(6)), wholeNumber(c.param(7)), loop, wait);
+}
+
+const script::cmd::NamedHandler kHandlers[] = {
+    {"PlayCartoonFile", script::cmd::guarded<cmdPlayCartoonFile>},
+};
+
+}  // namespace
+
+void bindCartoonCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
+  gPages = pages;
+  script::cmd::bindNamed(rt, kHandlers);
+}
+
+}  // namespace rivaze::shell
