@@ -1,5 +1,6 @@
 // The generic object commands: visibility, enabling, place and size, stacking, focus,
 // refresh, handles, facts, fill, line, font, caption and file, for every object type.
+#include "effects/steps.h"
 #include "objects/object_commands.h"
 
 #include "objects/background.h"
@@ -324,7 +325,7 @@ void showOrHide(script::CommandCall& c, bool show) {
   const QImage before = effect.isEmpty() || area.isEmpty() ? QImage() : renderArea(surface, area);
   o->SetVisibleState(show);
   if (!effect.isEmpty() && !area.isEmpty()) {
-    const int speed = static_cast<int>(std::clamp<long long>(script::cmd::wholeNumber(c.param(3)), 0, 1000000));
+    const int speed = effects::parseSpeed(c.param(3));  // 5 when not a number, 0 .. 10
     playObjectTransition(surface, area, before, renderArea(surface, area), effect, speed);
   }
   recompose(f, area);

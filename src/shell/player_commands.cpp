@@ -2,7 +2,9 @@
 #include "shell/player_commands.h"
 
 #include "media/commands.h"
+#include "effects/player.h"
 #include "objects/lists.h"
+#include "objects/transition.h"
 #include "objects/object_commands.h"
 #include "objects/animator.h"
 #include "objects/motion.h"
@@ -32,6 +34,12 @@
 namespace rivaze::shell {
 
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
+  // ShowObject and HideObject play their effects through the effect engine.
+  objects::setObjectTransitionPlayer([](QWidget* surface, QRect area, const QImage& before, const QImage& after,
+                                        const QByteArray& name, int speed) {
+    return effects::playTransition(surface, area, before, after, std::string_view(name.constData(), name.size()),
+                                   speed) > 0;
+  });
   services::bindProgramCommands(rt);
   services::bindWindowControlCommands(rt);
   services::bindInternetCommands(rt);

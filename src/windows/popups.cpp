@@ -2,7 +2,9 @@
 // filter, and the drawing of each form.
 #include "windows/popups.h"
 
+#include "effects/player.h"
 #include "objects/accessibility.h"
+#include "platform/codepage.h"
 #include "platform/x11_windows.h"
 #include "windows/dialog_look.h"
 
@@ -243,6 +245,7 @@ int TPopUpPalette::popUp(QPoint topLeft, int displayTime) {
   show();
   raise();
   objects::announceAlert(this);
+  afterShow();
   if (displayTime == -1) {
     QCoreApplication::processEvents();
     leaveStamp();
@@ -434,6 +437,28 @@ TPopUpImageForm::TPopUpImageForm(const QImage& image, QWidget* owner) : TPopUpPa
   setMinimumSize(1, 1);
   resize(image.size().boundedTo(QSize(16384, 16384)));
   if (image_.hasAlphaChannel()) setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TPopUpImageForm::setEffect(const std::string& name, int speed) {
+  effect_ = name;
+  speed_ = speed;
+}
+
+// With an effect, the picture comes over what lay behind the window: our own main window's
+// picture there (never a grab of the screen), else white.
+void TPopUpImageForm::afterShow() {
+  if (effect_.empty() || platform::equalsNoCase(effect_, "Transparent")) return;
+  QImage behind(size(), QImage::Format_RGB32);
+  behind.fill(Qt::white);
+  if (QWidget* main = parentWidget() ? parentWidget()->window() : nullptr; main && main->isVisible()) {
+    const QRect there(main->mapFromGlobal(pos()), size());
+    QPainter(&behind).drawImage(0, 0, main->grab(there).toImage());
+  }
+  QImage after(size(), QImage::Format_ARGB32_Premultiplied);
+  after.fill(Qt::white);
+  QPainter(&after).drawImage(0, 0, image_);
+  effects::playTransition(this, rect(), behind, after, effect_, speed_);
+  update();
 }
 
 void TPopUpImageForm::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 class QFontMetrics;
@@ -100,6 +101,8 @@ class TPopUpPalette : public QWidget {
   virtual void popupKey(QKeyEvent* e);
   // The pointer moved outside the pop-up, at global.
   virtual void movedOutside(QPoint global) { Q_UNUSED(global); }
+  // Just shown, before the loop runs (the picture's effect plays here).
+  virtual void afterShow() {}
   void mousePressEvent(QMouseEvent* e) override;
   void hideEvent(QHideEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override { popupKey(e); }
@@ -147,12 +150,17 @@ class TPopUpStickyNoteForm : public TPopUpPalette {
 class TPopUpImageForm : public TPopUpPalette {
  public:
   TPopUpImageForm(const QImage& image, QWidget* owner);
+  // The picture appears with this transition effect (speed 0 .. 10) over what lies behind.
+  void setEffect(const std::string& name, int speed);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void afterShow() override;
 
  private:
   QImage image_;
+  std::string effect_;
+  int speed_ = 5;
 };
 
 class TPopUpMenuForm : public TPopUpPalette {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app.h"
+#include "effects/player.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "script/cmd_common.h"
@@ -265,6 +266,27 @@ TEST_F(Popups, BalloonColoursAndStemTip) {
     const int away = tipX > w / 2 ? 2 : w - 3;
     EXPECT_LT(qAlpha(img.pixel(away, tipRow)), 10) << c.what;
   }
+}
+
+TEST_F(Popups, APictureComesWithItsEffect) {
+  QImage img(60, 40, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  int frames = 0;
+  QImage last;
+  effects::setFrameObserver([&](const QImage& f) {
+    ++frames;
+    last = f;
+  });
+  TPopUpImageForm withEffect(img, &window);
+  withEffect.setEffect("Wipe Right", 0);
+  EXPECT_EQ(popUpWith(withEffect, nullptr, 50), kPopupCancelled);
+  EXPECT_GT(frames, 1);
+  EXPECT_EQ(QColor(last.pixel(last.width() - 1, last.height() - 1)), QColor(Qt::blue));  // ends on the picture
+  frames = 0;
+  TPopUpImageForm plain(img, &window);
+  popUpWith(plain, nullptr, 50);
+  EXPECT_EQ(frames, 0);
+  effects::setFrameObserver({});
 }
 
 class PopupCommands : public ::testing::Test {
