@@ -148,6 +148,31 @@ std::string subroutineLabels() {
   return out;
 }
 
+// The picture query 11 answers with: the runtime's own, reused by the next request.
+struct PagePicture {
+  QImage image;
+  fvBitmap bitmap{};
+};
+PagePicture& pagePicture() {
+  static PagePicture p;
+  return p;
+}
+
+// Query 11: the page titled arg rendered as it shows; the decimal handle of the bitmap.
+std::string pagePictureHandle(const std::string& title) {
+  const auto& render = PluginHost::instance().pageRenderer;
+  if (!render) return {};
+  QImage img = render(title);
+  if (img.isNull()) return {};
+  PagePicture& p = pagePicture();
+  p.image = img.convertToFormat(QImage::Format_ARGB32);
+  p.bitmap.width = p.image.width();
+  p.bitmap.height = p.image.height();
+  p.bitmap.stride = int32_t(p.image.bytesPerLine());
+  p.bitmap.pixels = reinterpret_cast<uint32_t*>(p.image.bits());
+  return std::to_string(reinterpret_cast<std::uintptr_t>(&p.bitmap));
+}
+
 // The answer to an interface query; empty for none.
 std::string answerQuery(int32_t code, const std::string& arg) {
   script::ScriptHost& host = g_rt->host();
@@ -159,6 +184,7 @@ std::string answerQuery(int32_t code, const std::string& arg) {
     }
     case FV_QUERY_LABELS: return subroutineLabels();
     case FV_QUERY_VERSION: return std::string(kRuntimeVersionText);
+    case FV_QUERY_PAGEPICTURE: return pagePictureHandle(arg);
     case FV_QUERY_OBJECTWINDOW: return "0";   // objects have no window of their own here
     case FV_QUERY_MESSAGE:
       platform::messageBox(platform::fromCodePage(script::uiString(script::UiString::ErrorTitle)),

@@ -2,6 +2,11 @@
 // execution of their commands from the run loop, their effects and the runtime messages.
 #pragma once
 
+#include <QImage>
+
+#include <functional>
+#include <string>
+
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -53,6 +58,8 @@ class PluginHost {
   PluginForm formOf(const script::CommandGroup& group) const;
   // Removes every plug-in group and closes the libraries.
   void unloadAll();
+  // Renders a page (by title) as it shows on screen, for query 11; null when there is none.
+  std::function<QImage(const std::string& title)> pageRenderer;
 
  private:
   PluginHost() = default;

@@ -7,6 +7,7 @@
 #include "platform/winpath.h"
 #include "plugins/pluginhost.h"
 #include "script/runtime.h"
+#include "shell/print_page.h"
 #include "shell/workform.h"
 
 namespace rivaze::shell {
@@ -14,6 +15,10 @@ namespace rivaze::shell {
 void TWorkForm::loadPublicationPlugins() {
   plugins::PluginHost& host = plugins::PluginHost::instance();
   host.attach(script::ScriptRuntime::global());
+  host.pageRenderer = [this](const std::string& title) {
+    const int index = pub_->pages.indexOf(title);
+    return index >= 1 ? renderPageForPrint(pub_->pages, index) : QImage();
+  };
   container_.loadPlugins([&host](const QString& path, const LibRec&) { return host.loadAndReport(path); });
   host.message(FV_MSG_LOADED, 0);
 }

@@ -174,6 +174,29 @@ TEST(PluginCommands, CallbacksThroughScripts) {
   EXPECT_EQ(env.get("[nostream]"), "no stream");
 }
 
+// Query 11: a page rendered by the runtime, answered as the handle of a bitmap the runtime
+// keeps; an unknown page answers nothing.
+TEST(PluginCommands, PagePictureQueryAnswersABitmap) {
+  PluginEnv env;
+  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  PluginHost::instance().pageRenderer = [](const std::string& title) {
+    if (title != "Uno") return QImage();
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(QColor(255, 0, 0));
+    return img;
+  };
+  env.run(script({"SampleQuery \"11\" \"Uno\" \"[pic]\"", "SampleQuery \"11\" \"Nada\" \"[none]\""}));
+  PluginHost::instance().pageRenderer = nullptr;
+  const std::string pic = env.get("[pic]");
+  ASSERT_EQ(pic.rfind("T:", 0), 0u) << pic;
+  const auto* bmp = reinterpret_cast<const fvBitmap*>(std::uintptr_t(std::stoull(pic.substr(2))));
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(bmp->width, 4);
+  EXPECT_EQ(bmp->height, 3);
+  EXPECT_EQ(bmp->pixels[0] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(env.get("[none]"), "F");
+}
+
 // In a test run streams come from the disk: an embedded name through its source file.
 TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
   PluginEnv env;
