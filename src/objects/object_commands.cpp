@@ -182,8 +182,11 @@ const InfoProperty kInfo[] = {
        auto* p = qobject_cast<TFolvanePicture*>(&o);
        return p ? std::to_string(p->ImageHeight()) : std::string();
      }},
-    // Media players and Flash movies report their length once they open files.
-    {"MediaLength", [](TFolvaneObj&) { return std::string("0"); }},
+    // A media player with an open file: its length (ms); anything else "0".
+    {"MediaLength", [](TFolvaneObj& o) {
+       auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o);
+       return std::to_string(m && m->isOpen() ? m->mediaLength() : 0);
+     }},
     {"Caption", captionOf},
 };
 
@@ -410,9 +413,14 @@ QWidget* focusTarget(TFolvaneObj& o) {
       QWidget* box = static_cast<TFolvanePicture&>(o).ScrollBox();
       return visible && box && tabStop(box) ? box : nullptr;
     }
+    case otMediaPlayer: {
+      // The player's own control: its video area while a device is open.
+      QWidget* box = static_cast<TFolvaneMediaPlayer&>(o).videoBox();
+      return visible && box ? box : nullptr;
+    }
     case otTimer: case otTrackBar: case otAnimator: case otPolygon: case otText: case otLinkedArticle:
-    case otRect: case otMediaPlayer: case otFlash: case otWebBrowser:
-      return nullptr;  // rectangles focus hosted windows, players their controls: none yet
+    case otRect: case otFlash: case otWebBrowser:
+      return nullptr;  // rectangles focus hosted windows: none yet
     default: return visible && tabStop(&o) ? &o : nullptr;
   }
 }
@@ -444,6 +452,8 @@ void cmdRefreshObject(script::CommandCall& c) {
   else if (auto* g = qobject_cast<TFolvanePolygon*>(o)) g->reload();
   else if (auto* t = qobject_cast<TFolvaneText*>(o)) t->render();
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) a->LoadText(false);
+  else if (auto* an = qobject_cast<TFolvaneAnimator*>(o)) an->load();            // loaded again
+  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o); m && m->videoBox()) m->openFile();  // opened again
   switch (o->ObjType()) {
     case otTimer: case otTrackBar: return;
     case otListBox: case otComboBox: case otEditField: case otRect: case otPicture: case otPolygon: case otText:
@@ -464,9 +474,9 @@ void cmdGetObjectHandle(script::CommandCall& c) {
   if (auto* e = qobject_cast<TFolvaneEditField*>(o)) w = e->inner();
   else if (auto* l = qobject_cast<TFolvaneListBox*>(o)) w = l->inner();
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) w = a->document() ? o : nullptr;
-  else if (o->ObjType() == otTimer || o->ObjType() == otMediaPlayer || o->ObjType() == otFlash ||
-           o->ObjType() == otWebBrowser)
-    w = nullptr;  // players and browsers have no control until they open one
+  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) w = m->videoBox();  // "0" without a device
+  else if (o->ObjType() == otTimer || o->ObjType() == otFlash || o->ObjType() == otWebBrowser)
+    w = nullptr;  // timers have no window; browsers and movies have none until they are built
   c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
 }
 
@@ -583,9 +593,12 @@ void cmdSetObjectFileName(script::CommandCall& c) {
   const std::string& file = c.param(2);
   if (auto* p = qobject_cast<TFolvanePicture*>(o)) p->SetImageFile(file);
   else if (auto* g = qobject_cast<TFolvanePolygon*>(o)) g->SetImageFile(file);
-  else if (auto* a = qobject_cast<TFolvaneAnimator*>(o)) a->ImageFile = file;
+  else if (auto* a = qobject_cast<TFolvaneAnimator*>(o)) a->SetImageFile(file);
   else if (auto* t = qobject_cast<TBaseArticle*>(o)) t->SetTextFile(file);
-  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) m->FileName = file;
+  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) {
+    m->FileName = file;
+    if (m->videoBox()) m->openFile();  // a player on the shown page opens the new file
+  }
   else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) w->DefaultURL = file;
   else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) fl->FileName = file;
   else if (auto* b = qobject_cast<TFolvanePushBtn*>(o)) {
