@@ -1,6 +1,7 @@
 // TFolvaneAnimator: loading, the painter (a timer on the interface thread), loops, freezing,
 // the page rules and its commands.
 #include "objects/animator.h"
+#include "objects/command_target.h"
 
 #include "imaging/gif_animation.h"
 #include "objects/file_names.h"
@@ -229,12 +230,7 @@ namespace {
 
 TFVPageList* gPages = nullptr;
 
-TFolvaneObj* objectOrError(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) c.rt.setLastError(script::message(251));
-  else c.rt.clearLastError();
-  return o;
-}
+TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(gPages, c); }
 
 // GIFPlay name, loops: an animator plays that many loops (a text that is not a number: endless).
 void cmdGIFPlay(script::CommandCall& c) {

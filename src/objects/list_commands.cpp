@@ -2,6 +2,7 @@
 // ListBoxDeleteItem, ListBoxChangeItem, ListBoxMoveItem, ListBoxSize, ListBoxFindItem and
 // ListBoxSort, on list boxes and (mostly) combo boxes.
 #include "objects/lists.h"
+#include "objects/command_target.h"
 #include "objects/pagelist.h"
 #include "platform/codepage.h"
 #include "script/cmd_common.h"
@@ -19,12 +20,8 @@ constexpr int kComboItemLimit = 255;
 
 // The list named by parameter 1: a missing object reports message 251, other types give null.
 TFolvaneListBox* targetList(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) {
-    c.rt.setLastError(script::message(251));
-    return nullptr;
-  }
-  c.rt.clearLastError();
+  TFolvaneObj* o = commandObject(gPages, c);
+  if (!o) return nullptr;
   return qobject_cast<TFolvaneListBox*>(o);
 }
 

@@ -1,6 +1,7 @@
 // The media player's commands, bound from the objects layer: MediaPlayerPlay, MediaPlayerStop,
 // MediaPlayerPause, MediaPlayerRewind.
 #include "objects/pagelist.h"
+#include "objects/command_target.h"
 #include "objects/types.h"
 #include "script/cmd_common.h"
 
@@ -13,12 +14,8 @@ TFVPageList* gPages = nullptr;
 // The media player named by parameter 1; null (with message 251 reported) when no object has
 // that name, null without a report for other types.
 TFolvaneMediaPlayer* playerOf(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) {
-    c.rt.setLastError(script::message(251));
-    return nullptr;
-  }
-  c.rt.clearLastError();
+  TFolvaneObj* o = commandObject(gPages, c);
+  if (!o) return nullptr;
   return qobject_cast<TFolvaneMediaPlayer*>(o);
 }
 

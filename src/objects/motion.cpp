@@ -1,6 +1,7 @@
 // Object motion along a path: the path and its legs, the worker, the list of motions and the
 // commands.
 #include "objects/motion.h"
+#include "objects/command_target.h"
 
 #include "objects/object.h"
 #include "objects/pagelist.h"
@@ -258,12 +259,8 @@ TFVPageList* gPages = nullptr;
 // MoveObjectAlongPath name, path, delay, options [, done label].
 void cmdMoveObjectAlongPath(script::CommandCall& c) {
   if (isMoving(c.param(1))) return;
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) {
-    c.rt.setLastError(script::message(251));
-    return;
-  }
-  c.rt.clearLastError();
+  TFolvaneObj* o = commandObject(gPages, c);
+  if (!o) return;
   const std::optional<long long> delay = script::parseInteger(c.param(3));
   const int ms = delay ? static_cast<int>(std::clamp<long long>(*delay, INT32_MIN, INT32_MAX)) : 15;
   startMotion(o, parseMotionPath(c.param(2), c.rt.decimalSymbol()), ms, parseMotionOptions(c.param(4)),

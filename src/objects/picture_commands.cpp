@@ -1,5 +1,6 @@
 // The picture's own command, bound from the objects layer: PictureMagnify.
 #include "objects/pagelist.h"
+#include "objects/command_target.h"
 #include "objects/picture.h"
 #include "script/cmd_common.h"
 
@@ -13,12 +14,8 @@ TFVPageList* gPages = nullptr;
 // PictureMagnify name, zoom: a picture takes the zoom (a text that is not a number is 0);
 // other types are left as they are; a missing object reports message 251.
 void cmdPictureMagnify(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) {
-    c.rt.setLastError(script::message(251));
-    return;
-  }
-  c.rt.clearLastError();
+  TFolvaneObj* o = commandObject(gPages, c);
+  if (!o) return;
   if (auto* pic = qobject_cast<TFolvanePicture*>(o)) pic->SetZoomFactor(script::cmd::wholeNumber(c.param(2)));
 }
 

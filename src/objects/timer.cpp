@@ -1,5 +1,6 @@
 // TFolvaneTimer: ticks on the interface thread, its page rules and its commands.
 #include "objects/timer.h"
+#include "objects/command_target.h"
 
 #include "objects/pagelist.h"
 #include "objects/types.h"
@@ -122,12 +123,7 @@ namespace {
 TFVPageList* gPages = nullptr;
 
 // The named object, or null after reporting message 251.
-TFolvaneObj* objectOrError(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) c.rt.setLastError(script::message(251));
-  else c.rt.clearLastError();
-  return o;
-}
+TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(gPages, c); }
 
 // TimerStart name, interval: a timer starts with the interval (a text that is not a number is
 // 0); other types are left as they are.

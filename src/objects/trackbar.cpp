@@ -1,6 +1,7 @@
 // Track bars: geometry, drawing, step clicks and drags, the variable and the two scripts, and
 // the TrackBarSetMin/TrackBarSetMax commands.
 #include "objects/trackbar.h"
+#include "objects/command_target.h"
 
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
@@ -269,12 +270,8 @@ TFVPageList* gPages = nullptr;
 // TrackBarSetMin / TrackBarSetMax name, value: the range end; a missing object reports 251.
 template <bool kMin>
 void cmdSetEnd(script::CommandCall& c) {
-  TFolvaneObj* o = gPages ? gPages->findObject(c.param(1)).object : nullptr;
-  if (!o) {
-    c.rt.setLastError(script::message(251));
-    return;
-  }
-  c.rt.clearLastError();
+  TFolvaneObj* o = commandObject(gPages, c);
+  if (!o) return;
   auto* t = qobject_cast<TFolvaneTrackBar*>(o);
   if (!t) return;
   const int v = int(std::clamp<long long>(script::cmd::wholeNumber(c.param(2)), INT32_MIN, INT32_MAX));

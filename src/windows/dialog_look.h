@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFont>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QString>
 
@@ -21,6 +23,14 @@ struct DialogLook {
 
 void setDialogLook(const DialogLook& look);
 const DialogLook& dialogLook();
+
+// Keeps the pointer an arrow while a dialog is up, and gives the previous one back after.
+struct ArrowPointer {
+  ArrowPointer() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~ArrowPointer() { QGuiApplication::restoreOverrideCursor(); }
+  ArrowPointer(const ArrowPointer&) = delete;
+  ArrowPointer& operator=(const ArrowPointer&) = delete;
+};
 
 // The dialog font of a look.
 QFont dialogFont(const DialogLook& look);

@@ -21,13 +21,6 @@ namespace {
 constexpr int kDesignedEditWidth = 269;
 constexpr int kDesignedEditHeight = 23;
 
-// Keeps the pointer an arrow while the dialog is up, and gives the previous one back after.
-struct ArrowPointer {
-  ArrowPointer() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-  ~ArrowPointer() { QGuiApplication::restoreOverrideCursor(); }
-  ArrowPointer(const ArrowPointer&) = delete;
-  ArrowPointer& operator=(const ArrowPointer&) = delete;
-};
 
 }  // namespace
 

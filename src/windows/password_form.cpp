@@ -30,13 +30,6 @@ constexpr int kPadlockSize = 32;
 // An interface string of the publication as Qt text.
 QString ui(script::UiString which) { return platform::fromCodePage(script::uiString(which)); }
 
-// Keeps the pointer an arrow while the dialog is up, and gives the previous one back after.
-struct ArrowPointer {
-  ArrowPointer() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
-  ~ArrowPointer() { QGuiApplication::restoreOverrideCursor(); }
-  ArrowPointer(const ArrowPointer&) = delete;
-  ArrowPointer& operator=(const ArrowPointer&) = delete;
-};
 
 }  // namespace
 

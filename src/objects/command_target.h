@@ -1,0 +1,17 @@
+// The object a type's command names by its first parameter.
+#pragma once
+
+namespace rivaze::script {
+struct CommandCall;
+}
+
+namespace rivaze::objects {
+
+class TFVPageList;
+class TFolvaneObj;
+
+// The object named by the command's first parameter in these pages (custom windows included):
+// [LastError] emptied when found; null with message 251 in [LastError] when there is none.
+TFolvaneObj* commandObject(TFVPageList* pages, script::CommandCall& c);
+
+}  // namespace rivaze::objects
