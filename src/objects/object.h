@@ -187,7 +187,7 @@ class TFolvaneObj : public QWidget {
   // Paints the object's face (fill and border by default).
   virtual void PaintShape(QPainter& p);
   // Paints the object and its children into another surface at (x, y).
-  void PaintTo(QPainter& p, int x, int y);
+  virtual void PaintTo(QPainter& p, int x, int y);
   // The fill brush anchored to the page, so patterns of neighbouring objects line up.
   QBrush fillBrush() const;
 

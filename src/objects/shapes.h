@@ -5,7 +5,9 @@
 
 #include "objects/types.h"
 
+#include <QList>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygon>
 #include <QRegion>
 
@@ -25,10 +27,35 @@ QRegion alphaRegion(const QImage& image);
 // The border of a region: its pixels closer than w horizontally or h vertically to the outside.
 QRegion regionFrame(const QRegion& region, int w, int h);
 
+// The rectangle; widgets placed on it are hosted windows (hosted.h): detached while its page is
+// not shown, told of closing, resizing, painting, focus and enabling.
 class TFolvaneRect : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneRect(QWidget* parent) : TFolvaneObj(otRect, parent) {}
+  ~TFolvaneRect() override;
+  void notify(const Notice& n) override;
+  void SetEnabledState(bool e) override;
+  void PaintTo(QPainter& p, int x, int y) override;
+  // The hosted windows now: on the rectangle, or the ones taken off it while the page is away.
+  QList<QWidget*> hostedWindows() const;
+  bool detached() const { return !detached_.isEmpty(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  // Sends code to every hosted window (the detached ones while there are); the answers' sum.
+  int tell(int code, QPainter* painter = nullptr);
+  void detach();
+  void attach();
+  void updateTabStop();
+
+  struct Detached {
+    QPointer<QWidget> window;
+    QRect geometry;
+  };
+  QList<Detached> detached_;
 };
 
 // Ellipse and rounded rectangle: the client rectangle less one pixel right and bottom,

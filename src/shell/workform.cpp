@@ -8,6 +8,7 @@
 #include "services/programs.h"
 
 #include "objects/accessibility.h"
+#include "objects/background.h"
 #include "effects/cartoon.h"
 #include "objects/image_cache.h"
 #include "objects/motion.h"
@@ -481,6 +482,10 @@ void TWorkForm::close2() {
   services::releaseStartedPrograms();  // they keep running; their ends are no longer reported
   objects::stopAllMotions(true);
   effects::stopCartoons();
+  // Windows hosted by rectangles hear that the publication is closing.
+  if (pub_)
+    for (int i = 0; i <= pub_->pages.count(); ++i)
+      if (pub_->pages.hasSurface(i)) pub_->pages.surface(i)->broadcast(objects::Notice{objects::FVM_HOSTEDWINDOW}, false);
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();
