@@ -40,6 +40,15 @@ class QtDevice : public MediaDevice {
                      [this](QMediaPlayer::Error, const QString& text) { failed(text); });
     QObject::connect(&player_, &QMediaPlayer::positionChanged, &player_, [this](qint64 p) { positionMoved(p); });
   }
+  // The player lets go of its outputs before they go: the sink and the audio output are
+  // members destroyed before the player, and its pipeline may still hand them frames.
+  ~QtDevice() override {
+    frameListener = nullptr;
+    QObject::disconnect(&sink_, nullptr, &player_, nullptr);
+    player_.stop();
+    player_.setVideoOutput(nullptr);
+    player_.setAudioOutput(nullptr);
+  }
 
   bool open(const std::string& path, int& error) override {
     mp3_ = QString::fromStdString(path).endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);

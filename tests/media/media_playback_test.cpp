@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QThread>
 #include <QStandardPaths>
 #include <set>
 #include <QDir>
@@ -316,6 +317,38 @@ TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
   run("StopMedia \"VIDEO\"");
   EXPECT_EQ(list.count(), 0);
   EXPECT_TRUE(view.isNull());
+}
+
+// Videos stopped while they play, again and again: the pipeline may still hand over frames as the
+// device goes, and nothing it touches may be gone (the heap stays sound for what follows).
+TEST_F(Playback, VideosStoppedWhilePlayingLeaveNothingBehind) {
+  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+  if (gst.isEmpty()) GTEST_SKIP() << "gst-launch-1.0 is not installed";
+  const QString file = path("long.avi");
+  QProcess make;
+  make.start(gst, {"-q", "videotestsrc", "num-buffers=200", "!", "video/x-raw,width=64,height=48,framerate=25/1", "!",
+                   "jpegenc", "!", "avimux", "!", "filesink", "location=" + file});
+  ASSERT_TRUE(make.waitForFinished(30000));
+  QWidget area;
+  area.resize(320, 240);
+  area.show();
+  bindMediaCommands(rt, [&area] { return &area; });
+  MediaList& list = MediaList::instance();
+  for (int round = 0; round < 3; ++round) {
+    run("PlayVideoFile \"-1\" \"-1\" \"-1\" \"-1\" \"" + file.toStdString() + "\" \"\"");
+    const Medium* m = list.find("long.avi");
+    ASSERT_TRUE(m) << round;
+    ASSERT_TRUE(until([&] { return !videoFrame(list.mci().device(m->deviceId)).isNull(); }, 5000)) << round;
+    run("StopMedia \"VIDEO\"");
+    EXPECT_EQ(list.count(), 0) << round;
+    // Whatever the pipeline still does meets a heap that must stay sound.
+    for (int i = 0; i < 30; ++i) {
+      QImage scratch(64 + i, 48 + i, QImage::Format_ARGB32);
+      scratch.fill(Qt::red);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(10);
+    }
+  }
 }
 
 }  // namespace

@@ -112,4 +112,20 @@ class Played {
   int code_ = -1;
 };
 
+// The demo's page of that name as the demo holds it, without the demo's visit counter (its
+// subroutine is not part of a page played alone).
+inline QByteArray demoPage(const char* name) {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+  const QByteArray all = demo.readAll();
+  const qsizetype start = all.indexOf(QByteArray("NewPage=") + name + "\r\n");
+  EXPECT_GE(start, 0) << name;
+  if (start < 0) return {};
+  const qsizetype end = all.indexOf("NewPage=", start + 1);
+  QByteArray page = all.mid(start, end < 0 ? -1 : end - start);
+  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
+  page.replace("GoSub \"Visit\"\xb6", "");
+  return page;
+}
+
 }  // namespace rivaze::shell

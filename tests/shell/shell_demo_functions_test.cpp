@@ -32,12 +32,7 @@ PackEntry entry(std::string name, int kind, const QString& path) {
 
 TEST(DemoFunctions, ButtonsCallFunctionFilesAndAPlugInCommand) {
   const QString demo = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/");
-  const QByteArray all = readAll(demo + "RUNTIME.PUB");
-  const qsizetype start = all.indexOf("NewPage=Funciones\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  ASSERT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");  // the demo's subroutine is not part of this test
+  const QByteArray page = demoPage("Funciones");
   std::vector<PackEntry> files = {
     entry(std::string(kEmbeddedPrefix) + "saludo.fvf", kKindOther, demo + "saludo.fvf"),
     entry(std::string(kEmbeddedPrefix) + "cuenta.js", kKindOther, demo + "cuenta.js"),

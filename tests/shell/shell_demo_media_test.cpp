@@ -16,19 +16,6 @@
 namespace rivaze::shell {
 namespace {
 
-// The demo's page of that name, as the demo holds it, without the demo's visit subroutine.
-QByteArray demoPage(const char* name) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
-  const qsizetype start = all.indexOf(QByteArray("NewPage=") + name + "\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  EXPECT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
-  return page;
-}
-
 TEST(DemoSound, ButtonsSoundAToneAndPlayAndStopTheTune) {
   QFile tune(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/melodia.mid"));
   ASSERT_TRUE(tune.open(QIODevice::ReadOnly));

@@ -14,19 +14,6 @@
 namespace rivaze::shell {
 namespace {
 
-// The demo's page of that name, without its visit counter (the demo's subroutine is not here).
-QByteArray demoPage(const char* name) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
-  const qsizetype start = all.indexOf(QByteArray("NewPage=") + name + "\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  EXPECT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("GoSub \"Visit\"\xb6", "");
-  return page;
-}
-
 TEST(DemoObjects, ButtonsShowHideMoveAndResizeTheBoxAndOpenAWindow) {
   Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Objetos"), {});
   p.settle();

@@ -752,14 +752,7 @@ namespace {
 // The demo's programs page, as the demo holds it: a button runs a program, waits for it, and
 // the text beside it shows the exit code.
 TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
-  const qsizetype start = all.indexOf("NewPage=Programas\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  ASSERT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");  // the demo's subroutine is not part of this test
+  const QByteArray page = demoPage("Programas");
   Played p(QByteArray("ShowErrors=No\r\n") + page, {});
   p.settle();
   objects::TFVPageList& pages = p.form().publication().pages;
@@ -788,14 +781,7 @@ TEST(DemoPrograms, AButtonRunsAProgramAndTheTextShowsItsExitCode) {
 // The demo's download button: an HTTP server started here serves a file slowly, the progress
 // window shows while it comes, and the text beside the button shows what arrived.
 TEST(DemoPrograms, TheDownloadButtonShowsProgressAndTheFile) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
-  const qsizetype start = all.indexOf("NewPage=Programas\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  ASSERT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
+  const QByteArray page = demoPage("Programas");
   Played p(QByteArray("ShowErrors=No\r\nL_DONWLOADFILE=Descargando %s\r\n") + page, {});
   p.settle();
   services::testing::HttpServer server([](const services::testing::HttpRequest&) {
@@ -835,14 +821,7 @@ namespace {
 // The demo's dialogs page: each button opens its dialog or pop-up (headless: one line each, the
 // default answer), and the text beside them shows the answers.
 TEST(DemoDialogs, ButtonsOpenTheirDialogsAndTheTextShowsTheAnswers) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
-  const qsizetype start = all.indexOf("NewPage=Dialogos\r\n");
-  const qsizetype end = all.indexOf("NewPage=", start + 1);
-  ASSERT_GE(start, 0);
-  QByteArray page = all.mid(start, end - start);
-  page.replace("PgEnterAction=GoSub \"Visit\"\r\n", "");
+  const QByteArray page = demoPage("Dialogos");
   QFile tileFile(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/tile.png"));
   ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
   PackEntry tile;
