@@ -19,11 +19,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,7 +50,16 @@ struct Started {
   std::string resultVar;    // V, without brackets; empty when none
   std::string endLabel;
   std::unique_ptr<ChildProcess> process;
+  std::string embeddedIn;         // RunInRectangle: the object holding its window
+  QPointer<QWidget> frame;        // the frame its window is embedded in
 };
+
+EmbedHooks& embedHooks() {
+  static EmbedHooks hooks;
+  return hooks;
+}
+
+const char* const kNoMainWindow = "Podr\xeda no identificarse la ventana principal de la aplicaci\xf3n.";
 
 struct Register {
   std::map<int, Started> programs;
@@ -160,6 +171,7 @@ void finishRegistered(int number, int exitCode) {
   if (it == reg().programs.end()) return;
   Started s = std::move(it->second);
   reg().programs.erase(it);
+  if (s.frame) s.frame->deleteLater();
   writeEnded(*s.rt, s.resultVar, exitCode);
   postEndLabel(s.endLabel);
   s.process.release()->deleteLater();
@@ -210,8 +222,22 @@ int waitForEnd(ChildProcess& p) {
 }
 
 // Starts program/parameters with the options, end label and result variable of a command.
+// The main window of a just started process, looked for up to 10 s while events go on.
+platform::x11::WindowId waitForMainWindow(ChildProcess& p, std::string& error) {
+  QElapsedTimer t;
+  t.start();
+  while (p.running() && t.elapsed() < 10000) {
+    const platform::x11::WindowId win = platform::x11::mainWindowOf(p.pid(), error);
+    if (win || !error.empty()) return win;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    QThread::msleep(50);
+  }
+  return 0;
+}
+
 void startProgram(CommandCall& c, const std::string& program, const std::string& params, const std::string& options,
-                  const std::string& endLabel, const std::string& resultVarText) {
+                  const std::string& endLabel, const std::string& resultVarText, QWidget* embedHost = nullptr,
+                  const std::string& embedName = {}) {
   c.rt.clearLastError();
   const std::string v = bareName(resultVarText);
   const std::string name = fileNamePart(program);
@@ -238,7 +264,19 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   int error = 0;
   if (!proc->start(plan.argv, QFile::encodeName(plan.workDir).toStdString(), error))
     return fail(script::errnoText(error));
-  if (script::cmd::hasOption(options, "LOADCOMPLETE")) waitUntilReady(proc->pid());
+  if (script::cmd::hasOption(options, "LOADCOMPLETE") || embedHost) waitUntilReady(proc->pid());
+  QPointer<QWidget> frame;
+  if (embedHost) {
+    // The program's main window goes into a frame on the object; without one it cannot stay.
+    std::string error;
+    const platform::x11::WindowId win = waitForMainWindow(*proc, error);
+    QWidget* made = win && embedHooks().embed ? embedHooks().embed(embedHost, win, error) : nullptr;
+    if (!made) {
+      proc->terminate();
+      return fail(error.empty() ? std::string(kNoMainWindow) : error);
+    }
+    frame = made;
+  }
   const bool searchWindow = !plan.interpreterCommand && (!v.empty() || show != platform::x11::Show::Normal);
   std::string x11Error;
   if (show != platform::x11::Show::Normal && !platform::x11::displayAvailable(x11Error)) c.rt.setLastError(x11Error);
@@ -249,7 +287,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     postEndLabel(endLabel);
     return;
   }
-  if (v.empty() && script::trimBlanks(endLabel).empty()) {
+  if (v.empty() && script::trimBlanks(endLabel).empty() && !embedHost) {
     if (searchWindow) searchWindowLater(proc.get(), &c.rt, 0, {}, show);
     return keepUnwatched(std::move(proc));
   }
@@ -257,12 +295,30 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   writeRunning(c.rt, v, number, *proc);
   ChildProcess* raw = proc.get();
   QObject::connect(raw, &ChildProcess::finished, raw, [number](int code) { finishRegistered(number, code); });
-  reg().programs[number] = Started{&c.rt, name, v, endLabel, std::move(proc)};
+  reg().programs[number] = Started{&c.rt, name, v, endLabel, std::move(proc), embedName, frame};
   if (searchWindow) searchWindowLater(raw, &c.rt, number, v, show);
 }
 
 // Run program parameters options [end label] [result variable]
 void cmdRun(CommandCall& c) { startProgram(c, c.param(1), c.param(2), c.param(3), c.param(4), c.param(5)); }
+
+// RunInRectangle object program parameters options [end label] [result variable]: the program's
+// main window is embedded in the object (X11 only).
+void cmdRunInRectangle(CommandCall& c) {
+  c.rt.clearLastError();
+  const std::string object(script::trimBlanks(c.param(1)));
+  for (const auto& [number, s] : reg().programs)
+    if (!s.embeddedIn.empty() && platform::equalsNoCase(s.embeddedIn, object))
+      return c.rt.setLastError("Una aplicaci\xf3n ya ha sido adjunta a " + object + ".");
+  QWidget* host = embedHooks().findHost ? embedHooks().findHost(object) : nullptr;
+  if (!host) return c.rt.setLastError(script::message(251));
+  std::string error;
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || !platform::x11::displayAvailable(error)) {
+    if (error.empty()) error = "RunInRectangle necesita una pantalla X11 para alojar la ventana del programa.";
+    return c.rt.setLastError(error);
+  }
+  startProgram(c, c.param(2), c.param(3), c.param(4), c.param(5), c.param(6), host, object);
+}
 
 // DOSCommand program parameters options
 void cmdDOSCommand(CommandCall& c) { startProgram(c, c.param(1), c.param(2), c.param(3), {}, {}); }
@@ -369,6 +425,7 @@ void cmdRunFolvane(CommandCall& c) {
 const script::cmd::NamedHandler kHandlers[] = {
     {"RunFolvane", script::cmd::guarded<cmdRunFolvane>},
     {"Run", script::cmd::guarded<cmdRun>},
+    {"RunInRectangle", script::cmd::guarded<cmdRunInRectangle>},
     {"DOSCommand", script::cmd::guarded<cmdDOSCommand>},
     {"ExecuteAddOn", script::cmd::guarded<cmdExecuteAddOn>},
     {"IsAppRunning", script::cmd::guarded<cmdIsAppRunning>},
@@ -427,9 +484,14 @@ void bindProgramCommands(ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandle
 
 void setInterpreterHelper(const QString& path) { reg().interpreter = path; }
 
+void setEmbedHooks(EmbedHooks hooks) { embedHooks() = std::move(hooks); }
+
 void releaseStartedPrograms() {
   for (auto& [number, s] : reg().programs) {
     s.process->disconnect();
+    // Embedded programs end with the player; the others keep running.
+    if (!s.embeddedIn.empty()) s.process->terminate();
+    if (s.frame) s.frame->deleteLater();
     s.process.release()->deleteLater();
   }
   reg().programs.clear();

@@ -7,7 +7,11 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
+
+class QWidget;
 
 namespace rivaze::script {
 class ScriptRuntime;
@@ -45,5 +49,13 @@ void waitUntilReady(pid_t pid, int maxMs = 30000);
 
 // Started programs registered now (for tests and the trace).
 int startedProgramCount();
+
+// RunInRectangle's side in the pages: finding the object a program goes into, and making the
+// frame its window is embedded in (null with error set when it cannot be).
+struct EmbedHooks {
+  std::function<QWidget*(std::string_view object)> findHost;
+  std::function<QWidget*(QWidget* host, unsigned long window, std::string& error)> embed;
+};
+void setEmbedHooks(EmbedHooks hooks);
 
 }  // namespace rivaze::services

@@ -15,6 +15,7 @@
 #include "objects/pagelist.h"
 #include "objects/types.h"
 #include "services/control.h"
+#include "shell/embedding.h"
 #include "shell/print_page.h"
 #include "services/programs.h"
 #include "windows/custom_windows.h"
@@ -41,6 +42,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
                                    speed) > 0;
   });
   services::bindProgramCommands(rt);
+  installEmbedding(pages);
   services::bindWindowControlCommands(rt);
   services::bindInternetCommands(rt);
   objects::bindObjectCommands(rt, pages);

@@ -25,7 +25,8 @@ namespace rivaze::shell {
 
 inline void ensureApp() {
   if (QCoreApplication::instance()) return;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen, unless a test runs on an X server of its own on purpose.
+  if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("FOLVANE_HEADLESS", "1");
   platform::initHeadless();  // dialogs print and answer at once instead of waiting
   static int argc = 1;
