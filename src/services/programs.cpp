@@ -59,7 +59,6 @@ EmbedHooks& embedHooks() {
   return hooks;
 }
 
-const char* const kNoMainWindow = "Podr\xeda no identificarse la ventana principal de la aplicaci\xf3n.";
 
 struct Register {
   std::map<int, Started> programs;
@@ -273,7 +272,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     QWidget* made = win && embedHooks().embed ? embedHooks().embed(embedHost, win, error) : nullptr;
     if (!made) {
       proc->terminate();
-      return fail(error.empty() ? std::string(kNoMainWindow) : error);
+      return fail(error.empty() ? script::message(331) : error);
     }
     frame = made;
   }
@@ -313,10 +312,9 @@ void cmdRunInRectangle(CommandCall& c) {
   QWidget* host = embedHooks().findHost ? embedHooks().findHost(object) : nullptr;
   if (!host) return c.rt.setLastError(script::message(251));
   std::string error;
-  if (QGuiApplication::platformName() != QStringLiteral("xcb") || !platform::x11::displayAvailable(error)) {
-    if (error.empty()) error = "RunInRectangle necesita una pantalla X11 para alojar la ventana del programa.";
-    return c.rt.setLastError(error);
-  }
+  // Without X11 no window can be found to embed: message 331.
+  if (QGuiApplication::platformName() != QStringLiteral("xcb") || !platform::x11::displayAvailable(error))
+    return c.rt.setLastError(script::message(331));
   startProgram(c, c.param(2), c.param(3), c.param(4), c.param(5), c.param(6), host, object);
 }
 

@@ -30,7 +30,7 @@ TEST(RunInRectangle, RefusesAMissingObjectAndAScreenWithoutX11) {
   EXPECT_EQ(p.var("[LastError]"), script::message(251));
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     p.run("RunInRectangle \"Marco\" \"/bin/true\" \"\" \"\" \"\" \"[r]\"");
-    EXPECT_NE(p.var("[LastError]").find("X11"), std::string::npos) << p.var("[LastError]");
+    EXPECT_EQ(p.var("[LastError]"), script::message(331));
     EXPECT_EQ(p.var("[r]"), "");
   }
 }
