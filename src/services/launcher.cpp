@@ -1,6 +1,7 @@
 // The launcher's rules: built-in commands, documents by their type's default application,
 // folders, programs by path, by the publication's folders or by PATH.
 #include "services/launcher.h"
+#include "services/shell_link.h"
 
 #include "services/argv.h"
 #include "services/desktop_apps.h"
@@ -122,6 +123,31 @@ bool isWindowsExecutable(const QString& hostPath) {
   return f.read(2) == "MZ";
 }
 
+// A shortcut starts its local target with the shortcut's arguments before the given ones, in
+// its working folder unless the publication chose one. A shortcut to a shortcut is not followed.
+static LaunchPlan planShortcut(const QString& host, const std::string& parameters, const LaunchContext& ctx) {
+  LaunchPlan plan;
+  QFile f(host);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 20)) {
+    plan.message = 303;
+    return plan;
+  }
+  const QByteArray bytes = f.readAll();
+  const std::optional<ShellLink> link = readShellLink(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+  if (!link || extensionOf(link->target) == "LNK") {
+    plan.message = 303;
+    return plan;
+  }
+  std::string args = trimmed(link->arguments);
+  if (!parameters.empty()) args += (args.empty() ? "" : " ") + parameters;
+  plan = planLaunch(link->target, args, ctx);
+  if (plan.ok() && ctx.currentDir.isEmpty() && !link->workingDir.empty() && ctx.hostPath) {
+    const QString dir = ctx.hostPath(link->workingDir);
+    if (QFileInfo(dir).isDir()) plan.workDir = dir;
+  }
+  return plan;
+}
+
 LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchContext& ctx) {
   program = trimmed(program);
   parameters = trimmed(parameters);
@@ -163,6 +189,7 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
     plan.message = 303;
     return plan;
   }
+  if (ext == "LNK") return planShortcut(host, parameters, ctx);
   const bool executable = QFileInfo(host).isExecutable();
   if (!isProgramExtension(ext) && !executable) {
     plan = planOpenWith(host, parameters, ext == "HTML" || ext == "HTM");
