@@ -13,7 +13,10 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #endif
 
 namespace rivaze::platform::x11 {
@@ -375,6 +378,91 @@ bool acceptsDrops(WindowId w, bool& accepts, std::string& error) {
   return false;
 }
 
+namespace {
+
+// Sends an XDND client message from source to target.
+void xdndMessage(Connection& c, Window target, const char* type, const std::array<long, 5>& data) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.display = c.dpy;
+  e.xclient.window = target;
+  e.xclient.message_type = c.atom(type);
+  e.xclient.format = 32;
+  for (int i = 0; i < 5; ++i) e.xclient.data.l[i] = data[std::size_t(i)];
+  XSendEvent(c.dpy, target, False, NoEventMask, &e);
+  XFlush(c.dpy);
+}
+
+// Waits up to ms for an XDND message of that type to the source, answering selection requests
+// for the dropped data meanwhile; true with its data when it came.
+bool xdndWait(Connection& c, Window source, const char* type, const std::string& data, int ms, XEvent& out) {
+  const Atom wanted = c.atom(type), selection = c.atom("XdndSelection"), uris = c.atom("text/uri-list");
+  for (int waited = 0; waited < ms;) {
+    while (XPending(c.dpy)) {
+      XEvent e;
+      XNextEvent(c.dpy, &e);
+      if (e.type == ClientMessage && e.xclient.window == source && e.xclient.message_type == wanted) {
+        out = e;
+        return true;
+      }
+      if (e.type == SelectionRequest && e.xselectionrequest.selection == selection) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = c.dpy;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == uris && r.property != None) {
+          XChangeProperty(c.dpy, r.requestor, r.property, uris, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+          reply.xselection.property = r.property;
+        }
+        XSendEvent(c.dpy, r.requestor, False, NoEventMask, &reply);
+        XFlush(c.dpy);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waited += 10;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool dropFiles(WindowId w, const std::string& uriList, bool& accepted, std::string& error) {
+  accepted = false;
+  Connection c;
+  if (!open(c, error)) return false;
+  const std::vector<long> version = cardinals(c, w, c.atom("XdndAware"), XA_ATOM, 1);
+  Rect r;
+  if (!clientRect(c, w, r) || !c.clean()) {
+    error = kGone;
+    return false;
+  }
+  if (version.empty()) return true;  // not a drop target: refused
+  const long v = std::min(5L, version.front());
+  const Window source = XCreateSimpleWindow(c.dpy, c.root(), -10, -10, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(c.dpy, c.atom("XdndSelection"), source, CurrentTime);
+  const long at = (long(r.x + r.width / 2) << 16) | long(r.y + r.height / 2);
+  xdndMessage(c, w, "XdndEnter", {long(source), v << 24, long(c.atom("text/uri-list")), 0, 0});
+  xdndMessage(c, w, "XdndPosition", {long(source), 0, at, CurrentTime, long(c.atom("XdndActionCopy"))});
+  XEvent status{};
+  if (xdndWait(c, source, "XdndStatus", uriList, 5000, status) && (status.xclient.data.l[1] & 1)) {
+    xdndMessage(c, w, "XdndDrop", {long(source), 0, CurrentTime, 0, 0});
+    XEvent finished{};
+    accepted = xdndWait(c, source, "XdndFinished", uriList, 10000, finished);
+    if (!accepted) error = "La ventana no termin\xf3 de recibir los archivos soltados.";
+  } else {
+    xdndMessage(c, w, "XdndLeave", {long(source), 0, 0, 0, 0});
+  }
+  XDestroyWindow(c.dpy, source);
+  c.clean();
+  return error.empty();
+}
+
 bool typeKeys(const std::vector<KeyStroke>& strokes, int& badKey, std::string& error) {
   badKey = -1;
   Connection c;
@@ -422,6 +510,11 @@ bool workArea(WindowId, Rect&, std::string& error) { error = kNotBuilt; return f
 bool requestClose(WindowId, std::string& error) { error = kNotBuilt; return false; }
 bool applyShow(WindowId, Show, std::string& error) { error = kNotBuilt; return false; }
 bool acceptsDrops(WindowId, bool&, std::string& error) { error = kNotBuilt; return false; }
+bool dropFiles(WindowId, const std::string&, bool& accepted, std::string& error) {
+  accepted = false;
+  error = kNotBuilt;
+  return false;
+}
 bool typeKeys(const std::vector<KeyStroke>&, int& badKey, std::string& error) {
   badKey = -1;
   error = kNotBuilt;

@@ -74,6 +74,11 @@ bool applyShow(WindowId w, Show show, std::string& error);
 // Whether the window takes dropped files (XdndAware).
 bool acceptsDrops(WindowId w, bool& accepts, std::string& error);
 
+// Drops files on a window through the XDND protocol, as a file manager would: the URI list is
+// offered as "text/uri-list" at the window's centre. accepted is false when the window refused
+// the drop; false with error set when the drag could not be carried out.
+bool dropFiles(WindowId w, const std::string& uriList, bool& accepted, std::string& error);
+
 // Types the strokes through XTest into whatever window has the focus, with Shift added where
 // the keyboard needs it for a keysym. A keysym the keyboard cannot produce stops the typing
 // before it: false with badKey its index and error empty (the keys before it stay typed).

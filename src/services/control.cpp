@@ -278,12 +278,17 @@ void cmdDropFile(CommandCall& c) {
   const TargetWindow w = resolveWindow(c, c.param(1), true);
   if (!w.ok()) return;
   if (w.foreign) {
-    bool accepts = false;
+    // Another program's window: the files as a URI list through the XDND protocol.
+    QList<QUrl> urls;
+    for (const QString& part : platform::fromCodePage(c.param(2)).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+      urls << QUrl::fromLocalFile(platform::toHostPath(platform::toCodePage(part.trimmed())));
+    QByteArray list;
+    for (const QUrl& u : urls) list += u.toEncoded() + "\r\n";
+    bool accepted = false;
     std::string error;
-    if (!x11::acceptsDrops(w.foreign, accepts, error)) return c.rt.setLastError(error);
-    if (!accepts) return c.rt.setLastError(script::message(335));
-    return c.rt.setLastError(platform::toCodePage(
-        QStringLiteral("No se pueden soltar archivos en ventanas de otros programas: falta el origen XDND.")));
+    if (!x11::dropFiles(w.foreign, list.toStdString(), accepted, error)) return c.rt.setLastError(error);
+    if (!accepted) return c.rt.setLastError(script::message(335));
+    return;
   }
   if (!w.own->acceptDrops()) return c.rt.setLastError(script::message(335));
   QList<QUrl> urls;

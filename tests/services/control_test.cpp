@@ -286,6 +286,19 @@ TEST_F(ControlOnX11, RunFindsTheWindowAndTheCommandsReachIt) {
   EXPECT_NE(readReport().find("closed\n"), std::string::npos);
 }
 
+// Files dropped on another program's window arrive through XDND as the URI list a file manager
+// would offer.
+TEST_F(ControlOnX11, DropFileReachesAForeignWindowThroughXdnd) {
+  run(startFixture("drop") + "\"\" \"\" \"[f]\"");
+  ASSERT_NE(var("[f]"), "");
+  ASSERT_TRUE(until([&] { return !var("[f.WinHandle]").empty(); }));
+  run("DropFile \"[f]\" \"/tmp/a.txt|/tmp/b c.txt\"");
+  EXPECT_EQ(rt.lastError(), "");
+  EXPECT_TRUE(until([&] { return readReport().find("drop /tmp/a.txt|/tmp/b c.txt\n") != std::string::npos; }))
+      << readReport();
+  run("CloseApp \"[f]\" \"\"");
+}
+
 TEST_F(ControlOnX11, RunOnceBringsTheRunningCopyForward) {
   run(startFixture("once") + "\"RunOnce\" \"\" \"[a]\"");
   ASSERT_TRUE(until([&] { return !var("[a.WinHandle]").empty(); }));
