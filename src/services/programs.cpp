@@ -269,7 +269,9 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     // The program's main window goes into a frame on the object; without one it cannot stay.
     std::string error;
     const platform::x11::WindowId win = waitForMainWindow(*proc, error);
-    QWidget* made = win && embedHooks().embed ? embedHooks().embed(embedHost, win, error) : nullptr;
+    QWidget* made = win && embedHooks().embed
+                        ? embedHooks().embed(embedHost, win, script::cmd::hasOption(options, "HIDESIZEBOX"), error)
+                        : nullptr;
     if (!made) {
       proc->terminate();
       return fail(error.empty() ? script::message(331) : error);

@@ -54,7 +54,8 @@ int startedProgramCount();
 // frame its window is embedded in (null with error set when it cannot be).
 struct EmbedHooks {
   std::function<QWidget*(std::string_view object)> findHost;
-  std::function<QWidget*(QWidget* host, unsigned long window, std::string& error)> embed;
+  // hideSizeBox: a plain cover over the frame's bottom-right corner ("HideSizeBox").
+  std::function<QWidget*(QWidget* host, unsigned long window, bool hideSizeBox, std::string& error)> embed;
 };
 void setEmbedHooks(EmbedHooks hooks);
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QStyle>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -44,12 +45,17 @@ TEST(RunInRectangleOnX11, TheWindowLivesInTheRectangle) {
   ASSERT_NE(rect, nullptr);
   const QString report = QStringLiteral("/tmp/rivaze-embed-%1").arg(QCoreApplication::applicationPid());
   p.run(std::string("RunInRectangle \"Marco\" \"") + RIVAZE_WINDOW_FIXTURE + "\" \"dentro " + report.toStdString() +
-        "\" \"\" \"\" \"[e]\"");
+        "\" \"HideSizeBox\" \"\" \"[e]\"");
   EXPECT_EQ(p.var("[LastError]"), "");
   ASSERT_NE(p.var("[e]"), "");
   ASSERT_EQ(rect->hostedWindows().size(), 1);
   QWidget* frame = rect->hostedWindows().front();
   EXPECT_EQ(frame->geometry(), QRect(2, 2, 296, 196));  // inset by the line width
+  // "HideSizeBox": a cover in the frame's bottom-right corner, above the program's window.
+  const int side = frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QWidget* cover = frame->childAt(295 - side / 2, 195 - side / 2);
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(cover->geometry(), QRect(296 - side, 196 - side, side, side));
   // A second program cannot go into the same object.
   p.run(std::string("RunInRectangle \"Marco\" \"") + RIVAZE_WINDOW_FIXTURE + "\" \"otro x\" \"\" \"\" \"[f]\"");
   EXPECT_EQ(platform::fromCodePage(p.var("[LastError]")).toStdString(), "Una aplicaci\u00f3n ya ha sido adjunta a Marco.");
