@@ -2,19 +2,54 @@
 // extracted files their commands receive, and the page titles they may ask for.
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
+#include "effects/player.h"
 #include "platform/codepage.h"
 #include "platform/winpath.h"
 #include "plugins/pluginhost.h"
+#include "script/registry.h"
 #include "script/runtime.h"
 #include "shell/print_page.h"
 #include "shell/workform.h"
 
 namespace rivaze::shell {
 
+namespace {
+
+// A picture as a plug-in bitmap over its pixels (the image must outlive it).
+fvBitmap bitmapOf(QImage& img) {
+  return fvBitmap{img.width(), img.height(), int32_t(img.bytesPerLine()), reinterpret_cast<uint32_t*>(img.bits())};
+}
+
+// Effect names the engine does not know go to the plug-ins' registered effects: the routine
+// draws into a picture of the area, which is shown before the new picture takes over.
+bool pluginEffect(std::string_view name, const QImage& before, const QImage& after, std::string_view speed,
+                  int direction, QRect area, QWidget* target) {
+  const script::FoundEffect found = script::ScriptRuntime::global().registry().findEffect(name);
+  if (!found || !target) return false;
+  QImage b = before.convertToFormat(QImage::Format_ARGB32), a = after.convertToFormat(QImage::Format_ARGB32);
+  QImage drawn = b.copy();
+  fvBitmap fb = bitmapOf(b), fa = bitmapOf(a), ft = bitmapOf(drawn);
+  const fvRect rect{0, 0, drawn.width(), drawn.height()};
+  if (!plugins::PluginHost::instance().renderEffect(*found.group, found.effect->id, &fb, &fa, &ft, rect, direction,
+                                                    speed))
+    return false;
+  QLabel shown(target);
+  shown.setPixmap(QPixmap::fromImage(drawn));
+  shown.setGeometry(area);
+  shown.show();
+  shown.raise();
+  shown.repaint();
+  return true;
+}
+
+}  // namespace
+
 void TWorkForm::loadPublicationPlugins() {
   plugins::PluginHost& host = plugins::PluginHost::instance();
   host.attach(script::ScriptRuntime::global());
+  effects::setForeignEffectHandler(pluginEffect);
   host.pageRenderer = [this](const std::string& title) {
     const int index = pub_->pages.indexOf(title);
     return index >= 1 ? renderPageForPrint(pub_->pages, index) : QImage();

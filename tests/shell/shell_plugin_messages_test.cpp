@@ -4,6 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "effects/player.h"
 #include "played_fixture.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
@@ -42,6 +43,35 @@ TEST(PluginMessages, TheWindowTellsThePlugInsWhatHappens) {
   EXPECT_NE(log.find("N8,", min), std::string::npos) << log;
   EXPECT_TRUE(f.closeRequest(ssFolvane));
   EXPECT_EQ(p.var("[PluginMessages]").substr(p.var("[PluginMessages]").size() - 3), "N2,");
+}
+
+}  // namespace
+
+namespace {
+
+// An effect name the engine does not know goes to the plug-in that registered it, whose routine
+// draws the change; an unknown name anywhere shows the new picture in one step.
+TEST(PluginEffects, RegisteredNamesReachThePlugIn) {
+  QFile lib(QStringLiteral(RIVAZE_BINARY_DIR "/plugins/fvsample_native.so"));
+  ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
+  PackEntry plugin;
+  plugin.name = "fvsample_native.so";
+  plugin.kind = kKindPlugin;
+  plugin.data = lib.readAll();
+  Played p(std::vector<std::string>{"NewPage=Uno"}, {plugin});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  int frames = 0;
+  effects::setFrameObserver([&](const QImage&) { ++frames; });
+  QImage before(40, 30, QImage::Format_RGB32), after(40, 30, QImage::Format_RGB32);
+  before.fill(Qt::white);
+  after.fill(Qt::blue);
+  const QRect area(0, 0, 40, 30);
+  EXPECT_EQ(effects::playTransition(&p.form(), area, before, after, "Sample Wipe", 5), 1);
+  EXPECT_EQ(frames, 0) << "the plug-in drew it, not the engine";
+  EXPECT_EQ(effects::playTransition(&p.form(), area, before, after, "Nadie Conoce", 5), 1);
+  EXPECT_EQ(frames, 1) << "copied once by the engine";
+  effects::setFrameObserver({});
 }
 
 }  // namespace
