@@ -281,16 +281,22 @@ TEST_F(Playback, VolumeLines) {
   EXPECT_NEAR(waveVolume(), 0.2, 0.001);
 }
 
+// A 64 × 48 MJPEG test video of that many frames at that rate; false without GStreamer's tool.
+bool makeTestVideo(const QString& file, int frames, int fps) {
+  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+  if (gst.isEmpty()) return false;
+  QProcess make;
+  make.start(gst, {"-q", "videotestsrc", QStringLiteral("num-buffers=%1").arg(frames), "!",
+                   QStringLiteral("video/x-raw,width=64,height=48,framerate=%1/1").arg(fps), "!", "jpegenc", "!",
+                   "avimux", "!", "filesink", "location=" + file});
+  return make.waitForFinished(30000) && make.exitCode() == 0;
+}
+
 // A video at its natural size centred in the area, its frames painted by our widget, gone at
 // StopMedia "VIDEO".
 TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
-  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-  if (gst.isEmpty()) GTEST_SKIP() << "gst-launch-1.0 is not installed";
   const QString file = path("bars.avi");
-  QProcess make;
-  make.start(gst, {"-q", "videotestsrc", "num-buffers=30", "!", "video/x-raw,width=64,height=48,framerate=10/1", "!",
-                   "jpegenc", "!", "avimux", "!", "filesink", "location=" + file});
-  ASSERT_TRUE(make.waitForFinished(30000));
+  if (!makeTestVideo(file, 30, 10)) GTEST_SKIP() << "gst-launch-1.0 is not installed";
   ASSERT_TRUE(QFileInfo(file).size() > 0);
   QWidget area;
   area.resize(320, 240);
@@ -322,13 +328,8 @@ TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
 // Videos stopped while they play, again and again: the pipeline may still hand over frames as the
 // device goes, and nothing it touches may be gone (the heap stays sound for what follows).
 TEST_F(Playback, VideosStoppedWhilePlayingLeaveNothingBehind) {
-  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
-  if (gst.isEmpty()) GTEST_SKIP() << "gst-launch-1.0 is not installed";
   const QString file = path("long.avi");
-  QProcess make;
-  make.start(gst, {"-q", "videotestsrc", "num-buffers=200", "!", "video/x-raw,width=64,height=48,framerate=25/1", "!",
-                   "jpegenc", "!", "avimux", "!", "filesink", "location=" + file});
-  ASSERT_TRUE(make.waitForFinished(30000));
+  if (!makeTestVideo(file, 200, 25)) GTEST_SKIP() << "gst-launch-1.0 is not installed";
   QWidget area;
   area.resize(320, 240);
   area.show();

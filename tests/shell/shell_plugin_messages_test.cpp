@@ -15,13 +15,19 @@ using namespace rivaze::shell;
 
 namespace {
 
-TEST(PluginMessages, TheWindowTellsThePlugInsWhatHappens) {
+// The native sample plug-in as a publication embeds it.
+PackEntry nativeSample() {
   QFile lib(QStringLiteral(RIVAZE_BINARY_DIR "/plugins/fvsample_native.so"));
-  ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
   PackEntry plugin;
   plugin.name = "fvsample_native.so";
   plugin.kind = kKindPlugin;
-  plugin.data = lib.readAll();
+  if (lib.open(QIODevice::ReadOnly)) plugin.data = lib.readAll();
+  return plugin;
+}
+
+TEST(PluginMessages, TheWindowTellsThePlugInsWhatHappens) {
+  const PackEntry plugin = nativeSample();
+  ASSERT_FALSE(plugin.data.isEmpty());
   Played p({"StartupAction=SetVar \"[atStart]\" \"[PluginMessages]\"", "NewPage=Uno", "NewPage=Dos"}, {plugin});
   ASSERT_EQ(p.code(), 0);
   p.settle();
@@ -45,19 +51,11 @@ TEST(PluginMessages, TheWindowTellsThePlugInsWhatHappens) {
   EXPECT_EQ(p.var("[PluginMessages]").substr(p.var("[PluginMessages]").size() - 3), "N2,");
 }
 
-}  // namespace
-
-namespace {
-
 // An effect name the engine does not know goes to the plug-in that registered it, whose routine
 // draws the change; an unknown name anywhere shows the new picture in one step.
 TEST(PluginEffects, RegisteredNamesReachThePlugIn) {
-  QFile lib(QStringLiteral(RIVAZE_BINARY_DIR "/plugins/fvsample_native.so"));
-  ASSERT_TRUE(lib.open(QIODevice::ReadOnly));
-  PackEntry plugin;
-  plugin.name = "fvsample_native.so";
-  plugin.kind = kKindPlugin;
-  plugin.data = lib.readAll();
+  const PackEntry plugin = nativeSample();
+  ASSERT_FALSE(plugin.data.isEmpty());
   Played p(std::vector<std::string>{"NewPage=Uno"}, {plugin});
   ASSERT_EQ(p.code(), 0);
   p.settle();
