@@ -31,7 +31,7 @@ struct LinkSpec {
   bool idList = true;
 };
 
-// A shortcut file as Windows writes one, with the parts the spec asks for.
+// A shortcut file as Windows writes one: header, item list, link information and counted strings.
 std::string makeLink(const LinkSpec& s) {
   std::string b;
   std::uint32_t flags = (s.idList ? 0x1 : 0) | (s.base.empty() ? 0 : 0x2) | (s.relative.empty() ? 0 : 0x8) |
@@ -73,7 +73,7 @@ std::string makeLink(const LinkSpec& s) {
 TEST(ShellLinks, TargetsArgumentsAndFolders) {
   struct Case {
     const char* what;
-    LinkSpec spec;
+    LinkSpec parts;
     const char* target;
     const char* arguments;
     const char* workingDir;
@@ -85,7 +85,7 @@ TEST(ShellLinks, TargetsArgumentsAndFolders) {
       {"local path wins over relative", {"C:\\a.exe", "", "..\\a.exe"}, "C:\\a.exe", "", ""},
   };
   for (const Case& c : cases) {
-    const auto link = readShellLink(makeLink(c.spec));
+    const auto link = readShellLink(makeLink(c.parts));
     ASSERT_TRUE(link) << c.what;
     EXPECT_EQ(link->target, c.target) << c.what;
     EXPECT_EQ(link->arguments, c.arguments) << c.what;
