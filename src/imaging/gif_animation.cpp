@@ -35,15 +35,6 @@ bool readTable(Bytes d, std::size_t& pos, int n, std::vector<QRgb>& out) {
   return true;
 }
 
-std::size_t skipSubBlocks(Bytes d, std::size_t pos) {
-  while (pos < d.size()) {
-    std::size_t n = d[pos++];
-    if (n == 0) return pos;
-    pos += std::min(n, d.size() - pos);
-  }
-  return pos;
-}
-
 // A grey ramp for images without any colour table.
 std::vector<QRgb> greyRamp(int minCodeSize) {
   std::vector<QRgb> t(std::size_t(1) << minCodeSize);
@@ -87,7 +78,7 @@ bool readImage(Bytes d, std::size_t& pos, const std::vector<QRgb>& global, Image
   if (pos >= d.size()) return false;
   const int minCodeSize = d[pos];
   std::vector<std::uint8_t> lzw = gifJoinSubBlocks(d, pos + 1);
-  pos = skipSubBlocks(d, pos + 1);
+  pos = gifSkipSubBlocks(d, pos + 1);
   if (minCodeSize < 1 || minCodeSize > 8 || img.width == 0 || img.height == 0) return true;
   if (img.table.empty()) img.table = global.empty() ? greyRamp(minCodeSize) : global;
   const std::uint64_t pixels = std::uint64_t(img.width) * std::uint64_t(img.height);
@@ -154,7 +145,7 @@ GifAnimation decodeGifAnimation(Bytes d, std::size_t memoryCap) {
       } else if (label == kApplication && out.loops < 0) {
         out.loops = readLoops(d, pos);
       }
-      pos = skipSubBlocks(d, pos);
+      pos = gifSkipSubBlocks(d, pos);
       continue;
     }
     if (kind != kImage) break;

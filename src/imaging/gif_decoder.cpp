@@ -34,15 +34,6 @@ bool readTable(Bytes d, std::size_t& pos, int n, std::vector<Rgb>& out) {
   return true;
 }
 
-// Position after a chain of sub-blocks starting at pos (the data end when it is cut).
-std::size_t skipSubBlocks(Bytes d, std::size_t pos) {
-  while (pos < d.size()) {
-    std::size_t n = d[pos++];
-    if (n == 0) return pos;
-    pos += std::min(n, d.size() - pos);
-  }
-  return pos;
-}
 
 // Records a graphic control extension's delay, transparency flag and index.
 void readGraphicControl(Bytes d, std::size_t pos, int& delay, int& transparent) {
@@ -67,7 +58,7 @@ bool locate(Bytes d, TIOParamsVals& p, ImageInfo& info) {
       if (pos >= d.size()) return false;
       std::uint8_t label = d[pos++];
       if (label == kGraphicControl) readGraphicControl(d, pos, delay, transparent);
-      pos = skipSubBlocks(d, pos);
+      pos = gifSkipSubBlocks(d, pos);
     } else if (kind == kImage) {
       if (d.size() - pos < 9) return false;
       const std::uint8_t* h = &d[pos];
@@ -76,7 +67,7 @@ bool locate(Bytes d, TIOParamsVals& p, ImageInfo& info) {
       if ((h[8] & 0x80) && !readTable(d, pos, 2 << (h[8] & 7), local)) return false;
       if (index++ != p.gifImageIndex) {
         delay = 0, transparent = -1;
-        if (pos < d.size()) pos = skipSubBlocks(d, pos + 1);
+        if (pos < d.size()) pos = gifSkipSubBlocks(d, pos + 1);
         continue;
       }
       info.width = le16(h + 4);
@@ -300,5 +291,14 @@ std::size_t gifLzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, s
 int gifInterlacedRow(int i, int height) { return interlacedRow(i, height); }
 
 std::uint64_t gifLzwOutputBound(std::uint64_t codes) { return lzwOutputBound(codes); }
+
+std::size_t gifSkipSubBlocks(Bytes d, std::size_t pos) {
+  while (pos < d.size()) {
+    std::size_t n = d[pos++];
+    if (n == 0) return pos;
+    pos += std::min(n, d.size() - pos);
+  }
+  return pos;
+}
 
 }  // namespace rivaze::imaging

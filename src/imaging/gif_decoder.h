@@ -27,8 +27,10 @@ class GifDecoder final : public ImageDecoder {
 
 // The pieces of the reader the animated decoder shares: an image's sub-blocks joined from the
 // byte after its minimum code size, GIF LZW into out (the count decoded), the bitmap row of the
-// i-th stored row of an interlaced image, and the largest output `codes` LZW codes can make.
+// i-th stored row of an interlaced image, the position after a chain of sub-blocks (the data's
+// end when it is cut), and the largest output `codes` LZW codes can make.
 std::vector<std::uint8_t> gifJoinSubBlocks(Bytes data, std::size_t pos);
+std::size_t gifSkipSubBlocks(Bytes data, std::size_t pos);
 std::size_t gifLzwDecode(const std::vector<std::uint8_t>& in, int minCodeSize, std::uint8_t* out, std::size_t outSize);
 int gifInterlacedRow(int i, int height);
 std::uint64_t gifLzwOutputBound(std::uint64_t codes);

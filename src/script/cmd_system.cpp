@@ -66,25 +66,6 @@ bool waitInterrupted(unsigned generation) {
   return st.aborted() || st.generation() != generation || QCoreApplication::closingDown();
 }
 
-// Whether an event is mouse, keyboard or menu input.
-bool isUserInput(const QEvent* e) {
-  switch (e->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Whether an event is the Escape key going down or up.
 bool isEscapeKey(const QEvent* e) {
   return (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&

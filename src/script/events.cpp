@@ -14,6 +14,26 @@
 
 namespace rivaze::script {
 
+// Whether an event is mouse, keyboard or menu input.
+bool isUserInput(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+
 namespace {
 
 // Longest stretch of script lines run without looking at the event queue when nothing was

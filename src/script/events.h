@@ -12,6 +12,9 @@
 
 namespace rivaze::script {
 
+// Whether an event is mouse, keyboard or menu input (what a suspended run keeps out).
+bool isUserInput(const QEvent* e);
+
 class ScriptRuntime;
 class ActionEvaluator;
 class RunActionEvent;

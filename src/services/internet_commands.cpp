@@ -78,31 +78,12 @@ class WindowsDisabled {
 // Whether user input is suspended (Suspend, synchronous runs).
 bool inputSuspended() { return script::RunState::instance().syncCount() > 0; }
 
-// Whether an event is mouse, keyboard or menu input.
-bool isUserInput(const QEvent* e) {
-  switch (e->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::ContextMenu:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // While user input is suspended, input is dropped unless it goes to a progress window's Cancel
 // button (the one control that still answers).
 class InputDropper : public QObject {
  public:
   bool eventFilter(QObject* to, QEvent* e) override {
-    if (!isUserInput(e)) return false;
+    if (!script::isUserInput(e)) return false;
     return to->objectName() != QLatin1String("CancelBtn");
   }
 };
