@@ -334,6 +334,7 @@ void TFolvanePushBtn::layoutFace(const QRect& content, QSize image, QRect& image
 }
 
 void TFolvanePushBtn::paintCaption(QPainter& p, const QRect& r, int flags, bool embossed) const {
+  if (compositionFlags().captionOmitted) return;
   if (!embossed) return drawCaption(p, r, flags);
   p.save();
   p.setFont(fontAt96Dpi(objectFont()));
@@ -349,6 +350,22 @@ void TFolvanePushBtn::paintCaption(QPainter& p, const QRect& r, int flags, bool 
 void TFolvanePushBtn::PaintShape(QPainter& p) {
   QPoint shift;
   const QRect content = drawFrame(p, shift).translated(shift);
+  paintFace(p, content);
+  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
+  const bool embossed = !isEnabled() && ((GetIsTransparent() && lw == 0) || usesTheme() || StandAlone);
+  if (!isEnabled() && !embossed) p.fillRect(rect(), kVeil);
+  const int bevel = usesTheme() ? 0 : BevelWidth;
+  drawFocus(p, rect().adjusted(lw + bevel + 2, lw + bevel + 2, -(lw + bevel + 2), -(lw + bevel + 2)));
+}
+
+void TFolvanePushBtn::printFace(QPainter& p) {
+  const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
+  const int inset = lw + (usesTheme() || BevelWidth <= 0 ? 0 : BevelWidth);
+  paintFace(p, rect().adjusted(inset, inset, -inset, -inset));
+}
+
+// Image and caption inside the content area.
+void TFolvanePushBtn::paintFace(QPainter& p, const QRect& content) {
   const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
   const bool embossed = !isEnabled() && ((GetIsTransparent() && lw == 0) || usesTheme() || StandAlone);
   ImageCache& cache = ImageCache::instance();
@@ -380,9 +397,6 @@ void TFolvanePushBtn::PaintShape(QPainter& p) {
   if (ImageStyle == 2 && state_ == fvbsUp)
     for (const auto& [name, key] : {std::pair{DownImage, DownTransparentColor}, std::pair{OverImage, OverTransparentColor}})
       if (!name.empty()) cache.prefetch(resolveFileName(name), key);
-  if (!isEnabled() && !embossed) p.fillRect(rect(), kVeil);
-  const int bevel = usesTheme() ? 0 : BevelWidth;
-  drawFocus(p, rect().adjusted(lw + bevel + 2, lw + bevel + 2, -(lw + bevel + 2), -(lw + bevel + 2)));
 }
 
 // ---- TFolvaneCheckBox and TFolvaneRadioBtn -------------------------------------------------

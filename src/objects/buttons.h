@@ -82,6 +82,8 @@ class TFolvanePushBtn : public TFolvaneButton {
   explicit TFolvanePushBtn(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
   void PaintShape(QPainter& p) override;
+  // Draws only the image and the caption, as in the up look (printing draws the frame itself).
+  void printFace(QPainter& p);
   bool GetIsTransparent() const override;
   int ButtonStyle() const override;
   const std::string* actionFor(int eventCode) const override;
@@ -108,6 +110,8 @@ class TFolvanePushBtn : public TFolvaneButton {
   FaceImage faceImage() const;
   // Where image and caption lie in the content area for an image of that size.
   void layoutFace(const QRect& content, QSize image, QRect& imageAt, QRect& captionAt) const;
+  // Draws the image and the caption inside the content area.
+  void paintFace(QPainter& p, const QRect& content);
   // Draws the caption by the enabled or disabled rules.
   void paintCaption(QPainter& p, const QRect& r, int flags, bool embossed) const;
 };

@@ -131,10 +131,16 @@ void drawBevel(QPainter& p, const QRect& r, int width, bool raised, int lineColo
   p.restore();
 }
 
+CompositionFlags& compositionFlags() {
+  static CompositionFlags flags;
+  return flags;
+}
+
 void drawRectShape(QPainter& p, const QRect& r, const QBrush& fill, int lineWidth, int lineStyle,
                    int lineColor) {
   if (r.isEmpty()) return;
   if (fill.style() != Qt::NoBrush) p.fillRect(r, fill);
+  if (compositionFlags().fillOnly) return;
   if (lineWidth <= 0 || lineStyle == fvpsClear) return;
   if (lineStyle == fvpsRaised || lineStyle == fvpsSunken) {
     drawBevel(p, r, std::min(lineWidth, std::min(r.width(), r.height()) / 2 + 1),

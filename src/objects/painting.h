@@ -18,6 +18,14 @@ class QWidget;
 
 namespace rivaze::objects {
 
+// Flags a page composition for print sets while it pictures parts of a page: the object paints
+// its face without its border (fillOnly), a holder paints only its own face (membersSkipped),
+// a push button paints without its caption (captionOmitted). All clear outside it.
+struct CompositionFlags {
+  bool fillOnly = false, membersSkipped = false, captionOmitted = false;
+};
+CompositionFlags& compositionFlags();
+
 // Line styles of the border (stored as numbers).
 enum TFolvanePenStyle : int {
   fvpsSolid = 0, fvpsDash = 1, fvpsDot = 2, fvpsDashDot = 3, fvpsDashDotDot = 4,

@@ -106,7 +106,8 @@ QRectF TFolvaneCircle::shapeArea() const {
 
 void TFolvaneCircle::fillAndOutline(QPainter& p, const QPainterPath& path) const {
   if (QBrush b = fillBrush(); b.style() != Qt::NoBrush) p.fillPath(path, b);
-  if (LineWidth() > 0 && LineStyle() != fvpsClear) p.strokePath(path, outlinePen(LineColor(), LineWidth(), LineStyle()));
+  if (LineWidth() > 0 && LineStyle() != fvpsClear && !compositionFlags().fillOnly)
+    p.strokePath(path, outlinePen(LineColor(), LineWidth(), LineStyle()));
 }
 
 void TFolvaneCircle::PaintShape(QPainter& p) {
@@ -430,7 +431,7 @@ void TFolvanePolygon::notify(const Notice& n) {
 void TFolvanePolygon::PaintShape(QPainter& p) {
   refreshFile(false);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool border = LineWidth() > 0 && LineStyle() != fvpsClear;
+  const bool border = LineWidth() > 0 && LineStyle() != fvpsClear && !compositionFlags().fillOnly;
   ImageCache& cache = ImageCache::instance();
   CacheFetch f = FileExists ? cache.fetch(resolved_, TransColor) : CacheFetch{};
   if (ImageRgnOK && hasShape()) {

@@ -2,6 +2,8 @@
 // fitted into the printable area.
 #include "shell/print_page.h"
 
+#include "shell/print_final.h"
+
 #include "objects/background.h"
 #include "objects/pagelist.h"
 #include "platform/codepage.h"
@@ -49,7 +51,8 @@ std::vector<int> pagesToPrint(CommandCall& c, const std::string& which, int curr
   return out;
 }
 
-// PrintPage pages [mode]: one job per page, each titled with its page's title.
+// PrintPage pages [mode]: one job per page, each titled with its page's title; "Final"
+// composes each page on the printer object by object, else it prints the page's picture.
 void cmdPrintPage(CommandCall& c) {
   if (!g_pages) return;
   objects::TFVPageList& pages = *g_pages;
@@ -64,6 +67,7 @@ void cmdPrintPage(CommandCall& c) {
     }
     return;
   }
+  const bool finalMode = platform::equalsNoCase(c.param(2), "Final");
   bool asked = false;
   for (int index : list) {
     const objects::TFVPage* page = pages.page(index);
@@ -80,6 +84,10 @@ void cmdPrintPage(CommandCall& c) {
       asked = true;
     } else {
       printer->setCopyCount(windows::printState().copies);
+    }
+    if (finalMode) {
+      if (!printPageFinal(pages, index, *printer, error)) c.rt.setLastError(error);
+      continue;
     }
     const QImage picture = renderPageForPrint(pages, index);
     if (picture.isNull()) continue;
