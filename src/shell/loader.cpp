@@ -730,13 +730,18 @@ class Loader {
     }
   }
 
-  // Screen-saver runs fix the window keys whatever the text says.
+  // Screen-saver runs fix the window keys whatever the text says: configuration in a framed
+  // window with title bar, move and system menu; running full screen, topmost, system keys locked.
   void overrideForScreenSaver() {
-    if (opt_.runMode == 0) return;
     S& s = pub_.settings;
-    s.windowStyle = 3;
-    s.windowOrder = 1;
-    s.windowProps = 0;
+    if (opt_.runMode == 1 || opt_.runMode == 2) {
+      s.windowStyle = 0;
+      s.windowProps = 13;
+    } else if (opt_.runMode == 3) {
+      s.windowStyle = 1;
+      s.windowOrder = 1;
+      s.noCtrlAltDel = true;
+    }
   }
 
   void pageKey(const KeyDef& d, std::string_view value, int iv, bool yes, bool intOk) {

@@ -7,6 +7,8 @@
 #include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/scaling.h"
+#include "shell/screensaver.h"
+#include "platform/x11_watch.h"
 #include "shell/workform.h"
 
 #include <QApplication>
@@ -89,13 +91,27 @@ int runPlayer(int argc, char** argv) {
     info.containerPath = self;  // a copy of the player plays its own container
   }
 
+  // The screen-saver role: from the name we were started under (or the played file's) and the
+  // publication's first parameter.
+  const QString calledAs = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+  const QString saverName = isSaverName(calledAs) ? calledAs : (info.standalone ? info.containerPath : self);
+  const SaverStart role = saverRunMode(saverName, info.standalone ? args.mid(2) : args);
+  info.runMode = role.runMode;
+  if (role.runMode == 5 && role.window) return 0;  // the desktop's locker keeps the password
+  if (role.runMode == 4 && role.window) return runPreview(info.containerPath, role.window);
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  const unsigned long foreground = x11 && (role.runMode == 2 || role.runMode == 3) ? platform::x11::activeWindow() : 0;
+
   TWorkForm form(info);
   bool handedOver = false;
   int code = form.create(handedOver);
   if (handedOver) return 0;
   if (code != 0) return code > 255 ? 1 : code;
+  prepareSaverWindow(form, info.runMode, foreground);
   form.showWindow();
-  return app.exec();
+  code = app.exec();
+  restoreForeground(info.runMode, foreground);
+  return code;
 }
 
 }  // namespace rivaze::shell

@@ -156,7 +156,13 @@ TEST_P(Corpus, Plays) {
   player.setWorkingDirectory(tmp.path());
   QStringList args = {"/R", pkg};
   for (const QString& a : linesOf(readAll(caseDir + "/args"))) args << a;
-  player.start(kPlayer, args);
+  // The name the player is started under: a link to it in the case's folder.
+  QString program = kPlayer;
+  if (const QByteArray name = readAll(caseDir + "/program").trimmed(); !name.isEmpty()) {
+    program = tmp.filePath(QString::fromUtf8(name));
+    ASSERT_TRUE(QFile::link(kPlayer, program)) << program.toStdString();
+  }
+  player.start(program, args);
   ASSERT_TRUE(player.waitForStarted(10000)) << "cannot start " << kPlayer.toStdString();
   bool finished = player.waitForFinished(30000);
   if (!finished) {
