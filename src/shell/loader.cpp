@@ -689,7 +689,10 @@ class Loader {
         if (intOk) s.*(d.integer) = iv;
         overrideForScreenSaver();
         break;
-      case Act::HeaderBool: s.*(d.flag) = yes; break;
+      case Act::HeaderBool:
+        s.*(d.flag) = yes;
+        overrideForScreenSaver();
+        break;
       case Act::ScreenColors:
         if (intOk && (iv == 2 || iv == 16 || iv == 256 || iv == 32768 || iv == 65536 ||
                       iv == 16777216))
