@@ -4,6 +4,7 @@
 #include "shell/container_writer.h"
 #include "shell/screensaver.h"
 #include "shell/workform.h"
+#include "windows/popups.h"
 #include "played_fixture.h"
 
 #include <QBuffer>
@@ -68,6 +69,23 @@ TEST(SaverRunMode, EachRoleFixesItsWindowKeys) {
     EXPECT_EQ(s.windowOrder, c.order) << c.runMode;
     EXPECT_EQ(s.noCtrlAltDel, c.noCtrlAltDel) << c.runMode;
     EXPECT_EQ(p.form().publication().pages.currentIndex(), c.startPage) << c.runMode;
+  }
+}
+
+TEST(SaverRunMode, RunningWithMouseExitHidesThePointer) {
+  struct Case {
+    int runMode;
+    const char* mouseExit;
+    bool blank;
+  } cases[] = {{3, "Yes", true}, {3, "No", false}, {1, "Yes", false}, {0, "Yes", false}};
+  for (const Case& c : cases) {
+    Played p(pubText({std::string("MouseExit=") + c.mouseExit, "ShowErrors=No", "NewPage=Uno"}), {}, {}, c.runMode);
+    ASSERT_EQ(p.code(), 0);
+    prepareSaverWindow(p.form(), c.runMode, 0);
+    const QCursor* cursor = QApplication::overrideCursor();
+    EXPECT_EQ(cursor && cursor->shape() == Qt::BlankCursor, c.blank) << c.runMode << c.mouseExit;
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    windows::TPopUpPalette::setCloseOnMouseMove(false);
   }
 }
 
