@@ -49,14 +49,20 @@ using objects::TFolvaneObj;
 namespace {
 
 // The regular expression of a search pattern: literal text, "*" any run, no letter case.
-QRegularExpression patternExpression(const QString& pattern) {
+const QRegularExpression& patternExpression(const QString& pattern) {
+  // One search asks with the same pattern object after object: the last one is kept compiled.
+  static QString lastPattern;
+  static QRegularExpression last;
+  if (pattern == lastPattern && last.isValid() && !lastPattern.isEmpty()) return last;
   QString rx;
   for (const QString& part : pattern.split(u'*')) {
     if (!rx.isEmpty() || pattern.startsWith(u'*')) rx += QStringLiteral(".*?");
     rx += QRegularExpression::escape(part);
   }
   if (pattern.endsWith(u'*') && pattern.size() > 1) rx += QStringLiteral(".*?");
-  return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  last = QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  lastPattern = pattern;
+  return last;
 }
 
 // The caption of a button as it shows: variables filled in, without the short-cut mark.
@@ -98,9 +104,20 @@ std::vector<std::string> scriptLinks(const QTextDocument& doc) {
   return out;
 }
 
-// The rich text an object shows; for an object whose page is not shown, its text read into
-// spare (from its text or its file). Null for objects without rich text.
-QTextDocument* documentOf(TFolvaneObj* o, QTextDocument& spare) {
+// Plain text as a document made from it gives it back: line ends one "\n", no-break spaces
+// plain spaces (no document is made for it, and it holds no links).
+QString plainAsDocument(std::string_view bytes) {
+  QString text = platform::fromCodePage(bytes);
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QChar('\r'), QChar('\n'));
+  text.replace(QChar(0xA0), QChar(' '));
+  return text;
+}
+
+// The rich text an object shows; for an object whose page is not shown, its RTF read into
+// spare (from its text or its file), or its plain text into plain (isPlain set, null returned).
+// Null for objects without rich text.
+QTextDocument* documentOf(TFolvaneObj* o, QTextDocument& spare, QString& plain, bool& isPlain) {
+  isPlain = false;
   std::string bytes;
   if (auto* t = qobject_cast<objects::TFolvaneText*>(o)) {
     if (t->document()) return t->document();
@@ -111,6 +128,11 @@ QTextDocument* documentOf(TFolvaneObj* o, QTextDocument& spare) {
     if (!a->TextFile.empty() && objects::readObjectFile(objects::resolveFileName(a->TextFile), data))
       bytes.assign(data.constData(), std::size_t(data.size()));
   } else {
+    return nullptr;
+  }
+  if (!richtext::isRtf(bytes)) {
+    plain = plainAsDocument(bytes);
+    isPlain = true;
     return nullptr;
   }
   richtext::loadText(spare, bytes, richtext::Defaults{});
@@ -289,9 +311,11 @@ bool PublicationSearch::searchObject(TFolvaneObj* o, SearchHit& hit) {
     }
   } else if (type == objects::otText || type == objects::otArticle || type == objects::otLinkedArticle) {
     QTextDocument spare;
-    QTextDocument* doc = documentOf(o, spare);
+    QString plain;
+    bool isPlain = false;
+    QTextDocument* doc = documentOf(o, spare, plain, isPlain);
     int len = 0;
-    const int at = doc ? findInDocument(*doc, pattern_, from_, &len) : -1;
+    const int at = doc ? findInDocument(*doc, pattern_, from_, &len) : isPlain ? findInText(plain, pattern_, from_, &len) : -1;
     if (at >= 0) {
       from_ = at + 1;
       hit.position = at;

@@ -95,6 +95,24 @@ TEST(Search, WalksPagesObjectsAndShownFilesInOrder) {
   EXPECT_EQ(allHits(p, "uno", "Dos|Nada"), (V{"missing Nada"}));
 }
 
+TEST(Search, PlainAndRichTextsOfPagesNotShownMatchAlike) {
+  // Line breaks and no-break spaces count as the document shows them, whether the text is
+  // plain (read without a document) or RTF.
+  Played p(pubText({"ShowErrors=No", "NewPage=Uno", "NewPage=Dos",
+                    "ObjectType=8", "Name=Plano", "X=10", "Y=10", "W=300", "H=40",
+                    "Text=uno~dos\xa0tres Dos tres",
+                    "ObjectType=8", "Name=Rico", "X=10", "Y=60", "W=300", "H=40",
+                    "Text={\\rtf1 uno\\par dos\\'a0tres Dos tres}"}),
+           {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  using V = std::vector<std::string>;
+  EXPECT_EQ(allHits(p, "dos tres", "Dos"), (V{"2:Plano:4", "2:Plano:13", "2:Rico:4", "2:Rico:13"}));
+  EXPECT_EQ(allHits(p, "dos*DOS", "Dos"), (V{"2:Plano:4", "2:Rico:4"}));
+  EXPECT_EQ(allHits(p, "uno*tres", "Dos"), V{});  // "*" stays within a line
+  EXPECT_EQ(allHits(p, "o d", "Dos"), V{});  // the line break is no blank
+}
+
 TEST(Search, FindFirstBringsThePageUpAndMarksTheMatch) {
   Played p(pubText(kPub), {});
   ASSERT_EQ(p.code(), 0);
