@@ -8,13 +8,17 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTime>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +42,16 @@ QString fileSafe(const QString& title) {
   for (QChar& c : s)
     if (c.unicode() < 32 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"') c = u'_';
   return s.isEmpty() ? QStringLiteral("job") : s;
+}
+
+// The PDF file a job goes to when no printer is installed: in the user's documents folder (the
+// home folder without one), named by the title and the time; empty when it cannot be made.
+QString noPrinterFile(const QString& title) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (dir.isEmpty()) dir = QDir::homePath();
+  if (dir.isEmpty() || !QDir().mkpath(dir)) return {};
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  return QDir(dir).filePath(QStringLiteral("RIVaze-%1-%2-%3.pdf").arg(fileSafe(title), stamp).arg(printState().jobs + 1));
 }
 
 // The printable area in the printer's pixels.
@@ -113,10 +127,16 @@ QRect inchesRect(QSize pictureSize, double widthIn, double heightIn, QSize dpi, 
 }
 
 std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error) {
-  const QString folder = pdfFolder();
+  QString folder = pdfFolder();
+  QString fallbackFile;
   if (folder.isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
-    error = kNoPrinter;
-    return nullptr;
+    // No printer installed: the job becomes a PDF file in the user's documents, and says so.
+    fallbackFile = noPrinterFile(title);
+    if (fallbackFile.isEmpty()) {
+      error = kNoPrinter;
+      return nullptr;
+    }
+    std::fprintf(stderr, "RIVaze: %s El trabajo se guarda en %s\n", kNoPrinter, qPrintable(fallbackFile));
   }
   auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
   p->setDocName(title);
@@ -124,7 +144,10 @@ std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error) {
   p->setCopyCount(1);
   p->setCollateCopies(false);
   ++printState().jobs;
-  if (!folder.isEmpty()) {
+  if (!fallbackFile.isEmpty()) {
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(fallbackFile);
+  } else if (!folder.isEmpty()) {
     QDir().mkpath(folder);
     p->setOutputFormat(QPrinter::PdfFormat);
     p->setOutputFileName(

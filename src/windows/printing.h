@@ -47,8 +47,9 @@ QRect pictureRect(QSize pictureSize, int scale, QSize printable);
 QRect inchesRect(QSize pictureSize, double widthIn, double heightIn, QSize dpi, QSize printable);
 
 // A printer for a job with this title: in the PDF folder when the seam is set, else the default
-// printer, high resolution, in the remembered orientation. Null with error set when there is
-// no printer to print on.
+// printer, high resolution, in the remembered orientation. With no printer installed the job
+// goes to a PDF file in the user's documents folder (a warning names it on standard error);
+// null with error set when not even that file can be made.
 std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error);
 
 // The print dialog step: unless the publication bypasses it (and always for PrintSetup), the

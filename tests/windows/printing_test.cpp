@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -135,6 +137,32 @@ TEST_F(PrintJobs, APictureIsOneJobNamedByItsTitleInTheOrientationAsked) {
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)")).match(info);
   ASSERT_TRUE(m.hasMatch()) << info.toStdString();
   EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+TEST_F(PrintJobs, WithoutAPrinterTheJobGoesToAPdfInTheDocuments) {
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+  qunsetenv("FOLVANE_PRINT_PDF_DIR");
+  // The documents folder of a home of our own.
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", dir.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  auto printer = newPrinter(QStringLiteral("Hoja"), error);
+  const std::string warning = ::testing::internal::GetCapturedStderr();
+  qputenv("HOME", home);
+  if (config.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", config);
+  ASSERT_TRUE(printer) << error;
+  EXPECT_NE(warning.find("No hay ninguna impresora instalada."), std::string::npos) << warning;
+  const QString file = printer->outputFileName();
+  EXPECT_TRUE(file.startsWith(dir.filePath("Documents") + "/RIVaze-Hoja-")) << file.toStdString();
+  EXPECT_NE(warning.find(file.toStdString()), std::string::npos) << warning;
+  QImage img(8, 8, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  EXPECT_TRUE(printPicture(*printer, img, QRect(0, 0, 100, 100), error)) << error;
+  printer.reset();
+  EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(PrintJobs, ALongTextIsPaginatedWithHeaderAndFooterOnEveryPage) {
