@@ -1,0 +1,116 @@
+// The demo's printing and search page, as the demo holds it: its button prints the page in final
+// mode (a PDF here), the text beside it says so, the word asked for is found on the page or the
+// search says it cannot, and the search window opens; the File menu prints the page shown too.
+#include "objects/pagelist.h"
+#include "objects/types.h"
+#include "shell/workform.h"
+#include "windows/printing.h"
+#include "windows/search.h"
+#include "played_fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace rivaze::shell {
+namespace {
+
+// PDF jobs go to a folder of the test's own.
+class DemoPrint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    qputenv("FOLVANE_PRINT_PDF_DIR", dir.path().toUtf8());
+    windows::printState() = windows::PrintState{};
+  }
+  void TearDown() override {
+    qunsetenv("FOLVANE_PRINT_PDF_DIR");
+    windows::closeFindWindow();
+  }
+  QStringList pdfs() const { return QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
+  // The text poppler reads from a PDF of the folder.
+  QString pdfText(const QString& name) const {
+    QProcess p;
+    p.start("pdftotext", {dir.filePath(name), "-"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
+  Played p(QByteArray("ShowErrors=No\r\nL_FINDTITLE=Buscar\r\nL_FINDERROR=No se encuentra.\r\n") +
+               demoPage("Impresion"),
+           {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  auto click = [&](const char* name) {
+    objects::FoundObject b = pages.findObject(name);
+    ASSERT_TRUE(b) << name;
+    QTest::mouseClick(b.object, Qt::LeftButton, {}, QPoint(10, 10));
+    p.settle();
+  };
+  auto shown = [&](const char* name) {
+    auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject(name).object);
+    return text ? text->plainText() : std::string();
+  };
+  EXPECT_EQ(shown("ImpEstado"), "Impresa: No");
+
+  click("Imprimir");
+  ASSERT_EQ(pdfs(), QStringList{"001-Impresion.pdf"});
+  EXPECT_EQ(shown("ImpEstado"), "Impresa: S\xed");
+  const QString text = pdfText("001-Impresion.pdf");
+  EXPECT_TRUE(text.contains("Imprimir y buscar")) << text.toStdString();  // drawn as text: final mode
+  EXPECT_TRUE(text.contains("Un tesoro escondido")) << text.toStdString();
+
+  // The word asked for is "tesoro": found on the page, no box; a word that is not there: the box.
+  EXPECT_EQ(p.var("[Buscar]"), "tesoro");
+  ::testing::internal::CaptureStderr();
+  click("Buscar");
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("palabra busco?"), std::string::npos) << said;
+  EXPECT_EQ(said.find("No se encuentra"), std::string::npos) << said;
+  p.run("SetVar \"[Buscar]\" \"dragon\"");
+  ::testing::internal::CaptureStderr();
+  click("Buscar");
+  said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("dialog: Buscar: No se encuentra.\n"), std::string::npos) << said;
+
+  click("VentanaBuscar");
+  ASSERT_NE(windows::findWindow(), nullptr);
+  EXPECT_TRUE(windows::findWindow()->isVisible());
+}
+
+TEST_F(DemoPrint, TheFileMenuPrintsThePageShown) {
+  const QString demo = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
+  QFile pubFile(demo + "/RUNTIME.PUB"), tileFile(demo + "/tile.png");
+  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
+  PackEntry tile;
+  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
+  tile.kind = kKindPicture;
+  tile.data = tileFile.readAll();
+  Played p(pubFile.readAll(), {tile});
+  ASSERT_EQ(p.code(), 0);
+  p.run("GotoPage \"Impresion\"");
+  p.settle();
+  QAction* print = p.form().menuAction("Imprimir");
+  ASSERT_NE(print, nullptr);
+  print->trigger();
+  p.settle();
+  ASSERT_EQ(pdfs(), QStringList{"001-Impresion.pdf"});
+  EXPECT_TRUE(pdfText("001-Impresion.pdf").contains("Imprimir y buscar"));
+  QAction* find = p.form().menuAction("BuscarMenu");
+  ASSERT_NE(find, nullptr);
+  find->trigger();
+  ASSERT_NE(windows::findWindow(), nullptr);
+  EXPECT_TRUE(windows::findWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace rivaze::shell
