@@ -41,6 +41,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace rivaze::windows {
 
@@ -113,30 +114,48 @@ QString plainAsDocument(std::string_view bytes) {
   return text;
 }
 
-// The rich text an object shows; for an object whose page is not shown, its RTF read into
-// spare (from its text or its file), or its plain text into plain (isPlain set, null returned).
-// Null for objects without rich text.
-QTextDocument* documentOf(TFolvaneObj* o, QTextDocument& spare, QString& plain, bool& isPlain) {
-  isPlain = false;
+// What the search reads of a rich text: the text as its document shows it, and its script links.
+struct SearchText {
+  QString text;
+  std::vector<std::string> links;
+};
+
+// The search text of a text's bytes (RTF through a document, plain text directly), read once and
+// kept for later searches (keyed by the bytes; the store is emptied when it grows past its bound).
+const SearchText& keptSearchText(const std::string& bytes) {
+  constexpr std::size_t kMaxKeptBytes = 16 * 1024 * 1024;
+  static std::unordered_map<std::string, SearchText> kept;
+  static std::size_t keptBytes = 0;
+  if (auto it = kept.find(bytes); it != kept.end()) return it->second;
+  if (keptBytes + bytes.size() > kMaxKeptBytes) {
+    kept.clear();
+    keptBytes = 0;
+  }
+  keptBytes += bytes.size();
+  if (!richtext::isRtf(bytes)) return kept.emplace(bytes, SearchText{plainAsDocument(bytes), {}}).first->second;
+  QTextDocument doc;
+  richtext::loadText(doc, bytes, richtext::Defaults{});
+  return kept.emplace(bytes, SearchText{doc.toPlainText(), scriptLinks(doc)}).first->second;
+}
+
+// The search text of an object's rich text: from its document while its page is shown, else
+// from its text or its file. False for objects without rich text.
+bool searchTextOf(TFolvaneObj* o, SearchText& out) {
   std::string bytes;
+  const QTextDocument* shown = nullptr;
   if (auto* t = qobject_cast<objects::TFolvaneText*>(o)) {
-    if (t->document()) return t->document();
-    bytes = t->Txt();
+    shown = t->document();
+    if (!shown) bytes = t->Txt();
   } else if (auto* a = qobject_cast<objects::TBaseArticle*>(o)) {
-    if (a->document()) return a->document();
+    shown = a->document();
     QByteArray data;
-    if (!a->TextFile.empty() && objects::readObjectFile(objects::resolveFileName(a->TextFile), data))
+    if (!shown && !a->TextFile.empty() && objects::readObjectFile(objects::resolveFileName(a->TextFile), data))
       bytes.assign(data.constData(), std::size_t(data.size()));
   } else {
-    return nullptr;
+    return false;
   }
-  if (!richtext::isRtf(bytes)) {
-    plain = plainAsDocument(bytes);
-    isPlain = true;
-    return nullptr;
-  }
-  richtext::loadText(spare, bytes, richtext::Defaults{});
-  return &spare;
+  out = shown ? SearchText{shown->toPlainText(), scriptLinks(*shown)} : keptSearchText(bytes);
+  return true;
 }
 
 // Inverts a rectangle of a widget eight times, 50 ms apart, so that it ends as it was.
@@ -310,19 +329,16 @@ bool PublicationSearch::searchObject(TFolvaneObj* o, SearchHit& hit) {
       return true;
     }
   } else if (type == objects::otText || type == objects::otArticle || type == objects::otLinkedArticle) {
-    QTextDocument spare;
-    QString plain;
-    bool isPlain = false;
-    QTextDocument* doc = documentOf(o, spare, plain, isPlain);
+    SearchText text;
     int len = 0;
-    const int at = doc ? findInDocument(*doc, pattern_, from_, &len) : isPlain ? findInText(plain, pattern_, from_, &len) : -1;
+    const int at = searchTextOf(o, text) ? findInText(text.text, pattern_, from_, &len) : -1;
     if (at >= 0) {
       from_ = at + 1;
       hit.position = at;
       hit.length = len;
       return true;
     }
-    if (doc) for (const std::string& s : scriptLinks(*doc)) collect(s);
+    for (const std::string& s : text.links) collect(s);
   } else if (auto* edit = qobject_cast<objects::TFolvaneEditField*>(o)) {
     const QString t = platform::fromCodePage(edit->text()).toUpper();
     const int at = from_ <= t.size() ? int(t.indexOf(pattern_, from_)) : -1;
