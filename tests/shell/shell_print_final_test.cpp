@@ -1,6 +1,7 @@
 // Final-mode page printing: the rectangles and sizes it computes, the composed fill pictures,
 // and a whole page printed to PDF and read back with poppler.
 #include "objects/painting.h"
+#include "objects/background.h"
 #include "objects/pagelist.h"
 #include "shell/print_final.h"
 #include "shell/workform.h"
@@ -8,6 +9,7 @@
 #include "played_fixture.h"
 
 #include <QDir>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -228,6 +230,29 @@ TEST_F(FinalPrint, APageGoesToPaperObjectByObject) {
   EXPECT_TRUE(near(at(25, 25), green)) << at(25, 25).name().toStdString();
   EXPECT_TRUE(near(at(355, 145), QColor(0, 0, 0))) << at(355, 145).name().toStdString();
   EXPECT_TRUE(near(at(390, 10), yellow));
+}
+
+TEST_F(FinalPrint, AFailedJobLeavesPageFlagsAndWindowAsTheyWere) {
+  Played p(kPage, {});
+  ASSERT_EQ(p.code(), 0);
+  p.run("GotoPage \"Otra\"");
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("no-such-folder/hoja.pdf"));
+  std::string error;
+  EXPECT_FALSE(printPageFinal(pages, 1, printer, error));
+  EXPECT_EQ(error, "No se pudo imprimir.");
+  EXPECT_EQ(pages.currentIndex(), 2);
+  EXPECT_FALSE(objects::compositionFlags().fillOnly);
+  EXPECT_FALSE(objects::compositionFlags().membersSkipped);
+  EXPECT_FALSE(objects::compositionFlags().captionOmitted);
+  EXPECT_TRUE(p.form().updatesEnabled());
+  // The shown page still has the master page laid on it, as before the job.
+  objects::TFolvaneBackground* shown = pages.surface(2);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->showsMaster(), shown->MasterPage() && shown->ShowMasterPage());
 }
 
 }  // namespace
