@@ -232,6 +232,39 @@ TEST_F(FinalPrint, APageGoesToPaperObjectByObject) {
   EXPECT_TRUE(near(at(390, 10), yellow));
 }
 
+TEST_F(FinalPrint, MembersPrintAtTheirHoldersOffsetsClippedToThem) {
+  // A grey container with a red member that reaches past its right edge, on a white page.
+  Played p(std::vector<std::string>{
+               "ShowErrors=No", "ScreenWidth=400", "ScreenHeight=300", "NewPage=Hoja", "PageColor=16777215",
+               "ObjectType=21", "Name=Caja", "X=200", "Y=100", "W=150", "H=100", "LineWidth=0", "FillColor=8421504",
+               "ContainerBegin",
+               "ObjectType=5", "Name=Dentro", "X=100", "Y=20", "W=100", "H=40", "LineWidth=0", "FillColor=255",
+               "ContainerEnd",
+               "ObjectType=5", "Name=Marca", "X=0", "Y=0", "W=10", "H=10", "LineWidth=0", "FillColor=0"},
+           {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  p.run("PrintPage \"\" \"Final\"");
+  ASSERT_EQ(pdfs(), QStringList{"001-Hoja.pdf"});
+  ASSERT_TRUE(tool("pdftoppm", {"-r", "72", "-png", "-singlefile", dir.filePath("001-Hoja.pdf"), dir.filePath("m")}).isEmpty());
+  QImage img = QImage(dir.filePath("m.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(img.isNull());
+  // The black mark sits at the area's top-left corner; the fitted width gives the scale.
+  QRect mark;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 40) mark |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(mark.isEmpty());
+  const double s = mark.width() / 10.0;
+  auto at = [&](int x, int y) { return img.pixelColor(mark.left() + int(x * s), mark.top() + int(y * s)); };
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  EXPECT_TRUE(near(at(325, 140), QColor(255, 0, 0))) << at(325, 140).name().toStdString();   // member at 200+100+25
+  EXPECT_TRUE(near(at(250, 180), QColor(128, 128, 128))) << at(250, 180).name().toStdString();  // the container
+  EXPECT_TRUE(near(at(375, 140), QColor(255, 255, 255))) << at(375, 140).name().toStdString();  // clipped at its edge
+}
+
 TEST_F(FinalPrint, AFailedJobLeavesPageFlagsAndWindowAsTheyWere) {
   Played p(kPage, {});
   ASSERT_EQ(p.code(), 0);
