@@ -2,7 +2,6 @@
 #include "platform/x11_watch.h"
 
 #ifdef RIVAZE_HAVE_XTEST
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -49,8 +48,8 @@ WindowId activeWindow() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom property = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 1, False, XA_WINDOW, &actual, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 1, False, AnyPropertyType, &actual, &format,
+                           &count, &after, &data) == Success &&
         data && format == 32 && count == 1)
       active = static_cast<WindowId>(*reinterpret_cast<const long*>(data));
     if (data) XFree(data);

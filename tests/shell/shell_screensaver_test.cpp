@@ -1,6 +1,7 @@
 // Screen-saver roles: the run mode from the name and the parameters, the window keys each role
 // fixes, the preview picture of a container, and the preview drawn into another window of an
 // X server (its own Xvfb: screensaver_preview_on_x11).
+#include "platform/x11_watch.h"
 #include "shell/container_writer.h"
 #include "shell/screensaver.h"
 #include "shell/workform.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace rivaze;
@@ -228,6 +230,34 @@ TEST(SaverPreviewOnX11, TheRootWindowAndWindowsThatDoNotExist) {
   };
   EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == QColor(Qt::red); }, 10000));
   EXPECT_EQ(s.proc.state(), QProcess::Running);
+}
+
+TEST(SaverPreviewOnX11, ConfigurationIsOwnedByTheWindowActiveAtTheStart) {
+  if (!std::getenv("RIVAZE_X11_TESTS")) GTEST_SKIP() << "runs on its own X server (screensaver_preview_on_x11)";
+  ensureApp();
+  QWidget owner;
+  owner.setAttribute(Qt::WA_NativeWindow);
+  owner.setGeometry(0, 0, 200, 100);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  // No window manager runs here: the test says which window is active, as one would.
+  QProcess xprop;
+  xprop.start("xprop", {"-root", "-f", "_NET_ACTIVE_WINDOW", "32c", "-set", "_NET_ACTIVE_WINDOW",
+                        QString::number(owner.winId())});
+  ASSERT_TRUE(xprop.waitForFinished(10000));
+  const platform::x11::WindowId active = platform::x11::activeWindow();
+  EXPECT_EQ(active, owner.winId());
+  Played p(pubText({"ShowErrors=No", "NewPage=Uno", "NewPage=Config"}), {}, {}, 2);
+  ASSERT_EQ(p.code(), 0);
+  prepareSaverWindow(p.form(), 2, active);
+  QWindow* handle = static_cast<QWidget&>(p.form()).windowHandle();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(handle->transientParent(), nullptr);
+  EXPECT_EQ(handle->transientParent()->winId(), owner.winId());
+  EXPECT_EQ(p.form().publication().pages.currentIndex(), 2);  // the "Config" page
+  xprop.start("xprop", {"-root", "-remove", "_NET_ACTIVE_WINDOW"});
+  xprop.waitForFinished(10000);
+  EXPECT_EQ(platform::x11::activeWindow(), 0ul);
 }
 
 }  // namespace
