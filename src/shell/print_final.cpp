@@ -96,6 +96,19 @@ void renderAt(QPainter& p, TFolvaneObj& o, bool children) {
   o.render(&p, o.pagePosition(), QRegion(), children ? QWidget::DrawChildren : QWidget::RenderFlags());
 }
 
+// Whether objects of the type show rich text (drawn on the printer, not pictured).
+bool isRichText(int type) {
+  return type == objects::otText || type == objects::otArticle || type == objects::otLinkedArticle;
+}
+
+// The fill of an object without its border or its text, at its page position.
+void paintFillOnly(QPainter& p, TFolvaneObj& o) {
+  p.save();
+  p.translate(o.pagePosition());
+  objects::drawRectShape(p, o.rect(), o.fillBrush(), 0, objects::fvpsClear, 0);
+  p.restore();
+}
+
 // Renders the objects of one level in order up to target (true once it is drawn): those that
 // do not meet `want` are skipped, a holder of the target is drawn without its members and then
 // entered.
@@ -105,6 +118,10 @@ bool composeUpTo(QPainter& p, const QList<TFolvaneObj*>& level, TFolvaneObj& tar
     if (o->isHidden()) continue;
     if (o == &target) {
       if (o->ObjType() == objects::otLine) return true;
+      if (isRichText(o->ObjType())) {
+        paintFillOnly(p, *o);  // the text itself is drawn on the printer afterwards
+        return true;
+      }
       FlagsScope flags({true, true, captionOmitted});
       renderAt(p, *o, false);
       return true;

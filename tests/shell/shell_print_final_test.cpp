@@ -175,6 +175,12 @@ TEST_F(FinalPrint, ComposedPicturesShowTheFillAndWhatLiesBelowOnly) {
   EXPECT_GT(darkPixels(withCaption), 20);
   EXPECT_EQ(darkPixels(withoutCaption), 0);
   EXPECT_EQ(objects::compositionFlags().captionOmitted, false);
+  // A text's picture is its fill only: its text is drawn on the printer.
+  objects::TFolvaneObj* text = pages.findObject("Texto").object;
+  ASSERT_TRUE(text);
+  const QImage textPicture = composedImage(pages, 1, *text);
+  EXPECT_EQ(darkPixels(textPicture), 0);
+  EXPECT_EQ(textPicture.pixelColor(5, 5), QColor(255, 255, 128));  // the page under the hollow text
 }
 
 TEST_F(FinalPrint, APageGoesToPaperObjectByObject) {
