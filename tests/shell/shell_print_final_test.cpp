@@ -238,15 +238,18 @@ TEST_F(FinalPrint, APageGoesToPaperObjectByObject) {
   EXPECT_TRUE(near(at(390, 10), yellow));
 }
 
-TEST_F(FinalPrint, MembersPrintAtTheirHoldersOffsetsClippedToThem) {
-  // A grey container with a red member that reaches past its right edge, on a white page.
+TEST_F(FinalPrint, MembersAtTheirHoldersOffsetsAndPolygonsByTheirCorners) {
+  // A grey container with a red member that reaches past its right edge, and a green triangle
+  // drawn from its corners, on a white page.
   Played p(std::vector<std::string>{
                "ShowErrors=No", "ScreenWidth=400", "ScreenHeight=300", "NewPage=Hoja", "PageColor=16777215",
                "ObjectType=21", "Name=Caja", "X=200", "Y=100", "W=150", "H=100", "LineWidth=0", "FillColor=8421504",
                "ContainerBegin",
                "ObjectType=5", "Name=Dentro", "X=100", "Y=20", "W=100", "H=40", "LineWidth=0", "FillColor=255",
                "ContainerEnd",
-               "ObjectType=5", "Name=Marca", "X=0", "Y=0", "W=10", "H=10", "LineWidth=0", "FillColor=0"},
+               "ObjectType=5", "Name=Marca", "X=0", "Y=0", "W=10", "H=10", "LineWidth=0", "FillColor=0",
+               "ObjectType=23", "Name=Tri", "X=20", "Y=150", "W=100", "H=100", "LineWidth=0", "FillColor=65280",
+               "Points=3,0,0,100,0,0,100"},
            {});
   ASSERT_EQ(p.code(), 0);
   p.settle();
@@ -269,6 +272,8 @@ TEST_F(FinalPrint, MembersPrintAtTheirHoldersOffsetsClippedToThem) {
   EXPECT_TRUE(near(at(325, 140), QColor(255, 0, 0))) << at(325, 140).name().toStdString();   // member at 200+100+25
   EXPECT_TRUE(near(at(250, 180), QColor(128, 128, 128))) << at(250, 180).name().toStdString();  // the container
   EXPECT_TRUE(near(at(375, 140), QColor(255, 255, 255))) << at(375, 140).name().toStdString();  // clipped at its edge
+  EXPECT_TRUE(near(at(35, 165), QColor(0, 255, 0))) << at(35, 165).name().toStdString();      // inside the triangle
+  EXPECT_TRUE(near(at(105, 235), QColor(255, 255, 255))) << at(105, 235).name().toStdString();  // beyond its slant
 }
 
 TEST_F(FinalPrint, AFailedJobLeavesPageFlagsAndWindowAsTheyWere) {
