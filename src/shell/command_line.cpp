@@ -23,6 +23,8 @@ const HelpLine kUsage[] = {
     {"RIVaze5 /R FILE", "the same, the way a publication program starts its player"},
     {"RIVaze5 /R FILE /KPage", "starts on the page named Page"},
     {"RIVaze5 /R FILE /B", "prints without the print dialog"},
+    {"NAME.scr /s | /c | /p ID | /a", "under a name ending .scr: runs as a screen saver, configures it, draws its "
+                                      "preview into the X11 window ID (decimal), or changes nothing (password)"},
     {"RIVaze5 --scale N FILE", "shows the publication N times larger (1 to 4 in steps of 0.25; 'fit': full-screen "
                                "publications fill the screen); scripts still see publication pixels"},
     {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
@@ -42,6 +44,7 @@ const HelpLine kEnvironment[] = {
 const HelpLine kExitCodes[] = {
     {"0", "the publication ended normally"},
     {"2", "wrong command line, or the file holds no publication"},
+    {"1", "the screen-saver preview has no window to draw into"},
     {"100", "the publication cannot be read (a damaged container)"},
 };
 
