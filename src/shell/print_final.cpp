@@ -183,6 +183,9 @@ void FinalJob::print(TFolvaneObj& o, QPoint offset) {
   p.restore();
 }
 
+// The rules of the object's kind: lines, check boxes, push buttons and plain polygons draw
+// themselves; the rest print their composed picture (unless hollow), then outlines, frames, rich
+// text, picture or members.
 void FinalJob::printByKind(TFolvaneObj& o, const PrintedBox& b, QPoint offset) {
   const QRect& r = b.r;
   const int type = o.ObjType();
