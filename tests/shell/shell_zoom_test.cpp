@@ -5,6 +5,7 @@
 #include "shell/zoom.h"
 #include "shell/pageview.h"
 #include "objects/pagelist.h"
+#include "platform/pointer.h"
 #include "played_fixture.h"
 
 #include <QWindow>
@@ -153,6 +154,38 @@ TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(50, 20));
     clicks += "x";
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[clicks]") == clicks; }, 3000)) << f;
+  }
+}
+
+// Clicks given through the X server (the pointer placed by the script, the button pressed by
+// XTest) land on the same objects at every scale: the display's pixels map back to publication
+// pixels. Runs under zoom_on_x11.
+TEST(Zoom, ClicksThroughTheDisplayHitTheSameObjects) {
+  if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS") || !platform::foreignPointerBuilt())
+    GTEST_SKIP() << "needs an X server with XTest (ctest -R zoom_on_x11)";
+  ZoomReset reset;
+  Played p(kButtonPage);
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  p.run("SetVar \"[clicks]\" \"\"");
+  QWidget& window = p.form();
+  std::string clicks;
+  struct Case {
+    double zoom;
+    int x, y;
+    bool hits;
+  } cases[] = {{2.0, 70, 50, true}, {2.0, 200, 150, false}, {2.0, 118, 68, true}, {2.0, 122, 72, false},
+               {3.0, 25, 35, true}, {1.0, 70, 50, true}};
+  for (const Case& c : cases) {
+    if (currentZoom() != c.zoom) ASSERT_TRUE(applyZoom(c.zoom));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    p.settle();
+    p.run("SetMousePos \"" + std::to_string(c.x) + "\" \"" + std::to_string(c.y) + "\"");
+    std::string error;
+    ASSERT_EQ(platform::clickAtPointer(30, error), platform::ForeignPointer::Done) << error;
+    if (c.hits) clicks += "x";
+    QTest::qWait(300);
+    EXPECT_EQ(p.var("[clicks]"), clicks) << c.zoom << " at " << c.x << "," << c.y;
   }
 }
 
