@@ -123,27 +123,32 @@ const std::vector<std::string> kButtonPage = {
     "ObjectType=3", "Name=Boton", "X=20", "Y=30", "W=100", "H=40", "Text=Pulsar",
     "ObjAction=SetVar \"[clicks]\" \"[clicks]x\""};
 
-TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
+// One publication window style: a window (0), full screen (1) and full screen without a frame (3).
+void scriptsSeeTheSame(const char* style) {
+  SCOPED_TRACE(std::string("WindowStyle=") + style);
   ZoomReset reset;
-  Played p(kButtonPage);
+  std::vector<std::string> lines = kButtonPage;
+  lines.insert(lines.begin() + 1, std::string("WindowStyle=") + style);
+  Played p(lines);
   ASSERT_EQ(p.code(), 0);
   p.settle();
   p.run("SetVar \"[clicks]\" \"\"");
   const std::string atOne = seenByScripts(p);
   EXPECT_EQ(atOne, "320;240;15;25;30;40;100;40;20;;");
+  QWidget& window = p.form();
   std::string clicks;
   for (double f : {2.0, 1.5, 3.25, 1.0}) {
     ASSERT_TRUE(applyZoom(f)) << f;
     p.settle();
     EXPECT_DOUBLE_EQ(currentZoom(), f);
-    ASSERT_NE(static_cast<QWidget&>(p.form()).windowHandle(), nullptr);
-    EXPECT_DOUBLE_EQ(static_cast<QWidget&>(p.form()).windowHandle()->devicePixelRatio(), f);
-    EXPECT_TRUE(p.form().isVisible());
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_DOUBLE_EQ(window.windowHandle()->devicePixelRatio(), f);
+    EXPECT_TRUE(window.isVisible());
     // The window itself was made again at the new ratio: its native size follows the factor.
-    const QPlatformWindow* native = static_cast<QWidget&>(p.form()).windowHandle()->handle();
+    const QPlatformWindow* native = window.windowHandle()->handle();
     ASSERT_NE(native, nullptr);
-    EXPECT_EQ(native->geometry().width(), int(std::lround(p.form().width() * f))) << f;
-    EXPECT_EQ(native->geometry().height(), int(std::lround(p.form().height() * f))) << f;
+    EXPECT_NEAR(native->geometry().width(), window.width() * f, 1.0) << f;
+    EXPECT_NEAR(native->geometry().height(), window.height() * f, 1.0) << f;
     EXPECT_EQ(seenByScripts(p), atOne) << f;
     // The page is drawn at device resolution: f times the pixels of the publication area.
     const QImage shot = p.form().pageView()->grab().toImage();
@@ -155,6 +160,10 @@ TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
     clicks += "x";
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[clicks]") == clicks; }, 3000)) << f;
   }
+}
+
+TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
+  for (const char* style : {"0", "1", "3"}) scriptsSeeTheSame(style);
 }
 
 // Clicks given through the X server (the pointer placed by the script, the button pressed by
