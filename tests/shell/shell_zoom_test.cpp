@@ -6,6 +6,7 @@
 #include "shell/pageview.h"
 #include "objects/pagelist.h"
 #include "platform/pointer.h"
+#include "windows/custom_windows.h"
 #include "played_fixture.h"
 
 #include <QWindow>
@@ -164,6 +165,38 @@ void scriptsSeeTheSame(const char* style) {
 
 TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
   for (const char* style : {"0", "1", "3"}) scriptsSeeTheSame(style);
+}
+
+// A custom window shown beside the main window is made again at the new ratio too, keeping its
+// container and its button working.
+TEST(Zoom, CustomWindowsFollowTheZoom) {
+  ZoomReset reset;
+  Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Objetos"), {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  QTest::mouseClick(pages.findObject("Ventana").object, Qt::LeftButton, {}, QPoint(10, 10));
+  p.settle();
+  windows::TFloatingWindowForm* w = windows::WindowManager::instance().find("Panel");
+  ASSERT_NE(w, nullptr);
+  p.run("GetObjectInfo \"Panel\" \"Width\" \"[pw1]\"~GetObjectInfo \"Cerrar\" \"Left\" \"[cl1]\"");
+  const QSize before = w->size();
+  ASSERT_TRUE(applyZoom(2.0));
+  p.settle();
+  ASSERT_EQ(windows::WindowManager::instance().find("Panel"), w);
+  EXPECT_TRUE(w->isVisible());
+  ASSERT_NE(w->windowHandle(), nullptr);
+  EXPECT_DOUBLE_EQ(w->windowHandle()->devicePixelRatio(), 2.0);
+  EXPECT_EQ(w->size(), before);
+  p.run("GetObjectInfo \"Panel\" \"Width\" \"[pw2]\"~GetObjectInfo \"Cerrar\" \"Left\" \"[cl2]\"");
+  EXPECT_EQ(p.var("[pw2]"), p.var("[pw1]"));
+  EXPECT_EQ(p.var("[cl2]"), p.var("[cl1]"));
+  objects::TFolvaneObj* panel = pages.findObject("Panel").object;
+  EXPECT_EQ(panel->parentWidget(), w->background());
+  QTest::mouseClick(pages.findObject("Cerrar").object, Qt::LeftButton, {}, QPoint(10, 10));
+  p.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
 }
 
 // Clicks given through the X server (the pointer placed by the script, the button pressed by
