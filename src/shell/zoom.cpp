@@ -42,6 +42,8 @@ bool gChanging = false;
 QDeadlineTimer gSettling;
 constexpr int kSettleMs = 1000;
 std::optional<double> gStartZoom;
+// The global factor Qt draws with (a high-DPI screen's own factor comes on top of it).
+std::optional<double> gZoom;
 
 // Swallows the focus changes of a re-creation: the focused control keeps its focus throughout.
 class FocusKeeper : public QObject {
@@ -147,7 +149,15 @@ double steppedZoom(double current, ZoomStep step, double start) {
   return current;
 }
 
-double currentZoom() { return QHighDpiScaling::isActive() ? QHighDpiScaling::factor(QGuiApplication::primaryScreen()) : 1.0; }
+double currentZoom() {
+  if (!gZoom) {
+    // Qt took its global factor from QT_SCALE_FACTOR when the application started.
+    bool ok = false;
+    const double f = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    gZoom = ok && f > 0 ? f : 1.0;
+  }
+  return *gZoom;
+}
 
 bool zoomChangeAllowed() {
   if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
@@ -184,6 +194,7 @@ bool applyZoom(double factor) {
     s.widget->windowHandle()->destroy();
   }
   setFactorQuietly(factor);
+  gZoom = factor;
   // Each window comes back where it was on the screen, its top-left corner in place.
   for (Shown& s : shown) {
     if (!s.widget) continue;

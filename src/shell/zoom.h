@@ -35,7 +35,7 @@ bool publicationUsesZoomKeys(Publication& pub);
 // steps, as "fit" gives, goes to the nearest step in that direction); Reset gives `start`.
 double steppedZoom(double current, ZoomStep step, double start);
 
-// The factor Qt draws with now.
+// The zoom Qt draws with now (its global factor; a high-DPI screen multiplies it by its own).
 double currentZoom();
 
 // Whether the windows can be re-created now: not while a modal dialog, a menu or a pop-up is
