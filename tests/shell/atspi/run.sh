@@ -1,7 +1,8 @@
 #!/bin/sh
 # A screen reader's view of the player: on an X server of its own with a session bus and the
-# AT-SPI registry, the player shows a publication with a button; an AT-SPI client finds the
-# button by its caption and presses it; the button's script writes the file checked here.
+# AT-SPI registry, the player shows a publication with a text holding a link and a button; an
+# AT-SPI client finds the link by its text and the button by its caption and presses both; their
+# scripts set the variables the button's script writes to the file checked here.
 # Usage: run.sh RIVAZE5 FOLVANE_PACK. Exit 77 (skipped) without pyatspi or the session tools.
 set -u
 player=$1
@@ -24,16 +25,18 @@ export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=xcb FOLVANE_REGISTRY_DIR="$tmp/registr
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 dbus-run-session -- xvfb-run -a sh -c "
   timeout 30 '$player' /R '$tmp/lector.pkg' & pid=\$!
-  timeout 25 '$python' '$here/press_button.py' 'Pulsar para terminar' 20; found=\$?
+  timeout 25 '$python' '$here/press.py' 20 'link:este enlace' 'button:Pulsar para terminar'; found=\$?
   wait \$pid
   exit \$found"
 status=$?
 if [ $status -ne 0 ]; then
-  echo "FAIL: the button was not pressed through AT-SPI (status $status)"
+  echo "FAIL: the link or the button was not pressed through AT-SPI (status $status)"
   exit 1
 fi
-if ! grep -q "pressed=yes" "$tmp/result.vars" 2>/dev/null; then
-  echo "FAIL: the button's script did not run"
-  exit 1
-fi
-echo "PASS: pressed through AT-SPI, the script wrote its variables"
+for want in "link=followed" "pressed=yes"; do
+  if ! grep -q "$want" "$tmp/result.vars" 2>/dev/null; then
+    echo "FAIL: $want is missing: a script did not run"
+    exit 1
+  fi
+done
+echo "PASS: the link and the button pressed through AT-SPI ran their scripts"
