@@ -159,8 +159,23 @@ double currentZoom() {
   return *gZoom;
 }
 
+namespace {
+
+// Whether another program's window is embedded in one of our shown windows: making our window
+// again would take the program's window down with it.
+bool hostsForeignWindow() {
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    if (!w->flags().testFlag(Qt::ForeignWindow)) continue;
+    for (QWindow* up = w->parent(); up; up = up->parent())
+      if (up->isVisible()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool zoomChangeAllowed() {
-  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget() || hostsForeignWindow()) return false;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible()) continue;
     if (w->windowType() == Qt::Popup || w->windowModality() != Qt::NonModal) return false;

@@ -39,7 +39,8 @@ double steppedZoom(double current, ZoomStep step, double start);
 double currentZoom();
 
 // Whether the windows can be re-created now: not while a modal dialog, a menu or a pop-up is
-// open (closing those would end what a script waits for).
+// open (closing those would end what a script waits for), nor while another program's window is
+// embedded in ours (RunInRectangle).
 bool zoomChangeAllowed();
 
 // Makes Qt draw with `factor` and re-creates the shown top-level windows at it, keeping their

@@ -5,6 +5,8 @@
 #include "shell/zoom.h"
 #include "shell/pageview.h"
 #include "objects/pagelist.h"
+#include "objects/hosted.h"
+#include "objects/shapes.h"
 #include "platform/pointer.h"
 #include "windows/custom_windows.h"
 #include "played_fixture.h"
@@ -230,6 +232,37 @@ TEST(Zoom, ClicksThroughTheDisplayHitTheSameObjects) {
     EXPECT_EQ(p.var("[clicks]"), clicks) << c.zoom << " at " << c.x << "," << c.y;
   }
 }
+
+#ifdef RIVAZE_WINDOW_FIXTURE
+// While a program's window lives in a rectangle the zoom stays: making our window again would
+// take the program's window down. Once the program ends, the zoom changes again.
+TEST(Zoom, WaitsWhileAProgramsWindowIsEmbedded) {
+  if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS")) GTEST_SKIP() << "runs on its own X server (zoom_on_x11)";
+  ZoomReset reset;
+  Played p({"ShowErrors=No", "NewPage=Uno", "ObjectType=5", "Name=Marco", "X=10", "Y=10", "W=300", "H=200",
+            "FillColor=16777215"});
+  ASSERT_EQ(p.code(), 0);
+  auto* rect = qobject_cast<objects::TFolvaneRect*>(p.form().publication().pages.findObject("Marco").object);
+  ASSERT_NE(rect, nullptr);
+  const QString report = QStringLiteral("/tmp/rivaze-zoom-embed-%1").arg(QCoreApplication::applicationPid());
+  p.run(std::string("RunInRectangle \"Marco\" \"") + RIVAZE_WINDOW_FIXTURE + "\" \"dentro " +
+        report.toStdString() + "\" \"\" \"\" \"[e]\"");
+  ASSERT_EQ(rect->hostedWindows().size(), 1u) << p.var("[LastError]");
+  EXPECT_FALSE(zoomChangeAllowed());
+  EXPECT_FALSE(applyZoom(2.0));
+  EXPECT_EQ(currentZoom(), 1.0);
+  QTest::keyClick(&static_cast<QWidget&>(p.form()), Qt::Key_Plus, Qt::ControlModifier);
+  p.settle();
+  EXPECT_EQ(currentZoom(), 1.0);
+  ASSERT_EQ(rect->hostedWindows().size(), 1u);
+  QPointer<QWidget> frame = rect->hostedWindows().front();
+  p.run("CloseApp \"[e]\" \"\"");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return zoomChangeAllowed(); }, 5000));
+  EXPECT_TRUE(applyZoom(2.0));
+  QFile::remove(report);
+}
+#endif
 
 TEST(Zoom, TheKeysChangeAndRememberTheZoom) {
   ZoomReset reset;
