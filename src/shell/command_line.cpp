@@ -89,6 +89,8 @@ std::optional<int> handleLongOptions(int argc, char** argv, const std::string& v
     return 0;
   }
   if (option == "--compat") return std::nullopt;  // the start-up prints the report
+  // The zoom is taken out of the arguments by the start-up.
+  if (option == "--scale" || option.substr(0, 8) == "--scale=") return std::nullopt;
   std::fprintf(stderr, "RIVaze5: unknown option %s (RIVaze5 --help lists the options)\n", argv[1]);
   return 2;
 }
