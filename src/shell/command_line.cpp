@@ -24,7 +24,9 @@ const HelpLine kUsage[] = {
     {"RIVaze5 /R FILE /KPage", "starts on the page named Page"},
     {"RIVaze5 /R FILE /B", "prints without the print dialog"},
     {"RIVaze5 --scale N FILE", "shows the publication N times larger (1 to 4 in steps of 0.25; 'fit': full-screen "
-                               "publications fill the screen); scripts still see publication pixels"},
+                               "publications fill the screen); scripts still see publication pixels. While "
+                               "playing, Ctrl+Plus, Ctrl+Minus and Ctrl+0 change it (unless the publication uses "
+                               "those keys); the last zoom of each publication is used at its next start"},
     {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
     {"RIVaze5 --help", "prints this text"},
     {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
