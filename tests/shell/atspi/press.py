@@ -57,8 +57,8 @@ def press_named(role, name, deadline):
 
 def main():
     deadline = time.time() + float(sys.argv[1])
-    for spec in sys.argv[2:]:
-        role, _, name = spec.partition(":")
+    for wanted in sys.argv[2:]:
+        role, _, name = wanted.partition(":")
         if not press_named(ROLES[role], name, deadline):
             return 1
     return 0
