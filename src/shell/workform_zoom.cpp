@@ -27,7 +27,10 @@ bool TWorkForm::zoomKey(QKeyEvent* k) {
   QTimer::singleShot(0, this, [self, next] {
     if (gZoomTarget == next) gZoomTarget = 0;
     if (!self || self->closed_ || self->abort_) return;
-    if (applyZoom(next)) rememberZoom(placementStore(), self->container_.path(), next);
+    if (!applyZoom(next)) return;
+    rememberZoom(placementStore(), self->container_.path(), next);
+    // A window the zoom had to move onto the screen stays there, locked or not.
+    if (self->lockedPosSet_) self->lockedPos_ = self->pos();
   });
   return true;
 }

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
@@ -96,6 +97,18 @@ std::vector<QWidget*> windowsToRecreate() {
     out.push_back(w);
   }
   return out;
+}
+
+// A window keeps the place of its frame in publication pixels (what scripts read of it) unless it
+// would then reach past the screen's work area: it is then moved just enough to be on it. The
+// frame is placed again in any case, as the window system's frame keeps its size in device pixels.
+void placeFrame(QWidget& w, const QRect& frame) {
+  if (w.isMaximized() || w.isFullScreen() || !w.screen()) return;
+  const QRect area = w.screen()->availableGeometry();
+  QPoint at = frame.topLeft();
+  at.setX(std::max(area.left(), std::min(at.x(), area.left() + area.width() - frame.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.top() + area.height() - frame.height())));
+  w.move(at);
 }
 
 // The value name under which a publication's factor is kept.
@@ -188,18 +201,13 @@ bool zoomChangeAllowed() {
 bool applyZoom(double factor) {
   factor = std::clamp(factor, kZoomMin, kZoomMax);
   if (std::abs(factor - currentZoom()) < 1e-9 || !zoomChangeAllowed()) return false;
-  const double old = currentZoom();
   struct Shown {
     QPointer<QWidget> widget;
-    QPoint nativePos;
+    QRect frame;
     bool active;
   };
   std::vector<Shown> shown;
-  for (QWidget* w : windowsToRecreate()) {
-    QPlatformWindow* pw = w->windowHandle()->handle();
-    const QPoint native = pw ? pw->geometry().topLeft() : w->pos() * old;
-    shown.push_back({w, native, w->isActiveWindow()});
-  }
+  for (QWidget* w : windowsToRecreate()) shown.push_back({w, w->frameGeometry(), w->isActiveWindow()});
   QPointer<QWidget> focus = QApplication::focusWidget();
   FocusKeeper keeper;
   qApp->installEventFilter(&keeper);
@@ -210,11 +218,9 @@ bool applyZoom(double factor) {
   }
   setFactorQuietly(factor);
   gZoom = factor;
-  // Each window comes back where it was on the screen, its top-left corner in place.
   for (Shown& s : shown) {
     if (!s.widget) continue;
-    const QPoint logical(int(std::lround(s.nativePos.x() / factor)), int(std::lround(s.nativePos.y() / factor)));
-    if (s.widget->isWindow() && !s.widget->isMaximized() && !s.widget->isFullScreen()) s.widget->move(logical);
+    placeFrame(*s.widget, s.frame);
     s.widget->show();
     if (s.active) {
       s.widget->raise();

@@ -44,8 +44,8 @@ double currentZoom();
 bool zoomChangeAllowed();
 
 // Makes Qt draw with `factor` and re-creates the shown top-level windows at it, keeping their
-// place on the screen, their size in publication pixels and the focus. False when the change is
-// not allowed now or nothing changes.
+// place and size in publication pixels (a window that would reach past the screen's work area is
+// moved onto it) and the focus. False when the change is not allowed now or nothing changes.
 bool applyZoom(double factor);
 
 // True while applyZoom re-creates windows and for a moment after: activation changes seen then

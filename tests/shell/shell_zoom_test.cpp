@@ -11,6 +11,7 @@
 #include "windows/custom_windows.h"
 #include "played_fixture.h"
 
+#include <QScreen>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 #include <gtest/gtest.h>
@@ -167,6 +168,42 @@ void scriptsSeeTheSame(const char* style) {
 
 TEST(Zoom, ScriptsSeeTheSameAtEveryScale) {
   for (const char* style : {"0", "1", "3"}) scriptsSeeTheSame(style);
+}
+
+// A window keeps its place in publication pixels, as scripts read it, while it fits the zoomed
+// screen; one that would reach past the screen is moved just enough to be on it. (The offscreen
+// platform draws a frame of device pixels of its own, which rounds by a pixel.)
+TEST(Zoom, WindowsKeepTheirPlaceWhileTheyFit) {
+  ZoomReset reset;
+  Played p(kButtonPage);
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  QWidget& window = p.form();
+  p.run("SetVar \"[WindowLeft]\" \"10\"~SetVar \"[WindowTop]\" \"20\"");
+  p.settle();
+  ASSERT_EQ(window.frameGeometry().topLeft(), QPoint(10, 20));
+  const int slack = QGuiApplication::platformName() == QStringLiteral("xcb") ? 0 : 1;
+  for (double zoom : {1.5, 2.0}) {
+    ASSERT_TRUE(applyZoom(zoom));
+    p.settle();
+    const QPoint at = window.frameGeometry().topLeft();
+    EXPECT_LE(std::abs(at.x() - 10), slack) << zoom;
+    EXPECT_LE(std::abs(at.y() - 20), slack) << zoom;
+    EXPECT_EQ(p.var("[WindowLeft]"), std::to_string(at.x())) << zoom;
+  }
+  // At 4 the window reaches past the right edge of a small screen (offscreen: 200 pixels wide):
+  // it moves onto it; on a large one it stays.
+  ASSERT_TRUE(applyZoom(4.0));
+  p.settle();
+  const QRect area = window.screen()->availableGeometry();
+  const QRect frame = window.frameGeometry();
+  if (10 + frame.width() <= area.right() + 1) {
+    EXPECT_LE(std::abs(frame.left() - 10), slack);
+  } else {
+    EXPECT_LT(frame.left(), 10);
+    if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right() + slack);
+    else EXPECT_LE(std::abs(frame.left() - area.left()), slack);
+  }
 }
 
 // A custom window shown beside the main window is made again at the new ratio too, keeping its
