@@ -8,6 +8,7 @@
 #include "shell/container_writer.h"
 #include "shell/loader.h"
 #include "shell/pageview.h"
+#include "two_hundred.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,39 +23,13 @@
 #include <vector>
 
 using namespace rivaze;
+using rivaze::bench::publication;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// One object of the mix: eight kinds in turn, two of them transparent (a hollow rectangle
-// and an ellipse).
-std::string object(int i) {
-  static const char* const kinds[] = {
-      "ObjectType=5\r\nFillColor=12632256\r\n",
-      "ObjectType=3\r\nText=Button ^A\r\nFillColor=-2147483633\r\n",
-      "ObjectType=5\r\nFillPattern=1\r\nLineColor=255\r\n",
-      "ObjectType=9\r\nText=Field\r\nFillColor=16777215\r\n",
-      "ObjectType=10\r\nText=One\xb6Two\xb6Three\r\nFillColor=16777215\r\n",
-      "ObjectType=6\r\nFillColor=65280\r\n",
-      "ObjectType=5\r\nFillPattern=3\r\nFillColor=16711680\r\n",
-      "ObjectType=11\r\nText=Choice\xb6Other\r\nFillColor=16777215\r\n",
-  };
-  const int col = i % 20, row = i / 20;
-  return std::string(kinds[i % 8]) + "Name=O" + std::to_string(i) + "\r\nX=" + std::to_string(col * 51) +
-         "\r\nY=" + std::to_string(row * 76) + "\r\nW=60\r\nH=40\r\n";
-}
-
-std::string publication(const std::string& startup) {
-  std::string t = "Title=Bench\r\nScreenWidth=1024\r\nScreenHeight=768\r\n";
-  if (!startup.empty()) t += "StartupAction=" + startup + "\r\n";
-  t += "NewPage=Busy\r\nPageStyle=1\r\nPageGradient1=0\r\nPageGradient2=16777215\r\n";
-  for (int i = 0; i < 200; ++i) t += object(i);
-  t += "NewPage=Quiet\r\nPageColor=8421504\r\n";
-  return t;
 }
 
 // Page change (switch from the quiet page and paint on screen) against one off-screen render.

@@ -8,8 +8,18 @@
 #include "objects/trackbar.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
+#include "richtext/document.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
+#include <cmath>
+#include <vector>
 
 namespace rivaze::objects {
 
@@ -37,9 +47,177 @@ QString shownText(TFolvaneObj& o) {
   return {};
 }
 
+// One link of a text: its visible text, where its first character starts in the document, and
+// the box of its first line (document coordinates).
+struct LinkRun {
+  QString text;
+  QByteArray target;
+  int start = 0, end = 0;
+  QRectF box;
+};
+
+// The document a text object or article shows (null while its page is not shown), with the
+// offset from document to widget coordinates.
+const QTextDocument* documentOf(const TFolvaneObj& o, QPointF& origin) {
+  if (auto* t = qobject_cast<const TFolvaneText*>(&o)) {
+    origin = t->textArea().topLeft();
+    return t->document();
+  }
+  if (auto* a = qobject_cast<const TBaseArticle*>(&o)) {
+    origin = QPointF(a->textArea().topLeft()) - QPointF(0, a->scrollPosition());
+    return a->document();
+  }
+  return nullptr;
+}
+
+// The box from one document position to another, kept to the line of the first.
+QRectF lineBox(const QTextDocument& doc, int from, int to) {
+  const QTextBlock b = doc.findBlock(from);
+  const QTextLayout* layout = b.isValid() ? b.layout() : nullptr;
+  if (!layout) return {};
+  const int rel = from - b.position();
+  const QTextLine line = layout->lineForTextPosition(rel);
+  if (!line.isValid()) return {};
+  const int relEnd = std::min(to - b.position(), line.textStart() + line.textLength());
+  const double x1 = line.cursorToX(rel), x2 = line.cursorToX(std::max(relEnd, rel + 1));
+  return QRectF(layout->position() + QPointF(std::min(x1, x2), line.y()), QSizeF(std::abs(x2 - x1), line.height()));
+}
+
+// The links of a document in text order: neighbouring pieces of a paragraph with the same
+// target make one link, as a click finds them.
+std::vector<LinkRun> linksOf(const QTextDocument& doc) {
+  std::vector<LinkRun> out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+    bool open = false;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QByteArray target = f.charFormat().property(richtext::kLinkTarget).toByteArray();
+      if (target.isEmpty()) {
+        open = false;
+        continue;
+      }
+      if (open && out.back().target == target) {
+        out.back().text += f.text();
+        out.back().end = f.position() + f.length();
+        continue;
+      }
+      out.push_back({f.text(), target, f.position(), f.position() + f.length(), {}});
+      open = true;
+    }
+  }
+  for (LinkRun& l : out) l.box = lineBox(doc, l.start, l.end);
+  return out;
+}
+
+// The links a text object or article shows now.
+std::vector<LinkRun> linksOf(const TFolvaneObj& o) {
+  QPointF origin;
+  const QTextDocument* doc = documentOf(o, origin);
+  return doc ? linksOf(*doc) : std::vector<LinkRun>{};
+}
+
+// A link inside a text object or article: read by its visible text, pressed like a click on it.
+class LinkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  LinkAccessible(TFolvaneObj* holder, int index) : holder_(holder), index_(index) {}
+
+  // The link as the document holds it now (nothing once the text lost it).
+  std::optional<LinkRun> link() const {
+    if (!holder_) return std::nullopt;
+    std::vector<LinkRun> links = linksOf(*holder_);
+    if (index_ >= int(links.size())) return std::nullopt;
+    return links[std::size_t(index_)];
+  }
+
+  bool isValid() const override { return link().has_value(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return holder_ ? holder_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override {
+    return holder_ ? QAccessible::queryAccessibleInterface(holder_.data()) : nullptr;
+  }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+  QString text(QAccessible::Text t) const override {
+    const std::optional<LinkRun> l = link();
+    if (!l || t != QAccessible::Name) return {};
+    return l->text;
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    const std::optional<LinkRun> l = link();
+    QPointF origin;
+    if (!l || !documentOf(*holder_, origin)) return {};
+    const QRect inWidget = l->box.translated(origin).toAlignedRect();
+    return QRect(holder_->mapToGlobal(inWidget.topLeft()), inWidget.size());
+  }
+
+  QAccessible::Role role() const override { return QAccessible::Link; }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.focusable = true;
+    s.linked = true;
+    if (!holder_ || !holder_->isVisible()) s.invisible = true;
+    if (holder_ && !holder_->isEnabled()) s.disabled = true;
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+
+  QStringList actionNames() const override { return {pressAction()}; }
+
+  // Follows the link through the holder's own click path, at the middle of its first character.
+  void doAction(const QString& name) override {
+    const std::optional<LinkRun> l = link();
+    if (name != pressAction() || !l || !holder_->isEnabled() || holder_->isHidden()) return;
+    const QRectF first = lineBox(*documentOfHolder(), l->start, l->start + 1);
+    const QPointF at = first.center();
+    if (auto* t = qobject_cast<TFolvaneText*>(holder_.data())) t->followLinkAt(at);
+    else if (auto* a = qobject_cast<TBaseArticle*>(holder_.data())) a->followLinkAt(at);
+  }
+
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  const QTextDocument* documentOfHolder() const {
+    QPointF origin;
+    return documentOf(*holder_, origin);
+  }
+
+  QPointer<TFolvaneObj> holder_;
+  int index_;
+};
+
 class ObjectAccessible : public QAccessibleWidget {
  public:
   explicit ObjectAccessible(TFolvaneObj* o) : QAccessibleWidget(o, accessibleRole(o->ObjType())) {}
+  ~ObjectAccessible() override {
+    for (QAccessible::Id id : linkIds_) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  // Text objects and articles have their links as children after their widgets.
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + (isTextHolder(obj()->ObjType()) ? int(linksOf(*obj()).size()) : 0);
+  }
+
+  QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    if (!isTextHolder(obj()->ObjType()) || index - widgets >= int(linksOf(*obj()).size())) return nullptr;
+    return linkInterface(index - widgets);
+  }
+
+  int indexOfChild(const QAccessibleInterface* c) const override {
+    for (std::size_t i = 0; i < linkIds_.size(); ++i)
+      if (QAccessible::accessibleInterface(linkIds_[i]) == c) return QAccessibleWidget::childCount() + int(i);
+    return QAccessibleWidget::indexOfChild(c);
+  }
 
   TFolvaneObj* obj() const { return static_cast<TFolvaneObj*>(widget()); }
 
@@ -94,6 +272,16 @@ class ObjectAccessible : public QAccessibleWidget {
   }
 
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  // The interface of the link at that index, made once and kept while the object lives.
+  QAccessibleInterface* linkInterface(int index) const {
+    while (int(linkIds_.size()) <= index)
+      linkIds_.push_back(QAccessible::registerAccessibleInterface(new LinkAccessible(obj(), int(linkIds_.size()))));
+    return QAccessible::accessibleInterface(linkIds_[std::size_t(index)]);
+  }
+
+  mutable std::vector<QAccessible::Id> linkIds_;
 };
 
 // The factory Qt asks for every object it meets.

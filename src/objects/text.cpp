@@ -171,17 +171,20 @@ void TFolvaneText::mouseMoveEvent(QMouseEvent* e) {
 
 // A click on a link posts its target as the object's script.
 void TFolvaneText::mouseReleaseEvent(QMouseEvent* e) {
-  if (doc_ && e->button() == Qt::LeftButton) {
-    const QPointF at = e->position() - textArea().topLeft();
-    const QByteArray target = richtext::linkTargetAt(*doc_, at);
-    if (!target.isEmpty()) {
-      noteClickedLink(richtext::linkTextAt(*doc_, at));
-      runAction(scriptOfTarget(target), evHyperlink, 0);
-      e->accept();
-      return;
-    }
+  if (e->button() == Qt::LeftButton && followLinkAt(e->position() - textArea().topLeft())) {
+    e->accept();
+    return;
   }
   TFolvaneDragObj::mouseReleaseEvent(e);
+}
+
+bool TFolvaneText::followLinkAt(const QPointF& at) {
+  if (!doc_) return false;
+  const QByteArray target = richtext::linkTargetAt(*doc_, at);
+  if (target.isEmpty()) return false;
+  noteClickedLink(richtext::linkTextAt(*doc_, at));
+  runAction(scriptOfTarget(target), evHyperlink, 0);
+  return true;
 }
 
 // ---- articles --------------------------------------------------------------------------------
@@ -417,18 +420,21 @@ void TBaseArticle::mouseMoveEvent(QMouseEvent* e) {
 void TBaseArticle::mouseReleaseEvent(QMouseEvent* e) {
   selecting_ = false;
   if (hasSelection()) return TFolvaneObj::mouseReleaseEvent(e);  // a drag selected text
-  if (doc_ && e->button() == Qt::LeftButton) {
-    const QPointF at = e->position() - textArea().topLeft() + QPointF(0, top_);
-    const QByteArray target = richtext::linkTargetAt(*doc_, at);
-    if (!target.isEmpty()) {
-      noteClickedLink(richtext::linkTextAt(*doc_, at));
-      if (target.startsWith(':')) JumpTo(std::string_view(target.constData() + 1, static_cast<std::size_t>(target.size() - 1)));
-      else runAction(scriptOfTarget(target), evHyperlink, 0);
-      e->accept();
-      return;
-    }
+  if (e->button() == Qt::LeftButton && followLinkAt(e->position() - textArea().topLeft() + QPointF(0, top_))) {
+    e->accept();
+    return;
   }
   TFolvaneObj::mouseReleaseEvent(e);
+}
+
+bool TBaseArticle::followLinkAt(const QPointF& at) {
+  if (!doc_) return false;
+  const QByteArray target = richtext::linkTargetAt(*doc_, at);
+  if (target.isEmpty()) return false;
+  noteClickedLink(richtext::linkTextAt(*doc_, at));
+  if (target.startsWith(':')) JumpTo(std::string_view(target.constData() + 1, static_cast<std::size_t>(target.size() - 1)));
+  else runAction(scriptOfTarget(target), evHyperlink, 0);
+  return true;
 }
 
 void TBaseArticle::wheelEvent(QWheelEvent* e) {

@@ -147,6 +147,9 @@ class TFolvaneText : public TFolvaneDragObj {
   QTextDocument* document() const { return doc_.get(); }
   // The area the text is laid out in: inside the border and the margins.
   QRect textArea() const;
+  // Follows the link at a point of the document, as a click there does; false when no link is
+  // there.
+  bool followLinkAt(const QPointF& at);
   bool WordWrap = true;
   int HorzMargin = 0, VertMargin = 0;
 
@@ -233,6 +236,9 @@ class TBaseArticle : public TFolvaneObj {
   QTextDocument* document() const { return doc_.get(); }
   // The area the text is laid out in: inside the border, less the scroll bar.
   QRect textArea() const;
+  // Follows the link at a point of the document (a bookmark jump or its script), as a click
+  // there does; false when no link is there.
+  bool followLinkAt(const QPointF& at);
   int scrollPosition() const { return top_; }
   Qt::CursorShape cursorShape() const override;
   // Selection and copying, allowed only with AllowCopy.

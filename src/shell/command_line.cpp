@@ -26,7 +26,9 @@ const HelpLine kUsage[] = {
     {"NAME.scr /s | /c | /p ID | /a", "under a name ending .scr: runs as a screen saver, configures it, draws its "
                                       "preview into the X11 window ID (decimal), or changes nothing (password)"},
     {"RIVaze5 --scale N FILE", "shows the publication N times larger (1 to 4 in steps of 0.25; 'fit': full-screen "
-                               "publications fill the screen); scripts still see publication pixels"},
+                               "publications fill the screen); scripts still see publication pixels. While "
+                               "playing, Ctrl+Plus, Ctrl+Minus and Ctrl+0 change it (unless the publication uses "
+                               "those keys); the last zoom of each publication is used at its next start"},
     {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
     {"RIVaze5 --help", "prints this text"},
     {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
@@ -92,6 +94,8 @@ std::optional<int> handleLongOptions(int argc, char** argv, const std::string& v
     return 0;
   }
   if (option == "--compat") return std::nullopt;  // the start-up prints the report
+  // The zoom is taken out of the arguments by the start-up.
+  if (option == "--scale" || option.substr(0, 8) == "--scale=") return std::nullopt;
   std::fprintf(stderr, "RIVaze5: unknown option %s (RIVaze5 --help lists the options)\n", argv[1]);
   return 2;
 }

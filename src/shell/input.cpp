@@ -101,7 +101,7 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
     lastKeyEvent_ = e;
     lastKeyTime_ = k->timestamp();
     lastKeyTarget_ = w;
-    if (formShortCut(k) || formKeyDown(k)) return true;
+    if (formShortCut(k) || formKeyDown(k) || zoomKey(k)) return true;
   } else if (mouse && startBackgroundDrag(watched, e)) {
     return true;
   }

@@ -2,6 +2,7 @@
 #include "shell/scaling.h"
 
 #include "shell/container.h"
+#include "shell/zoom.h"
 #include "platform/x11_windows.h"
 
 #include <QByteArray>
@@ -62,6 +63,12 @@ std::optional<double> parseScale(std::string_view text) {
   return v;
 }
 
+namespace {
+bool gScaleRequested = false;
+}  // namespace
+
+bool scaleRequested() { return gScaleRequested; }
+
 double takeScaleRequest(int& argc, char** argv) {
   std::optional<double> asked;
   int out = 1;
@@ -82,6 +89,7 @@ double takeScaleRequest(int& argc, char** argv) {
     const QByteArray env = qgetenv("FOLVANE_SCALE");
     if (!env.isEmpty()) asked = parseScale(std::string_view(env.constData(), std::size_t(env.size())));
   }
+  gScaleRequested = asked.has_value();
   return asked.value_or(1.0);
 }
 
@@ -105,7 +113,13 @@ bool readAreaFacts(const QString& containerPath, QSize& area, int& windowStyle) 
 
 double prepareScale(int& argc, char** argv) {
   double f = takeScaleRequest(argc, argv);
-  if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;  // the user's own choice
+  if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) {  // the user's own choice
+    bool ok = false;
+    const double own = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    setChosenStartZoom(ok && own > 0 ? std::optional<double>(own) : std::nullopt);
+    gScaleRequested = true;
+    return 1.0;
+  }
   if (f == 0) {
     // "fit": full-screen styles fill the screen; a window keeps its size.
     QSize area;
@@ -115,6 +129,7 @@ double prepareScale(int& argc, char** argv) {
             ? fitScale(area, QSize(w, h))
             : 1.0;
   }
+  if (scaleRequested()) setChosenStartZoom(f);
   if (f == 1.0) return 1.0;
   qputenv("QT_SCALE_FACTOR", QByteArray::number(f, 'g', 6));
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);

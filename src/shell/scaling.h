@@ -20,6 +20,10 @@ std::optional<double> parseScale(std::string_view text);
 // it); else reads FOLVANE_SCALE. 1 when nothing (valid) asks, 0 for "fit".
 double takeScaleRequest(int& argc, char** argv);
 
+// Whether the last takeScaleRequest found a valid option or FOLVANE_SCALE (or prepareScale found
+// QT_SCALE_FACTOR set): the user chose the zoom for this run.
+bool scaleRequested();
+
 // The largest factor at which an area fits a screen keeping its proportions (at least 1).
 double fitScale(QSize area, QSize screen);
 

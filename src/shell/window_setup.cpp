@@ -84,6 +84,7 @@ QScreen* screenOf(const QWidget* w) {
 }  // namespace
 
 void setPlacementRegistry(platform::RegistryStore* store) { gPlacementRegistry = store; }
+platform::RegistryStore& placementStore() { return placementRegistry(); }
 
 SavedPlacement parsePlacement(std::string_view text) {
   const QStringList f = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).split(',');

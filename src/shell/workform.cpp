@@ -1,6 +1,7 @@
 // Main window: creation sequence, window show, first paint, close request, close, destroy
 // and replacement of the publication.
 #include "shell/workform.h"
+#include "shell/zoom.h"
 #include "plugins/pluginhost.h"
 
 #include "services/internet_commands.h"
@@ -111,6 +112,7 @@ TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_un
   connect(&idleTimer_, &QTimer::timeout, this, [this] { idleTimerTimer(); });
   connect(&slideshowTimer_, &QTimer::timeout, this, [this] { slideshowTimerTimer(); });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
+    if (zoomChanging()) return;  // the zoom re-created the windows; the user did not switch
     if (st == Qt::ApplicationActive) applicationActivated(true);
     else if (st == Qt::ApplicationInactive) applicationActivated(false);
   });
@@ -225,6 +227,8 @@ int TWorkForm::openAndLoad(bool& handedOver) {
     }
     instance_->onCommandLine([this](int n, const QByteArray& t) { receiveCommandLine(n, t); });
   }
+  // The zoom comes before any window is placed or shown.
+  if (!replacing_) applyRememberedZoom();
   pub_->applicationMode = container_.applicationMode();
   const std::string& splashName = container_.header().splashImage;
   if (!splashName.empty()) {

@@ -86,6 +86,8 @@ SavedPlacement parsePlacement(std::string_view text);
 
 // The window placement is kept in this registry store (null: the process-wide store).
 void setPlacementRegistry(platform::RegistryStore* store);
+// The store the window placement (and the zoom of each publication) is kept in.
+platform::RegistryStore& placementStore();
 
 // Index of [ShutdownSource] texts.
 enum ShutdownSource { ssWindows = 0, ssFolvane = 1, ssCloseButton = 2 };
@@ -227,6 +229,10 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // ---- input and timers (input.cpp) ----
   bool formShortCut(QKeyEvent* k);
   bool formKeyDown(QKeyEvent* k);
+  // Ctrl+Plus, Ctrl+Minus and Ctrl+0 change the zoom unless the publication uses those keys.
+  bool zoomKey(QKeyEvent* k);
+  // The factor remembered for this publication, unless the user chose one for this run.
+  void applyRememberedZoom();
   void openHelpContents();
   void closeFromInput();
   bool filterInput(QObject* watched, QEvent* e);

@@ -3,6 +3,7 @@
 #include "objects/accessibility.h"
 #include "objects/pagelist.h"
 #include "objects/record.h"
+#include "objects/types.h"
 #include "platform/codepage.h"
 #include "shell/workform.h"
 #include "played_fixture.h"
@@ -103,6 +104,88 @@ TEST(Accessibility, APageChangeDescribesTheWindowWithThePageTitle) {
   p.run("GotoPage \"Segunda\"");
   p.settle();
   EXPECT_EQ(p.form().accessibleDescription().toStdString(), "Segunda");
+}
+
+// ---- links in texts and articles ----------------------------------------------------------
+
+const std::vector<std::string> kLinkPage = {
+    "ShowErrors=No",
+    "NewPage=Enlaces",
+    "ObjectType=8", "Name=Texto", "X=10", "Y=10", "W=300", "H=60",
+    "Text={\\rtf1 Ver {\\uldb la agenda}{\\v SetVar \"[link]\" \"agenda\"} o {\\uldb Sal}{\\uldb ir}"
+    "{\\v SetVar \"[link]\" \"salir\"}\\par fin}",
+    "ObjectType=8", "Name=Llano", "X=10", "Y=80", "W=300", "H=30", "Text=Sin enlaces",
+    "ObjectType=2", "Name=Articulo", "X=10", "Y=120", "W=300", "H=80",
+    "FileName=embedded:\\\\\\links.rtf",
+};
+
+// An article long enough to scroll, with a bookmark link on its first line.
+QByteArray linkArticle() {
+  QByteArray rtf = "{\\rtf1 {\\uldb Abajo}{\\v :fondo} {\\uldb Correr}{\\v SetVar \"[link]\" \"corre\"}\\par ";
+  for (int i = 0; i < 60; ++i) rtf += "linea " + QByteArray::number(i) + "\\par ";
+  rtf += "{\\*\\bkmkstart fondo}fondo{\\*\\bkmkend fondo}}";
+  return rtf;
+}
+
+// Name and role of every child of an accessible, in order, as "role:name" texts.
+std::vector<std::string> linkChildren(QAccessibleInterface* a) {
+  std::vector<std::string> out;
+  for (int i = 0; i < a->childCount(); ++i) {
+    QAccessibleInterface* c = a->child(i);
+    if (!c || c->role() != QAccessible::Link) continue;
+    EXPECT_EQ(a->indexOfChild(c), i);
+    EXPECT_EQ(c->parent(), a);
+    out.push_back(c->text(QAccessible::Name).toStdString());
+  }
+  return out;
+}
+
+TEST(Accessibility, LinksOfTextsAreChildrenPressedLikeClicks) {
+  PackEntry article;
+  article.name = std::string(kEmbeddedPrefix) + "links.rtf";
+  article.data = linkArticle();
+  Played p(pubText(kLinkPage), {article});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  p.run("SetVar \"[link]\" \"\"");
+  struct Case {
+    const char* object;
+    std::vector<std::string> links;
+  } cases[] = {
+      {"Texto", {"la agenda", "Salir"}},  // pieces with one target are one link
+      {"Llano", {}},
+      {"Articulo", {"Abajo", "Correr"}},
+  };
+  for (const Case& c : cases) {
+    QAccessibleInterface* a = accessible(p, c.object);
+    ASSERT_NE(a, nullptr) << c.object;
+    EXPECT_EQ(linkChildren(a), c.links) << c.object;
+  }
+  QAccessibleInterface* text = accessible(p, "Texto");
+  QAccessibleInterface* salir = text->child(text->childCount() - 1);
+  ASSERT_NE(salir, nullptr);
+  EXPECT_TRUE(salir->state().linked);
+  // The link's place on the screen lies inside its text object's.
+  EXPECT_TRUE(text->rect().contains(salir->rect())) << salir->rect().x() << "," << salir->rect().y();
+  EXPECT_GT(salir->rect().width(), 0);
+  // The same child each time it is asked for.
+  EXPECT_EQ(text->child(text->childCount() - 1), salir);
+  ASSERT_NE(salir->actionInterface(), nullptr);
+  EXPECT_EQ(salir->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+  salir->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[link]") == "salir"; }, 3000));
+  EXPECT_EQ(p.var("[HyperlinkClickedText]"), "Salir");
+
+  // In an article a bookmark link scrolls, a script link runs, as clicks do.
+  QAccessibleInterface* art = accessible(p, "Articulo");
+  auto* article_ = static_cast<objects::TBaseArticle*>(p.form().publication().pages.findObject("Articulo").object);
+  ASSERT_NE(article_, nullptr);
+  art->child(art->childCount() - 1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p.var("[link]") == "corre"; }, 3000));
+  EXPECT_EQ(article_->scrollPosition(), 0);
+  art->child(art->childCount() - 2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_GT(article_->scrollPosition(), 100);
+  EXPECT_EQ(p.var("[HyperlinkClickedText]"), "Abajo");
 }
 
 TEST(AccessibleRoles, EveryTypeHasARole) {

@@ -1,4 +1,5 @@
 // The zoom request: scale texts, the option taken out of the arguments, the fitted factor.
+#include "shell/command_line.h"
 #include "shell/scaling.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,28 @@ TEST(Scaling, TheOptionLeavesTheArguments) {
   int argc = 1;
   EXPECT_EQ(takeScaleRequest(argc, one), 2.5);
   qunsetenv("FOLVANE_SCALE");
+}
+
+// The zoom option may come first on the command line: the long-option check lets it through to
+// the start-up, which takes it out.
+TEST(Scaling, TheOptionPassesTheLongOptionCheck) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<int> result;
+  } cases[] = {
+      {{"RIVaze5", "--scale", "2", "/R", "pub.pkg"}, std::nullopt},
+      {{"RIVaze5", "--scale=fit", "/R", "pub.pkg"}, std::nullopt},
+      {{"RIVaze5", "--compat", "pub.pkg"}, std::nullopt},
+      {{"RIVaze5", "/R", "pub.pkg", "--scale", "2"}, std::nullopt},
+      {{"RIVaze5", "--scaled", "2"}, 2},
+      {{"RIVaze5", "--nothing"}, 2},
+  };
+  for (Case& c : cases) {
+    std::vector<char*> argv;
+    for (std::string& a : c.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(handleLongOptions(int(c.args.size()), argv.data(), "0"), c.result) << c.args[1];
+  }
 }
 
 TEST(Scaling, FitKeepsTheProportions) {
