@@ -1,6 +1,10 @@
 // Splash window.
 #include "shell/splash.h"
 
+#include "objects/types.h"
+#include "platform/codepage.h"
+#include "script/messages.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -62,6 +66,34 @@ void TSplashForm::finish() {
     QThread::msleep(100);
   }
   hide();
+}
+
+}  // namespace rivaze::shell
+
+namespace rivaze::shell {
+
+namespace {
+
+// A reflow's progress on a wait window of its own, closed when the reflow ends.
+class SplashChainProgress : public objects::ChainProgress {
+ public:
+  explicit SplashChainProgress(int frames)
+      : frames_(std::max(frames, 1)),
+        form_(QImage(), platform::fromCodePage(script::uiString(script::UiString::PleaseWait))) {}
+  // One more frame filled.
+  void step() override { form_.setProgress(++done_ * 100 / frames_); }
+
+ private:
+  int frames_, done_ = 0;
+  TSplashForm form_;
+};
+
+}  // namespace
+
+void installChainProgress() {
+  objects::setChainProgressMaker([](int frames) -> std::unique_ptr<objects::ChainProgress> {
+    return std::make_unique<SplashChainProgress>(frames);
+  });
 }
 
 }  // namespace rivaze::shell

@@ -28,4 +28,7 @@ class TSplashForm : public QWidget {
   bool hasImage_;
 };
 
+// Reflows of linked-article chains show their progress on a wait window of their own.
+void installChainProgress();
+
 }  // namespace rivaze::shell
