@@ -1,0 +1,233 @@
+// Linked articles: frames on several pages naming one file (any case) form a chain the text
+// flows through; bursts of changes reflow once; fields keeping their length change in place;
+// jumps find the frame holding a bookmark; frames freed while a reflow pauses are left alone.
+#include "pages_fixture.h"
+
+#include "richtext/document.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+using namespace rivaze;
+using namespace rivaze::testing;
+using namespace rivaze::objects;
+
+namespace {
+
+// Twenty numbered paragraphs; paragraph 6 shows [score], paragraph 14 holds the bookmark End.
+QByteArray chainRtf() {
+  QByteArray rtf = "{\\rtf1\\fs24 ";
+  for (int i = 0; i < 20; ++i) {
+    rtf += "para" + QByteArray::number(i);
+    if (i == 6) rtf += " score [score] pts";
+    if (i == 14) rtf += " {\\*\\bkmkstart End}here{\\*\\bkmkend End}";
+    rtf += "\\par ";
+  }
+  return rtf + "}";
+}
+
+// A frame record on its own page: W x H at (0,0) reading the file.
+std::string framePage(const char* page, const char* name, const std::string& file, int h = 100) {
+  return crlf({("NewPage=" + std::string(page)).c_str(), "ObjectType=24", ("Name=" + std::string(name)).c_str(), "X=0",
+               "Y=0", "W=200", ("H=" + std::to_string(h)).c_str(), "LineWidth=0", "FontSize=12",
+               ("FileName=" + file).c_str()});
+}
+
+struct Chain {
+  QTemporaryDir dir;
+  std::string path;
+  std::unique_ptr<ShownPublication> shown;
+
+  // Frames A, B, C on pages 1, 2 and 3; B names the file in capitals.
+  explicit Chain(int heightA = 100) {
+    QFile f(dir.filePath("story.rtf"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(chainRtf());
+    f.close();
+    path = dir.filePath("story.rtf").toStdString();
+    const std::string upper = path.substr(0, path.size() - 9) + "STORY.RTF";
+    script::ScriptRuntime::global().vars().set("[score]", "5");
+    shown = std::make_unique<ShownPublication>(framePage("P1", "A", path, heightA) + framePage("P2", "B", upper) +
+                                               framePage("P3", "C", path));
+  }
+  TFolvaneLinkedArticle* frame(const char* name) {
+    return static_cast<TFolvaneLinkedArticle*>(shown->find(name));
+  }
+};
+
+// The number of the first and of the last "paraN" in a frame's text (-1 when it has none).
+std::pair<int, int> paragraphsOf(const std::string& text) {
+  int first = -1, last = -1;
+  for (std::size_t at = text.find("para"); at != std::string::npos; at = text.find("para", at + 4)) {
+    const int n = std::atoi(text.c_str() + at + 4);
+    if (first < 0) first = n;
+    last = n;
+  }
+  return {first, last};
+}
+
+TEST(LinkedArticle, TextFlowsFromFrameToFrameAcrossPages) {
+  Chain c;
+  TFolvaneLinkedArticle *a = c.frame("A"), *b = c.frame("B"), *cc = c.frame("C");
+  ASSERT_TRUE(a && b && cc);
+  EXPECT_EQ(a->LinkPrev(), nullptr);
+  EXPECT_EQ(a->LinkNext(), b);
+  EXPECT_EQ(b->LinkNext(), cc);
+  EXPECT_EQ(cc->LinkPrev(), b);
+  EXPECT_EQ(cc->LinkNext(), nullptr);
+  EXPECT_EQ(a->reflowCount(), 1);
+  ASSERT_NE(a->document(), nullptr);  // page 1 is shown
+  EXPECT_EQ(b->document(), nullptr);
+  EXPECT_NE(b->Txt().find("{\\rtf1"), std::string::npos);  // off screen the share is rich text
+  const auto pa = paragraphsOf(a->frameText()), pb = paragraphsOf(b->frameText()), pc = paragraphsOf(cc->frameText());
+  EXPECT_EQ(pa.first, 0);
+  EXPECT_GT(pa.second, 1);
+  EXPECT_EQ(pb.first, pa.second + 1) << b->frameText();
+  EXPECT_EQ(pc.first, pb.second + 1) << cc->frameText();
+  EXPECT_LT(pc.second, 19);  // the rest of the text is not shown
+  // Every share fits its frame.
+  for (TFolvaneLinkedArticle* f : {a, b, cc}) {
+    c.shown->view->changeTo(c.shown->pub.pages.indexOf(f == a ? "P1" : f == b ? "P2" : "P3"));
+    ASSERT_NE(f->document(), nullptr) << f->Name();
+    EXPECT_LE(f->document()->size().height(), f->textArea().height()) << f->Name();
+  }
+}
+
+TEST(LinkedArticle, ShareSurvivesLeavingAndEnteringItsPage) {
+  Chain c;
+  TFolvaneLinkedArticle* b = c.frame("B");
+  const std::string before = b->frameText();
+  c.shown->view->changeTo(2);
+  ASSERT_NE(b->document(), nullptr);
+  EXPECT_EQ(richtext::plainText(*b->document()), before);
+  EXPECT_TRUE(b->Txt().empty() || b->Txt().find("{\\rtf1") == 0);
+  c.shown->view->changeTo(1);
+  EXPECT_EQ(b->document(), nullptr);
+  EXPECT_EQ(b->frameText(), before);
+  EXPECT_EQ(c.frame("A")->reflowCount(), 1);  // page changes pour nothing again
+}
+
+TEST(LinkedArticle, BurstOfChangesReflowsOnce) {
+  Chain c(60);
+  TFolvaneLinkedArticle *a = c.frame("A"), *b = c.frame("B");
+  const int lastBefore = paragraphsOf(a->frameText()).second;
+  a->resize(200, 80);
+  a->resize(200, 100);
+  a->SetLineWidth(2);
+  a->resize(200, 140);
+  EXPECT_EQ(a->pendingReflows(), 4);
+  EXPECT_EQ(a->reflowCount(), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(a->pendingReflows(), 0);
+  EXPECT_EQ(a->reflowCount(), 2);
+  const int lastAfter = paragraphsOf(a->frameText()).second;
+  EXPECT_GT(lastAfter, lastBefore);
+  EXPECT_EQ(paragraphsOf(b->frameText()).first, lastAfter + 1);
+  // The same size again asks for nothing.
+  a->resize(200, 140);
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 2);
+}
+
+TEST(LinkedArticle, FieldKeepingItsLengthChangesInPlace) {
+  Chain c;
+  TFolvaneLinkedArticle *a = c.frame("A"), *holder = nullptr;
+  for (const char* n : {"A", "B", "C"})
+    if (c.frame(n)->frameText().find("score 5 pts") != std::string::npos) holder = c.frame(n);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(a->fieldState(), 0);
+  const std::string rtfBefore = holder->Txt();
+  auto& vars = script::ScriptRuntime::global().vars();
+  vars.set("[score]", "7");
+  c.shown->pub.pages.broadcastVarChanged("[SCORE]", "7", true);
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 1);
+  EXPECT_NE(holder->frameText().find("score 7 pts"), std::string::npos);
+  if (holder != a) EXPECT_NE(holder->Txt(), rtfBefore);  // written back off screen
+  // A longer value moves text between frames: one reflow.
+  vars.set("[score]", "123456789 123456789 123456789 123456789 123456789");
+  c.shown->pub.pages.broadcastVarChanged("[SCORE]", "x", true);
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 2);
+  std::string all;
+  for (const char* n : {"A", "B", "C"}) all += c.frame(n)->frameText();
+  EXPECT_NE(all.find("score 123456789"), std::string::npos);
+}
+
+TEST(LinkedArticle, JumpFindsTheFrameHoldingTheBookmark) {
+  Chain c;
+  std::vector<std::string> shownNames;
+  setShowObjectHandler([&](std::string_view n) { shownNames.emplace_back(n); });
+  TFolvaneLinkedArticle* a = c.frame("A");
+  std::string holder;
+  for (const char* n : {"A", "B", "C"})
+    if (c.frame(n)->frameText().find("here") != std::string::npos) holder = n;
+  ASSERT_FALSE(holder.empty());
+  EXPECT_NE(holder, "A");
+  EXPECT_TRUE(a->JumpTo("end"));  // any case
+  EXPECT_TRUE(shownNames.empty());  // posted
+  QApplication::processEvents();
+  EXPECT_EQ(shownNames, std::vector<std::string>{holder});
+  EXPECT_FALSE(c.frame("C")->JumpTo("nowhere"));
+  QApplication::processEvents();
+  EXPECT_EQ(shownNames.size(), 1u);
+  setShowObjectHandler(nullptr);
+}
+
+// A progress display whose steps run what a script might run while a reflow pauses.
+struct ScriptedProgress : ChainProgress {
+  std::function<void()> atStep;
+  void step() override {
+    if (atStep) atStep();
+  }
+};
+
+TEST(LinkedArticle, FramesFreedWhileAReflowPausesAreLeftAlone) {
+  struct Case {
+    const char* freed;
+    bool firstSurvives;
+  };
+  for (const Case& k : {Case{"C", true}, Case{"B", true}, Case{"A", false}}) {
+    Chain c;
+    TFolvaneLinkedArticle* victim = c.frame(k.freed);
+    QPointer<TFolvaneLinkedArticle> a = c.frame("A");
+    setChainProgressMaker([&](int) {
+      auto p = std::make_unique<ScriptedProgress>();
+      p->atStep = [&] { delete victim; victim = nullptr; };
+      return p;
+    });
+    a->LoadText(true);
+    setChainProgressMaker(nullptr);
+    EXPECT_EQ(victim, nullptr) << k.freed;
+    EXPECT_EQ(!a.isNull(), k.firstSurvives) << k.freed;
+    if (a) {
+      EXPECT_EQ(paragraphsOf(a->frameText()).first, 0) << k.freed;
+      a->LoadText(false);  // the chain still pours
+      EXPECT_EQ(a->reflowCount(), 3) << k.freed;
+    }
+  }
+}
+
+TEST(LinkedArticle, ReflowAskedForWhilePouringRunsOnceAfterwards) {
+  Chain c;
+  TFolvaneLinkedArticle* a = c.frame("A");
+  int steps = 0;
+  setChainProgressMaker([&](int) {
+    auto p = std::make_unique<ScriptedProgress>();
+    p->atStep = [&] {
+      if (++steps == 1) a->LoadText(false);  // nested: remembered, not run inside
+    };
+    return p;
+  });
+  a->LoadText(false);
+  EXPECT_EQ(a->reflowCount(), 2);
+  setChainProgressMaker(nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 3);
+  EXPECT_EQ(paragraphsOf(a->frameText()).first, 0);
+}
+
+}  // namespace
