@@ -1,8 +1,12 @@
 // Rich-text engine speed on a generated 2 MB RTF document (paragraphs with bold, italic and
 // coloured words, 500 variable references, 200 links): load with fields made and evaluated,
 // then laid out at 600 px, against QTextDocument::setHtml of the same content laid out the
-// same way, in one run; and a field update that keeps the length against a repaint.
+// same way, in one run; the reflow of the document through 50 frames (each share copied into
+// a document of its own and written as RTF, as frames off screen keep it) against one layout;
+// and a field update that keeps the length against a repaint.
 #include "richtext/document.h"
+#include "richtext/flow.h"
+#include "richtext/rtf_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -82,6 +86,32 @@ double loadHtml(const Content& c, QTextDocument& doc) {
   return seconds(t0, Clock::now());
 }
 
+// Seconds to lay out a loaded document at 600 px.
+double layoutOnce(QTextDocument& doc) {
+  auto t0 = Clock::now();
+  doc.setTextWidth(600);
+  (void)doc.size();
+  return seconds(t0, Clock::now());
+}
+
+// Seconds to pour a loaded document through `frames` frames 600 px wide, each high enough
+// that together they hold the whole text; each share becomes a document and its RTF.
+double reflowThrough(QTextDocument& doc, int frames, double totalHeight, std::size_t& rtfBytes, int& filled) {
+  auto t0 = Clock::now();
+  rtfBytes = 0;
+  Pouring how;
+  how.frames = frames;
+  how.areaOf = [&](int) { return QSizeF(600, totalHeight / frames + 40); };
+  how.take = [&](int, const QTextDocument& source, int from, int to) {
+    QTextDocument share;
+    copyRange(source, from, to, share);
+    rtfBytes += writeRtf(share).size();
+  };
+  how.overflowed = [](int) { return true; };
+  filled = pour(doc, how);
+  return seconds(t0, Clock::now());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +135,7 @@ int main(int argc, char** argv) {
   // One field changes to a value of the same length, against a repaint of a 600x400 view.
   QImage view(600, 400, QImage::Format_ARGB32_Premultiplied);
   constexpr int kRounds = 20;
+  (void)evaluateFields(ours, fieldValue, "[NONE]");  // the field index is made once
   auto t0 = Clock::now();
   for (int i = 0; i < kRounds; ++i)
     evaluateFields(ours, [i](std::string_view) { return std::string(i % 2 ? "valueXXX" : "valueYYY"); }, "[V13972]");
@@ -114,15 +145,30 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   auto s0 = Clock::now();
   for (int i = 0; i < kRounds; ++i) evaluateFields(ours, fieldValue, "[NONE]");
-  std::printf("field scan alone:                  %8.5f s each\n", seconds(s0, Clock::now()) / kRounds);
-  t1 = Clock::now();
+  std::printf("field look-up finding nothing:     %8.5f s each\n", seconds(s0, Clock::now()) / kRounds);
+  auto r0 = Clock::now();
   for (int i = 0; i < kRounds * 2; ++i) {
     QPainter p(&view);
     paintDocument(p, ours, QRectF(0, 0, 600, 400), Qt::black, 20000);
   }
-  auto t2 = Clock::now();
+  auto r1 = Clock::now();
   std::printf("equal-length field update:         %8.5f s each\n", seconds(t0, t1) / (2 * kRounds));
-  std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(t1, t2) / (2 * kRounds));
-  std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(t1, t2));
+  std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(r0, r1) / (2 * kRounds));
+  std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(r0, r1));
+
+  // The reflow through 50 frames against one layout, each on a freshly loaded document.
+  constexpr int kFrames = 50;
+  const Defaults defaults{QFont(QStringLiteral("DejaVu Sans"), 11), Qt::black, Qt::blue};
+  QTextDocument forLayout, forReflow;
+  loadText(forLayout, c.rtf, defaults);
+  loadText(forReflow, c.rtf, defaults);
+  const double tLayout = layoutOnce(forLayout);
+  std::size_t rtfBytes = 0;
+  int filled = 0;
+  const double tReflow = reflowThrough(forReflow, kFrames, forLayout.size().height(), rtfBytes, filled);
+  std::printf("one layout at 600 px:              %8.3f s\n", tLayout);
+  std::printf("reflow through %d frames:          %8.3f s (%d frames filled, %.1f MB RTF kept)\n", kFrames, tReflow,
+              filled, rtfBytes / 1048576.0);
+  std::printf("ratio reflow (50 frames / layout): %8.2f\n", tReflow / tLayout);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "richtext/document.h"
+#include "richtext/find.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -47,17 +48,6 @@ namespace rivaze::windows {
 using objects::TFolvaneObj;
 
 namespace {
-
-// The regular expression of a search pattern: literal text, "*" any run, no letter case.
-QRegularExpression patternExpression(const QString& pattern) {
-  QString rx;
-  for (const QString& part : pattern.split(u'*')) {
-    if (!rx.isEmpty() || pattern.startsWith(u'*')) rx += QStringLiteral(".*?");
-    rx += QRegularExpression::escape(part);
-  }
-  if (pattern.endsWith(u'*') && pattern.size() > 1) rx += QStringLiteral(".*?");
-  return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-}
 
 // The caption of a button as it shows: variables filled in, without the short-cut mark.
 QString shownCaption(const TFolvaneObj& o) {
@@ -146,14 +136,16 @@ void flash(QWidget* w, const QRect& r) {
 
 int findInText(const QString& text, const QString& pattern, int from, int* length) {
   if (pattern.isEmpty() || from < 0 || from > text.size()) return -1;
-  const QRegularExpressionMatch m = patternExpression(pattern).match(text, from);
+  const QRegularExpressionMatch m = richtext::wildcardExpression(pattern).match(text, from);
   if (!m.hasMatch()) return -1;
   if (length) *length = int(m.capturedLength());
   return int(m.capturedStart());
 }
 
 int findInDocument(const QTextDocument& doc, const QString& pattern, int from, int* length) {
-  return findInText(doc.toPlainText(), pattern, from, length);
+  const richtext::Found f = richtext::find(doc, pattern, from);
+  if (f && length) *length = f.length;
+  return f.position;
 }
 
 std::vector<ShownFile> shownFiles(script::ScriptRuntime& rt, std::string_view scriptText) {

@@ -231,3 +231,25 @@ TEST(LinkedArticle, ReflowAskedForWhilePouringRunsOnceAfterwards) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkedArticle, FrameShownWhileAReflowPausesGetsItsShare) {
+  Chain c;
+  TFolvaneLinkedArticle* a = c.frame("A");
+  const std::string before = c.frame("C")->frameText();
+  setChainProgressMaker([&](int) {
+    auto p = std::make_unique<ScriptedProgress>();
+    p->atStep = [&] { c.shown->view->changeTo(3); };  // a script's page change at the first overflow
+    return p;
+  });
+  a->LoadText(false);
+  setChainProgressMaker(nullptr);
+  TFolvaneLinkedArticle* cc = c.frame("C");
+  ASSERT_NE(cc->document(), nullptr);
+  EXPECT_EQ(richtext::plainText(*cc->document()), before);
+  EXPECT_EQ(a->document(), nullptr);
+  EXPECT_EQ(paragraphsOf(a->frameText()).first, 0);
+}
+
+}  // namespace
