@@ -1,6 +1,7 @@
 // Linked articles: frames on several pages naming one file (any case) form a chain the text
 // flows through; bursts of changes reflow once; fields keeping their length change in place;
 // jumps find the frame holding a bookmark; frames freed while a reflow pauses are left alone.
+#include "demo_files.h"
 #include "pages_fixture.h"
 
 #include "richtext/document.h"
@@ -8,6 +9,7 @@
 #include "script/variables.h"
 
 #include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -250,6 +252,67 @@ TEST(LinkedArticle, FrameShownWhileAReflowPausesGetsItsShare) {
   EXPECT_EQ(richtext::plainText(*cc->document()), before);
   EXPECT_EQ(a->document(), nullptr);
   EXPECT_EQ(paragraphsOf(a->frameText()).first, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Dark pixels (text) of img inside r.
+int darkCount(const QImage& img, const QRect& r) {
+  int n = 0;
+  for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
+    for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x)
+      if (qGray(img.pixel(x, y)) < 100) ++n;
+  return n;
+}
+
+TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
+  auto& vars = script::ScriptRuntime::global().vars();
+  vars.set("[Visits]", "3");
+  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
+  std::vector<std::string> shownNames;
+  setShowObjectHandler([&](std::string_view n) { shownNames.emplace_back(n); });
+  struct Restore {
+    ~Restore() {
+      ImageCache::instance().setSource(nullptr);
+      setShowObjectHandler(nullptr);
+    }
+  } restore;
+  ShownPublication s(demoText(), 1, 640, 480);
+  const int page = s.pub.pages.indexOf("Columnas");
+  ASSERT_GT(page, 0);
+  EXPECT_EQ(s.pub.pages.indexOf("Final"), page + 1);
+  s.view->changeTo(page);
+  auto* left = static_cast<TFolvaneLinkedArticle*>(s.find("ColIzq"));
+  auto* right = static_cast<TFolvaneLinkedArticle*>(s.find("ColDer"));
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(left->LinkNext(), right);
+  ASSERT_NE(left->document(), nullptr);
+  ASSERT_NE(right->document(), nullptr);
+  const std::string l = left->frameText(), r = right->frameText();
+  EXPECT_EQ(l.rfind("Columnas enlazadas.", 0), 0u) << l;
+  EXPECT_NE(l.find("Has visto 3 p\xe1ginas."), std::string::npos) << l;
+  EXPECT_EQ(r.find("Columnas enlazadas."), std::string::npos);
+  EXPECT_NE(r.find("Cierre: fin del texto en columnas."), std::string::npos) << r;
+  const QImage img = s.grab();
+  for (TFolvaneLinkedArticle* f : {left, right})
+    EXPECT_GT(darkCount(img, f->textArea().translated(f->pagePosition())), 500) << f->Name();
+
+  // The link in the first column finds the bookmark in the second.
+  QTest::mouseClick(left, Qt::LeftButton, {}, left->textArea().topLeft() + pointInDocument(left->document(), "Ir al cierre"));
+  QApplication::processEvents();
+  EXPECT_EQ(shownNames, std::vector<std::string>{"ColDer"});
+
+  // A shorter first column hands more text on; the end no longer fits.
+  const int before = left->reflowCount();
+  left->resize(270, 120);  // what the page's button does
+  QApplication::processEvents();
+  EXPECT_EQ(left->reflowCount(), before + 1);
+  EXPECT_LT(left->frameText().size(), l.size());
+  EXPECT_EQ(right->frameText().find("Cierre:"), std::string::npos);
+  const QString shots = qEnvironmentVariable("RIVAZE_DEMO_SHOTS");
+  if (!shots.isEmpty()) s.grab().save(shots + "/columns.png");
 }
 
 }  // namespace
