@@ -145,6 +145,19 @@ void TFolvaneLinkedArticle::SetTextFile(std::string_view name) {
 
 void TFolvaneLinkedArticle::LoadText(bool reload) { firstFrame()->reflow(reload); }
 
+void TFolvaneLinkedArticle::overrideChainFont() {
+  TFolvaneLinkedArticle* first = firstFrame();
+  int n = 0;
+  for (TFolvaneLinkedArticle* f = first; f && n < kMaxFrames; f = f->next_, ++n) {
+    if (f != first) {
+      f->SetObjectFont(first->objectFont());
+      f->SetFontColor(first->FontColor());
+    }
+    f->OverrideFont = true;
+  }
+  first->LoadText(true);
+}
+
 void TFolvaneLinkedArticle::requestReflow() {
   TFolvaneLinkedArticle* first = firstFrame();
   ++first->pending_;

@@ -320,6 +320,9 @@ class TFolvaneLinkedArticle : public TBaseArticle {
   TFolvaneLinkedArticle* firstFrame();
   // Appends this frame to the chain ending in last.
   void linkAfter(TFolvaneLinkedArticle* last);
+  // SetObjectFont: the first frame's font and colour go to every frame, each overriding the
+  // file's fonts, and the chain reloads.
+  void overrideChainFont();
   // Asks the first frame for a reflow: counted and posted, so a burst reflows once.
   void requestReflow();
   // Pours the file through the chain now (run on the first frame).

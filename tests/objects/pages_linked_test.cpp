@@ -4,7 +4,11 @@
 #include "demo_files.h"
 #include "pages_fixture.h"
 
+#include "objects/object_commands.h"
 #include "richtext/document.h"
+#include "script/events.h"
+#include "script/host.h"
+#include "script/messages.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 
@@ -313,6 +317,87 @@ TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
   EXPECT_EQ(right->frameText().find("Cierre:"), std::string::npos);
   const QString shots = qEnvironmentVariable("RIVAZE_DEMO_SHOTS");
   if (!shots.isEmpty()) s.grab().save(shots + "/columns.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A main window that only notes the pages it was asked to show.
+struct PageHost : script::ScriptHost {
+  std::vector<int> shown;
+  void gotoPage(int index) override { shown.push_back(index); }
+};
+
+TEST(LinkedArticle, CommandsReachTheWholeChain) {
+  Chain c;
+  auto& rt = script::ScriptRuntime::global();
+  PageHost host;
+  rt.setHost(&host);
+  TFVPageList& pages = c.shown->pub.pages;
+  bindObjectCommands(rt, &pages);
+  bindArticleCommands(rt, &pages);
+  struct Unbind {
+    script::ScriptRuntime& rt;
+    ~Unbind() {
+      bindObjectCommands(rt, nullptr);
+      bindArticleCommands(rt, nullptr);
+      setShowObjectHandler(nullptr);
+      rt.setHost(nullptr);
+    }
+  } unbind{rt};
+  auto run = [&](const std::string& line) {
+    script::runScript(rt, line, "P", script::kFlagSynchronous, 0);
+    QApplication::processEvents();
+  };
+  TFolvaneLinkedArticle *a = c.frame("A"), *b = c.frame("B"), *cc = c.frame("C");
+  int holderPage = 0;
+  for (const char* n : {"A", "B", "C"})
+    if (c.frame(n)->frameText().find("here") != std::string::npos) holderPage = pages.findObject(n).page;
+  ASSERT_GT(holderPage, 1);
+
+  run("ArticleJumpTo \"B\" \"END\"");
+  EXPECT_EQ(host.shown, std::vector<int>{holderPage});
+  run("ArticleJumpTo \"B\" \"missing\"");
+  EXPECT_EQ(host.shown.size(), 1u);
+  run("ArticleJumpTo \"Nobody\" \"END\"");
+  EXPECT_NE(rt.vars().valueOf("[LastError]").find(script::message(251)), std::string::npos);
+
+  // Another file: every frame takes it and the chain pours it.
+  QFile other(c.dir.filePath("other.rtf"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write(QByteArray(chainRtf()).replace("para", "other"));
+  other.close();
+  const std::string otherPath = c.dir.filePath("other.rtf").toStdString();
+  run("SetObjectFileName \"C\" \"" + otherPath + "\"");
+  for (TFolvaneLinkedArticle* f : {a, b, cc}) EXPECT_EQ(f->TextFile, otherPath) << f->Name();
+  EXPECT_EQ(a->reflowCount(), 2);
+  EXPECT_EQ(a->frameText().rfind("other0", 0), 0u) << a->frameText();
+  EXPECT_NE(b->frameText().find("other"), std::string::npos);
+  EXPECT_EQ(b->frameText().find("para"), std::string::npos);
+
+  // A font for the chain: the first frame's goes to every frame, overriding the file's.
+  auto count = [](const std::string& t) {
+    int n = 0;
+    for (std::size_t at = t.find("other"); at != std::string::npos; at = t.find("other", at + 1)) ++n;
+    return n;
+  };
+  const int heldBefore = count(a->frameText());
+  run("SetObjectFont \"A\" \"\" \"DejaVu Serif\" \"20\" \"Bold\"");
+  EXPECT_EQ(a->reflowCount(), 3);
+  for (TFolvaneLinkedArticle* f : {a, b, cc}) {
+    EXPECT_TRUE(f->OverrideFont) << f->Name();
+    EXPECT_EQ(f->objectFont().family(), QStringLiteral("DejaVu Serif")) << f->Name();
+  }
+  ASSERT_NE(a->document(), nullptr);
+  EXPECT_TRUE(a->document()->begin().begin().fragment().charFormat().font().bold());
+  // Bigger letters: each frame holds fewer paragraphs.
+  EXPECT_LT(count(a->frameText()), heldBefore);
+
+  run("RefreshObject \"B\"");
+  EXPECT_EQ(a->reflowCount(), 4);
+  run("SizeObject \"A\" \"200\" \"300\"");
+  EXPECT_EQ(a->reflowCount(), 5);
 }
 
 }  // namespace
