@@ -42,6 +42,9 @@ class ShowFrameEvent : public QEvent {
 
 std::function<std::unique_ptr<ChainProgress>(int)> gProgressMaker;
 std::function<void(std::string_view)> gShowObject;
+// Set while the chains are built: the publication has not started yet, and processing the
+// messages waiting then would run its start ahead of time.
+bool gBuildingChains = false;
 
 // Frames never hold more than this many others: a longer walk along the links is a loop.
 constexpr int kMaxFrames = 100000;
@@ -226,7 +229,7 @@ struct ChainPouring {
     };
     how.overflowed = [this, self](int) {
       if (progress) progress->step();
-      QCoreApplication::processEvents();
+      if (!gBuildingChains) QCoreApplication::processEvents();
       return !self.isNull();
     };
     richtext::pour(*first.source_, how);
@@ -372,9 +375,10 @@ int buildArticleChains(TFVPageList& pages) {
       it->second = f;
     }
   }
-  std::vector<QPointer<TFolvaneLinkedArticle>> toFlow(firsts.begin(), firsts.end());
-  for (TFolvaneLinkedArticle* f : toFlow)
-    if (f && f->Txt().empty()) f->reflow(true);
+  gBuildingChains = true;
+  for (TFolvaneLinkedArticle* f : firsts)
+    if (f->Txt().empty()) f->reflow(true);
+  gBuildingChains = false;
   QApplication::restoreOverrideCursor();
   return static_cast<int>(firsts.size());
 }

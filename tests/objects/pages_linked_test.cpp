@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextDocument>
 
 using namespace rivaze;
@@ -398,6 +399,43 @@ TEST(LinkedArticle, CommandsReachTheWholeChain) {
   EXPECT_EQ(a->reflowCount(), 4);
   run("SizeObject \"A\" \"200\" \"300\"");
   EXPECT_EQ(a->reflowCount(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkedArticle, BuildingTheChainsRunsNothingThatWaits) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("story.rtf"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(chainRtf());
+  f.close();
+  const std::string path = dir.filePath("story.rtf").toStdString();
+  ensureApp();
+  shell::Publication pub;
+  ASSERT_TRUE(shell::loadPublicationText(pub, framePage("P1", "A", path, 40) + framePage("P2", "B", path, 40)).ok);
+  QWidget window;
+  auto* view = new shell::PageView(pub.pages, &window);
+  view->resize(200, 100);
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });  // the start of a publication waits like this
+  int steps = 0;
+  setChainProgressMaker([&](int frames) {
+    EXPECT_EQ(frames, 2);
+    auto p = std::make_unique<ScriptedProgress>();
+    p->atStep = [&] { ++steps; };
+    return p;
+  });
+  EXPECT_EQ(buildArticleChains(pub.pages), 1);
+  setChainProgressMaker(nullptr);
+  EXPECT_EQ(steps, 1);
+  EXPECT_FALSE(ran);
+  auto* b = static_cast<TFolvaneLinkedArticle*>(pub.pages.findObject("B").object);
+  EXPECT_EQ(paragraphsOf(b->frameText()).first, 2);
+  EXPECT_EQ(buildArticleChains(pub.pages), 0);  // built once
+  QApplication::processEvents();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
