@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace rivaze::richtext;
 using Clock = std::chrono::steady_clock;
@@ -96,16 +97,18 @@ double layoutOnce(QTextDocument& doc) {
 
 // Seconds to pour a loaded document through `frames` frames 600 px wide, each high enough
 // that together they hold the whole text; each share becomes a document and its RTF.
-double reflowThrough(QTextDocument& doc, int frames, double totalHeight, std::size_t& rtfBytes, int& filled) {
+// The share of the middle frame is kept in `middle`.
+double reflowThrough(QTextDocument& doc, int frames, double totalHeight, std::size_t& rtfBytes, int& filled,
+                     QTextDocument& middle) {
   auto t0 = Clock::now();
   rtfBytes = 0;
   Pouring how;
   how.frames = frames;
   how.areaOf = [&](int) { return QSizeF(600, totalHeight / frames + 40); };
-  how.take = [&](int, const QTextDocument& source, int from, int to) {
+  how.take = [&](int i, const QTextDocument& source, int from, int to) {
     QTextDocument share;
-    copyRange(source, from, to, share);
-    rtfBytes += writeRtf(share).size();
+    copyRange(source, from, to, i == frames / 2 ? middle : share);
+    rtfBytes += writeRtf(i == frames / 2 ? middle : share).size();
   };
   how.overflowed = [](int) { return true; };
   filled = pour(doc, how);
@@ -162,13 +165,36 @@ int main(int argc, char** argv) {
   QTextDocument forLayout, forReflow;
   loadText(forLayout, c.rtf, defaults);
   loadText(forReflow, c.rtf, defaults);
+  makeVariableFields(forReflow);  // the source of a chain holds its fields, evaluated
+  evaluateFields(forReflow, fieldValue);
   const double tLayout = layoutOnce(forLayout);
   std::size_t rtfBytes = 0;
   int filled = 0;
-  const double tReflow = reflowThrough(forReflow, kFrames, forLayout.size().height(), rtfBytes, filled);
+  QTextDocument middle;
+  const double tReflow = reflowThrough(forReflow, kFrames, forLayout.size().height(), rtfBytes, filled, middle);
   std::printf("one layout at 600 px:              %8.3f s\n", tLayout);
   std::printf("reflow through %d frames:          %8.3f s (%d frames filled, %.1f MB RTF kept)\n", kFrames, tReflow,
               filled, rtfBytes / 1048576.0);
   std::printf("ratio reflow (50 frames / layout): %8.2f\n", tReflow / tLayout);
+
+  // A linked frame's field keeping its length: changed in the frame's own document only.
+  middle.setTextWidth(600);
+  const std::vector<std::string> names = fieldNames(middle);
+  if (!names.empty()) {
+    const std::string name = names.front();
+    auto f0 = Clock::now();
+    for (int i = 0; i < kRounds * 2; ++i)
+      evaluateFields(middle, [i](std::string_view n) { return i % 2 ? fieldValue(n) : std::string(fieldValue(n).size(), 'z'); },
+                     name);
+    auto f1 = Clock::now();
+    for (int i = 0; i < kRounds * 2; ++i) {
+      QPainter p(&view);
+      paintDocument(p, middle, QRectF(0, 0, 600, 400), Qt::black);
+    }
+    auto f2 = Clock::now();
+    std::printf("frame field update (%d fields in the frame): %8.5f s, frame repaint %8.5f s, ratio %6.2f\n",
+                static_cast<int>(names.size()), seconds(f0, f1) / (2 * kRounds), seconds(f1, f2) / (2 * kRounds),
+                seconds(f0, f1) / seconds(f1, f2));
+  }
   return 0;
 }

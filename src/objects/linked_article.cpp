@@ -289,7 +289,7 @@ std::string TFolvaneLinkedArticle::frameText() {
   return richtext::plainText(*documentOf(txt_, defaultsOf(objectFont(), fontColor_)));
 }
 
-// A field keeping its length changes in place, here and in the source; anything else reflows.
+// A field keeping its length changes in place in this frame; anything else reflows.
 void TFolvaneLinkedArticle::variableChanged(std::string_view reference) {
   if (TextFile.find('[') != std::string::npos && platform::toUpper(TextFile).find(reference) != std::string::npos) {
     if (Linked) {
@@ -313,8 +313,9 @@ void TFolvaneLinkedArticle::variableChanged(std::string_view reference) {
     requestReflow();
     return;
   }
+  // The source needs no change: every reflow evaluates all its fields before pouring, and
+  // changing a large hidden document costs a pass over its whole layout.
   richtext::evaluateFields(*doc, fieldValue, reference);
-  if (first->source_) richtext::evaluateFields(*first->source_, fieldValue, reference);
   if (temp) txt_ = richtext::writeRtf(*temp);
   else update();
 }
