@@ -31,7 +31,12 @@ constexpr int kReflowMessage = 1235;
 // The request to show the frame a jump found (carries the frame's name).
 constexpr int kShowFrameMessage = 1237;
 
-QEvent::Type eventType(int message) { return static_cast<QEvent::Type>(QEvent::User + message); }
+// The event type of a message, registered once so no other part of the program takes it.
+QEvent::Type eventType(int message) {
+  static const auto reflow = static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + kReflowMessage));
+  static const auto showFrame = static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + kShowFrameMessage));
+  return message == kReflowMessage ? reflow : showFrame;
+}
 
 // A posted request to show the frame of that name.
 class ShowFrameEvent : public QEvent {

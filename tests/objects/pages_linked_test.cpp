@@ -439,3 +439,35 @@ TEST(LinkedArticle, BuildingTheChainsRunsNothingThatWaits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkedArticle, FramesOnTheShownPageShowTheirNewShares) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("story.rtf"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1\\fs28 L0\\par L1\\par L2\\par L3\\par L4\\par L5\\par }");
+  f.close();
+  const std::string file = "FileName=" + dir.filePath("story.rtf").toStdString();
+  ShownPublication s(crlf({"NewPage=P", "PageColor=16777215", "ObjectType=24", "Name=A", "X=0", "Y=0", "W=200",
+                           "H=200", "LineWidth=0", "FillColor=16777215", "FontSize=14", file.c_str(), "ObjectType=24",
+                           "Name=B", "X=0", "Y=210", "W=200", "H=200", "LineWidth=0", "FillColor=16777215",
+                           "FontSize=14", file.c_str()}),
+                     1, 200, 420);
+  auto* a = static_cast<TFolvaneLinkedArticle*>(s.find("A"));
+  auto* b = static_cast<TFolvaneLinkedArticle*>(s.find("B"));
+  EXPECT_EQ(b->frameText(), "");
+  a->resize(200, 50);
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 2);
+  EXPECT_EQ(a->frameText(), "L0\r\nL1");
+  EXPECT_EQ(b->frameText().rfind("L2\r\nL3", 0), 0u) << b->frameText();
+  const QImage img = s.grab();
+  int red = 0;
+  for (int y = 210; y < 300; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (img.pixelColor(x, y).red() > 200 && img.pixelColor(x, y).green() < 80) ++red;
+  EXPECT_GT(red, 50);
+}
+
+}  // namespace
