@@ -334,6 +334,7 @@ class TFolvaneLinkedArticle : public TBaseArticle {
   int reflowCount() const { return reflows_; }
   int pendingReflows() const { return pending_; }
   int fieldState() const { return fieldState_; }
+  // Whether the frame has joined a chain (chains are built once, after loading).
   bool Linked = false;
 
  protected:
