@@ -471,3 +471,30 @@ TEST(LinkedArticle, FramesOnTheShownPageShowTheirNewShares) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkedArticle, FileNamedByAVariableReloadsWhenItChanges) {
+  QTemporaryDir dir;
+  for (const char* n : {"1", "2"}) {
+    QFile f(dir.filePath(QStringLiteral("story%1.rtf").arg(n)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(chainRtf()).replace("para", QByteArray("file") + n + "p"));
+  }
+  auto& vars = script::ScriptRuntime::global().vars();
+  vars.set("[storyNo]", "1");
+  const std::string file = dir.filePath("story").toStdString() + "[storyNo].rtf";
+  ShownPublication s(framePage("P1", "A", file) + framePage("P2", "B", file));
+  auto* a = static_cast<TFolvaneLinkedArticle*>(s.find("A"));
+  auto* b = static_cast<TFolvaneLinkedArticle*>(s.find("B"));
+  ASSERT_EQ(a->LinkNext(), b);
+  EXPECT_EQ(a->frameText().rfind("file1p0", 0), 0u) << a->frameText();
+  vars.set("[storyNo]", "2");
+  s.pub.pages.broadcastVarChanged("[STORYNO]", "2", true);  // both frames ask: one reflow
+  QApplication::processEvents();
+  EXPECT_EQ(a->reflowCount(), 2);
+  EXPECT_EQ(a->frameText().rfind("file2p0", 0), 0u) << a->frameText();
+  EXPECT_NE(b->frameText().find("file2p"), std::string::npos) << b->frameText();
+}
+
+}  // namespace
