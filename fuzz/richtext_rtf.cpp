@@ -1,7 +1,11 @@
 // Feeds arbitrary bytes to the rich-text engine as a document: reads it (RTF or plain), lays it
 // out and paints it, turns its variable references into fields, evaluates them, exports the
-// plain text, and writes it as RTF, which must read back to a document written the same way.
+// plain text, finds and replaces with wildcards, pours it through frames of different widths
+// (each share written and read back), and writes it as RTF, which must read back to a document
+// written the same way.
 #include "richtext/document.h"
+#include "richtext/find.h"
+#include "richtext/flow.h"
 #include "richtext/rtf_writer.h"
 
 #include <QGuiApplication>
@@ -32,6 +36,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rivaze::richtext::paintDocument(p, doc, QRectF(0, 0, 64, 48), Qt::black);
   (void)rivaze::richtext::plainText(doc);
   (void)rivaze::richtext::findBookmark(doc, "a");
+  {
+    // Frames of different widths, one too small for any line: the shares together hold the text
+    // in order, and each written share reads back.
+    QTextDocument copy;
+    rivaze::richtext::loadText(copy, rivaze::richtext::writeRtf(doc), defaults);
+    const QSizeF frames[] = {{40, 20}, {40, 1}, {90, 30}, {25, 60}};
+    rivaze::richtext::Pouring how;
+    how.frames = 4;
+    how.areaOf = [&](int i) { return frames[i]; };
+    int last = -1;
+    how.take = [&](int, const QTextDocument& source, int from, int to) {
+      if (to >= 0 && to < from) std::abort();
+      QTextDocument share;
+      rivaze::richtext::copyRange(source, from, to, share);
+      QTextDocument again;
+      rivaze::richtext::loadText(again, rivaze::richtext::writeRtf(share), defaults);
+      last = to;
+    };
+    how.overflowed = [](int) { return true; };
+    (void)rivaze::richtext::pour(copy, how);
+    (void)last;
+    rivaze::richtext::FindFilter bold;
+    bold.bold = true;
+    (void)rivaze::richtext::find(copy, QStringLiteral("a*b"), 0, bold);
+    (void)rivaze::richtext::replaceAll(copy, QStringLiteral("*x"), QStringLiteral("yy"));
+  }
   const std::string rtf = rivaze::richtext::writeRtf(doc);
   QTextDocument back;
   rivaze::richtext::loadText(back, rtf, defaults);

@@ -1,8 +1,12 @@
 // Rich-text engine speed on a generated 2 MB RTF document (paragraphs with bold, italic and
 // coloured words, 500 variable references, 200 links): load with fields made and evaluated,
 // then laid out at 600 px, against QTextDocument::setHtml of the same content laid out the
-// same way, in one run; and a field update that keeps the length against a repaint.
+// same way, in one run; the reflow of the document through 50 frames (each share copied into
+// a document of its own and written as RTF, as frames off screen keep it) against one layout;
+// and a field update that keeps the length against a repaint.
 #include "richtext/document.h"
+#include "richtext/flow.h"
+#include "richtext/rtf_writer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace rivaze::richtext;
 using Clock = std::chrono::steady_clock;
@@ -82,6 +87,34 @@ double loadHtml(const Content& c, QTextDocument& doc) {
   return seconds(t0, Clock::now());
 }
 
+// Seconds to lay out a loaded document at 600 px.
+double layoutOnce(QTextDocument& doc) {
+  auto t0 = Clock::now();
+  doc.setTextWidth(600);
+  (void)doc.size();
+  return seconds(t0, Clock::now());
+}
+
+// Seconds to pour a loaded document through `frames` frames 600 px wide, each high enough
+// that together they hold the whole text; each share becomes a document and its RTF.
+// The share of the middle frame is kept in `middle`.
+double reflowThrough(QTextDocument& doc, int frames, double totalHeight, std::size_t& rtfBytes, int& filled,
+                     QTextDocument& middle) {
+  auto t0 = Clock::now();
+  rtfBytes = 0;
+  Pouring how;
+  how.frames = frames;
+  how.areaOf = [&](int) { return QSizeF(600, totalHeight / frames + 40); };
+  how.take = [&](int i, const QTextDocument& source, int from, int to) {
+    QTextDocument share;
+    copyRange(source, from, to, i == frames / 2 ? middle : share);
+    rtfBytes += writeRtf(i == frames / 2 ? middle : share).size();
+  };
+  how.overflowed = [](int) { return true; };
+  filled = pour(doc, how);
+  return seconds(t0, Clock::now());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +138,7 @@ int main(int argc, char** argv) {
   // One field changes to a value of the same length, against a repaint of a 600x400 view.
   QImage view(600, 400, QImage::Format_ARGB32_Premultiplied);
   constexpr int kRounds = 20;
+  (void)evaluateFields(ours, fieldValue, "[NONE]");  // the field index is made once
   auto t0 = Clock::now();
   for (int i = 0; i < kRounds; ++i)
     evaluateFields(ours, [i](std::string_view) { return std::string(i % 2 ? "valueXXX" : "valueYYY"); }, "[V13972]");
@@ -114,15 +148,53 @@ int main(int argc, char** argv) {
   auto t1 = Clock::now();
   auto s0 = Clock::now();
   for (int i = 0; i < kRounds; ++i) evaluateFields(ours, fieldValue, "[NONE]");
-  std::printf("field scan alone:                  %8.5f s each\n", seconds(s0, Clock::now()) / kRounds);
-  t1 = Clock::now();
+  std::printf("field look-up finding nothing:     %8.5f s each\n", seconds(s0, Clock::now()) / kRounds);
+  auto r0 = Clock::now();
   for (int i = 0; i < kRounds * 2; ++i) {
     QPainter p(&view);
     paintDocument(p, ours, QRectF(0, 0, 600, 400), Qt::black, 20000);
   }
-  auto t2 = Clock::now();
+  auto r1 = Clock::now();
   std::printf("equal-length field update:         %8.5f s each\n", seconds(t0, t1) / (2 * kRounds));
-  std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(t1, t2) / (2 * kRounds));
-  std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(t1, t2));
+  std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(r0, r1) / (2 * kRounds));
+  std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(r0, r1));
+
+  // The reflow through 50 frames against one layout, each on a freshly loaded document.
+  constexpr int kFrames = 50;
+  const Defaults defaults{QFont(QStringLiteral("DejaVu Sans"), 11), Qt::black, Qt::blue};
+  QTextDocument forLayout, forReflow;
+  loadText(forLayout, c.rtf, defaults);
+  loadText(forReflow, c.rtf, defaults);
+  makeVariableFields(forReflow);  // the source of a chain holds its fields, evaluated
+  evaluateFields(forReflow, fieldValue);
+  const double tLayout = layoutOnce(forLayout);
+  std::size_t rtfBytes = 0;
+  int filled = 0;
+  QTextDocument middle;
+  const double tReflow = reflowThrough(forReflow, kFrames, forLayout.size().height(), rtfBytes, filled, middle);
+  std::printf("one layout at 600 px:              %8.3f s\n", tLayout);
+  std::printf("reflow through %d frames:          %8.3f s (%d frames filled, %.1f MB RTF kept)\n", kFrames, tReflow,
+              filled, rtfBytes / 1048576.0);
+  std::printf("ratio reflow (50 frames / layout): %8.2f\n", tReflow / tLayout);
+
+  // A linked frame's field keeping its length: changed in the frame's own document only.
+  middle.setTextWidth(600);
+  const std::vector<std::string> names = fieldNames(middle);
+  if (!names.empty()) {
+    const std::string name = names.front();
+    auto f0 = Clock::now();
+    for (int i = 0; i < kRounds * 2; ++i)
+      evaluateFields(middle, [i](std::string_view n) { return i % 2 ? fieldValue(n) : std::string(fieldValue(n).size(), 'z'); },
+                     name);
+    auto f1 = Clock::now();
+    for (int i = 0; i < kRounds * 2; ++i) {
+      QPainter p(&view);
+      paintDocument(p, middle, QRectF(0, 0, 600, 400), Qt::black);
+    }
+    auto f2 = Clock::now();
+    std::printf("frame field update (%d fields in the frame): %8.5f s, frame repaint %8.5f s, ratio %6.2f\n",
+                static_cast<int>(names.size()), seconds(f0, f1) / (2 * kRounds), seconds(f1, f2) / (2 * kRounds),
+                seconds(f0, f1) / seconds(f1, f2));
+  }
   return 0;
 }

@@ -59,7 +59,7 @@ const TypeEffects kTypes[] = {
     {otContainer, "container", {kEnterExit, "", ""}, ""},
     {otFlash, "Flash movie", {"", "", ""}, "no Flash engine: the movie is not shown"},
     {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
-    {otLinkedArticle, "linked article", {kEnterExit, kFont, ""}, "the text file is not shown yet"},
+    {otLinkedArticle, "linked article", {kEnterExit, kFont, "FILENAME= ALLOWCOPY= OVERRIDEFONT= TEXT="}, ""},
 };
 
 // Keys whose values are event scripts.

@@ -451,7 +451,7 @@ void cmdRefreshObject(script::CommandCall& c) {
   if (auto* p = qobject_cast<TFolvanePicture*>(o)) p->reload();
   else if (auto* g = qobject_cast<TFolvanePolygon*>(o)) g->reload();
   else if (auto* t = qobject_cast<TFolvaneText*>(o)) t->render();
-  else if (auto* a = qobject_cast<TBaseArticle*>(o)) a->LoadText(false);
+  else if (auto* a = qobject_cast<TBaseArticle*>(o)) a->LoadText(true);  // back to the top
   else if (auto* an = qobject_cast<TFolvaneAnimator*>(o)) an->load();            // loaded again
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o); m && m->videoBox()) m->openFile();  // opened again
   switch (o->ObjType()) {
@@ -559,6 +559,10 @@ void cmdSetObjectFont(script::CommandCall& c) {
     font.setStrikeOut(bits & 8);
     if (!trimmed(charset).empty()) o->SetFontCharset(charsetFromText(charset));
     o->SetObjectFont(font);
+    if (auto* l = qobject_cast<TFolvaneLinkedArticle*>(o)) {
+      l->overrideChainFont();
+      return;
+    }
     if (auto* a = qobject_cast<TBaseArticle*>(o)) {
       a->OverrideFont = true;
       a->LoadText(false);

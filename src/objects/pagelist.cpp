@@ -224,6 +224,8 @@ bool TFVPageList::setPageIndex(int index) {
 
 void TFVPageList::initialize() {
   if (initialized_) return;
+  // Linked articles form their chains and pour their files before anything is initialised.
+  if (host_) buildArticleChains(*this);
   if (host_)
     for (int i = 1; i < static_cast<int>(pages_.size()); ++i) {
       TFVPage& p = *pages_[static_cast<std::size_t>(i)];

@@ -2,6 +2,7 @@
 // the object's own face, variable fields kept current, links followed.
 #include "objects/files.h"
 #include "objects/painting.h"
+#include "objects/text_support.h"
 #include "objects/types.h"
 
 #include "platform/codepage.h"
@@ -35,7 +36,8 @@ namespace {
 
 int gLinkColor = 16711680;  // blue
 
-// What a document of an object starts from: its font and colour.
+}  // namespace
+
 richtext::Defaults defaultsOf(const QFont& font, int fontColor) {
   richtext::Defaults d;
   d.font = font;
@@ -44,16 +46,13 @@ richtext::Defaults defaultsOf(const QFont& font, int fontColor) {
   return d;
 }
 
-// A field shows its name with the variables replaced.
 std::string fieldValue(std::string_view name) { return expandVariables(name); }
 
-// Makes the variable references fields and gives them their values.
 void makeFields(QTextDocument& doc) {
   richtext::makeVariableFields(doc);
   richtext::evaluateFields(doc, fieldValue);
 }
 
-// A link target as a script: every 0xB6 byte a line break.
 std::string scriptOfTarget(const QByteArray& target) {
   std::string out;
   out.reserve(static_cast<std::size_t>(target.size()) + 8);
@@ -64,12 +63,9 @@ std::string scriptOfTarget(const QByteArray& target) {
   return out;
 }
 
-// Remembers the visible text of the link clicked last.
 void noteClickedLink(const QString& text) {
   script::ScriptRuntime::global().vars().set("[HyperlinkClickedText]", platform::toCodePage(text));
 }
-
-}  // namespace
 
 void setHyperlinkColor(int color) { gLinkColor = color; }
 
@@ -231,6 +227,8 @@ void TBaseArticle::openViewer() {
   }
   LoadText(false);
 }
+
+void TBaseArticle::dropViewer() { closeViewer(); }
 
 // The position is kept for the next visit of the page.
 void TBaseArticle::closeViewer() {

@@ -156,8 +156,6 @@ void TFolvaneArticle::readKey(V key, V value) {
   readSharedKey(key, value, kFontKeys | kHintKey | kEnterExitKeys);
 }
 
-TFolvaneLinkedArticle::TFolvaneLinkedArticle(QWidget* parent) : TBaseArticle(otLinkedArticle, parent) {}
-
 // The keys a TFolvaneLinkedArticle reads (its own table first, then the shared groups it accepts).
 void TFolvaneLinkedArticle::readKey(V key, V value) {
   if (readArticleKey(key, value)) return;

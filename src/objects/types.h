@@ -36,6 +36,8 @@ struct GifAnimation;
 
 namespace rivaze::objects {
 
+class TFVPageList;
+
 // ---- holders ----
 
 // A holder of objects: its children hear every notification after it (deliver()); a
@@ -269,15 +271,20 @@ class TBaseArticle : public TFolvaneObj {
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
+ protected:
+  void layoutViewer();
+  void scrollTo(int y);
+  // The document and the selection in it are dropped (the viewer is freed).
+  void dropViewer();
+
+  std::unique_ptr<QTextDocument> doc_;
+
  private:
   void openViewer();
   void closeViewer();
-  void layoutViewer();
-  void scrollTo(int y);
   // The document position under a widget point (-1 outside the text).
   int positionAt(const QPointF& at) const;
 
-  std::unique_ptr<QTextDocument> doc_;
   std::unique_ptr<QTextCursor> selection_;
   bool selecting_ = false;
   QScrollBar* bar_ = nullptr;
@@ -296,15 +303,86 @@ class TFolvaneArticle : public TBaseArticle {
   bool wraps() const override { return WordWrap; }
 };
 
+// One frame of a chain through which the text of one file flows: frames naming the same file
+// (any case) are chained after loading, the first frame loads the file into its source
+// document and pours it through the frames; a frame off screen keeps its share in Txt.
 class TFolvaneLinkedArticle : public TBaseArticle {
   Q_OBJECT
  public:
   explicit TFolvaneLinkedArticle(QWidget* parent);
+  ~TFolvaneLinkedArticle() override;
   void readKey(std::string_view key, std::string_view value) override;
-  // Frames show nothing until the chains are built.
-  void LoadText(bool) override {}
+  void notify(const Notice& n) override;
+  // Stores the name only: the chain loads it when it is built or told to reload.
+  void SetTextFile(std::string_view name) override;
+  // Reflows the chain from its first frame (reload: the file is read again).
+  void LoadText(bool reload) override;
+  // Finds the frame holding the bookmark and asks for it to be shown (posted); false when no
+  // frame holds it.
+  bool JumpTo(std::string_view bookmark) override;
+
+  TFolvaneLinkedArticle* LinkPrev() const { return prev_; }
+  TFolvaneLinkedArticle* LinkNext() const { return next_; }
+  TFolvaneLinkedArticle* firstFrame();
+  // Appends this frame to the chain ending in last.
+  void linkAfter(TFolvaneLinkedArticle* last);
+  // SetObjectFont: the first frame's font and colour go to every frame, each overriding the
+  // file's fonts, and the chain reloads.
+  void overrideChainFont();
+  // Asks the first frame for a reflow: counted and posted, so a burst reflows once.
+  void requestReflow();
+  // Pours the file through the chain now (run on the first frame).
+  void reflow(bool reload);
+  // This frame's share as plain text (from the viewer, else from Txt).
+  std::string frameText();
+  // First frame: reflows run so far, requests posted and not handled, field state (2 unknown,
+  // 0 the text has fields, 1 it has none).
+  int reflowCount() const { return reflows_; }
+  int pendingReflows() const { return pending_; }
+  int fieldState() const { return fieldState_; }
+  // Whether the frame has joined a chain (chains are built once, after loading).
   bool Linked = false;
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void LineChanged() override;
+
+ private:
+  friend struct ChainPouring;
+  void openFrame();
+  void closeFrame();
+  void variableChanged(std::string_view reference);
+  // Puts source's text from `from` to `to` into the viewer, or into Txt without one.
+  void takeShare(const QTextDocument& source, int from, int to);
+  // Asks for a reflow when the text area differs from the one the text was poured into.
+  void areaChanged();
+
+  QPointer<TFolvaneLinkedArticle> prev_, next_;
+  std::unique_ptr<QTextDocument> source_;  // first frame: the whole file
+  std::string sourceName_;                  // first frame: the file the source holds
+  int pending_ = 0, reflows_ = 0, fieldState_ = 2;
+  bool reflowing_ = false, again_ = false, againReload_ = false;
+  QSize pouredArea_;
 };
+
+// Builds the chains of linked articles: the master page's objects, then pages 1, 2, … in
+// order (owner order, depth first); frames naming the same file (any case) join one chain.
+// Then every chain whose first frame's Txt is empty reflows. Returns the number of chains.
+int buildArticleChains(TFVPageList& pages);
+
+// Shows the progress of a reflow through many frames.
+class ChainProgress {
+ public:
+  virtual ~ChainProgress() = default;
+  virtual void step() = 0;
+};
+// Makes the progress display of a reflow through `frames` frames (none by default).
+void setChainProgressMaker(std::function<std::unique_ptr<ChainProgress>(int frames)> maker);
+// Shows an object found by a jump: its custom window activated, or its page made current.
+void setShowObjectHandler(std::function<void(std::string_view name)> handler);
+// Binds ArticleJumpTo; it finds objects in pages (and shows the pages of articles it jumps in).
+void bindArticleCommands(script::ScriptRuntime& rt, TFVPageList* pages);
 
 // ---- timers, media, browser, Flash ----
 

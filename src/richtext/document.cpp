@@ -209,24 +209,44 @@ int makeVariableFields(QTextDocument& doc) {
   return static_cast<int>(found.size());
 }
 
-int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part) {
-  // Fields as one span per id: a field may lie in several fragments. Fragments are told apart
-  // by their format index, so the scan copies no formats.
-  struct Span { int start, end, id; QByteArray name; QTextCharFormat format; };
-  std::vector<Span> spans;
+namespace {
+
+// One field: its span of the document (a field may lie in several fragments), its id, its
+// name and its format.
+struct FieldSpan {
+  int start, end, id;
+  QByteArray name;
+  QTextCharFormat format;
+};
+
+// The fields of a document in document order, kept with the document: any change the index
+// did not make itself marks it stale, and the next look-up scans the document again.
+class FieldIndex : public QObject {
+ public:
+  explicit FieldIndex(QTextDocument* doc) : QObject(doc) {
+    setObjectName(QStringLiteral("rivaze-field-index"));
+    connect(doc, &QTextDocument::contentsChange, this, [this](int, int, int) {
+      if (!editing) valid = false;
+    });
+  }
+  std::vector<FieldSpan> spans;
+  bool valid = false, editing = false;
+};
+
+// Every field of the document, by one scan of its fragments. Fragments are told apart by
+// their format index, so the scan copies no formats but those of fields.
+std::vector<FieldSpan> scanFields(const QTextDocument& doc) {
+  std::vector<FieldSpan> spans;
   const QList<QTextFormat> formats = doc.allFormats();
-  std::vector<signed char> wanted(static_cast<std::size_t>(formats.size()), -1);  // -1 not yet known
+  std::vector<signed char> isField(static_cast<std::size_t>(formats.size()), -1);  // -1 not yet known
   for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment frag = it.fragment();
       const int index = frag.charFormatIndex();
-      if (index < 0 || index >= static_cast<int>(wanted.size())) continue;
-      signed char& w = wanted[static_cast<std::size_t>(index)];
-      if (w < 0) {
-        const QByteArray name = formats[index].property(kFieldName).toByteArray();
-        w = !name.isEmpty() && (part.empty() || std::string_view(name.constData(), name.size()).find(part) != std::string_view::npos);
-      }
-      if (!w) continue;
+      if (index < 0 || index >= static_cast<int>(isField.size())) continue;
+      signed char& known = isField[static_cast<std::size_t>(index)];
+      if (known < 0) known = formats[index].hasProperty(kFieldName);
+      if (!known) continue;
       const QTextCharFormat f = formats[index].toCharFormat();
       const int id = f.intProperty(kFieldId);
       if (!spans.empty() && spans.back().id == id && spans.back().end == frag.position()) {
@@ -235,23 +255,68 @@ int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view
       }
       spans.push_back({frag.position(), frag.position() + frag.length(), id, f.property(kFieldName).toByteArray(), f});
     }
+  return spans;
+}
+
+// The document's field index, scanned again when stale.
+FieldIndex& fieldIndex(QTextDocument& doc) {
+  auto* index = doc.findChild<FieldIndex*>(QStringLiteral("rivaze-field-index"), Qt::FindDirectChildrenOnly);
+  if (!index) index = new FieldIndex(&doc);
+  if (!index->valid) {
+    index->spans = scanFields(doc);
+    index->valid = true;
+  }
+  return *index;
+}
+
+// Whether a field's name holds part (every name holds the empty part).
+bool nameHolds(const QByteArray& name, std::string_view part) {
+  return part.empty() || std::string_view(name.constData(), static_cast<std::size_t>(name.size())).find(part) != std::string_view::npos;
+}
+
+// The text a field shows now (its placeholder for empty values left out).
+QString spanText(QTextDocument& doc, const FieldSpan& s) {
+  QTextCursor c(&doc);
+  c.setPosition(s.start);
+  c.setPosition(s.end, QTextCursor::KeepAnchor);
+  QString now = c.selectedText();
+  now.remove(QChar(0x200B));
+  return now;
+}
+
+}  // namespace
+
+int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part) {
+  FieldIndex& index = fieldIndex(doc);
+  std::vector<FieldSpan>& spans = index.spans;
   int changed = 0;
   // Many fields at once are changed in bulk; a few keep the layout's own incremental work.
   std::optional<BulkEdit> bulk;
   if (spans.size() > 16 && part.empty()) bulk.emplace(doc);
-  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-    std::string_view name(it->name.constData(), static_cast<std::size_t>(it->name.size()));
-    QString text = platform::fromCodePage(value(name));
-    QTextCursor c(&doc);
-    c.setPosition(it->start);
-    c.setPosition(it->end, QTextCursor::KeepAnchor);
-    QString now = c.selectedText();
-    now.remove(QChar(0x200B));
-    if (now == text) continue;
-    replaceRange(doc, it->start, it->end, text, it->format);
+  index.editing = true;
+  for (std::size_t i = spans.size(); i-- > 0;) {
+    FieldSpan& s = spans[i];
+    if (!nameHolds(s.name, part)) continue;
+    const QString text = platform::fromCodePage(value(std::string_view(s.name.constData(), static_cast<std::size_t>(s.name.size()))));
+    if (spanText(doc, s) == text) continue;
+    replaceRange(doc, s.start, s.end, text, s.format);
+    // The fields after this one move by the change of its length.
+    const int delta = static_cast<int>(std::max<qsizetype>(text.size(), 1)) - (s.end - s.start);
+    s.end += delta;
+    for (std::size_t j = i + 1; j < spans.size(); ++j) {
+      spans[j].start += delta;
+      spans[j].end += delta;
+    }
     ++changed;
   }
+  index.editing = false;
   return changed;
+}
+
+std::optional<FieldText> firstField(QTextDocument& doc, std::string_view part) {
+  for (const FieldSpan& s : fieldIndex(doc).spans)
+    if (nameHolds(s.name, part)) return FieldText{s.name.toStdString(), platform::toCodePage(spanText(doc, s))};
+  return std::nullopt;
 }
 
 std::vector<std::string> fieldNames(const QTextDocument& doc) {

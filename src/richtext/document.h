@@ -9,6 +9,7 @@
 #include <QTextFormat>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,13 @@ using FieldValue = std::function<std::string(std::string_view name)>;
 // Replaces the text of every field whose name contains `part` (all with an empty part) by its
 // value; returns how many fields changed.
 int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part = {});
+
+// A field's name and the text it shows now.
+struct FieldText {
+  std::string name, text;
+};
+// The first field (in document order) whose name contains part; nullopt when none does.
+std::optional<FieldText> firstField(QTextDocument& doc, std::string_view part);
 
 // Names of the document's fields in document order.
 std::vector<std::string> fieldNames(const QTextDocument& doc);

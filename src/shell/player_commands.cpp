@@ -17,6 +17,7 @@
 #include "services/control.h"
 #include "shell/embedding.h"
 #include "shell/print_page.h"
+#include "shell/splash.h"
 #include "services/programs.h"
 #include "windows/custom_windows.h"
 #include "shell/cartoon_commands.h"
@@ -47,6 +48,8 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindInternetCommands(rt);
   objects::bindObjectCommands(rt, pages);
   objects::bindPictureCommands(rt, pages);
+  objects::bindArticleCommands(rt, pages);
+  installChainProgress();
   objects::bindMediaPlayerCommands(rt, pages);
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);

@@ -1,6 +1,10 @@
 // Splash window.
 #include "shell/splash.h"
 
+#include "objects/types.h"
+#include "platform/codepage.h"
+#include "script/messages.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -48,6 +52,11 @@ void TSplashForm::setProgress(int percent) {
   if (isVisible()) QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void TSplashForm::showProgress(int percent) {
+  bar_->setValue(std::clamp(percent, 0, 110));
+  if (isVisible()) repaint();
+}
+
 int TSplashForm::progress() const { return bar_->value(); }
 
 void TSplashForm::finish() {
@@ -62,6 +71,43 @@ void TSplashForm::finish() {
     QThread::msleep(100);
   }
   hide();
+}
+
+}  // namespace rivaze::shell
+
+namespace rivaze::shell {
+
+namespace {
+
+// A reflow's progress on a wait window of its own, closed when the reflow ends. The window
+// comes up once the reflow has run half a second and is not yet half done; it is drawn at
+// once, without processing messages (the reflow decides when those are processed).
+class SplashChainProgress : public objects::ChainProgress {
+ public:
+  explicit SplashChainProgress(int frames)
+      : frames_(std::max(frames, 1)),
+        form_(QImage(), platform::fromCodePage(script::uiString(script::UiString::PleaseWait))) {
+    started_.start();
+  }
+  // One more frame filled.
+  void step() override {
+    const int percent = ++done_ * 100 / frames_;
+    if (!form_.isVisible() && started_.elapsed() >= 500 && percent <= 55) form_.show();
+    form_.showProgress(percent);
+  }
+
+ private:
+  int frames_, done_ = 0;
+  QElapsedTimer started_;
+  TSplashForm form_;
+};
+
+}  // namespace
+
+void installChainProgress() {
+  objects::setChainProgressMaker([](int frames) -> std::unique_ptr<objects::ChainProgress> {
+    return std::make_unique<SplashChainProgress>(frames);
+  });
 }
 
 }  // namespace rivaze::shell

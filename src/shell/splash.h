@@ -18,6 +18,8 @@ class TSplashForm : public QWidget {
   TSplashForm(const QImage& image, const QString& pleaseWait, QWidget* owner = nullptr);
 
   void setProgress(int percent);  // the bar's range is 0..110
+  // The same, drawn at once without processing any message.
+  void showProgress(int percent);
   int progress() const;
   // Closes the splash; a visible one with a picture stays at least 1.5 s and ends with a full bar.
   void finish();
@@ -27,5 +29,8 @@ class TSplashForm : public QWidget {
   QElapsedTimer shown_;
   bool hasImage_;
 };
+
+// Reflows of linked-article chains show their progress on a wait window of their own.
+void installChainProgress();
 
 }  // namespace rivaze::shell

@@ -13,6 +13,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
 #include "richtext/document.h"
+#include "richtext/find.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -49,19 +50,12 @@ using objects::TFolvaneObj;
 
 namespace {
 
-// The regular expression of a search pattern: literal text, "*" any run, no letter case.
+// The compiled expression of a search pattern, kept while one search asks object after object.
 const QRegularExpression& patternExpression(const QString& pattern) {
-  // One search asks with the same pattern object after object: the last one is kept compiled.
   static QString lastPattern;
   static QRegularExpression last;
   if (pattern == lastPattern && last.isValid() && !lastPattern.isEmpty()) return last;
-  QString rx;
-  for (const QString& part : pattern.split(u'*')) {
-    if (!rx.isEmpty() || pattern.startsWith(u'*')) rx += QStringLiteral(".*?");
-    rx += QRegularExpression::escape(part);
-  }
-  if (pattern.endsWith(u'*') && pattern.size() > 1) rx += QStringLiteral(".*?");
-  last = QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  last = richtext::wildcardExpression(pattern);
   lastPattern = pattern;
   return last;
 }
@@ -194,7 +188,9 @@ int findInText(const QString& text, const QString& pattern, int from, int* lengt
 }
 
 int findInDocument(const QTextDocument& doc, const QString& pattern, int from, int* length) {
-  return findInText(doc.toPlainText(), pattern, from, length);
+  const richtext::Found f = richtext::find(doc, pattern, from);
+  if (f && length) *length = f.length;
+  return f.position;
 }
 
 std::vector<ShownFile> shownFiles(script::ScriptRuntime& rt, std::string_view scriptText) {

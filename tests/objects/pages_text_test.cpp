@@ -1,6 +1,7 @@
 // Text objects and articles on a shown page: their rich text drawn inside border and margins
 // over their own face, variable fields following their variables, links running scripts and
 // jumping to bookmarks, the document freed with the page, and every text of the demo shown.
+#include "demo_files.h"
 #include "pages_fixture.h"
 
 #include "objects/image_cache.h"
@@ -115,16 +116,6 @@ TEST(TextObject, VariableFieldsFollowTheirVariables) {
   EXPECT_EQ(t->plainText(), "Score 1234, nested , link end");
   s.pub.pages.broadcastVarChanged("[I]", "3", true);
   EXPECT_EQ(t->plainText(), "Score 1234, nested back, link end");
-}
-
-// Where the first character of a text lies in the document (a point inside it).
-QPoint pointInDocument(QTextDocument* doc, const QString& text) {
-  const int at = doc->toPlainText().indexOf(text);
-  QTextBlock b = doc->findBlock(at);
-  QTextLine line = b.layout()->lineForTextPosition(at - b.position());
-  const QPointF top = doc->documentLayout()->blockBoundingRect(b).topLeft();
-  return QPoint(static_cast<int>(top.x() + line.cursorToX(at - b.position()) + 2),
-                static_cast<int>(top.y() + line.y() + line.height() / 2));
 }
 
 QPoint pointOf(TFolvaneText* t, const QString& text) {
@@ -319,31 +310,6 @@ TEST(Article, MissingFileLeavesItEmpty) {
 }
 
 // ---- the demo ----
-
-// The demo folder as the container: "embedded:\\\name" is the folder's file of that name.
-class DemoFiles : public DiskImageSource {
- public:
-  bool isEmbedded(const std::string& name) override { return QFile::exists(path(name)); }
-  bool readEmbedded(const std::string& name, QByteArray& data) override {
-    QFile f(path(name));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    data = f.readAll();
-    return true;
-  }
-
- private:
-  static QString path(const std::string& name) {
-    const std::string prefix = "embedded:\\\\\\";
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
-    return QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + QString::fromStdString(name.substr(prefix.size()));
-  }
-};
-
-std::string demoText() {
-  QFile f(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-  return f.readAll().toStdString();
-}
 
 TEST(Demo, ArticlePageShowsFieldsAndFollowsItsLinks) {
   auto& vars = script::ScriptRuntime::global().vars();
