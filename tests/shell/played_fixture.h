@@ -113,12 +113,28 @@ class Played {
   int code_ = -1;
 };
 
+// The demo's whole publication text.
+inline QByteArray demoText() {
+  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
+  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+  return demo.readAll();
+}
+
+// A file of the demo's folder as the demo embeds it.
+inline PackEntry demoFile(const char* name, int kind) {
+  QFile f(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + name);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  PackEntry e;
+  e.name = std::string(kEmbeddedPrefix) + name;
+  e.kind = kind;
+  e.data = f.readAll();
+  return e;
+}
+
 // The demo's page of that name as the demo holds it, without the demo's visit counter (its
 // subroutine is not part of a page played alone).
 inline QByteArray demoPage(const char* name) {
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
+  const QByteArray all = demoText();
   const qsizetype start = all.indexOf(QByteArray("NewPage=") + name + "\r\n");
   EXPECT_GE(start, 0) << name;
   if (start < 0) return {};

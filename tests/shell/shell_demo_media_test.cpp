@@ -17,10 +17,7 @@ namespace rivaze::shell {
 namespace {
 
 TEST(DemoSound, ButtonsSoundAToneAndPlayAndStopTheTune) {
-  QFile tune(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/melodia.mid"));
-  ASSERT_TRUE(tune.open(QIODevice::ReadOnly));
-  Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Sonido"),
-           {fixture::pack(std::string(kEmbeddedPrefix) + "melodia.mid", tune.readAll())});
+  Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Sonido"), {demoFile("melodia.mid", kKindOther)});
   ASSERT_EQ(p.code(), 0);
   p.settle();
   objects::TFVPageList& pages = p.form().publication().pages;

@@ -11,24 +11,8 @@
 using namespace rivaze;
 using namespace rivaze::shell;
 
-namespace {
-
-PackEntry demoFile(const char* name, int kind) {
-  QFile f(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + name);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-  PackEntry e;
-  e.name = std::string(kEmbeddedPrefix) + name;
-  e.kind = kind;
-  e.data = f.readAll();
-  return e;
-}
-
-}  // namespace
-
 TEST(DemoMotion, ClockWindmillBallAndPageEffects) {
-  QFile pub(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(pub.open(QIODevice::ReadOnly));
-  Played p(pub.readAll(), {demoFile("tile.png", kKindPicture), demoFile("molino.gif", kKindPicture)});
+  Played p(demoText(), {demoFile("tile.png", kKindPicture), demoFile("molino.gif", kKindPicture)});
   ASSERT_EQ(p.code(), 0);
   TWorkForm& f = p.form();
   objects::TFVPageList& pages = f.publication().pages;

@@ -87,15 +87,7 @@ TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
 }
 
 TEST_F(DemoPrint, TheFileMenuPrintsThePageShown) {
-  const QString demo = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
-  QFile pubFile(demo + "/RUNTIME.PUB"), tileFile(demo + "/tile.png");
-  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
-  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
-  PackEntry tile;
-  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
-  tile.kind = kKindPicture;
-  tile.data = tileFile.readAll();
-  Played p(pubFile.readAll(), {tile});
+  Played p(demoText(), {demoFile("tile.png", kKindPicture)});
   ASSERT_EQ(p.code(), 0);
   p.run("GotoPage \"Impresion\"");
   p.settle();

@@ -16,9 +16,7 @@ namespace {
 
 TEST(DemoZoom, TheStartPageTellsTheZoomKeysAndTheyWork) {
   // The demo keeps none of the zoom keys for itself (menus and objects of every page).
-  QFile demo(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/RUNTIME.PUB"));
-  ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
-  const QByteArray all = demo.readAll();
+  const QByteArray all = demoText();
   {
     Publication whole;
     ASSERT_TRUE(loadPublicationText(whole, std::string_view(all.constData(), std::size_t(all.size()))).ok);

@@ -746,10 +746,7 @@ TEST(TrackBars, PicturesGiveTheirSizesAndAreDrawnForTrackAndThumb) {
 // does shows at once in the summary button's caption.
 TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
   FreshVariables fresh;
-  const QString dir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
-  QFile pubFile(dir + "/RUNTIME.PUB");
-  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
-  Played p(pubFile.readAll(), {});
+  Played p(demoText(), {});
   ASSERT_EQ(p.code(), 0);
   p.run("GotoPage \"Formulario\"");
   p.settle();

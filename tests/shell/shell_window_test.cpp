@@ -702,15 +702,7 @@ namespace {
 
 // The demo publication: menus and keys move through its pages, and its slide show runs.
 TEST(Demo, MenusKeysAndSlideShowMoveThroughThePages) {
-  const QString dir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
-  QFile pubFile(dir + "/RUNTIME.PUB"), tileFile(dir + "/tile.png");
-  ASSERT_TRUE(pubFile.open(QIODevice::ReadOnly));
-  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
-  PackEntry tile;
-  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
-  tile.kind = kKindPicture;
-  tile.data = tileFile.readAll();
-  Played p(pubFile.readAll(), {tile});
+  Played p(demoText(), {demoFile("tile.png", kKindPicture)});
   ASSERT_EQ(p.code(), 0);
   TWorkForm& f = p.form();
   const int pages = f.pageCount();
@@ -822,13 +814,7 @@ namespace {
 // default answer), and the text beside them shows the answers.
 TEST(DemoDialogs, ButtonsOpenTheirDialogsAndTheTextShowsTheAnswers) {
   const QByteArray page = demoPage("Dialogos");
-  QFile tileFile(QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/tile.png"));
-  ASSERT_TRUE(tileFile.open(QIODevice::ReadOnly));
-  PackEntry tile;
-  tile.name = std::string(kEmbeddedPrefix) + "tile.png";
-  tile.kind = kKindPicture;
-  tile.data = tileFile.readAll();
-  Played p(QByteArray("ShowErrors=Yes\r\n") + page, {tile});
+  Played p(QByteArray("ShowErrors=Yes\r\n") + page, {demoFile("tile.png", kKindPicture)});
   p.settle();
   objects::TFVPageList& pages = p.form().publication().pages;
   struct Case {
