@@ -6,6 +6,7 @@
 #include "shell/workform.h"
 #include "windows/printing.h"
 #include "windows/search.h"
+#include "pdf_jobs_fixture.h"
 #include "played_fixture.h"
 
 #include <QAction>
@@ -20,26 +21,12 @@ namespace rivaze::shell {
 namespace {
 
 // PDF jobs go to a folder of the test's own.
-class DemoPrint : public ::testing::Test {
+class DemoPrint : public PdfJobsTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("FOLVANE_PRINT_PDF_DIR", dir.path().toUtf8());
-    windows::printState() = windows::PrintState{};
-  }
   void TearDown() override {
-    qunsetenv("FOLVANE_PRINT_PDF_DIR");
+    PdfJobsTest::TearDown();
     windows::closeFindWindow();
   }
-  QStringList pdfs() const { return QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
-  // The text poppler reads from a PDF of the folder.
-  QString pdfText(const QString& name) const {
-    QProcess p;
-    p.start("pdftotext", {dir.filePath(name), "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return QString::fromUtf8(p.readAllStandardOutput());
-  }
-  QTemporaryDir dir;
 };
 
 TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {

@@ -6,6 +6,7 @@
 #include "shell/print_final.h"
 #include "shell/workform.h"
 #include "windows/printing.h"
+#include "pdf_jobs_fixture.h"
 #include "played_fixture.h"
 
 #include <QDir>
@@ -126,24 +127,7 @@ const std::vector<std::string> kPage = {
     "PgEnterAction=Math \"[enter]+1\" \"\" \"[enter]\"",
 };
 
-class FinalPrint : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("FOLVANE_PRINT_PDF_DIR", dir.path().toUtf8());
-    windows::printState() = windows::PrintState{};
-  }
-  void TearDown() override { qunsetenv("FOLVANE_PRINT_PDF_DIR"); }
-  QStringList pdfs() const { return QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
-  // Runs a poppler tool and returns its standard output.
-  static QByteArray tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-    return p.readAllStandardOutput();
-  }
-  QTemporaryDir dir;
-};
+class FinalPrint : public PdfJobsTest {};
 
 TEST_F(FinalPrint, ComposedPicturesShowTheFillAndWhatLiesBelowOnly) {
   Played p(kPage, {});

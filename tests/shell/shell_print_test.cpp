@@ -6,6 +6,7 @@
 #include "shell/print_page.h"
 #include "shell/workform.h"
 #include "windows/printing.h"
+#include "pdf_jobs_fixture.h"
 #include "played_fixture.h"
 
 #include <QDir>
@@ -26,17 +27,7 @@ const std::vector<std::string> kPages = {
     "NewPage=Tres", "PageColor=16711680",
 };
 
-class PrintPage : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    qputenv("FOLVANE_PRINT_PDF_DIR", dir.path().toUtf8());
-    windows::printState() = windows::PrintState{};
-  }
-  void TearDown() override { qunsetenv("FOLVANE_PRINT_PDF_DIR"); }
-  QStringList pdfs() const { return QDir(dir.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name); }
-  QTemporaryDir dir;
-};
+class PrintPage : public PdfJobsTest {};
 
 TEST_F(PrintPage, OtherPagesArePicturedWithoutLeavingTheShownOne) {
   Played p(pubText(kPages), {});
