@@ -1,0 +1,224 @@
+// The "folvane-flash:" scheme: registration, the resources it serves and its handler.
+#include "web/flash_scheme.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QUuid>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <unistd.h>
+
+#ifndef RIVAZE_RUFFLE_DIR
+#define RIVAZE_RUFFLE_DIR ""
+#endif
+
+namespace rivaze::web {
+
+namespace {
+
+QHash<QString, QByteArray>& movies() {
+  static QHash<QString, QByteArray> m;
+  return m;
+}
+
+// The page's script: Ruffle's fetches of our own addresses go through XMLHttpRequest (this
+// engine refuses fetch() on custom schemes), and the object's orders and the player's reports
+// pass through fv (reports as marked console lines, read by the page object).
+constexpr char kHostPage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8">
+<style>
+html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:transparent}
+ruffle-player,ruffle-object,ruffle-embed{display:block;width:100%;height:100%}
+</style>
+<script>
+(function () {
+  const nativeFetch = window.fetch.bind(window);
+  window.fetch = function (input, init) {
+    const href = typeof input === "string" ? input : (input && input.url) || String(input);
+    const url = new URL(href, location.href);
+    if (url.protocol !== "folvane-flash:") return nativeFetch(input, init);
+    return new Promise(function (resolve, reject) {
+      const x = new XMLHttpRequest();
+      x.open("GET", url.href);
+      x.responseType = "arraybuffer";
+      x.onload = function () {
+        if (x.status !== 0 && x.status !== 200) { reject(new TypeError("Failed to fetch " + url.href)); return; }
+        const type = x.getResponseHeader("Content-Type") || "application/octet-stream";
+        resolve(new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}}));
+      };
+      x.onerror = function () { reject(new TypeError("Failed to fetch " + url.href)); };
+      x.send();
+    });
+  };
+})();
+window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", polyfills: false};
+</script>
+<script src="folvane-flash://player/ruffle/ruffle.js"></script>
+<script>
+const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false};
+fv.report = function (kind, a, b) {
+  console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
+};
+// A fresh player element for every load: Ruffle keeps no state of the movie before it.
+fv.makePlayer = function () {
+  if (fv.player) fv.player.remove();
+  const p = window.RufflePlayer.newest().createPlayer();
+  p.onFSCommand = function (command, args) { fv.report("fs", command, args); return true; };
+  p.addEventListener("loadeddata", function () {
+    if (p !== fv.player) return;
+    fv.ready = true;
+    if (fv.wantPlay) p.ruffle().resume(); else p.ruffle().suspend();
+    fv.report("loaded");
+  });
+  document.body.appendChild(p);
+  fv.player = p;
+  return p;
+};
+fv.start = function () {
+  const p = fv.makePlayer();
+  fv.ready = false;
+  const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: fv.wantPlay ? "on" : "off"});
+  p.ruffle().load(cfg).catch(function (e) { fv.report("error", e && e.message ? e.message : String(e)); });
+};
+// Takes the movie kept under token and plays it with the given configuration.
+fv.load = function (token, cfg, play) {
+  fv.cfg = cfg;
+  fv.wantPlay = play;
+  const x = new XMLHttpRequest();
+  x.open("GET", "folvane-flash://player/movie/" + token);
+  x.responseType = "arraybuffer";
+  x.onload = function () {
+    if (!x.response || x.response.byteLength === 0) { fv.report("error", "empty movie"); return; }
+    fv.bytes = new Uint8Array(x.response);
+    fv.start();
+  };
+  x.onerror = function () { fv.report("error", "movie not served"); };
+  x.send();
+};
+fv.play = function () {
+  fv.wantPlay = true;
+  if (fv.player && fv.ready) fv.player.ruffle().resume();
+};
+fv.pause = function () {
+  fv.wantPlay = false;
+  if (fv.player && fv.ready) fv.player.ruffle().suspend();
+};
+// Back to the first frame, paused: the movie is started again from its bytes.
+fv.rewind = function () {
+  fv.wantPlay = false;
+  if (fv.bytes) fv.start();
+};
+fv.unload = function () {
+  if (fv.player) fv.player.remove();
+  fv.player = null;
+  fv.bytes = null;
+  fv.ready = false;
+};
+fv.report("host");
+</script>
+</head><body></body></html>
+)HTML";
+
+// A file directly inside Ruffle's folder: a plain name, no folders, no "..".
+bool ruffleFile(const QString& name, QByteArray& data) {
+  const QString folder = ruffleFolder();
+  if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.startsWith(QLatin1Char('.')))
+    return false;
+  QFile f(QDir(folder).filePath(name));
+  if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  data = f.readAll();
+  return true;
+}
+
+QByteArray mimeTypeOf(const QString& name) {
+  if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
+  if (name.endsWith(QLatin1String(".js"))) return "text/javascript";
+  return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+}  // namespace
+
+void registerFlashScheme() {
+  if (QWebEngineUrlScheme::schemeByName(kFlashScheme).name() == kFlashScheme) return;
+  // The web engine's sandbox cannot start for root; it is needed off there.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QWebEngineUrlScheme scheme(kFlashScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                  QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+QString ruffleFolder() {
+  const QStringList candidates = {qEnvironmentVariable("RIVAZE_RUFFLE_DIR"), QStringLiteral(RIVAZE_RUFFLE_DIR)};
+  for (const QString& dir : candidates)
+    if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())
+      return QDir(dir).absolutePath();
+  return {};
+}
+
+QString keepMovie(const QByteArray& data) {
+  const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  movies().insert(token, data);
+  return token;
+}
+
+void dropMovie(const QString& token) { movies().remove(token); }
+
+bool flashResource(const QString& path, QByteArray& data, QByteArray& mimeType) {
+  if (path == QLatin1String("/host.html")) {
+    data = flashHostPage();
+    mimeType = "text/html";
+    return true;
+  }
+  static const QString kRuffle = QStringLiteral("/ruffle/"), kMovie = QStringLiteral("/movie/");
+  if (path.startsWith(kRuffle)) {
+    const QString name = path.mid(kRuffle.size());
+    mimeType = mimeTypeOf(name);
+    return ruffleFile(name, data);
+  }
+  if (path.startsWith(kMovie)) {
+    const auto it = movies().constFind(path.mid(kMovie.size()));
+    if (it == movies().constEnd()) return false;
+    data = *it;
+    mimeType = "application/x-shockwave-flash";
+    return true;
+  }
+  return false;
+}
+
+QByteArray flashHostPage() { return QByteArray(kHostPage); }
+
+// Answers from memory; what is not served fails as not found.
+void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  QByteArray data, mime;
+  if (url.host() != QLatin1String("player") || !flashResource(url.path(), data, mime)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* buffer = new QBuffer(job);
+  buffer->setData(data);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(mime, buffer);
+}
+
+QWebEngineProfile* flashProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile();  // off the record: nothing written to disk
+    p->installUrlSchemeHandler(kFlashScheme, new FlashSchemeHandler(p));
+    return p;
+  }();
+  return profile;
+}
+
+}  // namespace rivaze::web
