@@ -13,6 +13,8 @@ namespace rivaze::swf {
 struct Frame {
   // fscommand(command, arguments) calls, in order.
   std::vector<std::pair<std::string, std::string>> fsCommands;
+  // getURL(address, target) calls after them.
+  std::vector<std::pair<std::string, std::string>> getURLs;
   bool stop = false;  // stop() after the calls
   int boxX = 0;       // where the rectangle is on this frame (pixels)
 };
@@ -144,17 +146,22 @@ inline std::string place(bool first, int x) {
 
 }  // namespace detail
 
-// The actions of fscommand(command, arguments): getURL "FSCommand:<command>", target arguments.
-inline std::string fsCommandAction(const std::string& command, const std::string& args) {
-  std::string body = "FSCommand:" + command;
+// The action getURL(address, target).
+inline std::string getURLAction(const std::string& address, const std::string& target) {
+  std::string body = address;
   body.push_back('\0');
-  body += args;
+  body += target;
   body.push_back('\0');
   std::string a;
   detail::u8(a, 0x83);
   detail::u16(a, static_cast<unsigned>(body.size()));
   a += body;
   return a;
+}
+
+// The action of fscommand(command, arguments): getURL "FSCommand:<command>", target arguments.
+inline std::string fsCommandAction(const std::string& command, const std::string& args) {
+  return getURLAction("FSCommand:" + command, args);
 }
 
 // The whole movie file.
@@ -173,6 +180,7 @@ inline std::string write(const Movie& m) {
     }
     std::string actions;
     for (const auto& [command, args] : f.fsCommands) actions += fsCommandAction(command, args);
+    for (const auto& [address, target] : f.getURLs) actions += getURLAction(address, target);
     if (f.stop) u8(actions, 0x07);
     if (!actions.empty()) {
       u8(actions, 0x00);

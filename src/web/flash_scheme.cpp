@@ -164,11 +164,12 @@ void registerFlashScheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
+// The environment's folder, when it names one, is the only place looked at.
 QString ruffleFolder() {
-  const QStringList candidates = {qEnvironmentVariable("RIVAZE_RUFFLE_DIR"), QStringLiteral(RIVAZE_RUFFLE_DIR)};
-  for (const QString& dir : candidates)
-    if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())
-      return QDir(dir).absolutePath();
+  const QString dir =
+      qEnvironmentVariableIsSet("RIVAZE_RUFFLE_DIR") ? qEnvironmentVariable("RIVAZE_RUFFLE_DIR") : QStringLiteral(RIVAZE_RUFFLE_DIR);
+  if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())
+    return QDir(dir).absolutePath();
   return {};
 }
 

@@ -19,8 +19,9 @@ inline constexpr char kFlashOrigin[] = "folvane-flash://player/";
 // Also lets the web engine run as root (it needs its sandbox off there).
 void registerFlashScheme();
 
-// The folder Ruffle's self-hosted files are in ("ruffle.js" among them): $RIVAZE_RUFFLE_DIR,
-// else the folder chosen when the player was built. Empty when neither holds Ruffle.
+// The folder Ruffle's self-hosted files are in ("ruffle.js" among them): $RIVAZE_RUFFLE_DIR
+// when it is set, else the folder chosen when the player was built. Empty when that folder
+// holds no Ruffle.
 QString ruffleFolder();
 
 // A movie kept for one player's page until it is taken away; the token names it in addresses.
