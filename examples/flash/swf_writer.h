@@ -16,6 +16,7 @@ struct Frame {
   // getURL(address, target) calls after them.
   std::vector<std::pair<std::string, std::string>> getURLs;
   bool stop = false;  // stop() after the calls
+  std::string rawActions;  // action records written after stop() (without the end byte)
   int boxX = 0;       // where the rectangle is on this frame (pixels)
 };
 
@@ -182,6 +183,7 @@ inline std::string write(const Movie& m) {
     for (const auto& [command, args] : f.fsCommands) actions += fsCommandAction(command, args);
     for (const auto& [address, target] : f.getURLs) actions += getURLAction(address, target);
     if (f.stop) u8(actions, 0x07);
+    actions += f.rawActions;
     if (!actions.empty()) {
       u8(actions, 0x00);
       tag(tags, 12, actions);

@@ -4,6 +4,7 @@
 #include "objects/flash.h"
 
 #include "objects/files.h"
+#include "objects/flash_movie.h"
 #include "objects/image_cache.h"
 #include "objects/painting.h"
 #include "objects/types.h"
@@ -137,6 +138,8 @@ void TFolvaneFlash::load() {
   if (!readObjectFile(name, data)) {
     error = "No se puede abrir el archivo: " + name;
   } else if (player_->loadBytes(data, platform::fromCodePage(name), error)) {
+    SwfInfo info;
+    frameCount_ = readSwfInfo(data, info) ? info.frameCount : 0;
     if (!UseFlashLoopSettings) player_->setLoop(false);
     isOpen_ = true;
     if (AutoStart) play(Loop);

@@ -183,8 +183,10 @@ const InfoProperty kInfo[] = {
        auto* p = qobject_cast<TFolvanePicture*>(&o);
        return p ? std::to_string(p->ImageHeight()) : std::string();
      }},
-    // A media player with an open file: its length (ms); anything else "0".
+    // A media player with an open file: its length (ms); a Flash object with an open movie:
+    // its frames; anything else "0".
     {"MediaLength", [](TFolvaneObj& o) {
+       if (auto* f = qobject_cast<TFolvaneFlash*>(&o)) return std::to_string(f->FrameCount());
        auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o);
        return std::to_string(m && m->isOpen() ? m->mediaLength() : 0);
      }},

@@ -432,6 +432,8 @@ class TFolvaneFlash : public TFolvaneObj {
   void SetScaleMode(int mode);
   void SetUseBackgroundColor(bool on);
   bool IsOpen() const { return isOpen_; }
+  // The open movie's number of frames, from its header (0 without a movie).
+  int FrameCount() const { return isOpen_ ? frameCount_ : 0; }
   bool paused() const { return paused_; }
   bool looping() const { return looping_; }
   // The player (null while the page is not shown or no player is available).
@@ -452,6 +454,7 @@ class TFolvaneFlash : public TFolvaneObj {
   std::unique_ptr<FlashPlayerControl> player_;
   QTimer* endTimer_ = nullptr;
   bool isOpen_ = false, looping_ = false, paused_ = false, pageShown_ = false;
+  int frameCount_ = 0;
 };
 
 // The colour links are drawn in (the publication's "LINKCOLOR=", blue until set).

@@ -2,6 +2,7 @@
 // reports read back from it.
 #include "web/flash_player.h"
 
+#include "objects/flash_movie.h"
 #include "platform/codepage.h"
 #include "web/flash_scheme.h"
 
@@ -155,7 +156,10 @@ bool RuffleFlashPlayer::loadBytes(const QByteArray& data, const QString& name, s
     return false;
   }
   if (!token_.isEmpty()) dropMovie(token_);
-  token_ = keepMovie(data);
+  // Ruffle does not tell when a movie ends: an ActionScript 1/2 movie gets a last frame that
+  // says so and stops there; other movies play as they are and never end for the object.
+  QByteArray marked;
+  token_ = keepMovie(objects::markMovieEnd(data, marked) ? marked : data);
   playing_ = false;
   run(QStringLiteral("fv.load(%1, %2, false);").arg(jsText(token_), configJson()));
   return true;
@@ -166,6 +170,11 @@ void RuffleFlashPlayer::unload() {
   if (!token_.isEmpty()) dropMovie(token_);
   token_.clear();
   run(QStringLiteral("fv.unload();"));
+}
+
+void RuffleFlashPlayer::setLoop(bool on) {
+  loop_ = on;
+  run(QStringLiteral("fv.loop = %1;").arg(on ? "true" : "false"));
 }
 
 void RuffleFlashPlayer::play() {
@@ -217,6 +226,9 @@ void RuffleFlashPlayer::report(const QString& kind, const QString& a, const QStr
     if (onLoaded) onLoaded();
   } else if (kind == QLatin1String("fs")) {
     if (onFSCommand) onFSCommand(a, b);
+  } else if (kind == QLatin1String("end")) {
+    // The movie stopped on its marked last frame.
+    playing_ = false;
   } else if (kind == QLatin1String("error")) {
     playing_ = false;
     if (onLoadFailed) onLoadFailed(a);

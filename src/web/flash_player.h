@@ -37,7 +37,7 @@ class RuffleFlashPlayer : public objects::FlashPlayerControl {
   bool loadBytes(const QByteArray& data, const QString& name, std::string& error) override;
   void unload() override;
   bool playing() const override { return playing_; }
-  void setLoop(bool on) override { loop_ = on; }
+  void setLoop(bool on) override;
   void play() override;
   void stop() override;
   void rewind() override;

@@ -64,7 +64,9 @@ window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", poly
 </script>
 <script src="folvane-flash://player/ruffle/ruffle.js"></script>
 <script>
-const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false};
+const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true};
+// The command the player's copy of a movie sends from its last frame.
+const endCommand = "\u0001rivaze.end";
 fv.report = function (kind, a, b) {
   console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
 };
@@ -72,7 +74,20 @@ fv.report = function (kind, a, b) {
 fv.makePlayer = function () {
   if (fv.player) fv.player.remove();
   const p = window.RufflePlayer.newest().createPlayer();
-  p.onFSCommand = function (command, args) { fv.report("fs", command, args); return true; };
+  p.onFSCommand = function (command, args) {
+    if (command !== endCommand) {
+      fv.report("fs", command, args);
+    } else if (fv.loop) {
+      // The marked last frame stopped the movie: a looping movie starts again (once Ruffle is
+      // out of this call).
+      setTimeout(function () { if (p === fv.player) { fv.wantPlay = true; fv.start(); } }, 0);
+    } else {
+      fv.wantPlay = false;
+      fv.ended = true;
+      fv.report("end");
+    }
+    return true;
+  };
   p.addEventListener("loadeddata", function () {
     if (p !== fv.player) return;
     fv.ready = true;
@@ -84,6 +99,7 @@ fv.makePlayer = function () {
   return p;
 };
 fv.start = function () {
+  fv.ended = false;
   const p = fv.makePlayer();
   fv.ready = false;
   const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: fv.wantPlay ? "on" : "off"});
@@ -104,8 +120,10 @@ fv.load = function (token, cfg, play) {
   x.onerror = function () { fv.report("error", "movie not served"); };
   x.send();
 };
+// Plays on; a movie that stopped on its marked last frame starts again from the first.
 fv.play = function () {
   fv.wantPlay = true;
+  if (fv.ended) { fv.ended = false; fv.start(); return; }
   if (fv.player && fv.ready) fv.player.ruffle().resume();
 };
 fv.pause = function () {

@@ -205,3 +205,25 @@ TEST(FlashRuffle, WithoutRuffleTheObjectSaysItNeedsAFlashPlayer) {
   EXPECT_GT(dark, 20);
   setFlashPlayerFactory(nullptr);
 }
+
+TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
+  if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  for (const char* rewind : {"AutoRewind=Yes", "AutoRewind=No"}) {
+    std::vector<swf::Frame> frames{fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\"")};
+    frames.resize(6);  // a fifth of a second, no stop: the player's own end
+    RuffleFixture f(movieOf(frames), {"ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\"", rewind});
+    ASSERT_TRUE(f.waitFor("[done]", "1")) << rewind << ": the end of the movie was not seen";
+    pump(500);
+    EXPECT_EQ(var("[n]"), "1") << rewind << ": the movie stays at its end";
+    EXPECT_EQ(var("[done]"), "1");
+    EXPECT_FALSE(f.movie->player()->playing());
+    // With "Loop" it starts again each time it ends, without the done event.
+    run("FlashPlay \"M\" \"Loop\"");
+    // (Stopped while it plays: in the moment between an end and the next start it is stopped.)
+    EXPECT_TRUE(waitUntil([&] { return std::atoi(var("[n]").c_str()) >= 3 && f.movie->player()->playing(); }, 10000))
+        << rewind << " " << var("[n]");
+    EXPECT_EQ(var("[done]"), "1");
+    run("FlashStop \"M\"");
+    EXPECT_TRUE(f.waitFor("[cancel]", "1")) << rewind;
+  }
+}

@@ -1,0 +1,143 @@
+// Flash movie files: the header facts of plain and zlib movies, and the end marker put on the
+// last root frame, refused for what cannot carry it.
+#include "swf_writer.h"
+
+#include "objects/flash_movie.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace rivaze;
+using namespace rivaze::objects;
+
+namespace {
+
+QByteArray bytes(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+swf::Movie threeFrames() {
+  swf::Movie m;
+  m.width = 320;
+  m.height = 240;
+  m.frameRate = 24;
+  m.frames.resize(3);
+  m.frames[0].fsCommands = {{"first", ""}};
+  m.frames[2].stop = true;
+  return m;
+}
+
+// The same movie as "CWS": the body after the header deflated.
+QByteArray compressed(const QByteArray& plain) {
+  uLongf size = compressBound(static_cast<uLong>(plain.size()));
+  QByteArray out(static_cast<qsizetype>(size), '\0');
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.constData() + 8),
+           static_cast<uLong>(plain.size() - 8));
+  out.resize(static_cast<qsizetype>(size));
+  return "CWS" + plain.mid(3, 5) + out;
+}
+
+// Codes of the movie's top-level tags in order (empty when they do not add up).
+std::vector<int> tagCodes(const QByteArray& movie) {
+  std::vector<int> codes;
+  const int bits = static_cast<unsigned char>(movie[8]) >> 3;
+  qsizetype at = 8 + (5 + 4 * bits + 7) / 8 + 4;
+  while (at + 2 <= movie.size()) {
+    const unsigned head = static_cast<unsigned char>(movie[at]) | static_cast<unsigned char>(movie[at + 1]) << 8;
+    qsizetype length = head & 0x3F, data = at + 2;
+    if (length == 0x3F) {
+      length = static_cast<unsigned char>(movie[data]) | static_cast<unsigned char>(movie[data + 1]) << 8 |
+               static_cast<unsigned char>(movie[data + 2]) << 16 | static_cast<qsizetype>(static_cast<unsigned char>(movie[data + 3])) << 24;
+      data += 4;
+    }
+    codes.push_back(static_cast<int>(head >> 6));
+    at = data + length;
+  }
+  if (at != movie.size()) return {};
+  return codes;
+}
+
+}  // namespace
+
+TEST(FlashMovie, HeaderFactsOfPlainAndCompressedMovies) {
+  const QByteArray plain = bytes(swf::write(threeFrames()));
+  for (const QByteArray& movie : {plain, compressed(plain)}) {
+    SwfInfo info;
+    ASSERT_TRUE(readSwfInfo(movie, info));
+    EXPECT_EQ(info.compressed, movie.startsWith("CWS"));
+    EXPECT_EQ(info.version, 8);
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 240);
+    EXPECT_EQ(info.frameRate, 24);
+    EXPECT_EQ(info.frameCount, 3);
+    EXPECT_FALSE(info.actionScript3);
+  }
+}
+
+TEST(FlashMovie, WhatIsNoMovieIsRefused) {
+  const QByteArray plain = bytes(swf::write(threeFrames()));
+  QByteArray lzma = plain;
+  lzma[0] = 'Z';
+  QByteArray huge = plain;
+  huge[7] = 0x7F;  // declares 2 GiB
+  const QByteArray cases[] = {QByteArray(), QByteArray("FWS"), QByteArray("GIF89a......"), lzma, huge,
+                              plain.left(9) + QByteArray(1, '\xF8')};
+  for (const QByteArray& c : cases) {
+    SwfInfo info;
+    EXPECT_FALSE(readSwfInfo(c, info)) << c.toHex().toStdString();
+    QByteArray out("untouched");
+    EXPECT_FALSE(markMovieEnd(c, out)) << c.toHex().toStdString();
+    EXPECT_EQ(out, "untouched");
+  }
+}
+
+TEST(FlashMovie, EndMarkerGoesBeforeTheLastRootFrame) {
+  const QByteArray plain = bytes(swf::write(threeFrames()));
+  for (const QByteArray& movie : {plain, compressed(plain)}) {
+    QByteArray out;
+    ASSERT_TRUE(markMovieEnd(movie, out));
+    ASSERT_TRUE(out.startsWith("FWS\x08"));
+    const std::uint32_t declared = static_cast<unsigned char>(out[4]) | static_cast<unsigned char>(out[5]) << 8 |
+                                   static_cast<unsigned char>(out[6]) << 16 | static_cast<unsigned char>(out[7]) << 24;
+    EXPECT_EQ(declared, static_cast<std::uint32_t>(out.size()));
+    // Background, then per frame: [DoAction] ShowFrame; the marker is the last frame's second DoAction.
+    EXPECT_EQ(tagCodes(out), (std::vector<int>{9, 12, 1, 1, 12, 12, 1, 0}));
+    EXPECT_NE(out.indexOf(QByteArray("FSCommand:") + kMovieEndCommand), -1);
+    SwfInfo info;
+    ASSERT_TRUE(readSwfInfo(out, info));
+    EXPECT_EQ(info.frameCount, 3);
+  }
+}
+
+TEST(FlashMovie, MoviesThatCannotCarryTheMarkerAreLeftAlone) {
+  const QByteArray plain = bytes(swf::write(threeFrames()));
+  // ActionScript 3: FileAttributes with its flag before the other tags.
+  const int bits = static_cast<unsigned char>(plain[8]) >> 3;
+  const qsizetype tags = 8 + (5 + 4 * bits + 7) / 8 + 4;
+  QByteArray as3 = plain;
+  as3.insert(tags, QByteArray("\x44\x11\x08\x00\x00\x00", 6));
+  SwfInfo info;
+  ASSERT_TRUE(readSwfInfo(as3, info));
+  EXPECT_TRUE(info.actionScript3);
+  // A tag running past the end; no frame at all.
+  QByteArray overrun = plain;
+  overrun[tags] = '\x3E';  // background colour claims 62 bytes
+  swf::Movie empty = threeFrames();
+  empty.frames.clear();
+  // Last frames that move on by themselves: gotoAndPlay(1), play(), nextFrame().
+  std::vector<QByteArray> cases{as3, overrun, bytes(swf::write(empty))};
+  for (const std::string& raw : {std::string("\x81\x02\x00\x00\x00\x06", 6), std::string("\x06"), std::string("\x04")}) {
+    swf::Movie m = threeFrames();
+    m.frames[2].rawActions = raw;
+    cases.push_back(bytes(swf::write(m)));
+  }
+  // A play() on an earlier frame does not matter.
+  swf::Movie earlier = threeFrames();
+  earlier.frames[1].rawActions = "\x06";
+  QByteArray marked;
+  EXPECT_TRUE(markMovieEnd(bytes(swf::write(earlier)), marked));
+  for (const QByteArray& c : cases) {
+    QByteArray out;
+    EXPECT_FALSE(markMovieEnd(c, out)) << c.toHex().toStdString();
+  }
+}
