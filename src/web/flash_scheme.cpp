@@ -92,7 +92,8 @@ fv.makePlayer = function () {
     if (p !== fv.player) return;
     fv.ready = true;
     if (fv.wantPlay) p.ruffle().resume(); else p.ruffle().suspend();
-    fv.report("loaded");
+    // Only a new movie is reported: a rewind starts the same one again.
+    if (fv.fresh) { fv.fresh = false; fv.report("loaded"); }
   });
   document.body.appendChild(p);
   fv.player = p;
@@ -107,6 +108,7 @@ fv.start = function () {
 };
 // Takes the movie kept under token and plays it with the given configuration.
 fv.load = function (token, cfg, play) {
+  fv.fresh = true;
   fv.cfg = cfg;
   fv.wantPlay = play;
   const x = new XMLHttpRequest();

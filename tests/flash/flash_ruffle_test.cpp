@@ -77,11 +77,11 @@ struct RuffleFixture {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     f.close();
     web::installFlashPlayer();
-    for (const char* v : {"[loaded]", "[a]", "[n]", "[cancel]", "[done]", "[M.fsCommand]", "[M.fsArgs]", "[bad]"})
+    for (const char* v : {"[loaded]", "[loads]", "[a]", "[n]", "[cancel]", "[done]", "[M.fsCommand]", "[M.fsArgs]", "[bad]"})
       vars().set(v, "");
     script::RunState::instance().setSubroutineScript(subroutines);
     std::string text = crlf({"NewPage=Uno", "ObjectType=22", "Name=M", "X=0", "Y=0", "W=80", "H=60",
-                             "FileName=" + file.toStdString(), "NavCompAction=SetVar \"[loaded]\" \"yes\"",
+                             "FileName=" + file.toStdString(), "NavCompAction=SetVar \"[loaded]\" \"yes\"\xb6Math \"[loads]+1\" \"0\" \"[loads]\"",
                              "ObjCancelAction=Math \"[cancel]+1\" \"0\" \"[cancel]\""});
     for (const std::string& k : keys) text += k + "\r\n";
     text += crlf({"NewPage=Dos"});
@@ -149,6 +149,7 @@ TEST(FlashRuffle, RewindStartsTheMovieAgainAndStopCancelsOnce) {
   EXPECT_TRUE(f.waitFor("[n]", "3"));
   pump(100);
   EXPECT_EQ(var("[cancel]"), "1");
+  EXPECT_EQ(var("[loads]"), "1") << "a rewind is no new movie";
 }
 
 TEST(FlashRuffle, WhatRuffleCannotDoIsReported) {
