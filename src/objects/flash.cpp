@@ -49,6 +49,7 @@ void setFlashPlayerFactory(FlashPlayerFactory f) { factory() = std::move(f); }
 
 bool flashPlayerAvailable() { return static_cast<bool>(factory()); }
 
+// Publication colours are 0x00BBGGRR; the player takes RRGGBB.
 QString flashColorText(int color) {
   const QColor c = pubColor(color);
   return QStringLiteral("%1%2%3")
@@ -98,6 +99,7 @@ void TFolvaneFlash::createPlayer() {
   player_->widget()->show();
 }
 
+// The player, its end timer and the movie go; the object stays empty.
 void TFolvaneFlash::destroyPlayer() {
   isOpen_ = false;
   delete endTimer_;
@@ -107,6 +109,7 @@ void TFolvaneFlash::destroyPlayer() {
   looping_ = false;
 }
 
+// The player fills the object inside its border.
 void TFolvaneFlash::placePlayer() {
   if (!player_) return;
   const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
@@ -149,6 +152,7 @@ void TFolvaneFlash::load() {
   script::ScriptRuntime::global().host().showError(error);
 }
 
+// Plays the open movie (again and again with loop) and watches for its end.
 void TFolvaneFlash::play(bool loop) {
   if (!player_ || !isOpen_) return;
   looping_ = loop;
@@ -169,6 +173,7 @@ void TFolvaneFlash::stop() {
   if (wasPlaying) raiseEvent(evPlayCancelled);
 }
 
+// A playing movie pauses; a paused one goes on from where it stopped.
 void TFolvaneFlash::pauseOrResume() {
   if (!player_) return;
   if (player_->playing()) {
@@ -182,6 +187,7 @@ void TFolvaneFlash::pauseOrResume() {
   }
 }
 
+// Back to the first frame.
 void TFolvaneFlash::rewind() {
   if (player_) player_->rewind();
 }
@@ -223,12 +229,14 @@ void TFolvaneFlash::fsCommand(const QString& command, const QString& args) {
   script::postAction(this, label, script::kPostedLabelKind, script::kFlagSynchronous);
 }
 
+// A new file name is loaded at once on a shown page.
 void TFolvaneFlash::SetFileName(std::string_view name) {
   if (FileName == name) return;
   FileName.assign(name);
   if (pageShown_) load();
 }
 
+// Scale modes 0 to 3 (see FlashPlayerControl::setScaleMode).
 void TFolvaneFlash::SetScaleMode(int mode) {
   ScaleMode = mode;
   if (player_) player_->setScaleMode(mode);
@@ -248,6 +256,8 @@ void TFolvaneFlash::SetUseBackgroundColor(bool on) {
   }
 }
 
+// Page entry makes the player, a refresh loads the movie, page exit discards both; a change of
+// a variable the file name uses loads it again.
 void TFolvaneFlash::notify(const Notice& n) {
   TFolvaneObj::notify(n);
   switch (n.message) {
@@ -270,6 +280,7 @@ void TFolvaneFlash::notify(const Notice& n) {
   }
 }
 
+// The fill is the movie's background when the object says so.
 void TFolvaneFlash::FillChanged() {
   if (player_ && UseBackgroundColor) player_->setBackgroundColor(flashColorText(FillColor()));
 }

@@ -44,6 +44,7 @@ QString jsText(const QString& s) {
 
 void setFlashLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener() = std::move(opener); }
 
+// The factory of Flash objects' players: Ruffle's when its files are there, none otherwise.
 void installFlashPlayer() {
   if (ruffleFolder().isEmpty()) {
     objects::setFlashPlayerFactory(nullptr);
@@ -98,6 +99,7 @@ QWebEnginePage* FlashHostPage::createWindow(WebWindowType) { return new LinkCatc
 
 // ---- the player ----
 
+// A view on the host page, transparent until a movie draws, without scroll bars or menus.
 RuffleFlashPlayer::RuffleFlashPlayer(QWidget* parent) {
   view_ = new QWebEngineView(parent);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
@@ -144,6 +146,7 @@ QString RuffleFlashPlayer::configJson() const {
   return QString::fromUtf8(QJsonDocument(cfg).toJson(QJsonDocument::Compact));
 }
 
+// Orders wait until the host page reports that it is up.
 void RuffleFlashPlayer::run(const QString& js) {
   if (hostReady_) page_->runJavaScript(js);
   else pending_.append(js);
@@ -165,6 +168,7 @@ bool RuffleFlashPlayer::loadBytes(const QByteArray& data, const QString& name, s
   return true;
 }
 
+// The movie "null": the player element goes and the bytes are let go.
 void RuffleFlashPlayer::unload() {
   playing_ = false;
   if (!token_.isEmpty()) dropMovie(token_);
@@ -172,16 +176,19 @@ void RuffleFlashPlayer::unload() {
   run(QStringLiteral("fv.unload();"));
 }
 
+// Looping: a marked last frame starts the movie again instead of ending it.
 void RuffleFlashPlayer::setLoop(bool on) {
   loop_ = on;
   run(QStringLiteral("fv.loop = %1;").arg(on ? "true" : "false"));
 }
 
+// Plays on (a movie that ended starts again from its first frame).
 void RuffleFlashPlayer::play() {
   playing_ = true;
   run(QStringLiteral("fv.play();"));
 }
 
+// Pauses where the movie is.
 void RuffleFlashPlayer::stop() {
   playing_ = false;
   run(QStringLiteral("fv.pause();"));

@@ -193,6 +193,7 @@ QString ruffleFolder() {
   return {};
 }
 
+// Movies are kept under random tokens, so a page cannot guess another page's movie.
 QString keepMovie(const QByteArray& data) {
   const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
   movies().insert(token, data);
