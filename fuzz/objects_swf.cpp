@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the Flash movie reader: the header facts and the end marker. A
-// marked copy must be a plain movie whose declared length is its size, whose facts read back,
-// and which cannot be marked with a second stop at its end changing its frame count.
+// Feeds arbitrary bytes to the Flash movie reader: the header facts and the hooks. A
+// hooked copy must be a plain movie whose declared length is its size and whose facts read
+// back with the same frame count.
 #include "objects/flash_movie.h"
 
 #include <cstddef>
@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool read = rivaze::objects::readSwfInfo(movie, info);
   if (read && (info.version < 0 || info.version > 255 || info.frameCount < 0 || info.frameCount > 65535)) std::abort();
   QByteArray out;
-  if (!rivaze::objects::markMovieEnd(movie, out)) return 0;
+  rivaze::objects::MovieHooks hooks;
+  if (!rivaze::objects::hookMovie(movie, out, hooks)) return 0;
+  if (!hooks.endMarker && !hooks.callbacks) std::abort();
   if (!read || !out.startsWith("FWS") || out.size() < 8) std::abort();
   const auto declared = static_cast<std::uint32_t>(static_cast<std::uint8_t>(out[4]) | static_cast<std::uint8_t>(out[5]) << 8 |
                                                    static_cast<std::uint8_t>(out[6]) << 16 |

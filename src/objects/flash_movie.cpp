@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace rivaze::objects {
@@ -93,6 +94,21 @@ bool movesPlayhead(const QByteArray& body, qsizetype at, qsizetype end) {
   return false;
 }
 
+// The action fscommand(command, "").
+QByteArray fsCommandAction(const char* command) {
+  std::string target = "FSCommand:";
+  target += command;
+  QByteArray action;
+  const auto size = static_cast<unsigned>(target.size() + 2);
+  action.append(static_cast<char>(0x83));
+  action.append(static_cast<char>(size & 0xFF));
+  action.append(static_cast<char>(size >> 8));
+  action.append(target.data(), static_cast<qsizetype>(target.size()));
+  action.append('\0');
+  action.append('\0');  // empty arguments
+  return action;
+}
+
 // DoAction: fscommand(kMovieEndCommand, ""); stop().
 QByteArray endMarkerTag() {
   std::string target = "FSCommand:";
@@ -129,13 +145,104 @@ bool readSwfInfo(const QByteArray& movie, SwfInfo& info) {
   return true;
 }
 
-bool markMovieEnd(const QByteArray& movie, QByteArray& out) {
+namespace {
+
+// ---- the callbacks the host calls through ExternalInterface ----
+
+void record(QByteArray& a, std::uint8_t code, const QByteArray& payload = {}) {
+  a.append(static_cast<char>(code));
+  if (code < 0x80) return;
+  a.append(static_cast<char>(payload.size() & 0xFF));
+  a.append(static_cast<char>(payload.size() >> 8));
+  a.append(payload);
+}
+
+QByteArray text(const char* s) { return QByteArray(1, '\0') + QByteArray(s) + QByteArray(1, '\0'); }
+QByteArray integer(int v) {
+  QByteArray b(1, '\x07');
+  for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return b;
+}
+void push(QByteArray& a, const QByteArray& items) { record(a, 0x96, items); }
+void getVariable(QByteArray& a, const char* name) {
+  push(a, text(name));
+  record(a, 0x1C);
+}
+
+// _root.<method>(<argument variable, when given>), result dropped.
+QByteArray rootCall(const char* method, const char* argument) {
+  QByteArray a;
+  if (argument) getVariable(a, argument);
+  push(a, integer(argument ? 1 : 0) + text("_root"));
+  record(a, 0x1C);
+  push(a, text(method));
+  record(a, 0x52);
+  record(a, 0x17);
+  return a;
+}
+
+// An anonymous function of these parameters, left on the stack.
+QByteArray function(std::initializer_list<const char*> params, const QByteArray& body) {
+  QByteArray d(1, '\0');
+  d.append(static_cast<char>(params.size()));
+  d.append('\0');
+  for (const char* p : params) d.append(p, static_cast<qsizetype>(std::strlen(p) + 1));
+  d.append(static_cast<char>(body.size() & 0xFF));
+  d.append(static_cast<char>(body.size() >> 8));
+  QByteArray a;
+  record(a, 0x9B, d);
+  return a + body;
+}
+
+// flash.external.ExternalInterface.addCallback(name, null, <the function on the stack>).
+QByteArray addCallback(const char* name, const QByteArray& fn) {
+  QByteArray a = fn;
+  push(a, QByteArray(1, '\x02') + text(name) + integer(3));
+  getVariable(a, "flash");
+  push(a, text("external"));
+  record(a, 0x4E);
+  push(a, text("ExternalInterface"));
+  record(a, 0x4E);
+  push(a, text("addCallback"));
+  record(a, 0x52);
+  record(a, 0x17);
+  return a;
+}
+
+// DoAction registering the host's callbacks (names in flash_movie.h).
+QByteArray callbacksTag() {
+  QByteArray get, set;
+  getVariable(get, "n");
+  record(get, 0x1C);
+  record(get, 0x3E);  // return eval(n)
+  getVariable(set, "n");
+  getVariable(set, "v");
+  record(set, 0x1D);  // set(n, v)
+  QByteArray a = addCallback(kMovieGotoStop, function({"f"}, rootCall("gotoAndStop", "f"))) +
+                 addCallback(kMovieGotoPlay, function({"f"}, rootCall("gotoAndPlay", "f"))) +
+                 addCallback(kMovieNext, function({}, rootCall("nextFrame", nullptr))) +
+                 addCallback(kMoviePrev, function({}, rootCall("prevFrame", nullptr))) +
+                 addCallback(kMovieGet, function({"n"}, get)) + addCallback(kMovieSet, function({"n", "v"}, set)) +
+                 fsCommandAction(kMovieReadyCommand);
+  record(a, 0x00);
+  QByteArray tag;
+  tag.append(static_cast<char>(((kTagDoAction << 6) | 0x3F) & 0xFF));
+  tag.append(static_cast<char>((kTagDoAction << 6) >> 8));
+  const auto n = static_cast<std::uint32_t>(a.size());
+  for (int i = 0; i < 4; ++i) tag.append(static_cast<char>((n >> (8 * i)) & 0xFF));
+  return tag + a;
+}
+
+}  // namespace
+
+bool hookMovie(const QByteArray& movie, QByteArray& out, MovieHooks& hooks) {
+  hooks = MovieHooks{};
   SwfInfo info;
   QByteArray body;
   if (!movieBody(movie, kMaxMovie, body, info)) return false;
   qsizetype at = readHeader(body, info);
   if (at == 0) return false;
-  qsizetype lastShowFrame = -1;
+  qsizetype firstShowFrame = -1, lastShowFrame = -1;
   bool ended = false, lastFrameMoves = false, frameMoves = false;
   while (at + 2 <= body.size()) {
     const std::uint32_t head = le16(body, at);
@@ -153,6 +260,7 @@ bool markMovieEnd(const QByteArray& movie, QByteArray& out) {
       break;
     }
     if (code == kTagShowFrame) {
+      if (firstShowFrame < 0) firstShowFrame = at;
       lastShowFrame = at;
       lastFrameMoves = frameMoves;
       frameMoves = false;
@@ -161,15 +269,21 @@ bool markMovieEnd(const QByteArray& movie, QByteArray& out) {
     if (code == kTagFileAttributes && length >= 1 && (static_cast<std::uint8_t>(body[data]) & 0x08)) return false;
     at = data + static_cast<qsizetype>(length);
   }
-  if (lastShowFrame < 0 || lastFrameMoves || (!ended && at != body.size())) return false;
-  const QByteArray marker = endMarkerTag();
-  const auto total = static_cast<std::uint32_t>(8 + body.size() + marker.size());
+  if (lastShowFrame < 0 || (!ended && at != body.size())) return false;
+  hooks.endMarker = !lastFrameMoves;
+  hooks.callbacks = info.version >= 8;  // ExternalInterface came with version 8
+  if (!hooks.endMarker && !hooks.callbacks) return false;
+  const QByteArray callbacks = hooks.callbacks ? callbacksTag() : QByteArray();
+  const QByteArray marker = hooks.endMarker ? endMarkerTag() : QByteArray();
+  const auto total = static_cast<std::uint32_t>(8 + body.size() + callbacks.size() + marker.size());
   out.clear();
   out.reserve(total);
   out.append("FWS");
   out.append(static_cast<char>(info.version));
   for (int i = 0; i < 4; ++i) out.append(static_cast<char>((total >> (8 * i)) & 0xFF));
-  out.append(body.constData(), lastShowFrame);
+  out.append(body.constData(), firstShowFrame);
+  out.append(callbacks);
+  out.append(body.constData() + firstShowFrame, lastShowFrame - firstShowFrame);
   out.append(marker);
   out.append(body.constData() + lastShowFrame, body.size() - lastShowFrame);
   return true;

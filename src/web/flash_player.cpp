@@ -7,6 +7,8 @@
 #include "web/flash_scheme.h"
 
 #include <QDesktopServices>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <optional>
 
 namespace rivaze::web {
 
@@ -30,9 +33,10 @@ std::function<void(const QUrl&)>& linkOpener() {
 // Ruffle's names of the scale modes 0 to 3.
 const char* const kScaleNames[] = {"showAll", "noBorder", "exactFit", "noScale"};
 
-// What the player cannot do: Ruffle offers no frame or variable access to its host.
+// What the player cannot do for movies without callbacks (ActionScript 3, versions before 8).
 const char kNoFrames[] = "El reproductor de Flash (Ruffle) no permite mover la pel\xed" "cula por fotogramas.";
 const char kNoVariables[] = "El reproductor de Flash (Ruffle) no permite leer ni cambiar variables de la pel\xed" "cula.";
+const char kNotReady[] = "La pel\xed" "cula de Flash a\xfan no est\xe1 en marcha o no ha contestado.";
 
 // A text as a JavaScript literal.
 QString jsText(const QString& s) {
@@ -115,6 +119,7 @@ RuffleFlashPlayer::RuffleFlashPlayer(QWidget* parent) {
 }
 
 RuffleFlashPlayer::~RuffleFlashPlayer() {
+  *alive_ = false;
   if (!token_.isEmpty()) dropMovie(token_);
   delete view_.data();
 }
@@ -159,10 +164,11 @@ bool RuffleFlashPlayer::loadBytes(const QByteArray& data, const QString& name, s
     return false;
   }
   if (!token_.isEmpty()) dropMovie(token_);
-  // Ruffle does not tell when a movie ends: an ActionScript 1/2 movie gets a last frame that
-  // says so and stops there; other movies play as they are and never end for the object.
-  QByteArray marked;
-  token_ = keepMovie(objects::markMovieEnd(data, marked) ? marked : data);
+  // Ruffle does not tell when a movie ends and offers no frames or variables: an ActionScript
+  // 1/2 movie gets a last frame that says so and stops there, and callbacks for the rest;
+  // other movies play as they are, never end for the object and report those commands.
+  QByteArray hooked;
+  token_ = keepMovie(objects::hookMovie(data, hooked, hooks_) ? hooked : data);
   playing_ = false;
   run(QStringLiteral("fv.load(%1, %2, false);").arg(jsText(token_), configJson()));
   return true;
@@ -201,25 +207,63 @@ void RuffleFlashPlayer::rewind() {
   run(QStringLiteral("fv.rewind();"));
 }
 
-bool RuffleFlashPlayer::gotoFrame(int, std::string& error) {
-  error = kNoFrames;
-  return false;
+// Calls one of the movie's callbacks and waits (3 s at most) for its answer; false with the
+// reason when the movie has none or the call fails.
+bool RuffleFlashPlayer::callMovie(const char* name, const QJsonArray& args, QString& value, std::string& error,
+                                  const char* missing) {
+  if (!hooks_.callbacks) {
+    error = missing;
+    return false;
+  }
+  if (!hostReady_) {
+    error = kNotReady;
+    return false;
+  }
+  QEventLoop wait;
+  auto answer = std::make_shared<std::optional<QVariantMap>>();
+  const std::shared_ptr<bool> alive = alive_;
+  page_->runJavaScript(QStringLiteral("fv.call(%1, %2);").arg(jsText(QString::fromLatin1(name)),
+                                                               QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))),
+                       [answer, &wait](const QVariant& v) {
+                         *answer = v.toMap();
+                         wait.quit();
+                       });
+  QTimer::singleShot(3000, &wait, &QEventLoop::quit);
+  wait.exec();
+  if (!*alive) {  // the object went while the page answered
+    error = kNotReady;
+    return false;
+  }
+  if (!answer->has_value() || !(*answer)->value(QStringLiteral("ok")).toBool()) {
+    error = kNotReady;
+    return false;
+  }
+  value = (*answer)->value(QStringLiteral("value")).toString();
+  return true;
 }
 
-bool RuffleFlashPlayer::stepFrame(int, std::string& error) {
-  error = kNoFrames;
-  return false;
+// Frame n counts from 0; a playing movie plays on from there, another waits there. (A movie
+// its own script stopped counts as playing until its end: that cannot be told from here.)
+bool RuffleFlashPlayer::gotoFrame(int frame, std::string& error) {
+  QString ignored;
+  return callMovie(playing_ ? objects::kMovieGotoPlay : objects::kMovieGotoStop, QJsonArray{std::max(0, frame) + 1},
+                   ignored, error, kNoFrames);
 }
 
-bool RuffleFlashPlayer::getVariable(const QString&, QString& value, std::string& error) {
+// The next or previous frame (the movie's nextFrame and prevFrame).
+bool RuffleFlashPlayer::stepFrame(int delta, std::string& error) {
+  QString ignored;
+  return callMovie(delta > 0 ? objects::kMovieNext : objects::kMoviePrev, {}, ignored, error, kNoFrames);
+}
+
+bool RuffleFlashPlayer::getVariable(const QString& name, QString& value, std::string& error) {
   value.clear();
-  error = kNoVariables;
-  return false;
+  return callMovie(objects::kMovieGet, QJsonArray{name}, value, error, kNoVariables);
 }
 
-bool RuffleFlashPlayer::setVariable(const QString&, const QString&, std::string& error) {
-  error = kNoVariables;
-  return false;
+bool RuffleFlashPlayer::setVariable(const QString& name, const QString& value, std::string& error) {
+  QString ignored;
+  return callMovie(objects::kMovieSet, QJsonArray{name, value}, ignored, error, kNoVariables);
 }
 
 // A report of the host page: "host" it is up, "loaded" the movie is ready, "fs" an FSCommand,

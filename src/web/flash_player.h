@@ -4,6 +4,9 @@
 #pragma once
 
 #include "objects/flash.h"
+#include "objects/flash_movie.h"
+
+#include <QJsonArray>
 
 #include <QPointer>
 #include <QUrl>
@@ -55,7 +58,10 @@ class RuffleFlashPlayer : public objects::FlashPlayerControl {
   // Runs a script in the host page now, or once it is up.
   void run(const QString& js);
   QString configJson() const;
+  bool callMovie(const char* name, const QJsonArray& args, QString& value, std::string& error, const char* missing);
 
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  objects::MovieHooks hooks_;
   QPointer<QWebEngineView> view_;
   FlashHostPage* page_ = nullptr;
   QString token_, background_, baseFolder_;

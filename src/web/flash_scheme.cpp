@@ -65,8 +65,9 @@ window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", poly
 <script src="folvane-flash://player/ruffle/ruffle.js"></script>
 <script>
 const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true};
-// The command the player's copy of a movie sends from its last frame.
-const endCommand = "\u0001rivaze.end";
+// The commands the player's copy of a movie sends from its last frame and once its callbacks
+// are in place.
+const endCommand = "\u0001rivaze.end", readyCommand = "\u0001rivaze.ready";
 fv.report = function (kind, a, b) {
   console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
 };
@@ -75,7 +76,9 @@ fv.makePlayer = function () {
   if (fv.player) fv.player.remove();
   const p = window.RufflePlayer.newest().createPlayer();
   p.onFSCommand = function (command, args) {
-    if (command !== endCommand) {
+    if (command === readyCommand) {
+      fv.hooked = true;
+    } else if (command !== endCommand) {
       fv.report("fs", command, args);
     } else if (fv.loop) {
       // The marked last frame stopped the movie: a looping movie starts again (once Ruffle is
@@ -101,6 +104,7 @@ fv.makePlayer = function () {
 };
 fv.start = function () {
   fv.ended = false;
+  fv.hooked = false;
   const p = fv.makePlayer();
   fv.ready = false;
   const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: fv.wantPlay ? "on" : "off"});
@@ -136,6 +140,17 @@ fv.pause = function () {
 fv.rewind = function () {
   fv.wantPlay = false;
   if (fv.bytes) fv.start();
+};
+// Calls one of the movie's own callbacks; the answer says whether it could.
+fv.call = function (name, args) {
+  // (The callbacks exist once the movie's first frame has run.)
+  if (!fv.player || !fv.hooked) return {ok: false};
+  try {
+    const v = fv.player.ruffle().callExternalInterface(name, ...args);
+    return {ok: true, value: v === undefined || v === null ? "" : String(v)};
+  } catch (e) {
+    return {ok: false};
+  }
 };
 fv.unload = function () {
   if (fv.player) fv.player.remove();

@@ -1,5 +1,6 @@
-// Flash movie files: the header facts of plain and zlib movies, and the end marker put on the
-// last root frame, refused for what cannot carry it.
+// Flash movie files: the header facts of plain and zlib movies, and the hooks put into them (the
+// callbacks on the first root frame, the end marker on the last), refused for what cannot carry
+// them.
 #include "swf_writer.h"
 
 #include "objects/flash_movie.h"
@@ -86,23 +87,38 @@ TEST(FlashMovie, WhatIsNoMovieIsRefused) {
     SwfInfo info;
     EXPECT_FALSE(readSwfInfo(c, info)) << c.toHex().toStdString();
     QByteArray out("untouched");
-    EXPECT_FALSE(markMovieEnd(c, out)) << c.toHex().toStdString();
+    MovieHooks hooks;
+    EXPECT_FALSE(hookMovie(c, out, hooks)) << c.toHex().toStdString();
     EXPECT_EQ(out, "untouched");
+    EXPECT_FALSE(hooks.endMarker || hooks.callbacks);
   }
 }
 
-TEST(FlashMovie, EndMarkerGoesBeforeTheLastRootFrame) {
+TEST(FlashMovie, CallbacksGoOnTheFirstRootFrameAndTheEndMarkerOnTheLast) {
   const QByteArray plain = bytes(swf::write(threeFrames()));
-  for (const QByteArray& movie : {plain, compressed(plain)}) {
+  swf::Movie old = threeFrames();
+  old.version = 6;
+  // Background, then per frame: [DoAction] ShowFrame, End; the hooks are DoActions too.
+  struct Case { QByteArray movie; bool callbacks; std::vector<int> tags; };
+  const Case cases[] = {
+      {plain, true, {9, 12, 12, 1, 1, 12, 12, 1, 0}},
+      {compressed(plain), true, {9, 12, 12, 1, 1, 12, 12, 1, 0}},
+      {bytes(swf::write(old)), false, {9, 12, 1, 1, 12, 12, 1, 0}},  // no ExternalInterface before 8
+  };
+  for (const Case& c : cases) {
     QByteArray out;
-    ASSERT_TRUE(markMovieEnd(movie, out));
-    ASSERT_TRUE(out.startsWith("FWS\x08"));
+    MovieHooks hooks;
+    ASSERT_TRUE(hookMovie(c.movie, out, hooks));
+    EXPECT_TRUE(hooks.endMarker);
+    EXPECT_EQ(hooks.callbacks, c.callbacks);
+    ASSERT_TRUE(out.startsWith("FWS"));
     const std::uint32_t declared = static_cast<unsigned char>(out[4]) | static_cast<unsigned char>(out[5]) << 8 |
                                    static_cast<unsigned char>(out[6]) << 16 | static_cast<unsigned char>(out[7]) << 24;
     EXPECT_EQ(declared, static_cast<std::uint32_t>(out.size()));
-    // Background, then per frame: [DoAction] ShowFrame; the marker is the last frame's second DoAction.
-    EXPECT_EQ(tagCodes(out), (std::vector<int>{9, 12, 1, 1, 12, 12, 1, 0}));
-    EXPECT_NE(out.indexOf(QByteArray("FSCommand:") + kMovieEndCommand), -1);
+    EXPECT_EQ(tagCodes(out), c.tags);
+    const qsizetype marker = out.indexOf(QByteArray("FSCommand:") + kMovieEndCommand);
+    EXPECT_GT(marker, out.lastIndexOf("FSCommand:first"));
+    EXPECT_EQ(out.indexOf(kMovieGet) != -1, c.callbacks);
     SwfInfo info;
     ASSERT_TRUE(readSwfInfo(out, info));
     EXPECT_EQ(info.frameCount, 3);
@@ -134,10 +150,15 @@ TEST(FlashMovie, MoviesThatCannotCarryTheMarkerAreLeftAlone) {
   // A play() on an earlier frame does not matter.
   swf::Movie earlier = threeFrames();
   earlier.frames[1].rawActions = "\x06";
-  QByteArray marked;
-  EXPECT_TRUE(markMovieEnd(bytes(swf::write(earlier)), marked));
-  for (const QByteArray& c : cases) {
-    QByteArray out;
-    EXPECT_FALSE(markMovieEnd(c, out)) << c.toHex().toStdString();
+  MovieHooks hooks;
+  QByteArray out;
+  EXPECT_TRUE(hookMovie(bytes(swf::write(earlier)), out, hooks));
+  EXPECT_TRUE(hooks.endMarker);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const bool hooked = hookMovie(cases[i], out, hooks);
+    EXPECT_FALSE(hooks.endMarker) << i;
+    // Last frames that move on by themselves still get the callbacks.
+    EXPECT_EQ(hooked, i >= 3) << i;
+    EXPECT_EQ(hooks.callbacks, i >= 3) << i;
   }
 }

@@ -1,6 +1,7 @@
 // Movies made here (tiny AVM1 files) playing on Ruffle in the Flash object: the loaded event,
-// FSCommand scripts and labels, the security switch, stop, rewind, getURL going to the
-// desktop, what Ruffle cannot do reported in [LastError], and the object without Ruffle.
+// FSCommand scripts and labels, the security switch, stop, rewind, the end, frames and
+// variables through the movie's callbacks, getURL going to the desktop, what Ruffle cannot do
+// for older movies reported in [LastError], and the object without Ruffle.
 #include "pages_fixture.h"
 #include "swf_writer.h"
 
@@ -152,9 +153,58 @@ TEST(FlashRuffle, RewindStartsTheMovieAgainAndStopCancelsOnce) {
   EXPECT_EQ(var("[loads]"), "1") << "a rewind is no new movie";
 }
 
-TEST(FlashRuffle, WhatRuffleCannotDoIsReported) {
+// x = "hola" then stop() on the first of five frames; version 8 has ExternalInterface.
+swf::Movie framesAndVariables(int version) {
+  swf::Movie m = movieOf({fs("folvane", "SetVar \"[a]\" \"1\"")});
+  m.frames.resize(5);
+  m.frames[0].stop = true;
+  m.frames[0].rawActions = std::string("\x96\x09\x00\x00x\x00\x00hola\x00\x1D", 13);  // x = "hola"
+  m.version = version;
+  return m;
+}
+
+TEST(FlashRuffle, FramesAndVariablesGoThroughTheMoviesCallbacks) {
   if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
-  RuffleFixture f(movieOf({fs("folvane", "SetVar \"[a]\" \"1\"", true)}), {});
+  RuffleFixture f(framesAndVariables(8), {});
+  ASSERT_TRUE(f.waitFor("[a]", "1"));
+  // Its own script stopped it; the object is told so it takes frames as a stopped movie.
+  run("FlashPause \"M\"");
+  struct Step { const char* line; const char* got; };
+  const Step steps[] = {
+      {"FlashGetVar \"M\" \"x\" \"[got]\"", "hola"},
+      {"FlashSetVar \"M\" \"y\" \"42\"", nullptr},
+      {"FlashGetVar \"M\" \"y\" \"[got]\"", "42"},
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "1"},
+      {"FlashGotoFrame \"M\" \"3\"", nullptr},  // counted from 0
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "4"},
+      {"FlashBack \"M\"", nullptr},
+      {"FlashBack \"M\"", nullptr},
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "2"},
+      {"FlashForward \"M\"", nullptr},
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "3"},
+      {"FlashGotoFrame \"M\" \"tres\"", nullptr},  // not a number: the first frame
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "1"},
+      {"FlashGetVar \"M\" \"nada\" \"[got]\"", ""},
+  };
+  for (const Step& s : steps) {
+    run(s.line);
+    EXPECT_EQ(var("[LastError]"), "") << s.line;
+    if (s.got) EXPECT_EQ(var("[got]"), s.got) << s.line;
+  }
+  // Rewound, the movie starts again from its bytes; playing, its callbacks answer again.
+  run("FlashRewind \"M\"");
+  run("FlashPlay \"M\" \"\"");
+  EXPECT_TRUE(waitUntil(
+      [] {
+        run("FlashGetVar \"M\" \"x\" \"[got]\"");
+        return var("[got]") == "hola";
+      },
+      10000));
+}
+
+TEST(FlashRuffle, WhatRuffleCannotDoForOlderMoviesIsReported) {
+  if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  RuffleFixture f(framesAndVariables(6), {});
   ASSERT_TRUE(f.waitFor("[a]", "1"));
   vars().set("[got]", "old");
   for (const char* line : {"FlashGotoFrame \"M\" \"2\"", "FlashForward \"M\"", "FlashBack \"M\"",
