@@ -76,6 +76,8 @@ fv.makePlayer = function () {
   if (fv.player) fv.player.remove();
   const p = window.RufflePlayer.newest().createPlayer();
   p.onFSCommand = function (command, args) {
+    // A player being replaced may still deliver what its movie sent.
+    if (p !== fv.player) return true;
     if (command === readyCommand) {
       fv.hooked = true;
     } else if (command !== endCommand) {

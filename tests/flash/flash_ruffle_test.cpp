@@ -191,7 +191,7 @@ TEST(FlashRuffle, FramesAndVariablesGoThroughTheMoviesCallbacks) {
     EXPECT_EQ(var("[LastError]"), "") << s.line;
     if (s.got) EXPECT_EQ(var("[got]"), s.got) << s.line;
   }
-  // Rewound, the movie starts again from its bytes; playing, its callbacks answer again.
+  // Rewound (started again from its bytes) and played, its callbacks answer again.
   run("FlashRewind \"M\"");
   run("FlashPlay \"M\" \"\"");
   EXPECT_TRUE(waitUntil(
@@ -278,3 +278,4 @@ TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
     EXPECT_TRUE(f.waitFor("[cancel]", "1")) << rewind;
   }
 }
+
