@@ -128,13 +128,15 @@ TEST(FlashObject, KeysReachThePlayerAndTheMovieLoadsFromTheFileBytes) {
   struct Case {
     std::vector<std::string> keys;
     std::vector<std::string> expected;  // in this order in the log
-    bool playing;
+    bool playing, looping;
   };
   const Case cases[] = {
-      {{}, {"scale 0", "menu off", "background ", "load", "loop off", "play"}, true},
-      {{"ImageStyle=2", "ContextMenu=Yes", "AutoStart=No"}, {"scale 2", "menu on", "load", "loop off"}, false},
+      {{}, {"scale 0", "menu off", "background ", "load", "loop off", "play"}, true, false},
+      {{"ImageStyle=2", "ContextMenu=Yes", "AutoStart=No", "LoopPlayback=Yes"}, {"scale 2", "menu on", "load", "loop off"},
+       false, false},
       // The fill colour 255 (red) becomes the movie's background in RRGGBB order.
-      {{"FillColor=255", "UseBkndColor=Yes", "UseInternalLoop=Yes"}, {"background FF0000", "load", "play"}, true},
+      {{"FillColor=255", "UseBkndColor=Yes", "UseInternalLoop=Yes", "LoopPlayback=Yes"},
+       {"background FF0000", "load", "play"}, true, true},
   };
   for (const Case& c : cases) {
     MovieFixture f(c.keys);
@@ -147,6 +149,7 @@ TEST(FlashObject, KeysReachThePlayerAndTheMovieLoadsFromTheFileBytes) {
     }
     EXPECT_EQ(gLast->count("loop off"), std::count(c.expected.begin(), c.expected.end(), "loop off"));
     EXPECT_EQ(gLast->isPlaying, c.playing);
+    EXPECT_EQ(f.movie->looping(), c.looping);
     EXPECT_TRUE(f.movie->IsOpen());
   }
 }
