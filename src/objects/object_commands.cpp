@@ -11,6 +11,7 @@
 #include "objects/picture.h"
 #include "objects/shapes.h"
 #include "objects/transition.h"
+#include "objects/flash.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
 #include "platform/handles.h"
@@ -182,8 +183,10 @@ const InfoProperty kInfo[] = {
        auto* p = qobject_cast<TFolvanePicture*>(&o);
        return p ? std::to_string(p->ImageHeight()) : std::string();
      }},
-    // A media player with an open file: its length (ms); anything else "0".
+    // A media player with an open file: its length (ms); a Flash object with an open movie:
+    // its frames; anything else "0".
     {"MediaLength", [](TFolvaneObj& o) {
+       if (auto* f = qobject_cast<TFolvaneFlash*>(&o)) return std::to_string(f->FrameCount());
        auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o);
        return std::to_string(m && m->isOpen() ? m->mediaLength() : 0);
      }},
@@ -418,8 +421,13 @@ QWidget* focusTarget(TFolvaneObj& o) {
       QWidget* box = static_cast<TFolvaneMediaPlayer&>(o).videoBox();
       return visible && box ? box : nullptr;
     }
+    case otFlash: {
+      // The movie's player while the page is shown.
+      QWidget* player = static_cast<TFolvaneFlash&>(o).playerWidget();
+      return visible && player ? player : nullptr;
+    }
     case otTimer: case otTrackBar: case otAnimator: case otPolygon: case otText: case otLinkedArticle:
-    case otRect: case otFlash: case otWebBrowser:
+    case otRect: case otWebBrowser:
       return nullptr;  // rectangles focus hosted windows: none yet
     default: return visible && tabStop(&o) ? &o : nullptr;
   }
@@ -454,6 +462,7 @@ void cmdRefreshObject(script::CommandCall& c) {
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) a->LoadText(true);  // back to the top
   else if (auto* an = qobject_cast<TFolvaneAnimator*>(o)) an->load();            // loaded again
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o); m && m->videoBox()) m->openFile();  // opened again
+  else if (auto* fl = qobject_cast<TFolvaneFlash*>(o); fl && fl->player()) fl->refresh();  // player made again
   switch (o->ObjType()) {
     case otTimer: case otTrackBar: return;
     case otListBox: case otComboBox: case otEditField: case otRect: case otPicture: case otPolygon: case otText:
@@ -475,8 +484,9 @@ void cmdGetObjectHandle(script::CommandCall& c) {
   else if (auto* l = qobject_cast<TFolvaneListBox*>(o)) w = l->inner();
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) w = a->document() ? o : nullptr;
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) w = m->videoBox();  // "0" without a device
-  else if (o->ObjType() == otTimer || o->ObjType() == otFlash || o->ObjType() == otWebBrowser)
-    w = nullptr;  // timers have no window; browsers and movies have none until they are built
+  else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) w = fl->playerWidget();  // "0" without a player
+  else if (o->ObjType() == otTimer || o->ObjType() == otWebBrowser)
+    w = nullptr;  // timers have no window; browsers have none until they are built
   c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
 }
 
@@ -604,7 +614,7 @@ void cmdSetObjectFileName(script::CommandCall& c) {
     if (m->videoBox()) m->openFile();  // a player on the shown page opens the new file
   }
   else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) w->DefaultURL = file;
-  else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) fl->FileName = file;
+  else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) fl->SetFileName(file);  // loaded when its page is shown
   else if (auto* b = qobject_cast<TFolvanePushBtn*>(o)) {
     if (b->ImageStyle == 1) b->LibImage = file;
     else if (b->ImageStyle == 2) b->UpImage = file;

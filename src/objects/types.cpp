@@ -4,6 +4,7 @@
 #include "media/mci_device.h"
 
 #include "objects/background.h"
+#include "objects/flash.h"
 #include "objects/image_cache.h"
 #include "objects/key_rules.h"
 #include "objects/picture.h"

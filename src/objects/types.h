@@ -489,15 +489,56 @@ class TFolvaneWebBrowser : public TFolvaneObj {
        ShowToolBar = false, ShowStatusBar = false, EnhancedSecurity = true;
 };
 
+class FlashPlayerControl;
+
 class TFolvaneFlash : public TFolvaneObj {
   Q_OBJECT
  public:
   explicit TFolvaneFlash(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  const std::string* actionFor(int eventCode) const override;
   std::string DoneAction, CancelAction, LoadedAction, FileName;
   bool AutoStart = true, AutoRewind = true, AllowContextMenu = false, AllowScriptAccess = true,
        Loop = false, UseBackgroundColor = false, UseFlashLoopSettings = false;
   int ScaleMode = 0;
+
+  // Playback (flash.cpp): the player exists while the page is shown.
+  ~TFolvaneFlash() override;
+  void notify(const Notice& n) override;
+  void load();
+  void play(bool loop);
+  void stop();
+  void pauseOrResume();
+  void rewind();
+  // RefreshObject: the player made again and the movie loaded again.
+  void refresh();
+  void SetFileName(std::string_view name);
+  void SetScaleMode(int mode);
+  void SetUseBackgroundColor(bool on);
+  bool IsOpen() const { return isOpen_; }
+  // The open movie's number of frames, from its header (0 without a movie).
+  int FrameCount() const { return isOpen_ ? frameCount_ : 0; }
+  bool paused() const { return paused_; }
+  bool looping() const { return looping_; }
+  // The player (null while the page is not shown or no player is available).
+  FlashPlayerControl* player() const { return player_.get(); }
+  QWidget* playerWidget() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void FillChanged() override;
+  void LineChanged() override;
+
+ private:
+  void createPlayer();
+  void destroyPlayer();
+  void placePlayer();
+  void endTick();
+  void fsCommand(const QString& command, const QString& args);
+  std::unique_ptr<FlashPlayerControl> player_;
+  QTimer* endTimer_ = nullptr;
+  bool isOpen_ = false, looping_ = false, paused_ = false, pageShown_ = false;
+  int frameCount_ = 0;
 };
 
 // The colour links are drawn in (the publication's "LINKCOLOR=", blue until set).

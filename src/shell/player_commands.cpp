@@ -3,6 +3,7 @@
 
 #include "media/commands.h"
 #include "effects/player.h"
+#include "objects/flash.h"
 #include "objects/lists.h"
 #include "objects/transition.h"
 #include "objects/object_commands.h"
@@ -30,6 +31,10 @@
 #include "windows/mail_progress_form.h"
 #include "windows/query_form.h"
 
+#ifdef RIVAZE_HAVE_WEB
+#include "web/flash_player.h"
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -51,6 +56,10 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindArticleCommands(rt, pages);
   installChainProgress();
   objects::bindMediaPlayerCommands(rt, pages);
+  objects::bindFlashCommands(rt, pages);
+#ifdef RIVAZE_HAVE_WEB
+  web::installFlashPlayer();
+#endif
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
   media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });

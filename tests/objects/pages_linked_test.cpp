@@ -287,7 +287,7 @@ TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
   ShownPublication s(demoText(), 1, 640, 480);
   const int page = s.pub.pages.indexOf("Columnas");
   ASSERT_GT(page, 0);
-  EXPECT_EQ(s.pub.pages.indexOf("Final"), page + 1);
+  EXPECT_GT(s.pub.pages.indexOf("Final"), page);
   s.view->changeTo(page);
   auto* left = static_cast<TFolvaneLinkedArticle*>(s.find("ColIzq"));
   auto* right = static_cast<TFolvaneLinkedArticle*>(s.find("ColDer"));

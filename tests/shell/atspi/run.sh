@@ -23,7 +23,7 @@ trap 'rm -rf "$tmp"' EXIT
 export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=xcb FOLVANE_REGISTRY_DIR="$tmp/registry" HOME="$tmp"
 # Qt offers its objects on the accessibility bus even when no desktop asked for it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
-dbus-run-session -- xvfb-run -a sh -c "
+dbus-run-session -- xvfb-run -a -n 180 sh -c "
   timeout 30 '$player' /R '$tmp/lector.pkg' & pid=\$!
   timeout 25 '$python' '$here/press.py' 20 'link:este enlace' 'button:Pulsar para terminar'; found=\$?
   wait \$pid

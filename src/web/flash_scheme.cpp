@@ -1,0 +1,269 @@
+// The "folvane-flash:" scheme: registration, the resources it serves and its handler.
+#include "web/flash_scheme.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QUuid>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <unistd.h>
+
+#ifndef RIVAZE_RUFFLE_DIR
+#define RIVAZE_RUFFLE_DIR ""
+#endif
+
+namespace rivaze::web {
+
+namespace {
+
+QHash<QString, QByteArray>& movies() {
+  static QHash<QString, QByteArray> m;
+  return m;
+}
+
+// The page's script: Ruffle's fetches of our own addresses go through XMLHttpRequest (this
+// engine refuses fetch() on custom schemes), and the object's orders and the player's reports
+// pass through fv (reports as marked console lines, read by the page object).
+constexpr char kHostPage[] = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8">
+<style>
+html,body{margin:0;padding:0;width:100%;height:100%;overflow:hidden;background:transparent}
+ruffle-player,ruffle-object,ruffle-embed{display:block;width:100%;height:100%}
+</style>
+<script>
+(function () {
+  const nativeFetch = window.fetch.bind(window);
+  window.fetch = function (input, init) {
+    const href = typeof input === "string" ? input : (input && input.url) || String(input);
+    const url = new URL(href, location.href);
+    if (url.protocol !== "folvane-flash:") return nativeFetch(input, init);
+    return new Promise(function (resolve, reject) {
+      const x = new XMLHttpRequest();
+      x.open("GET", url.href);
+      x.responseType = "arraybuffer";
+      x.onload = function () {
+        if (x.status !== 0 && x.status !== 200) { reject(new TypeError("Failed to fetch " + url.href)); return; }
+        const type = x.getResponseHeader("Content-Type") || "application/octet-stream";
+        resolve(new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}}));
+      };
+      x.onerror = function () { reject(new TypeError("Failed to fetch " + url.href)); };
+      x.send();
+    });
+  };
+})();
+window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", polyfills: false};
+</script>
+<script src="folvane-flash://player/ruffle/ruffle.js"></script>
+<script>
+const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true};
+// The commands the player's copy of a movie sends from its last frame and once its callbacks
+// are in place.
+const endCommand = "\u0001rivaze.end", readyCommand = "\u0001rivaze.ready";
+fv.report = function (kind, a, b) {
+  console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
+};
+// A fresh player element for every load: Ruffle keeps no state of the movie before it.
+fv.makePlayer = function () {
+  if (fv.player) fv.player.remove();
+  const p = window.RufflePlayer.newest().createPlayer();
+  p.onFSCommand = function (command, args) {
+    // A player being replaced may still deliver what its movie sent.
+    if (p !== fv.player) return true;
+    if (command === readyCommand) {
+      fv.hooked = true;
+    } else if (command !== endCommand) {
+      fv.report("fs", command, args);
+    } else if (fv.loop) {
+      // The marked last frame stopped the movie: a looping movie starts again (once Ruffle is
+      // out of this call).
+      setTimeout(function () { if (p === fv.player) { fv.wantPlay = true; fv.start(); } }, 0);
+    } else {
+      fv.wantPlay = false;
+      fv.ended = true;
+      fv.report("end");
+    }
+    return true;
+  };
+  p.addEventListener("loadeddata", function () {
+    if (p !== fv.player) return;
+    fv.ready = true;
+    if (fv.wantPlay) p.ruffle().resume(); else p.ruffle().suspend();
+    // Only a new movie is reported: a rewind starts the same one again.
+    if (fv.fresh) { fv.fresh = false; fv.report("loaded"); }
+  });
+  document.body.appendChild(p);
+  fv.player = p;
+  return p;
+};
+fv.start = function () {
+  fv.ended = false;
+  fv.hooked = false;
+  const p = fv.makePlayer();
+  fv.ready = false;
+  const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: fv.wantPlay ? "on" : "off"});
+  p.ruffle().load(cfg).catch(function (e) { fv.report("error", e && e.message ? e.message : String(e)); });
+};
+// Takes the movie kept under token and plays it with the given configuration.
+fv.load = function (token, cfg, play) {
+  fv.fresh = true;
+  fv.cfg = cfg;
+  fv.wantPlay = play;
+  const x = new XMLHttpRequest();
+  x.open("GET", "folvane-flash://player/movie/" + token);
+  x.responseType = "arraybuffer";
+  x.onload = function () {
+    if (!x.response || x.response.byteLength === 0) { fv.report("error", "empty movie"); return; }
+    fv.bytes = new Uint8Array(x.response);
+    fv.start();
+  };
+  x.onerror = function () { fv.report("error", "movie not served"); };
+  x.send();
+};
+// Plays on; a movie that stopped on its marked last frame starts again from the first.
+fv.play = function () {
+  fv.wantPlay = true;
+  if (fv.ended) { fv.ended = false; fv.start(); return; }
+  if (fv.player && fv.ready) fv.player.ruffle().resume();
+};
+fv.pause = function () {
+  fv.wantPlay = false;
+  if (fv.player && fv.ready) fv.player.ruffle().suspend();
+};
+// Back to the first frame, paused: the movie is started again from its bytes.
+fv.rewind = function () {
+  fv.wantPlay = false;
+  if (fv.bytes) fv.start();
+};
+// Calls one of the movie's own callbacks; the answer says whether it could.
+fv.call = function (name, args) {
+  // (The callbacks exist once the movie's first frame has run.)
+  if (!fv.player || !fv.hooked) return {ok: false};
+  try {
+    const v = fv.player.ruffle().callExternalInterface(name, ...args);
+    return {ok: true, value: v === undefined || v === null ? "" : String(v)};
+  } catch (e) {
+    return {ok: false};
+  }
+};
+fv.unload = function () {
+  if (fv.player) fv.player.remove();
+  fv.player = null;
+  fv.bytes = null;
+  fv.ready = false;
+};
+fv.report("host");
+</script>
+</head><body></body></html>
+)HTML";
+
+// A file directly inside Ruffle's folder: a plain name, no folders, no "..".
+bool ruffleFile(const QString& name, QByteArray& data) {
+  const QString folder = ruffleFolder();
+  if (folder.isEmpty() || name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+      name.startsWith(QLatin1Char('.')))
+    return false;
+  QFile f(QDir(folder).filePath(name));
+  if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  data = f.readAll();
+  return true;
+}
+
+QByteArray mimeTypeOf(const QString& name) {
+  if (name.endsWith(QLatin1String(".wasm"))) return "application/wasm";
+  if (name.endsWith(QLatin1String(".js"))) return "text/javascript";
+  return QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).name().toLatin1();
+}
+
+}  // namespace
+
+void registerFlashScheme() {
+  if (QWebEngineUrlScheme::schemeByName(kFlashScheme).name() == kFlashScheme) return;
+  // The web engine's sandbox cannot start for root; it is needed off there.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The web engine shares its GL contexts with the application's, and keeps its start-up
+  // report on the graphics set-up to itself unless logging rules ask for it.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  QWebEngineUrlScheme scheme(kFlashScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                  QWebEngineUrlScheme::CorsEnabled | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+// The environment's folder, when it names one, is the only place looked at.
+QString ruffleFolder() {
+  const QString dir =
+      qEnvironmentVariableIsSet("RIVAZE_RUFFLE_DIR") ? qEnvironmentVariable("RIVAZE_RUFFLE_DIR") : QStringLiteral(RIVAZE_RUFFLE_DIR);
+  if (!dir.isEmpty() && QFileInfo(QDir(dir).filePath(QStringLiteral("ruffle.js"))).isFile())
+    return QDir(dir).absolutePath();
+  return {};
+}
+
+// Movies are kept under random tokens, so a page cannot guess another page's movie.
+QString keepMovie(const QByteArray& data) {
+  const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  movies().insert(token, data);
+  return token;
+}
+
+void dropMovie(const QString& token) { movies().remove(token); }
+
+bool flashResource(const QString& path, QByteArray& data, QByteArray& mimeType) {
+  if (path == QLatin1String("/host.html")) {
+    data = flashHostPage();
+    mimeType = "text/html";
+    return true;
+  }
+  static const QString kRuffle = QStringLiteral("/ruffle/"), kMovie = QStringLiteral("/movie/");
+  if (path.startsWith(kRuffle)) {
+    const QString name = path.mid(kRuffle.size());
+    mimeType = mimeTypeOf(name);
+    return ruffleFile(name, data);
+  }
+  if (path.startsWith(kMovie)) {
+    const auto it = movies().constFind(path.mid(kMovie.size()));
+    if (it == movies().constEnd()) return false;
+    data = *it;
+    mimeType = "application/x-shockwave-flash";
+    return true;
+  }
+  return false;
+}
+
+QByteArray flashHostPage() { return QByteArray(kHostPage); }
+
+// Answers from memory; what is not served fails as not found.
+void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  const QUrl url = job->requestUrl();
+  QByteArray data, mime;
+  if (url.host() != QLatin1String("player") || !flashResource(url.path(), data, mime)) {
+    job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto* buffer = new QBuffer(job);
+  buffer->setData(data);
+  buffer->open(QIODevice::ReadOnly);
+  job->reply(mime, buffer);
+}
+
+QWebEngineProfile* flashProfile() {
+  static QWebEngineProfile* profile = [] {
+    auto* p = new QWebEngineProfile();  // off the record: nothing written to disk
+    p->installUrlSchemeHandler(kFlashScheme, new FlashSchemeHandler(p));
+    return p;
+  }();
+  return profile;
+}
+
+}  // namespace rivaze::web
