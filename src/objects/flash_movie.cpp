@@ -111,16 +111,7 @@ QByteArray fsCommandAction(const char* command) {
 
 // DoAction: fscommand(kMovieEndCommand, ""); stop().
 QByteArray endMarkerTag() {
-  std::string target = "FSCommand:";
-  target += kMovieEndCommand;
-  QByteArray action;
-  const auto size = static_cast<unsigned>(target.size() + 2);
-  action.append(static_cast<char>(0x83));
-  action.append(static_cast<char>(size & 0xFF));
-  action.append(static_cast<char>(size >> 8));
-  action.append(target.data(), static_cast<qsizetype>(target.size()));
-  action.append('\0');
-  action.append('\0');  // empty arguments
+  QByteArray action = fsCommandAction(kMovieEndCommand);
   action.append('\x07');  // stop
   action.append('\0');  // end of actions
   QByteArray tag;

@@ -2,6 +2,8 @@
 // on the offscreen platform with headless dialogs.
 #pragma once
 
+#include "objects/pagelist.h"
+#include "objects/types.h"
 #include "platform/dialogs.h"
 #include "platform/registry_store.h"
 #include "script/events.h"
@@ -103,6 +105,21 @@ class Played {
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  // Clicks the object of that name with the left button, then lets what it started run.
+  void click(const char* name) {
+    objects::FoundObject b = form().publication().pages.findObject(name);
+    if (!b) {
+      ADD_FAILURE() << "no object " << name;
+      return;
+    }
+    QTest::mouseClick(b.object, Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+  }
+  // The plain text a text object of that name shows ("" when there is none).
+  std::string shownText(const char* name) {
+    auto* text = qobject_cast<objects::TFolvaneText*>(form().publication().pages.findObject(name).object);
+    return text ? text->plainText() : std::string();
   }
 
  private:

@@ -18,35 +18,26 @@ TEST(DemoObjects, ButtonsShowHideMoveAndResizeTheBoxAndOpenAWindow) {
   Played p(QByteArray("ShowErrors=No\r\n") + demoPage("Objetos"), {});
   p.settle();
   objects::TFVPageList& pages = p.form().publication().pages;
-  auto click = [&](const char* name) {
-    objects::FoundObject b = pages.findObject(name);
-    ASSERT_TRUE(b) << name;
-    QTest::mouseClick(b.object, Qt::LeftButton, {}, QPoint(10, 10));
-    p.settle();
-  };
-  auto info = [&] {
-    auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("CajaInfo").object);
-    return text ? text->plainText() : std::string();
-  };
+  auto info = [&] { return p.shownText("CajaInfo"); };
   objects::TFolvaneObj* box = pages.findObject("Caja").object;
   ASSERT_TRUE(box);
   EXPECT_EQ(info(), "Caja: 300, 100, 100 x 60, visible True");
-  click("Ocultar");
+  p.click("Ocultar");
   EXPECT_FALSE(box->isVisible());
   EXPECT_EQ(info(), "Caja: 300, 100, 100 x 60, visible False");
-  click("Mostrar");
+  p.click("Mostrar");
   EXPECT_TRUE(box->isVisible());
-  click("Mover");
-  click("Agrandar");
+  p.click("Mover");
+  p.click("Agrandar");
   EXPECT_EQ(box->geometry(), QRect(420, 300, 160, 100));
   EXPECT_EQ(info(), "Caja: 420, 300, 160 x 100, visible True");
-  click("Ventana");
+  p.click("Ventana");
   windows::TFloatingWindowForm* w = windows::WindowManager::instance().find("Panel");
   ASSERT_NE(w, nullptr);
   objects::TFolvaneObj* panel = pages.findObject("Panel").object;
   EXPECT_EQ(panel->parentWidget(), w->background());
   EXPECT_TRUE(panel->isVisible());
-  click("Cerrar");  // the window's own button closes it
+  p.click("Cerrar");  // the window's own button closes it
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
   EXPECT_EQ(panel->parentWidget(), pages.surface(pages.currentIndex()));

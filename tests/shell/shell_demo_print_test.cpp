@@ -35,22 +35,11 @@ TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
            {});
   ASSERT_EQ(p.code(), 0);
   p.settle();
-  objects::TFVPageList& pages = p.form().publication().pages;
-  auto click = [&](const char* name) {
-    objects::FoundObject b = pages.findObject(name);
-    ASSERT_TRUE(b) << name;
-    QTest::mouseClick(b.object, Qt::LeftButton, {}, QPoint(10, 10));
-    p.settle();
-  };
-  auto shown = [&](const char* name) {
-    auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject(name).object);
-    return text ? text->plainText() : std::string();
-  };
-  EXPECT_EQ(shown("ImpEstado"), "Impresa: No");
+  EXPECT_EQ(p.shownText("ImpEstado"), "Impresa: No");
 
-  click("Imprimir");
+  p.click("Imprimir");
   ASSERT_EQ(pdfs(), QStringList{"001-Impresion.pdf"});
-  EXPECT_EQ(shown("ImpEstado"), "Impresa: S\xed");
+  EXPECT_EQ(p.shownText("ImpEstado"), "Impresa: S\xed");
   const QString text = pdfText("001-Impresion.pdf");
   EXPECT_TRUE(text.contains("Imprimir y buscar")) << text.toStdString();  // drawn as text: final mode
   EXPECT_TRUE(text.contains("Un tesoro escondido")) << text.toStdString();
@@ -58,17 +47,17 @@ TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
   // The word asked for is "tesoro": found on the page, no box; a word that is not there: the box.
   EXPECT_EQ(p.var("[Buscar]"), "tesoro");
   ::testing::internal::CaptureStderr();
-  click("Buscar");
+  p.click("Buscar");
   std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("palabra busco?"), std::string::npos) << said;
   EXPECT_EQ(said.find("No se encuentra"), std::string::npos) << said;
   p.run("SetVar \"[Buscar]\" \"dragon\"");
   ::testing::internal::CaptureStderr();
-  click("Buscar");
+  p.click("Buscar");
   said = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(said.find("dialog: Buscar: No se encuentra.\n"), std::string::npos) << said;
 
-  click("VentanaBuscar");
+  p.click("VentanaBuscar");
   ASSERT_NE(windows::findWindow(), nullptr);
   EXPECT_TRUE(windows::findWindow()->isVisible());
 }
