@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-declarative-dev libgl-dev zlib1g-dev libpng-dev
+RUN_PKGS=(qt6-webengine-dev g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-declarative-dev libgl-dev zlib1g-dev libpng-dev
           libx11-dev libxtst-dev libjpeg62-turbo-dev libchm-dev fonts-liberation fonts-dejavu-core
           qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
           gstreamer1.0-libav libfluidsynth-dev timgm6mb-soundfont)

@@ -3,6 +3,8 @@
 #include "effects/steps.h"
 #include "objects/object_commands.h"
 
+#include "objects/browser_engine.h"
+
 #include "objects/background.h"
 #include "objects/buttons.h"
 #include "objects/edits.h"
@@ -113,6 +115,7 @@ std::string fileNameOf(TFolvaneObj& o) {
   if (auto* a = qobject_cast<TBaseArticle*>(&o)) return a->TextFile;
   if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o)) return m->FileName;
   if (auto* f = qobject_cast<TFolvaneFlash*>(&o)) return f->FileName;
+  if (auto* w = qobject_cast<TFolvaneWebBrowser*>(&o)) return browserEngine() ? browserEngine()->currentUrl(*w) : w->DefaultURL;
   if (auto* b = qobject_cast<TFolvanePushBtn*>(&o)) {
     if (b->ImageStyle == 1) return b->LibImage;
     if (b->ImageStyle == 2) return b->UpImage;
@@ -419,7 +422,9 @@ QWidget* focusTarget(TFolvaneObj& o) {
       return visible && box ? box : nullptr;
     }
     case otTimer: case otTrackBar: case otAnimator: case otPolygon: case otText: case otLinkedArticle:
-    case otRect: case otFlash: case otWebBrowser:
+    case otWebBrowser:  // the browser's document
+      return visible && browserEngine() ? browserEngine()->view(static_cast<TFolvaneWebBrowser&>(o)) : nullptr;
+    case otRect: case otFlash:
       return nullptr;  // rectangles focus hosted windows: none yet
     default: return visible && tabStop(&o) ? &o : nullptr;
   }
@@ -454,6 +459,7 @@ void cmdRefreshObject(script::CommandCall& c) {
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) a->LoadText(false);
   else if (auto* an = qobject_cast<TFolvaneAnimator*>(o)) an->load();            // loaded again
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o); m && m->videoBox()) m->openFile();  // opened again
+  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o); w && browserEngine()) browserEngine()->reload(*w);
   switch (o->ObjType()) {
     case otTimer: case otTrackBar: return;
     case otListBox: case otComboBox: case otEditField: case otRect: case otPicture: case otPolygon: case otText:
@@ -475,8 +481,10 @@ void cmdGetObjectHandle(script::CommandCall& c) {
   else if (auto* l = qobject_cast<TFolvaneListBox*>(o)) w = l->inner();
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) w = a->document() ? o : nullptr;
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) w = m->videoBox();  // "0" without a device
-  else if (o->ObjType() == otTimer || o->ObjType() == otFlash || o->ObjType() == otWebBrowser)
-    w = nullptr;  // timers have no window; browsers and movies have none until they are built
+  else if (auto* b = qobject_cast<TFolvaneWebBrowser*>(o))
+    w = browserEngine() ? browserEngine()->view(*b) : nullptr;  // "0" until the page is shown
+  else if (o->ObjType() == otTimer || o->ObjType() == otFlash)
+    w = nullptr;  // timers have no window; movies have none until they are built
   c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
 }
 
@@ -599,7 +607,10 @@ void cmdSetObjectFileName(script::CommandCall& c) {
     m->FileName = file;
     if (m->videoBox()) m->openFile();  // a player on the shown page opens the new file
   }
-  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) w->DefaultURL = file;
+  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) {
+    if (browserEngine()) browserEngine()->setUrl(*w, file);  // the address it goes to
+    else w->DefaultURL = file;
+  }
   else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) fl->FileName = file;
   else if (auto* b = qobject_cast<TFolvanePushBtn*>(o)) {
     if (b->ImageStyle == 1) b->LibImage = file;

@@ -7,6 +7,7 @@
 #include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/scaling.h"
+#include "shell/web_glue.h"
 #include "shell/workform.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ int runPlayer(int argc, char** argv) {
   }
   // The zoom is chosen before the application exists; its option never reaches the publication.
   prepareScale(argc, argv);
+  prepareWebBrowsers();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   StartInfo info;

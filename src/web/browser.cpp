@@ -1,0 +1,487 @@
+// Browser objects on Qt WebEngine.
+#include "web/browser.h"
+
+#include "objects/file_names.h"
+#include "objects/image_cache.h"
+#include "objects/painting.h"
+#include "objects/types.h"
+#include "platform/codepage.h"
+#include "platform/dialogs.h"
+#include "script/events.h"
+#include "script/runtime.h"
+#include "script/variables.h"
+#include "web/links.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cctype>
+
+#include <unistd.h>
+
+namespace rivaze::web {
+
+using objects::TFolvaneWebBrowser;
+
+namespace {
+
+std::unique_ptr<WebEngine> gEngine;
+
+QString qs(std::string_view bytes) { return platform::fromCodePage(bytes); }
+std::string cp(const QString& text) { return platform::toCodePage(text); }
+
+script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
+
+// Writes a variable reference of the object (nothing when it names none).
+void writeVar(const std::string& reference, std::string_view value) {
+  if (!reference.empty()) vars().set(reference, value);
+}
+
+// Whether the object may raise events now.
+bool mayRaise(const TFolvaneWebBrowser& b) { return !objects::eventsSuppressed() && b.EnabledState(); }
+
+// Flags of the scripts a page starts: the browser-link restriction under enhanced security.
+int pageFlags(const TFolvaneWebBrowser& b) { return b.EnhancedSecurity ? script::kFlagFromWebPage : 0; }
+
+// Whether the address names a scheme (a letter, then letters, digits, "+", "-", "." up to a
+// ":" that is not a drive letter's).
+bool hasScheme(std::string_view a) {
+  const std::size_t colon = a.find(':');
+  if (colon == std::string_view::npos || colon < 2) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = a[i];
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+  }
+  return std::isalpha(static_cast<unsigned char>(a[0]));
+}
+
+}  // namespace
+
+const char* const kBridgeMarker = "\x01rivaze-bridge\x01";
+
+// window.external answers synchronously through prompt() calls carrying the marker; clicks on
+// links are offered to the runtime first, so script links with any prefix are caught.
+QString bridgeScript() {
+  static const char* const text = R"JS((function () {
+  var M = '\u0001rivaze-bridge\u0001';
+  function call(kind, a, b) {
+    var r = window.prompt(M + JSON.stringify([kind, String(a), String(b)]), '');
+    if (r === null || r === undefined) throw new Error('The publication is not available to this page.');
+    if (r.charAt(0) === '!') throw new Error(r.substring(1));
+    return r.substring(1);
+  }
+  var bridge = {
+    fvExecAction: function (action) { call('exec', action, ''); },
+    fvGetVar: function (name) { return call('get', name, ''); },
+    fvSetVar: function (name, value) { call('set', name, value); }
+  };
+  try { Object.defineProperty(window, 'external', { value: bridge, configurable: true, writable: true }); }
+  catch (e) { window.external = bridge; }
+  document.addEventListener('click', function (ev) {
+    var t = ev.target;
+    var a = t && t.closest ? t.closest('a[href], area[href]') : null;
+    if (!a) return;
+    if (window.prompt(M + JSON.stringify(['link', a.getAttribute('href'), '']), '') === '+1') {
+      ev.preventDefault();
+      ev.stopPropagation();
+    }
+  }, true);
+})();)JS";
+  return QString::fromUtf8(text);
+}
+
+bool isTrustedOrigin(const QUrl& origin) {
+  const QString s = origin.scheme().toLower();
+  return s == QLatin1String(kEmbeddedScheme.data(), qsizetype(kEmbeddedScheme.size())) || s == QLatin1String("file");
+}
+
+// ---------------------------------------------------------------------------------------
+// The engine.
+
+WebEngine::WebEngine(WebSources sources) : sources_(std::move(sources)) {}
+WebEngine::~WebEngine() { delete profile_.data(); }
+
+// One private profile for every browser: nothing is kept on disk, and the embedded files
+// are served from memory.
+QWebEngineProfile* WebEngine::profile() {
+  if (!profile_) {
+    profile_ = new QWebEngineProfile(QCoreApplication::instance());
+    profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    auto* handler = new EmbeddedSchemeHandler(sources_.readEmbedded, profile_);
+    profile_->installUrlSchemeHandler(QByteArray(kEmbeddedScheme.data(), qsizetype(kEmbeddedScheme.size())), handler);
+  }
+  return profile_;
+}
+
+std::string WebEngine::titlePrefix() const { return titleLinkPrefix(sources_.title ? sources_.title() : std::string()); }
+
+// Page shown: view and load; page left: the view goes; a variable of the default address
+// changed: load it again.
+void WebEngine::notify(TFolvaneWebBrowser& b, const objects::Notice& n) {
+  switch (n.message) {
+    case objects::FVM_REFRESH:
+      if (n.param == 0) controlOf(b).show();
+      break;
+    case objects::FVM_PAGEEXIT:
+      controlOf(b).destroyView();
+      break;
+    case objects::FVM_VARCHANGED:
+      if (b.DefaultURL.find('[') != std::string::npos && !n.text1.empty() &&
+          platform::toUpper(b.DefaultURL).find(n.text1) != std::string::npos)
+        controlOf(b).resetToDefault();
+      break;
+    case objects::FVM_INITIALIZE:
+      writeVar(b.TitleVarName, std::string());
+      break;
+    default: break;
+  }
+}
+
+bool WebEngine::paintView(TFolvaneWebBrowser& b, QPainter& p, int x, int y) {
+  auto* c = b.findChild<BrowserControl*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!c || !c->view() || !c->view()->isVisible()) return false;
+  const QPixmap shot = c->view()->grab();
+  p.drawPixmap(x + c->view()->x(), y + c->view()->y(), shot);
+  return true;
+}
+
+QWidget* WebEngine::view(TFolvaneWebBrowser& b) { return controlOf(b).view(); }
+
+void WebEngine::reload(TFolvaneWebBrowser& b) {
+  if (QWebEngineView* v = controlOf(b).view()) v->reload();
+}
+
+std::string WebEngine::currentUrl(TFolvaneWebBrowser& b) { return withoutEmbeddedScheme(controlOf(b).url()); }
+
+void WebEngine::setUrl(TFolvaneWebBrowser& b, std::string_view address) { controlOf(b).setUrl(address); }
+
+WebEngine* webEngine() { return gEngine.get(); }
+
+void installWebEngine(WebSources sources) {
+  objects::setBrowserEngine(nullptr);
+  gEngine = std::make_unique<WebEngine>(std::move(sources));
+  objects::setBrowserEngine(gEngine.get());
+}
+
+BrowserControl& controlOf(TFolvaneWebBrowser& b) {
+  if (auto* c = b.findChild<BrowserControl*>(QString(), Qt::FindDirectChildrenOnly)) return *c;
+  return *new BrowserControl(b);
+}
+
+// ---------------------------------------------------------------------------------------
+// The page.
+
+BrowserPage::BrowserPage(QWebEngineProfile* profile, BrowserControl& control, QObject* parent)
+    : QWebEnginePage(profile, parent), control_(control) {}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+  return control_.allowNavigation(url, isMainFrame);
+}
+
+// Prompts carrying the marker are bridge calls and never shown; the page's own prompts are
+// refused in silent mode.
+bool BrowserPage::javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue,
+                                   QString* result) {
+  const QString marker = QString::fromLatin1(kBridgeMarker);
+  if (msg.startsWith(marker)) {
+    const QJsonArray call = QJsonDocument::fromJson(msg.mid(marker.size()).toUtf8()).array();
+    const std::string kind = cp(call.at(0).toString());
+    const std::string a = cp(call.at(1).toString()), b = cp(call.at(2).toString());
+    if (kind == "link") {
+      *result = control_.takeScriptLink(a) ? QStringLiteral("+1") : QStringLiteral("+0");
+      return true;
+    }
+    const BridgeReply r = control_.bridgeCall(origin, kind, a, b);
+    *result = (r.ok ? QStringLiteral("+") : QStringLiteral("!")) + qs(r.value);
+    return true;
+  }
+  if (control_.owner().SilentMode) return false;
+  if (platform::isHeadless()) {
+    platform::printDialogNotice(QStringLiteral("Prompt"), msg);
+    return false;
+  }
+  return QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& msg) {
+  if (control_.owner().SilentMode) return;
+  if (platform::isHeadless()) {
+    platform::printDialogNotice(QStringLiteral("Alert"), msg);
+    return;
+  }
+  QWebEnginePage::javaScriptAlert(origin, msg);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& origin, const QString& msg) {
+  if (control_.owner().SilentMode) return false;
+  if (platform::isHeadless()) {
+    platform::printDialogNotice(QStringLiteral("Confirm"), msg);
+    return true;
+  }
+  return QWebEnginePage::javaScriptConfirm(origin, msg);
+}
+
+// New windows: in silent mode the request is dropped and the browser follows the last link
+// shown; otherwise the page asking opens nothing outside the publication.
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+  if (control_.owner().SilentMode && !control_.lastLink().empty()) {
+    const std::string link = control_.lastLink();
+    QTimer::singleShot(0, &control_, [c = &control_, link] { c->setUrl(link); });
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// The control.
+
+BrowserControl::BrowserControl(TFolvaneWebBrowser& owner) : QObject(&owner), owner_(owner) {
+  setObjectName(QStringLiteral("rivaze_browser_control"));
+  url_ = owner.DefaultURL;
+  owner.installEventFilter(this);
+}
+
+BrowserControl::~BrowserControl() = default;
+
+BrowserPage* BrowserControl::page() const { return view_ ? static_cast<BrowserPage*>(view_->page()) : nullptr; }
+
+// The view fills the object inside its border, with the page's hooks and settings.
+void BrowserControl::createView() {
+  WebEngine* engine = webEngine();
+  if (!engine || view_) return;
+  view_ = new QWebEngineView(&owner_);
+  auto* p = new BrowserPage(engine->profile(), *this, view_);
+  view_->setPage(p);
+  QWebEngineScript bridge;
+  bridge.setName(QStringLiteral("rivaze-bridge"));
+  bridge.setSourceCode(bridgeScript());
+  bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  bridge.setWorldId(QWebEngineScript::MainWorld);
+  bridge.setRunsOnSubFrames(true);
+  p->scripts().insert(bridge);
+  connect(p, &QWebEnginePage::loadStarted, this, &BrowserControl::loadStarted);
+  connect(p, &QWebEnginePage::loadFinished, this, &BrowserControl::loadFinished);
+  connect(p, &QWebEnginePage::titleChanged, this, &BrowserControl::titleChanged);
+  connect(p, &QWebEnginePage::linkHovered, this, &BrowserControl::linkHovered);
+  applySettings();
+  layoutView();
+  view_->show();
+}
+
+// Context menu, scroll bars and the place inside the border.
+void BrowserControl::applySettings() {
+  if (!view_) return;
+  view_->setContextMenuPolicy(owner_.AllowContextMenu ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+  view_->page()->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, !owner_.HideScrollBars);
+  view_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !owner_.SilentMode);
+}
+
+void BrowserControl::layoutView() {
+  if (!view_) return;
+  const int lw = owner_.LineStyle() == objects::fvpsClear ? 0 : std::max(0, owner_.LineWidth());
+  view_->setGeometry(owner_.rect().adjusted(lw, lw, -lw, -lw));
+}
+
+bool BrowserControl::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == &owner_ && e->type() == QEvent::Resize) layoutView();
+  return QObject::eventFilter(watched, e);
+}
+
+void BrowserControl::show() {
+  if (!view_) createView();
+  skipBefore_ = true;
+  navigate();
+}
+
+void BrowserControl::destroyView() {
+  if (!view_) return;
+  delete view_.data();
+  loading_ = false;
+}
+
+// An address the publication gives: embedded names are served by the embedded-file scheme.
+std::string BrowserControl::rewritten(std::string_view address) const {
+  if (address.empty() || isInternetAddress(address) || platform::startsWithNoCase(address, "folvane-ie:"))
+    return std::string(address);
+  WebEngine* engine = webEngine();
+  if (engine && engine->sources().isEmbedded && engine->sources().isEmbedded(std::string(address)))
+    return "folvane-ie:" + std::string(address);
+  return std::string(address);
+}
+
+void BrowserControl::setUrl(std::string_view address) {
+  htmlMode_ = false;
+  html_.clear();
+  const std::string target = address.empty() ? std::string("about:blank") : rewritten(address);
+  if (target == url_ && view_ && !loading_ && currentMatches()) return;
+  url_ = target;
+  navigate();
+}
+
+// Whether the view shows the stored address already.
+bool BrowserControl::currentMatches() const {
+  return view_ && cp(view_->page()->url().toString()) == url_;
+}
+
+void BrowserControl::resetToDefault() {
+  htmlMode_ = false;
+  url_ = owner_.DefaultURL;
+  navigate();
+}
+
+void BrowserControl::loadHtml(std::string_view html) {
+  html_.assign(html);
+  htmlMode_ = true;
+  url_.clear();
+  navigate();
+  waitUntilReady();
+}
+
+// The address to load: the default address resolved when it carries variables, embedded
+// names through the scheme, plain paths as local files.
+QUrl BrowserControl::targetUrl() const {
+  std::string a = url_;
+  if (a == owner_.DefaultURL && a.find('[') != std::string::npos) a = rewritten(objects::resolveFileName(a));
+  else if (a == owner_.DefaultURL) a = rewritten(a);
+  if (a.empty()) return QUrl(QStringLiteral("about:blank"));
+  if (hasScheme(a) || isInternetAddress(a)) return QUrl::fromUserInput(qs(a));
+  return QUrl::fromLocalFile(objects::ImageCache::instance().source().hostPath(a));
+}
+
+void BrowserControl::navigate() {
+  if (!view_ || !owner_.VisibleState()) return;
+  loading_ = true;
+  if (htmlMode_) {
+    skipBefore_ = true;
+    view_->page()->setHtml(qs(html_), QUrl(QStringLiteral("folvane-ie:")));
+    return;
+  }
+  view_->page()->setUrl(targetUrl());
+}
+
+bool BrowserControl::waitUntilReady() {
+  QPointer<BrowserControl> self(this);
+  QPointer<QWebEngineView> view(view_);
+  while (self && view && loading_ && !script::RunState::instance().aborted()) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return self && view && !loading_;
+}
+
+// Script links run; other addresses go to the address variable and, unless the object loads
+// its own address, through the before-script, which may redirect or cancel them.
+bool BrowserControl::allowNavigation(const QUrl& url, bool isMainFrame) {
+  const QByteArray encoded = url.toEncoded();
+  const std::string address(encoded.constData(), std::size_t(encoded.size()));
+  if (takeScriptLink(address)) return false;
+  const std::string shown = withoutEmbeddedScheme(cp(url.toString()));
+  if (isMainFrame && skipBefore_) {
+    skipBefore_ = false;
+    return true;
+  }
+  writeVar(owner_.URLVarName, shown);
+  if (owner_.BeforeAction.empty() || !mayRaise(owner_)) return true;
+  QPointer<BrowserControl> self(this);
+  owner_.runAction(owner_.BeforeAction, objects::evBeforeNavigate,
+                   script::kFlagNoPageChange | script::kFlagSynchronous);
+  if (!self || owner_.URLVarName.empty()) return true;
+  const std::string wanted = vars().valueOf(owner_.URLVarName);
+  if (wanted.empty()) return false;
+  if (wanted == shown) return true;
+  // Redirected: this navigation stops and the new address loads without asking again.
+  QTimer::singleShot(0, this, [this, wanted] {
+    htmlMode_ = false;
+    url_ = rewritten(wanted);
+    skipBefore_ = true;
+    navigate();
+  });
+  return false;
+}
+
+bool BrowserControl::takeScriptLink(std::string_view address) {
+  WebEngine* engine = webEngine();
+  const std::optional<std::string> script = scriptOfLink(address, engine ? engine->titlePrefix() : std::string());
+  if (!script) return false;
+  pageScript_ = *script;
+  if (!objects::eventsSuppressed()) owner_.runAction(pageScript_, objects::evPageScript, pageFlags(owner_));
+  return true;
+}
+
+BridgeReply BrowserControl::bridgeCall(const QUrl& origin, std::string_view kind, std::string_view a,
+                                       std::string_view b) {
+  const bool trusted = isTrustedOrigin(origin);
+  if (!trusted && owner_.EnhancedSecurity) return {false, "The publication is not available to this page."};
+  if (kind == "exec") {
+    if (!objects::eventsSuppressed()) owner_.runAction(a, objects::evPageScript, pageFlags(owner_));
+    return {};
+  }
+  if ((kind == "get" || kind == "set") && !trusted &&
+      (isCredentialVariable(a) || isCredentialVariable(vars().resolve(a))))
+    return {false, "Access to this variable is denied."};
+  if (kind == "get") return {true, vars().valueOf(a)};
+  if (kind == "set") {
+    vars().set(a, b);
+    return {};
+  }
+  return {false, "Unknown call."};
+}
+
+void BrowserControl::loadStarted() {
+  loading_ = true;
+  if (mayRaise(owner_)) owner_.runAction(owner_.DownloadBeginAction, objects::evDownloadBegin, 0);
+}
+
+// The top-level document arrived: its address is shown and the after-script posted.
+void BrowserControl::loadFinished(bool ok) {
+  loading_ = false;
+  if (mayRaise(owner_)) owner_.runAction(owner_.DownloadCompleteAction, objects::evDownloadComplete, 0);
+  if (!ok || !view_ || objects::eventsSuppressed()) return;
+  if (!htmlMode_) {
+    url_ = cp(view_->page()->url().toString());
+    writeVar(owner_.URLVarName, withoutEmbeddedScheme(url_));
+  }
+  owner_.runAction(owner_.AfterAction, objects::evPageLoaded, 0);
+}
+
+void BrowserControl::titleChanged(const QString& title) {
+  title_ = cp(title);
+  writeVar(owner_.TitleVarName, title_);
+}
+
+// The status line: script links show nothing, embedded addresses without their scheme.
+void BrowserControl::linkHovered(const QString& link) {
+  const std::string raw = cp(link);
+  WebEngine* engine = webEngine();
+  const bool script = scriptOfLink(raw, engine ? engine->titlePrefix() : std::string()).has_value();
+  status_ = script ? std::string() : withoutEmbeddedScheme(raw);
+  writeVar(owner_.StatusVarName, status_);
+  const std::string up = platform::toUpper(raw);
+  if (platform::startsWithNoCase(raw, "folvane-ie:") || up.find("HTTP:") != std::string::npos ||
+      up.find("WWW.") != std::string::npos || up.find("FILE:") != std::string::npos ||
+      up.find("HTTPS:") != std::string::npos)
+    lastLink_ = raw;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void prepareWebEngine() {
+  // The engine's sandbox cannot run for the superuser.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  registerEmbeddedScheme();
+}
+
+}  // namespace rivaze::web
