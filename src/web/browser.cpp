@@ -81,7 +81,10 @@ QString bridgeScript() {
     return r.substring(1);
   }
   var bridge = {
-    fvExecAction: function (action) { call('exec', action, ''); },
+    fvExecAction: function (action) {
+      call('exec', action, '');
+      setTimeout(function () { window.prompt(M + JSON.stringify(['flush', '', '']), ''); }, 0);
+    },
     fvGetVar: function (name) { return call('get', name, ''); },
     fvSetVar: function (name, value) { call('set', name, value); }
   };
@@ -424,7 +427,14 @@ BridgeReply BrowserControl::bridgeCall(const QUrl& origin, std::string_view kind
   const bool trusted = isTrustedOrigin(origin);
   if (!trusted && owner_.EnhancedSecurity) return {false, "The publication is not available to this page."};
   if (kind == "exec") {
-    if (!objects::eventsSuppressed()) owner_.runAction(a, objects::evPageScript, pageFlags(owner_));
+    // Held until the page's script has finished (its next task asks for them), as a queued
+    // action runs after the caller returns; a page that never asks has them after a moment.
+    pendingActions_.emplace_back(a);
+    QTimer::singleShot(500, this, &BrowserControl::runPendingActions);
+    return {};
+  }
+  if (kind == "flush") {
+    runPendingActions();
     return {};
   }
   if ((kind == "get" || kind == "set") && !trusted &&
@@ -436,6 +446,13 @@ BridgeReply BrowserControl::bridgeCall(const QUrl& origin, std::string_view kind
     return {};
   }
   return {false, "Unknown call."};
+}
+
+void BrowserControl::runPendingActions() {
+  std::vector<std::string> actions;
+  actions.swap(pendingActions_);
+  if (objects::eventsSuppressed()) return;
+  for (const std::string& a : actions) owner_.runAction(a, objects::evPageScript, pageFlags(owner_));
 }
 
 void BrowserControl::loadStarted() {

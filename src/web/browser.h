@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWebEngineProfile;
 class QWebEngineView;
@@ -138,6 +139,8 @@ class BrowserControl : public QObject {
  private:
   void createView();
   void layoutView();
+  // Posts the actions pages handed over with fvExecAction.
+  void runPendingActions();
   bool currentMatches() const;
   void navigate();
   void loadStarted();
@@ -154,6 +157,7 @@ class BrowserControl : public QObject {
   bool loading_ = false;
   // The address the object loads itself (no before-script for it), and a redirect's target.
   bool skipBefore_ = false;
+  std::vector<std::string> pendingActions_;
 };
 
 // Trusted pages reach every variable through the bridge: pages of the embedded-file scheme,

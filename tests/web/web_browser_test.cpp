@@ -69,8 +69,19 @@ const char* const kMenu =
     "<input type=radio name=Size value=S><input type=radio name=Size value=L>"
     "<select name=Pick multiple><option>a</option><option selected>b</option><option>c</option></select>"
     "<textarea name=Note>n1</textarea></form>"
-    "<iframe name=Side src='side.html'></iframe>"
     "</body></html>";
+
+// Calls of the bridge in a row, as a page makes them while it loads.
+const char* const kBridgePage =
+    "<html><head><title>wait</title></head><body><script>"
+    "var e = window.external;"
+    "e.fvSetVar('[A]', 'one');"
+    "e.fvSetVar('[Back]', e.fvGetVar('[A]'));"
+    "e.fvExecAction('SetVar \"[Ran]\" \"yes\"');"
+    "e.fvSetVar('[Early]', e.fvGetVar('[Ran]') + '-');"
+    "e.fvSetVar('[Got]', e.fvGetVar('[MailUserPassword]'));"
+    "document.title = 'done';"
+    "</script></body></html>";
 
 // A 1 x 1 GIF.
 const std::string kPixel("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -83,6 +94,9 @@ void fillFiles() {
       {"second.html", "<html><head><title>Second</title></head><body>2</body></html>"},
       {"third.html", "<html><head><title>Third</title></head><body>3</body></html>"},
       {"side.html", "<html><body><form><input name=Who value='Side'></form></body></html>"},
+      {"frames.html", "<html><head><title>Frames</title></head><body><input name=Who value='Top'>"
+                      "<iframe name=Other src='second.html'></iframe><iframe name=Side src='side.html'></iframe></body></html>"},
+      {"bridge.html", kBridgePage},
       {"pixel.gif", kPixel},
   };
 }
@@ -106,6 +120,8 @@ struct Fixture {
     s = std::make_unique<ShownPublication>(browserPub(extraKeys), show ? 1 : 2, 320, 200);
     objects::bindObjectCommands(rt, &s->pub.pages);
     web::bindBrowserCommands(rt, &s->pub.pages);
+    s->pub.pages.initialize();
+    s->pub.pages.sendRefresh();  // the page is displayed: browsers are made and load
   }
   ~Fixture() {
     web::bindBrowserCommands(rt, nullptr);
@@ -134,10 +150,11 @@ struct Fixture {
 TEST(WebBrowser, EmbeddedPageLoadsThroughTheScheme) {
   Fixture f;
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  ASSERT_TRUE(f.waitFor([&] { return !f.control().loading(); }));
   EXPECT_EQ(f.var("Addr"), "menu.html");
   EXPECT_EQ(f.control().url(), "folvane-ie:menu.html");
   // A relative address inside a folder resolves to the embedded file by its name.
-  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('[W]', document.getElementById('pic').naturalWidth)\" \"\"");
+  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('W', document.getElementById('pic').naturalWidth)\" \"\"");
   EXPECT_EQ(f.var("LastError"), "");
   EXPECT_EQ(f.var("W"), "1");
   f.run("GetObjectInfo \"Web\" \"FileName\" \"[FN]\"");
@@ -151,7 +168,7 @@ TEST(WebBrowser, NameNotEmbeddedGivesAnEmptyDocument) {
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
   f.run("BrowserGoTo \"Web\" \"folvane-ie:missing.html\"");
   ASSERT_TRUE(f.waitVar("Addr", "missing.html"));
-  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('[Len]', document.body ? document.body.innerHTML.length : 0)\" \"\"");
+  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('Len', document.body ? document.body.innerHTML.length : 0)\" \"\"");
   EXPECT_EQ(f.var("Len"), "0");
 }
 
@@ -181,12 +198,13 @@ TEST(WebBrowser, EnhancedSecurityRefusesCommandsToLinks) {
 TEST(WebBrowser, BeforeScriptRedirectsOrCancelsAndAfterScriptFollows) {
   const struct {
     const char* before;
-    const char* title;
-    const char* addr;
+    const char* title;  // the page shown in the end
+    const char* addr;   // the address variable in the end
+    const char* done;   // the address the after-script saw last
   } cases[] = {
-      {"", "Second", "second.html"},
-      {"SetVar \"[Addr]\" \"third.html\"", "Third", "third.html"},
-      {"SetVar \"[Addr]\" \"\"", "Menu", "menu.html"},
+      {"", "Second", "second.html", "second.html"},
+      {"SetVar \"[Addr]\" \"third.html\"", "Third", "third.html", "third.html"},
+      {"SetVar \"[Addr]\" \"\"", "Menu", "", "menu.html"},  // cancelled
   };
   for (const auto& c : cases) {
     Fixture f(std::string("OBJACTION=SetVar \"[Seen]\" \"[Seen]+\"\xB6") + c.before +
@@ -194,28 +212,25 @@ TEST(WebBrowser, BeforeScriptRedirectsOrCancelsAndAfterScriptFollows) {
     ASSERT_TRUE(f.waitVar("Done", "menu.html")) << c.before;
     EXPECT_EQ(f.var("Seen"), "") << "no before-script for the object's own load";
     f.run("BrowserGoTo \"Web\" \"second.html\"");
-    EXPECT_EQ(f.var("Seen"), "+") << c.before;
+    ASSERT_TRUE(f.waitVar("Seen", "+")) << c.before;
     ASSERT_TRUE(f.waitVar("Title", c.title)) << c.before;
-    QTest::qWait(200);
+    QTest::qWait(300);
+    EXPECT_EQ(f.var("Seen"), "+") << "a redirect is not asked again";
     EXPECT_EQ(f.var("Addr"), c.addr) << c.before;
-    EXPECT_EQ(f.var("Done"), c.addr) << c.before;
+    EXPECT_EQ(f.var("Done"), c.done) << c.before;
   }
 }
 
 TEST(WebBrowser, BridgeCallsRunInOrderAndActionsArePosted) {
   Fixture f;
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
-  f.run("BrowserExecScript \"Web\" \"var e = window.external; e.fvSetVar('[A]', 'one'); "
-        "e.fvSetVar('[Back]', e.fvGetVar('[A]')); e.fvExecAction('SetVar \\\"[Ran]\\\" \\\"yes\\\"'); "
-        "e.fvSetVar('[Early]', e.fvGetVar('[Ran]') + '-')\" \"\"");
-  EXPECT_EQ(f.var("LastError"), "");
+  f.rt.vars().set("[MailUserPassword]", "secret");  // embedded pages reach the credentials
+  f.run("BrowserGoTo \"Web\" \"bridge.html\"");
+  ASSERT_TRUE(f.waitVar("Title", "done"));
   EXPECT_EQ(f.var("Back"), "one");
-  EXPECT_EQ(f.var("Early"), "-");  // the action had not run yet
-  ASSERT_TRUE(f.waitVar("Ran", "yes"));
-  // Embedded pages reach the credentials.
-  f.rt.vars().set("[MailUserPassword]", "secret");
-  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('[Got]', window.external.fvGetVar('[MailUserPassword]'))\" \"\"");
+  EXPECT_EQ(f.var("Early"), "-");  // fvExecAction returned before its action ran
   EXPECT_EQ(f.var("Got"), "secret");
+  ASSERT_TRUE(f.waitVar("Ran", "yes"));
 }
 
 // A loopback server answering every request with one page.
@@ -265,7 +280,7 @@ TEST(WebBrowser, RemotePagesNeverReachTheCredentials) {
     f.rt.vars().set("[MailUserPassword]", "secret");
     f.rt.vars().set("[HTTPUserID]", "me");
     f.run("BrowserGoTo \"Web\" \"" + server.url() + "\"");
-    ASSERT_TRUE(f.waitFor([&] { return f.var("Title") != "Menu" && f.var("Title") != "wait" && !f.var("Title").empty(); }));
+    ASSERT_TRUE(f.waitFor([&] { return f.var("Title").find("err") != std::string::npos; }));
     EXPECT_EQ(f.var("Title"), c.title) << c.keys;
     EXPECT_EQ(f.var("HTTPUserID"), "me");
     EXPECT_EQ(f.var("Addr"), server.url());
@@ -275,24 +290,21 @@ TEST(WebBrowser, RemotePagesNeverReachTheCredentials) {
 TEST(WebBrowser, FormElementsAreReadAndWritten) {
   Fixture f;
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
-  ASSERT_TRUE(f.waitFor([&] {  // the frame has loaded too
-    f.run("BrowserGetElement \"Web\" \"Side.Who\" \"[V]\"");
-    return f.var("V") == "Side";
-  }));
   const struct {
     const char* set;  // value to set first (null: none)
     const char* element;
     const char* value;
   } cases[] = {
-      {nullptr, "Side.Who", "Side"},
+      {nullptr, "Who", "Ann"},
+      {"Bob", "who", "Bob"},
       {nullptr, "Ok", "Checked"},
-      {nullptr, "Size", ""},            // no radio button checked: empty, no error
-      {"L", "Size", "L"},
+      {nullptr, "Size", ""},  // no radio button checked: empty, no error
+      {"l", "Size", "L"},
       {"No", "Ok", ""},
       {"Yes+x", "Ok", "Checked"},
       {nullptr, "pick", "b"},
       {"a|c", "Pick", "a\rc"},
-      {"Bob", "Side.Who", "Bob"},
+      {"n2", "Note", "n2"},
   };
   for (const auto& c : cases) {
     if (c.set) {
@@ -303,11 +315,27 @@ TEST(WebBrowser, FormElementsAreReadAndWritten) {
     EXPECT_EQ(f.var("LastError"), "") << c.element;
     EXPECT_EQ(f.var("V"), c.value) << c.element;
   }
-  // The frame's own field is not the page's one, and the page's keeps its value.
-  f.run("BrowserGetElement \"Web\" \"Who\" \"[V]\"");
-  EXPECT_EQ(f.var("V"), "Side");  // frames are searched before the page's own elements
   f.run("BrowserGetElement \"Web\" \"Nothing\" \"[V]\"");
   EXPECT_EQ(f.var("LastError"), "\"Nothing\"||" + script::message(347));
+}
+
+TEST(WebBrowser, FormElementsInFrames) {
+  Fixture f;
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  f.run("BrowserGoTo \"Web\" \"frames.html\"");
+  ASSERT_TRUE(f.waitVar("Title", "Frames"));
+  ASSERT_TRUE(f.waitFor([&] {  // the frames have loaded too
+    f.run("BrowserGetElement \"Web\" \"Side.Who\" \"[V]\"");
+    return f.var("V") == "Side";
+  }));
+  // A document with frames is searched through its frames only, in order.
+  f.run("BrowserGetElement \"Web\" \"Who\" \"[V]\"");
+  EXPECT_EQ(f.var("V"), "Side");
+  f.run("BrowserSetElement \"Web\" \" side . who \" \"Bob\"");
+  f.run("BrowserGetElement \"Web\" \"SIDE.Who\" \"[V]\"");
+  EXPECT_EQ(f.var("V"), "Bob");
+  f.run("BrowserGetElement \"Web\" \"Other.Who\" \"[V]\"");
+  EXPECT_EQ(f.var("LastError"), "\"Other.Who\"||" + script::message(347));
 }
 
 TEST(WebBrowser, CommandsBeforeThePageIsShownReport348) {
@@ -329,8 +357,8 @@ TEST(WebBrowser, ExportLoadFromStrAndScriptErrors) {
   EXPECT_NE(f.var("Doc").find("<title>Menu</title>"), std::string::npos);
   f.run("BrowserLoadFromStr \"Web\" \"<title>Given</title>|<p id=p>x</p>\"");
   EXPECT_EQ(f.var("Title"), "Given");  // the command returns once the document is ready
-  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('[P]', document.getElementById('p').textContent)\" \"\"");
-  EXPECT_EQ(f.var("P"), "x");
+  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('Para', document.getElementById('p').textContent)\" \"\"");
+  EXPECT_EQ(f.var("Para"), "x");
   f.run("BrowserExecScript \"Web\" \"throw new Error('broken')\" \"JavaScript\"");
   EXPECT_EQ(f.var("LastError"), "broken");
   f.run("BrowserExecScript \"Web\" \"MsgBox 1\" \"VBScript\"");
@@ -361,10 +389,9 @@ TEST(WebBrowser, LeavingThePageFreesTheViewAndReturningLoadsTheLastAddress) {
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
   f.run("BrowserGoTo \"Web\" \"second.html\"");
   ASSERT_TRUE(f.waitVar("Title", "Second"));
-  f.s->pub.pages.setCurrentIndex(2);
-  QApplication::processEvents();
+  f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT});
   EXPECT_FALSE(f.control().hasView());
-  f.s->pub.pages.setCurrentIndex(1);
+  f.s->pub.pages.sendRefresh();
   ASSERT_TRUE(f.waitFor([&] { return f.control().hasView() && !f.control().loading(); }));
   ASSERT_TRUE(f.waitVar("Addr", "second.html"));
 }
