@@ -24,6 +24,10 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QAction>
+#include <QProgressBar>
+#include <QStyle>
+#include <QToolButton>
 
 #include <cctype>
 
@@ -66,6 +70,15 @@ bool hasScheme(std::string_view a) {
 }
 
 }  // namespace
+
+// Embedded-file addresses as the publication wrote them (the engine escapes "\\" and blanks);
+// other addresses as the engine shows them.
+std::string displayAddress(const QUrl& url) {
+  if (url.scheme().compare(QLatin1String(kEmbeddedScheme.data(), qsizetype(kEmbeddedScheme.size())),
+                           Qt::CaseInsensitive) == 0)
+    return cp(QUrl::fromPercentEncoding(url.toEncoded()));
+  return cp(url.toString());
+}
 
 const char* const kBridgeMarker = "\x01rivaze-bridge\x01";
 
@@ -276,9 +289,114 @@ void BrowserControl::createView() {
   connect(p, &QWebEnginePage::loadFinished, this, &BrowserControl::loadFinished);
   connect(p, &QWebEnginePage::titleChanged, this, &BrowserControl::titleChanged);
   connect(p, &QWebEnginePage::linkHovered, this, &BrowserControl::linkHovered);
+  connect(p, &QWebEnginePage::loadProgress, this, &BrowserControl::progressChanged);
+  for (auto action : {QWebEnginePage::Back, QWebEnginePage::Forward})
+    connect(p->action(action), &QAction::changed, this, &BrowserControl::updateNavigationButtons);
+  buildBars();
   applySettings();
   layoutView();
   view_->show();
+}
+
+namespace {
+
+// The status bar: the status text in the object's font and colour, one line, elided.
+class StatusLine : public QWidget {
+ public:
+  StatusLine(BrowserControl& control, QWidget* parent) : QWidget(parent), control_(control) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  BrowserControl& control_;
+};
+
+// A bar filled like the object.
+void fillLikeOwner(QWidget& bar, const TFolvaneWebBrowser& owner) {
+  QPalette pal = bar.palette();
+  pal.setColor(QPalette::Window, objects::pubColor(owner.FillColor()));
+  bar.setPalette(pal);
+  bar.setAutoFillBackground(true);
+}
+
+constexpr int kStatusHeight = 23;
+constexpr int kButtonSize = 24;
+
+}  // namespace
+
+void StatusLine::paintEvent(QPaintEvent*) { control_.paintStatus(*this); }
+
+void BrowserControl::paintStatus(QWidget& bar) {
+  QPainter p(&bar);
+  QFont font = owner_.objectFont();
+  p.setFont(font);
+  p.setPen(objects::pubColor(owner_.FontColor()));
+  int right = bar.width() - 4;
+  if (progress_ && progress_->isVisible()) right = progress_->x() - 4;
+  const QRect area(4, 0, std::max(0, right - 4), bar.height());
+  const QString text = p.fontMetrics().elidedText(qs(status_), Qt::ElideRight, area.width());
+  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+void BrowserControl::buildBars() {
+  if (owner_.ShowToolBar && !navBar_) {
+    navBar_ = new QWidget(&owner_);
+    fillLikeOwner(*navBar_, owner_);
+    static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_ArrowBack, QStyle::SP_ArrowForward,
+                                                    QStyle::SP_BrowserStop, QStyle::SP_BrowserReload};
+    static const QWebEnginePage::WebAction kActions[] = {QWebEnginePage::Back, QWebEnginePage::Forward,
+                                                         QWebEnginePage::Stop, QWebEnginePage::Reload};
+    for (int tag = 1; tag <= 4; ++tag) {
+      auto* b = new QToolButton(navBar_);
+      b->setObjectName(QStringLiteral("tag%1").arg(tag));
+      b->setIcon(owner_.style()->standardIcon(kIcons[tag - 1]));
+      b->setAutoRaise(true);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->setEnabled(false);
+      b->setGeometry((tag - 1) * kButtonSize, 0, kButtonSize, kButtonSize);
+      const QWebEnginePage::WebAction action = kActions[tag - 1];
+      connect(b, &QToolButton::clicked, this, [this, action] {
+        if (view_) view_->triggerPageAction(action);
+      });
+    }
+    navBar_->show();
+  }
+  if (owner_.ShowStatusBar && !statusBar_) {
+    statusBar_ = new StatusLine(*this, &owner_);
+    fillLikeOwner(*statusBar_, owner_);
+    auto* bar = new QProgressBar(statusBar_);
+    bar->setTextVisible(false);
+    bar->setRange(0, 100);
+    bar->hide();
+    progress_ = bar;
+    statusBar_->show();
+  }
+}
+
+// Back and forward follow the page's history.
+void BrowserControl::updateNavigationButtons() {
+  if (!navBar_ || !view_) return;
+  for (int tag : {1, 2}) {
+    auto* b = navBar_->findChild<QToolButton*>(QStringLiteral("tag%1").arg(tag));
+    const auto action = tag == 1 ? QWebEnginePage::Back : QWebEnginePage::Forward;
+    if (b) b->setEnabled(view_->page()->action(action)->isEnabled());
+  }
+}
+
+// Progress shows while a document loads; at the end the bar is filled and goes a moment later.
+void BrowserControl::progressChanged(int percent) {
+  auto* bar = qobject_cast<QProgressBar*>(progress_.data());
+  if (!bar || !statusBar_) return;
+  if (percent < 100) {
+    bar->setGeometry(statusBar_->width() - 104, 4, 100, 15);
+    bar->setValue(percent);
+    bar->show();
+  } else {
+    bar->setValue(100);
+    QTimer::singleShot(50, bar, &QWidget::hide);
+  }
+  statusBar_->update();
 }
 
 // Context menu, scroll bars and the place inside the border.
@@ -289,10 +407,21 @@ void BrowserControl::applySettings() {
   view_->page()->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !owner_.SilentMode);
 }
 
+// The bars along the top and the bottom inside the border, the view between them.
 void BrowserControl::layoutView() {
   if (!view_) return;
   const int lw = owner_.LineStyle() == objects::fvpsClear ? 0 : std::max(0, owner_.LineWidth());
-  view_->setGeometry(owner_.rect().adjusted(lw, lw, -lw, -lw));
+  QRect area = owner_.rect().adjusted(lw, lw, -lw, -lw);
+  if (navBar_) {
+    const int h = kButtonSize + (lw > 0 ? 1 : 0);
+    navBar_->setGeometry(area.left(), area.top(), area.width(), h);
+    area.setTop(area.top() + h);
+  }
+  if (statusBar_) {
+    statusBar_->setGeometry(area.left(), area.bottom() - kStatusHeight + 1, area.width(), kStatusHeight);
+    area.setBottom(area.bottom() - kStatusHeight);
+  }
+  view_->setGeometry(area);
 }
 
 bool BrowserControl::eventFilter(QObject* watched, QEvent* e) {
@@ -309,6 +438,8 @@ void BrowserControl::show() {
 void BrowserControl::destroyView() {
   if (!view_) return;
   delete view_.data();
+  delete navBar_.data();
+  delete statusBar_.data();
   loading_ = false;
 }
 
@@ -333,7 +464,7 @@ void BrowserControl::setUrl(std::string_view address) {
 
 // Whether the view shows the stored address already.
 bool BrowserControl::currentMatches() const {
-  return view_ && cp(view_->page()->url().toString()) == url_;
+  return view_ && displayAddress(view_->page()->url()) == url_;
 }
 
 void BrowserControl::resetToDefault() {
@@ -389,7 +520,7 @@ bool BrowserControl::allowNavigation(const QUrl& url, bool isMainFrame) {
   const QByteArray encoded = url.toEncoded();
   const std::string address(encoded.constData(), std::size_t(encoded.size()));
   if (takeScriptLink(address)) return false;
-  const std::string shown = withoutEmbeddedScheme(cp(url.toString()));
+  const std::string shown = withoutEmbeddedScheme(displayAddress(url));
   if (isMainFrame && skipBefore_) {
     skipBefore_ = false;
     return true;
@@ -455,18 +586,28 @@ void BrowserControl::runPendingActions() {
   for (const std::string& a : actions) owner_.runAction(a, objects::evPageScript, pageFlags(owner_));
 }
 
+// Stop is enabled and refresh disabled while a document loads, and the reverse after.
+static void setLoadingButtons(QWidget* navBar, bool loading) {
+  if (!navBar) return;
+  if (auto* stop = navBar->findChild<QToolButton*>(QStringLiteral("tag3"))) stop->setEnabled(loading);
+  if (auto* refresh = navBar->findChild<QToolButton*>(QStringLiteral("tag4"))) refresh->setEnabled(!loading);
+}
+
 void BrowserControl::loadStarted() {
   loading_ = true;
+  setLoadingButtons(navBar_, true);
   if (mayRaise(owner_)) owner_.runAction(owner_.DownloadBeginAction, objects::evDownloadBegin, 0);
 }
 
 // The top-level document arrived: its address is shown and the after-script posted.
 void BrowserControl::loadFinished(bool ok) {
   loading_ = false;
+  setLoadingButtons(navBar_, false);
+  updateNavigationButtons();
   if (mayRaise(owner_)) owner_.runAction(owner_.DownloadCompleteAction, objects::evDownloadComplete, 0);
   if (!ok || !view_ || objects::eventsSuppressed()) return;
   if (!htmlMode_) {
-    url_ = cp(view_->page()->url().toString());
+    url_ = displayAddress(view_->page()->url());
     writeVar(owner_.URLVarName, withoutEmbeddedScheme(url_));
   }
   owner_.runAction(owner_.AfterAction, objects::evPageLoaded, 0);
@@ -481,14 +622,14 @@ void BrowserControl::titleChanged(const QString& title) {
 void BrowserControl::linkHovered(const QString& link) {
   const std::string raw = cp(link);
   WebEngine* engine = webEngine();
-  const bool script = scriptOfLink(raw, engine ? engine->titlePrefix() : std::string()).has_value();
-  status_ = script ? std::string() : withoutEmbeddedScheme(raw);
+  setStatus(statusTextOf(raw, engine ? engine->titlePrefix() : std::string()));
+  if (isRememberedLink(raw)) lastLink_ = raw;
+}
+
+void BrowserControl::setStatus(const std::string& text) {
+  status_ = text;
   writeVar(owner_.StatusVarName, status_);
-  const std::string up = platform::toUpper(raw);
-  if (platform::startsWithNoCase(raw, "folvane-ie:") || up.find("HTTP:") != std::string::npos ||
-      up.find("WWW.") != std::string::npos || up.find("FILE:") != std::string::npos ||
-      up.find("HTTPS:") != std::string::npos)
-    lastLink_ = raw;
+  if (statusBar_) statusBar_->update();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -130,6 +130,14 @@ class BrowserControl : public QObject {
   BridgeReply bridgeCall(const QUrl& origin, std::string_view kind, std::string_view a, std::string_view b);
   // The last link shown in the status line.
   const std::string& lastLink() const { return lastLink_; }
+  // Paints the status bar.
+  void paintStatus(QWidget& bar);
+  // The status line as shown.
+  const std::string& status() const { return status_; }
+  // The bars while the view exists (null without).
+  QWidget* navigationBar() const { return navBar_; }
+  QWidget* statusBar() const { return statusBar_; }
+  QWidget* progressBar() const { return progress_; }
   // The address the publication gives, as loaded (embedded names through the scheme).
   std::string rewritten(std::string_view address) const;
 
@@ -141,6 +149,11 @@ class BrowserControl : public QObject {
   void layoutView();
   // Posts the actions pages handed over with fvExecAction.
   void runPendingActions();
+  void setStatus(const std::string& text);
+  // The navigation bar (back, forward, stop, refresh: tags 1-4) and the status bar.
+  void buildBars();
+  void updateNavigationButtons();
+  void progressChanged(int percent);
   bool currentMatches() const;
   void navigate();
   void loadStarted();
@@ -152,6 +165,7 @@ class BrowserControl : public QObject {
 
   objects::TFolvaneWebBrowser& owner_;
   QPointer<QWebEngineView> view_;
+  QPointer<QWidget> navBar_, statusBar_, progress_;
   std::string url_, html_, title_, status_, lastLink_, pageScript_;
   bool htmlMode_ = false;
   bool loading_ = false;
@@ -159,6 +173,9 @@ class BrowserControl : public QObject {
   bool skipBefore_ = false;
   std::vector<std::string> pendingActions_;
 };
+
+// An address as the publication sees it in its variables.
+std::string displayAddress(const QUrl& url);
 
 // Trusted pages reach every variable through the bridge: pages of the embedded-file scheme,
 // local files and documents given as text.

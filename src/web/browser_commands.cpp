@@ -183,8 +183,9 @@ void cmdBrowserFind(script::CommandCall& c) {
   const QString prompt = qs(script::uiString(script::UiString::FindPrompt));
   QString text;
   if (platform::isHeadless()) {
+    // Headless the dialog is shown as its line and answers as cancelled.
     platform::printDialogNotice(title.isEmpty() ? QStringLiteral("Find") : title, prompt);
-    text = qEnvironmentVariable("FOLVANE_HEADLESS_FIND");
+    return;
   } else {
     bool ok = false;
     text = QInputDialog::getText(ctl->view(), title, prompt, QLineEdit::Normal, QString(), &ok);

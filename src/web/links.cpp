@@ -103,6 +103,19 @@ std::string withoutEmbeddedScheme(std::string_view address) {
   return std::string(address);
 }
 
+std::string statusTextOf(std::string_view raw, std::string_view titlePrefix) {
+  if (scriptOfLink(raw, titlePrefix)) return {};
+  return withoutEmbeddedScheme(raw);
+}
+
+bool isRememberedLink(std::string_view raw) {
+  if (startsWithNoCase(raw, "folvane-ie:")) return true;
+  const std::string up = platform::toUpper(raw);
+  for (std::string_view mark : {"HTTP:", "HTTPS:", "WWW.", "FILE:"})
+    if (up.find(mark) != std::string::npos) return true;
+  return false;
+}
+
 bool isCredentialVariable(std::string_view name) {
   std::string n;
   for (char c : name)

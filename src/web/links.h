@@ -39,6 +39,13 @@ std::string embeddedNameOfAddress(std::string_view address);
 // The address as the publication sees it: a leading "folvane-ie:" removed.
 std::string withoutEmbeddedScheme(std::string_view address);
 
+// The status line for a status text: empty for script links, else without "folvane-ie:".
+std::string statusTextOf(std::string_view raw, std::string_view titlePrefix);
+
+// Whether a status text is remembered as the last link: an embedded-file address, or one
+// naming "http:", "https:", "www." or "file:".
+bool isRememberedLink(std::string_view raw);
+
 // The variables holding the mail and HTTP credentials: pages from the internet may neither
 // read nor write them.
 bool isCredentialVariable(std::string_view name);
