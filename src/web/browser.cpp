@@ -11,6 +11,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "web/links.h"
+#include "windows/custom_windows.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -248,9 +249,11 @@ bool BrowserPage::javaScriptConfirm(const QUrl& origin, const QString& msg) {
   return QWebEnginePage::javaScriptConfirm(origin, msg);
 }
 
-// New windows: in silent mode the request is dropped and the browser follows the last link
-// shown; otherwise the page asking opens nothing outside the publication.
+// New windows: trapped into a floating browser window of the runtime; in silent mode the
+// request is dropped and the browser follows the last link shown; otherwise the page asking
+// opens nothing outside the publication.
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
+  if (control_.owner().TrapPopupWindows) return control_.openTrappedWindow();
   if (control_.owner().SilentMode && !control_.lastLink().empty()) {
     const std::string link = control_.lastLink();
     QTimer::singleShot(0, &control_, [c = &control_, link] { c->setUrl(link); });
@@ -427,6 +430,33 @@ void BrowserControl::layoutView() {
 bool BrowserControl::eventFilter(QObject* watched, QEvent* e) {
   if (watched == &owner_ && e->type() == QEvent::Resize) layoutView();
   return QObject::eventFilter(watched, e);
+}
+
+// A floating browser window of the object's size whose browser takes over this object's
+// scripts and settings; the new page goes into it.
+BrowserPage* BrowserControl::openTrappedWindow() {
+  auto* w = new windows::TFloatingWindowForm(windows::wkBrowser, owner_.Name(), windows::WindowStyle{}, nullptr);
+  auto* b = new TFolvaneWebBrowser(w);
+  b->setName(owner_.Name());
+  b->BeforeAction = owner_.BeforeAction;
+  b->AfterAction = owner_.AfterAction;
+  b->DownloadBeginAction = owner_.DownloadBeginAction;
+  b->DownloadCompleteAction = owner_.DownloadCompleteAction;
+  b->SilentMode = owner_.SilentMode;
+  b->AllowContextMenu = owner_.AllowContextMenu;
+  b->URLVarName = owner_.URLVarName;
+  b->EnhancedSecurity = owner_.EnhancedSecurity;
+  b->SetLineWidth(0);
+  b->resize(owner_.size());
+  w->setViewerContent(b);
+  w->resize(owner_.size());
+  BrowserControl& c = controlOf(*b);
+  c.createView();
+  // The page may place and size its window.
+  connect(c.page(), &QWebEnginePage::geometryChangeRequested, w, [w](const QRect& r) { w->setGeometry(r); });
+  connect(c.page(), &QWebEnginePage::windowCloseRequested, w, &QWidget::close);
+  w->showWindow();
+  return c.page();
 }
 
 void BrowserControl::show() {
@@ -616,6 +646,8 @@ void BrowserControl::loadFinished(bool ok) {
 void BrowserControl::titleChanged(const QString& title) {
   title_ = cp(title);
   writeVar(owner_.TitleVarName, title_);
+  // In a floating window the caption follows the page.
+  if (auto* w = qobject_cast<windows::TFloatingWindowForm*>(owner_.window())) w->setWindowTitle(title);
 }
 
 // The status line: script links show nothing, embedded addresses without their scheme.

@@ -110,6 +110,8 @@ class BrowserControl : public QObject {
   // Page shown: the view is made (when needed) and the object's address loaded without the
   // before-script.
   void show();
+  // Makes the view (and the bars) when there is none.
+  void createView();
   // Page left: the view goes; the address stays for the next display.
   void destroyView();
   // The address to show: embedded names go through the embedded-file scheme.
@@ -138,6 +140,8 @@ class BrowserControl : public QObject {
   QWidget* navigationBar() const { return navBar_; }
   QWidget* statusBar() const { return statusBar_; }
   QWidget* progressBar() const { return progress_; }
+  // Opens a floating browser window for a page's new window; its page.
+  BrowserPage* openTrappedWindow();
   // The address the publication gives, as loaded (embedded names through the scheme).
   std::string rewritten(std::string_view address) const;
 
@@ -145,7 +149,6 @@ class BrowserControl : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void createView();
   void layoutView();
   // Posts the actions pages handed over with fvExecAction.
   void runPendingActions();

@@ -13,8 +13,11 @@
 #include "script/variables.h"
 #include "web/browser.h"
 #include "web/browser_commands.h"
+#include "windows/custom_windows.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -64,6 +67,7 @@ const char* const kMenu =
     "<a id=titled href='MyPub:SetVar%20%22[Titled]%22%20%22%E9%22'>titled</a>"
     "<a id=refused href='FOLVANE:SetVar%20%22[A]%22%20%221%22%B6DownloadFile%20%22http://127.0.0.1:9/x%22%20%22x%22%B6SetVar%20%22[B]%22%20%221%22'>refused</a>"
     "<a id=next href='second.html'>next</a>"
+    "<a id=pop href='second.html' target='_blank'>pop</a>"
     "<img id=pic src='sub/pixel.gif'>"
     "<form><input name=Who value='Ann'><input type=checkbox name=Ok checked>"
     "<input type=radio name=Size value=S><input type=radio name=Size value=L>"
@@ -394,6 +398,87 @@ TEST(WebBrowser, LeavingThePageFreesTheViewAndReturningLoadsTheLastAddress) {
   f.s->pub.pages.sendRefresh();
   ASSERT_TRUE(f.waitFor([&] { return f.control().hasView() && !f.control().loading(); }));
   ASSERT_TRUE(f.waitVar("Addr", "second.html"));
+}
+
+TEST(WebBrowser, NavigationAndStatusBarsFollowThePage) {
+  Fixture f("SHOWTOOLBAR=Yes\r\nSHOWSTATUSBAR=Yes\r\n");
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  web::BrowserControl& c = f.control();
+  ASSERT_TRUE(f.waitFor([&] { return !c.loading(); }));
+  ASSERT_NE(c.navigationBar(), nullptr);
+  ASSERT_NE(c.statusBar(), nullptr);
+  // Inside the 1-pixel border: the bar (24 + 1), the view, the 23-pixel status bar.
+  EXPECT_EQ(c.navigationBar()->geometry(), QRect(1, 1, 318, 25));
+  EXPECT_EQ(c.view()->geometry(), QRect(1, 26, 318, 150));
+  EXPECT_EQ(c.statusBar()->geometry(), QRect(1, 176, 318, 23));
+  auto button = [&](int tag) { return c.navigationBar()->findChild<QAbstractButton*>(QStringLiteral("tag%1").arg(tag)); };
+  auto states = [&] {
+    std::string out;
+    for (int tag = 1; tag <= 4; ++tag) out += button(tag)->isEnabled() ? '1' : '0';
+    return out;
+  };
+  ASSERT_TRUE(f.waitFor([&] { return states() == "0001"; })) << states();
+  f.run("BrowserGoTo \"Web\" \"second.html\"");
+  ASSERT_TRUE(f.waitVar("Title", "Second"));
+  ASSERT_TRUE(f.waitFor([&] { return states() == "1001"; })) << states();
+  button(1)->click();  // back
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  ASSERT_TRUE(f.waitFor([&] { return states() == "0101"; })) << states();
+  f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT});
+  EXPECT_EQ(c.navigationBar(), nullptr);
+  EXPECT_EQ(c.statusBar(), nullptr);
+}
+
+// The floating windows open now (top-level windows of the runtime's kind for browsers).
+std::vector<windows::TFloatingWindowForm*> browserWindows() {
+  std::vector<windows::TFloatingWindowForm*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<windows::TFloatingWindowForm*>(w); f && f->kind() == windows::wkBrowser && f->isVisible())
+      out.push_back(f);
+  return out;
+}
+
+TEST(WebBrowser, NewWindowsAreTrappedIntoFloatingWindows) {
+  for (bool trap : {true, false}) {
+    Fixture f(trap ? "TRAPPOPUPS=Yes\r\nNAVCOMPACTION=SetVar \"[Done]\" \"[Done]+\"\r\n" : "");
+    ASSERT_TRUE(f.waitVar("Title", "Menu"));
+    f.run("BrowserExecScript \"Web\" \"document.getElementById('pop').click()\" \"\"");
+    if (!trap) {
+      QTest::qWait(500);
+      EXPECT_TRUE(browserWindows().empty());
+      EXPECT_EQ(f.var("Title"), "Menu");
+      continue;
+    }
+    ASSERT_TRUE(f.waitFor([] {
+      auto w = browserWindows();
+      return w.size() == 1 && w[0]->windowTitle() == QStringLiteral("Second");
+    }));
+    windows::TFloatingWindowForm* w = browserWindows()[0];
+    EXPECT_EQ(w->size(), QSize(320, 200));
+    // The window's browser took over the object's after-script; the object still shows its page.
+    ASSERT_TRUE(f.waitVar("Done", "++"));
+    EXPECT_EQ(f.var("Title"), "Menu");
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(browserWindows().empty());
+  }
+}
+
+TEST(WebBrowser, PaintToDrawsThePage) {
+  Fixture f;
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  f.run("BrowserLoadFromStr \"Web\" \"<title>Red</title><body style='background:#ff0000'></body>\"");
+  ASSERT_EQ(f.var("Title"), "Red");
+  objects::TFolvaneObj* web = f.s->find("Web");
+  const auto redAtCentre = [&] {
+    QImage img(web->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    web->PaintTo(p, 0, 0);
+    p.end();
+    return img.pixel(160, 100) == qRgb(255, 0, 0);
+  };
+  EXPECT_TRUE(f.waitFor(redAtCentre, 5000));
 }
 
 }  // namespace

@@ -82,3 +82,23 @@ TEST(WebLinks, CredentialVariables) {
     EXPECT_TRUE(isCredentialVariable(n)) << n;
   for (const char* n : {"[MailUser]", "[X]", "", "[HTTPUserPasswords]"}) EXPECT_FALSE(isCredentialVariable(n)) << n;
 }
+
+TEST(WebLinks, StatusLineAndLastLink) {
+  const struct {
+    const char* raw;
+    const char* status;
+    bool remembered;
+  } cases[] = {
+      {"folvane-ie:page.html", "page.html", true},
+      {"FOLVANE:SetVar%20x", "", false},
+      {"MyPub:Beep", "", false},
+      {"http://example.org/", "http://example.org/", true},
+      {"see www.example.org", "see www.example.org", true},
+      {"file:///tmp/a.html", "file:///tmp/a.html", true},
+      {"Loading...", "Loading...", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(statusTextOf(c.raw, "MYPUB:"), c.status) << c.raw;
+    EXPECT_EQ(isRememberedLink(c.raw), c.remembered) << c.raw;
+  }
+}
