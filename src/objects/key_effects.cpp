@@ -3,6 +3,7 @@
 // out of its type's row; a report then names it.
 #include "objects/key_effects.h"
 
+#include "objects/browser_engine.h"
 #include "objects/record.h"
 
 #include <array>
@@ -45,7 +46,10 @@ const TypeEffects kTypes[] = {
     {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= KEY= OBJACTION="}, ""},
     {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
-    {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
+    {otWebBrowser, "web browser", {kPointer, kFont, "FILENAME= VARNAME= TITLEVARNAME= URLVARNAME= CONTEXTMENU= SCROLLBAR= "
+                                                  "SILENTMODE= TRAPPOPUPS= SHOWTOOLBAR= SHOWSTATUSBAR= ENHSECURITY= "
+                                                  "OBJACTION= NAVCOMPACTION="},
+     "no web engine: the area stays empty"},
     {otTimer, "timer", {"INTERVAL= AUTOSTART= AUTOSTOP= RUNONCE= VARNAME= OBJACTION=", "", ""}, ""},
     {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME= THUMBIMAGE= TRACKIMAGE= "
                                "THUMBTRANSCOLOR= TRACKTRANSCOLOR=",
@@ -124,6 +128,8 @@ std::string_view typeLabel(int type) {
 
 std::string_view typeGap(int type) {
   const TypeEffects* t = row(type);
+  // Browsers work once a web engine is installed.
+  if (type == otWebBrowser && browserEngine()) return "";
   return t ? t->gap : "";
 }
 

@@ -37,4 +37,13 @@ void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, C
 #endif
 }
 
+void declareWebBrowsers(script::ScriptRuntime& rt) {
+#ifdef RIVAZE_HAVE_WEB
+  if (!web::webEngine()) web::installWebEngine({});
+  web::bindBrowserCommands(rt, nullptr);
+#else
+  (void)rt;
+#endif
+}
+
 }  // namespace rivaze::shell

@@ -23,4 +23,8 @@ void prepareWebBrowsers();
 void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, Container& container,
                        std::function<std::string()> title);
 
+// Reports on publications: browser objects and commands count as built when the player has a
+// web engine (the engine itself starts only with a browser's first view).
+void declareWebBrowsers(script::ScriptRuntime& rt);
+
 }  // namespace rivaze::shell
