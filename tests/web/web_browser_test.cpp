@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -288,6 +289,45 @@ TEST(WebBrowser, RemotePagesNeverReachTheCredentials) {
     EXPECT_EQ(f.var("Title"), c.title) << c.keys;
     EXPECT_EQ(f.var("HTTPUserID"), "me");
     EXPECT_EQ(f.var("Addr"), server.url());
+  }
+}
+
+// A server that takes connections and never answers.
+struct SilentServer {
+  QTcpServer server;
+  std::vector<QTcpSocket*> held;
+  SilentServer() {
+    server.listen(QHostAddress::LocalHost);
+    QObject::connect(&server, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) held.push_back(s);
+    });
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/never.html"; }
+};
+
+TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
+  const struct {
+    const char* how;
+    std::function<void(Fixture&)> end;
+  } cases[] = {
+      {"the page is left", [](Fixture& f) { f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT}); }},
+      {"the publication closes", [](Fixture&) { script::RunState::instance().setAborted(true); }},
+  };
+  for (const auto& c : cases) {
+    SilentServer server;
+    Fixture f;
+    ASSERT_TRUE(f.waitVar("Title", "Menu"));
+    f.run("BrowserGoTo \"Web\" \"" + server.url() + "\"");
+    ASSERT_TRUE(f.waitVar("Addr", server.url())) << c.how;
+    QTest::qWait(200);
+    ASSERT_TRUE(f.control().loading()) << c.how;
+    QTimer::singleShot(300, [&] { c.end(f); });
+    QElapsedTimer t;
+    t.start();
+    f.run("BrowserExecScript \"Web\" \"1\" \"\"");
+    script::RunState::instance().setAborted(false);
+    EXPECT_LT(t.elapsed(), 5000) << c.how;
+    EXPECT_EQ(f.var("LastError"), "The page is not ready.") << c.how;
   }
 }
 
