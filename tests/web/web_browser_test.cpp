@@ -504,6 +504,25 @@ TEST(WebBrowser, NewWindowsAreTrappedIntoFloatingWindows) {
   }
 }
 
+TEST(WebBrowser, ObjectCommandsOnBrowsers) {
+  Fixture f;
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  // RefreshObject loads the page again: what its scripts kept is gone.
+  f.run("BrowserExecScript \"Web\" \"window.kept = 1\" \"\"");
+  f.run("RefreshObject \"Web\"");
+  ASSERT_TRUE(f.waitFor([&] { return f.control().loading(); }, 3000));
+  f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('Kept', typeof window.kept)\" \"\"");
+  EXPECT_EQ(f.var("Kept"), "undefined");
+  // SetObjectFileName goes to the address; GetObjectInfo names the address shown.
+  f.run("SetObjectFileName \"Web\" \"second.html\"");
+  ASSERT_TRUE(f.waitVar("Title", "Second"));
+  ASSERT_TRUE(f.waitFor([&] { return !f.control().loading(); }));
+  f.run("GetObjectInfo \"Web\" \"FileName\" \"[FN]\"");
+  EXPECT_EQ(f.var("FN"), "second.html");
+  f.run("BrowserHome \"Web\"");
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+}
+
 TEST(WebBrowser, PaintToDrawsThePage) {
   Fixture f;
   ASSERT_TRUE(f.waitVar("Title", "Menu"));
