@@ -278,6 +278,7 @@ TEST(WebBrowser, RemotePagesNeverReachTheCredentials) {
       {"ENHSECURITY=No\r\n", "err err ok:p"},
       {"", "err err err"},  // enhanced security: no bridge at all
   };
+  ensureApp();  // the servers need the application's event loop
   for (const auto& c : cases) {
     PageServer server(kRemote);
     Fixture f(c.keys);
@@ -313,6 +314,7 @@ TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
       {"the page is left", [](Fixture& f) { f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT}); }},
       {"the publication closes", [](Fixture&) { script::RunState::instance().setAborted(true); }},
   };
+  ensureApp();
   for (const auto& c : cases) {
     SilentServer server;
     Fixture f;
