@@ -68,25 +68,30 @@ BrowserControl* shownControl(script::CommandCall& c) {
   return ctl;
 }
 
-// Waits (handling events) for an asynchronous answer of the page; nullopt when the view goes
-// or the publication closes first.
+// Waits (handling events) for an asynchronous answer of the page; nullopt when the view goes,
+// the publication closes, or the page starts loading another document first (the engine then
+// drops the question).
 template <class T, class Start>
 std::optional<T> awaitAnswer(BrowserControl& ctl, Start start) {
   struct State {
-    bool done = false;
+    bool done = false, dropped = false;
     T value{};
   };
   auto state = std::make_shared<State>();
+  QPointer<QWebEngineView> view(ctl.view());
+  QMetaObject::Connection reload;
+  if (view)
+    reload = QObject::connect(view->page(), &QWebEnginePage::loadStarted, view, [state] { state->dropped = true; });
   start([state](const T& v) {
     state->value = v;
     state->done = true;
   });
-  QPointer<QWebEngineView> view(ctl.view());
-  while (!state->done && view && !script::RunState::instance().aborted()) {
+  while (!state->done && !state->dropped && view && !script::RunState::instance().aborted()) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  QObject::disconnect(reload);
   if (!state->done) return std::nullopt;
   return state->value;
 }

@@ -513,6 +513,7 @@ TEST(WebBrowser, ObjectCommandsOnBrowsers) {
   f.run("BrowserExecScript \"Web\" \"window.kept = 1\" \"\"");
   f.run("RefreshObject \"Web\"");
   ASSERT_TRUE(f.waitFor([&] { return f.control().loading(); }, 3000));
+  ASSERT_TRUE(f.waitFor([&] { return !f.control().loading(); }));
   f.run("BrowserExecScript \"Web\" \"window.external.fvSetVar('Kept', typeof window.kept)\" \"\"");
   EXPECT_EQ(f.var("Kept"), "undefined");
   // SetObjectFileName goes to the address; GetObjectInfo names the address shown.
