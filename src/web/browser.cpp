@@ -40,7 +40,9 @@ using objects::TFolvaneWebBrowser;
 
 namespace {
 
-std::unique_ptr<WebEngine> gEngine;
+// The installed engine; kept to the end of the process (the web engine's own shutdown takes
+// its profile down with the application).
+WebEngine* gEngine = nullptr;
 
 QString qs(std::string_view bytes) { return platform::fromCodePage(bytes); }
 std::string cp(const QString& text) { return platform::toCodePage(text); }
@@ -126,7 +128,10 @@ bool isTrustedOrigin(const QUrl& origin) {
 // The engine.
 
 WebEngine::WebEngine(WebSources sources) : sources_(std::move(sources)) {}
-WebEngine::~WebEngine() { delete profile_.data(); }
+// A replaced engine's profile goes once the events in flight are handled.
+WebEngine::~WebEngine() {
+  if (profile_) profile_->deleteLater();
+}
 
 // One private profile for every browser: nothing is kept on disk, and the embedded files
 // are served from memory.
@@ -183,12 +188,13 @@ std::string WebEngine::currentUrl(TFolvaneWebBrowser& b) { return withoutEmbedde
 
 void WebEngine::setUrl(TFolvaneWebBrowser& b, std::string_view address) { controlOf(b).setUrl(address); }
 
-WebEngine* webEngine() { return gEngine.get(); }
+WebEngine* webEngine() { return gEngine; }
 
 void installWebEngine(WebSources sources) {
   objects::setBrowserEngine(nullptr);
-  gEngine = std::make_unique<WebEngine>(std::move(sources));
-  objects::setBrowserEngine(gEngine.get());
+  delete gEngine;
+  gEngine = new WebEngine(std::move(sources));
+  objects::setBrowserEngine(gEngine);
 }
 
 BrowserControl& controlOf(TFolvaneWebBrowser& b) {
@@ -504,6 +510,8 @@ void BrowserControl::resetToDefault() {
 }
 
 void BrowserControl::loadHtml(std::string_view html) {
+  // A load still in flight ends first, so that its end is not taken for this document's.
+  waitUntilReady();
   html_.assign(html);
   htmlMode_ = true;
   url_.clear();
