@@ -3,6 +3,8 @@
 // out of its type's row; a report then names it.
 #include "objects/key_effects.h"
 
+#include "objects/browser_engine.h"
+#include "objects/flash.h"
 #include "objects/record.h"
 
 #include <array>
@@ -45,7 +47,10 @@ const TypeEffects kTypes[] = {
     {otComboBox, "combo box", {kPointer, kFont, "TEXT= SORTED= VARNAME= VARTYPE= KEY= OBJACTION="}, ""},
     {otCheckBox, "check box", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
     {otRadioButton, "radio button", {kPointer, kFont, "TEXT= ALIGN= INITSTATE= XPTHEME= AUTOSIZE= VARNAME= KEY= OBJACTION="}, ""},
-    {otWebBrowser, "web browser", {"", "", ""}, "no web engine: the area stays empty"},
+    {otWebBrowser, "web browser", {kPointer, kFont, "FILENAME= VARNAME= TITLEVARNAME= URLVARNAME= CONTEXTMENU= SCROLLBAR= "
+                                                  "SILENTMODE= TRAPPOPUPS= SHOWTOOLBAR= SHOWSTATUSBAR= ENHSECURITY= "
+                                                  "OBJACTION= NAVCOMPACTION="},
+     "no web engine: the area stays empty"},
     {otTimer, "timer", {"INTERVAL= AUTOSTART= AUTOSTOP= RUNONCE= VARNAME= OBJACTION=", "", ""}, ""},
     {otTrackBar, "track bar", {kPointer, "ALIGN= MIN= MAX= INITSTATE= THUMBSIZE= TRACKSIZE= VARNAME= THUMBIMAGE= TRACKIMAGE= "
                                "THUMBTRANSCOLOR= TRACKTRANSCOLOR=",
@@ -57,7 +62,10 @@ const TypeEffects kTypes[] = {
     {otAnimator, "animated picture", {kPointer, "FILENAME= AUTOSIZE= OBJACTION=", "AUTOSTART= AUTOREWIND= LOOPTIMES= OBJDONEACTION="}, ""},
     {otGroup, "group", {"", "", ""}, ""},
     {otContainer, "container", {kEnterExit, "", ""}, ""},
-    {otFlash, "Flash movie", {"", "", ""}, "no Flash engine: the movie is not shown"},
+    {otFlash, "Flash movie", {kPointer, "FILENAME= IMAGESTYLE= USEBKNDCOLOR= CONTEXTMENU= ENHSECURITY= AUTOSTART= "
+                                        "AUTOREWIND= LOOPPLAYBACK= USEINTERNALLOOP=",
+                              "NAVCOMPACTION= OBJDONEACTION= OBJCANCELACTION="},
+     "no Flash player: the movie is not shown"},
     {otPolygon, "polygon", {kPointer, "POINTS= FILENAME= PICTSTYLE= PICTTRANSCOLOR= OPACITYEX=", "OBJACTION= OBJRACTION= DRAGMODE= DROPTARGET= DROPACTION="}, ""},
     {otLinkedArticle, "linked article", {kEnterExit, kFont, "FILENAME= ALLOWCOPY= OVERRIDEFONT= TEXT="}, ""},
 };
@@ -124,6 +132,9 @@ std::string_view typeLabel(int type) {
 
 std::string_view typeGap(int type) {
   const TypeEffects* t = row(type);
+  // Browsers and movies work once a web engine is installed.
+  if (type == otWebBrowser && browserEngine()) return "";
+  if (type == otFlash && flashPlayerAvailable()) return "";
   return t ? t->gap : "";
 }
 

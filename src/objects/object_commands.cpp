@@ -3,6 +3,8 @@
 #include "effects/steps.h"
 #include "objects/object_commands.h"
 
+#include "objects/browser_engine.h"
+
 #include "objects/background.h"
 #include "objects/buttons.h"
 #include "objects/edits.h"
@@ -114,6 +116,7 @@ std::string fileNameOf(TFolvaneObj& o) {
   if (auto* a = qobject_cast<TBaseArticle*>(&o)) return a->TextFile;
   if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o)) return m->FileName;
   if (auto* f = qobject_cast<TFolvaneFlash*>(&o)) return f->FileName;
+  if (auto* w = qobject_cast<TFolvaneWebBrowser*>(&o)) return browserEngine() ? browserEngine()->currentUrl(*w) : w->DefaultURL;
   if (auto* b = qobject_cast<TFolvanePushBtn*>(&o)) {
     if (b->ImageStyle == 1) return b->LibImage;
     if (b->ImageStyle == 2) return b->UpImage;
@@ -426,8 +429,10 @@ QWidget* focusTarget(TFolvaneObj& o) {
       QWidget* player = static_cast<TFolvaneFlash&>(o).playerWidget();
       return visible && player ? player : nullptr;
     }
+    case otWebBrowser:  // the browser's document
+      return visible && browserEngine() ? browserEngine()->view(static_cast<TFolvaneWebBrowser&>(o)) : nullptr;
     case otTimer: case otTrackBar: case otAnimator: case otPolygon: case otText: case otLinkedArticle:
-    case otRect: case otWebBrowser:
+    case otRect:
       return nullptr;  // rectangles focus hosted windows: none yet
     default: return visible && tabStop(&o) ? &o : nullptr;
   }
@@ -463,6 +468,7 @@ void cmdRefreshObject(script::CommandCall& c) {
   else if (auto* an = qobject_cast<TFolvaneAnimator*>(o)) an->load();            // loaded again
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o); m && m->videoBox()) m->openFile();  // opened again
   else if (auto* fl = qobject_cast<TFolvaneFlash*>(o); fl && fl->player()) fl->refresh();  // player made again
+  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o); w && browserEngine()) browserEngine()->reload(*w);
   switch (o->ObjType()) {
     case otTimer: case otTrackBar: return;
     case otListBox: case otComboBox: case otEditField: case otRect: case otPicture: case otPolygon: case otText:
@@ -485,8 +491,10 @@ void cmdGetObjectHandle(script::CommandCall& c) {
   else if (auto* a = qobject_cast<TBaseArticle*>(o)) w = a->document() ? o : nullptr;
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) w = m->videoBox();  // "0" without a device
   else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) w = fl->playerWidget();  // "0" without a player
-  else if (o->ObjType() == otTimer || o->ObjType() == otWebBrowser)
-    w = nullptr;  // timers have no window; browsers have none until they are built
+  else if (auto* b = qobject_cast<TFolvaneWebBrowser*>(o))
+    w = browserEngine() ? browserEngine()->view(*b) : nullptr;  // "0" until the page is shown
+  else if (o->ObjType() == otTimer)
+    w = nullptr;  // timers have no window
   c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
 }
 
@@ -613,7 +621,10 @@ void cmdSetObjectFileName(script::CommandCall& c) {
     m->FileName = file;
     if (m->videoBox()) m->openFile();  // a player on the shown page opens the new file
   }
-  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) w->DefaultURL = file;
+  else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) {
+    if (browserEngine()) browserEngine()->setUrl(*w, file);  // the address it goes to
+    else w->DefaultURL = file;
+  }
   else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) fl->SetFileName(file);  // loaded when its page is shown
   else if (auto* b = qobject_cast<TFolvanePushBtn*>(o)) {
     if (b->ImageStyle == 1) b->LibImage = file;

@@ -483,6 +483,10 @@ class TFolvaneWebBrowser : public TFolvaneObj {
  public:
   explicit TFolvaneWebBrowser(QWidget* parent);
   void readKey(std::string_view key, std::string_view value) override;
+  // The engine (objects/browser_engine.h) takes notifications and paints the view.
+  void notify(const Notice& n) override;
+  void PaintShape(QPainter& p) override;
+  void PaintTo(QPainter& p, int x, int y) override;
   std::string BeforeAction, DownloadBeginAction, DownloadCompleteAction, AfterAction, StatusVarName,
       DefaultURL, TitleVarName, URLVarName;
   bool HideScrollBars = false, AllowContextMenu = true, SilentMode = false, TrapPopupWindows = false,

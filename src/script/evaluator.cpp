@@ -44,7 +44,7 @@ constexpr std::string_view kWebRefused[] = {
   "DOSCommand", "ExecuteAddOn", "FileCopy", "FileDelLine", "FileErase", "FileInsLine", "FileRead",
   "FileWrite", "SendKeys", "SaveVariables", "CreateFolder", "RegistryRead", "RegistryWrite",
   "SendMail", "ExtractFile", "ClickMouse", "Run", "RemoveFolder", "Suspend", "RunFolvane",
-  "RunInRectangle",
+  "RunInRectangle", "DownloadFile",
 };
 
 // Error codes, the message each builds, and how the argument enters it.

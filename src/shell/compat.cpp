@@ -3,6 +3,7 @@
 #include "shell/compat.h"
 #include "scriptengine/jsfunctions.h"
 #include "shell/player_commands.h"
+#include "shell/web_glue.h"
 
 #include "objects/key_effects.h"
 #include "objects/record.h"
@@ -416,6 +417,7 @@ void collectGaps(CompatReport& rep) {
 void survey(CompatReport& rep, const Publication& pub, Container* c) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   bindPlayerCommands(rt);
+  declareWebBrowsers(rt);
   Survey s(rt);
   s.publication(pub);
   if (c) embeddedFiles(rep, s, rt, *c);

@@ -33,7 +33,6 @@ const Dropped kDropped[] = {
     yes("NoCtrlAltDel", &S::noCtrlAltDel, "a program cannot lock the system keys of a Linux desktop"),
     yes("NoPrintScrn", &S::noPrintScrn, "a program cannot lock the print-screen key of a Linux desktop"),
     num("CustomCharset", &S::customCharset, "dialog texts are Unicode: a character set changes nothing"),
-    num("LinkColor", &S::linkColor, "links in texts are not drawn in their own colour yet"),
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "shell/scaling.h"
 #include "shell/screensaver.h"
 #include "platform/x11_watch.h"
+#include "shell/web_glue.h"
 #include "shell/workform.h"
 
 #include <QApplication>
@@ -55,6 +56,7 @@ int runPlayer(int argc, char** argv) {
   }
   // The zoom is chosen before the application exists; its option never reaches the publication.
   prepareScale(argc, argv);
+  prepareWebBrowsers();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   StartInfo info;

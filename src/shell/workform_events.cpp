@@ -7,6 +7,7 @@
 #include "shell/dropped_settings.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
+#include "shell/web_glue.h"
 #include "windows/custom_windows.h"
 
 #include "script/debuglink.h"
@@ -59,6 +60,7 @@ void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
   bindPlayerCommands(rt, &pub_->pages);
+  attachWebBrowsers(rt, &pub_->pages, container_, [this] { return pub_->settings.title; });
   rt.setShowErrors(pub_->settings.showErrors);
   script::RunState& rs = script::RunState::instance();
   rs.newGeneration();

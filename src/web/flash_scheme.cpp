@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +13,6 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-#include <unistd.h>
 
 #ifndef RIVAZE_RUFFLE_DIR
 #define RIVAZE_RUFFLE_DIR ""
@@ -187,13 +185,6 @@ QByteArray mimeTypeOf(const QString& name) {
 
 void registerFlashScheme() {
   if (QWebEngineUrlScheme::schemeByName(kFlashScheme).name() == kFlashScheme) return;
-  // The web engine's sandbox cannot start for root; it is needed off there.
-  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  // The web engine shares its GL contexts with the application's, and keeps its start-up
-  // report on the graphics set-up to itself unless logging rules ask for it.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES")) QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   QWebEngineUrlScheme scheme(kFlashScheme);
   scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |

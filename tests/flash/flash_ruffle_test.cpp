@@ -11,6 +11,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "web/flash_player.h"
+#include "web/browser.h"
 #include "web/flash_scheme.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ namespace {
 
 // The scheme has to be known before the application object is made.
 const bool kSchemeRegistered = [] {
-  web::registerFlashScheme();
+  web::prepareWebEngine();
   return true;
 }();
 

@@ -13,6 +13,8 @@
 #include "shell/container_writer.h"
 #include "shell/workform.h"
 
+#include "shell/web_glue.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@ inline void ensureApp() {
   if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("FOLVANE_HEADLESS", "1");
   platform::initHeadless();  // dialogs print and answer at once instead of waiting
+  prepareWebBrowsers();      // browser objects' scheme is declared before the application
   static int argc = 1;
   static char name[] = "shell_window_test";
   static char* argv[] = {name, nullptr};

@@ -1,7 +1,9 @@
 // The compatibility report: verdicts and exit codes over a small table of publications, the
 // places and counts it names, its agreement with the command registry, the JSON shape, hostile
 // files, and the player's --compat run as a process.
+#include "objects/flash.h"
 #include "shell/player_commands.h"
+#include "shell/web_glue.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"
+#include "objects/flash.h"
 #include "shell/compat.h"
 #include "shell/container_writer.h"
 #include "shell/loader.h"
@@ -66,6 +69,7 @@ PackEntry entryOf(const std::string& name, int kind, const QByteArray& data, boo
 std::string unbuiltCommand() {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   rivaze::shell::bindPlayerCommands(rt);  // as the report binds them
+  rivaze::shell::declareWebBrowsers(rt);
   for (const script::CommandSpec& c : script::builtinCommands())
     if (!rt.handler(c.id) && c.min == 0) return c.name;
   for (const script::CommandSpec& c : script::builtinCommands())
@@ -224,27 +228,37 @@ TEST(Compat, TableOfPublications) {
 TEST(Compat, ObjectKeysAndTypesNotActedOn) {
   QTemporaryDir dir;
   QString p = writePackage(dir, "objects.pkg",
-                           pubText({"NewPage=One", "ObjectType=14", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
-                                    "ObjectType=14", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=14", "Name=Web",
+                           pubText({"NewPage=One", "ObjectType=22", "Name=Go", "Text=Go", "ObjAction=GotoNextPage",
+                                    "ObjectType=22", "Name=Back", "ObjAction=GotoPrevPage", "ObjectType=22", "Name=Web",
                                     "ObjectType=15", "Name=Tick", "Interval=100", "ObjAction=GotoNextPage",
                                     "ObjectType=5", "Name=Box", "X=1", "W=5", "ObjectType=3",
                                     "Name=Push", "Text=Push", "ObjAction=GotoNextPage"}));
   CompatReport r = compatReport(p);
-  const ObjectFinding* browser = nullptr;
+  const ObjectFinding* movie = nullptr;
   const ObjectFinding* click = nullptr;
   for (const ObjectFinding& o : r.objects) {
-    if (o.type == objects::otWebBrowser && o.key.empty()) browser = &o;
-    // A browser's script waits for pages that are not shown.
-    if (o.type == objects::otWebBrowser && o.key == "OBJACTION") click = &o;
+    if (o.type == objects::otFlash && o.key.empty()) movie = &o;
+    // A movie runs no click script.
+    if (o.type == objects::otFlash && o.key == "OBJACTION") click = &o;
     EXPECT_NE(o.type, objects::otRect) << o.key;  // a rectangle acts on where it stands
     EXPECT_NE(o.type, objects::otPushButton) << o.key;  // a push button runs its click script
     EXPECT_NE(o.type, objects::otTimer) << o.key;  // a timer ticks and runs its script
   }
-  ASSERT_NE(browser, nullptr);
-  EXPECT_EQ(browser->why, std::string(objects::typeGap(objects::otWebBrowser)));
+  // The movie as a whole is a gap only where no Flash player is built in.
+  if (objects::typeGap(objects::otFlash).empty()) {
+    EXPECT_EQ(movie, nullptr);
+  } else {
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->why, std::string(objects::typeGap(objects::otFlash)));
+  }
   ASSERT_NE(click, nullptr);
   EXPECT_EQ(click->uses, 2);
   EXPECT_EQ(click->first.where, "page \"One\", object \"Go\", OBJACTION");
+#ifdef RIVAZE_HAVE_WEB
+  EXPECT_EQ(objects::typeGap(objects::otWebBrowser), "");  // browsers are built here
+#endif
+  objects::setFlashPlayerFactory(nullptr);  // as without a Flash player
+  EXPECT_EQ(objects::typeGap(objects::otFlash), "no Flash player: the movie is not shown");
   // The scripts in object keys are scanned with their place.
   const CommandFinding* next = command(r, "GotoNextPage");
   ASSERT_NE(next, nullptr);

@@ -210,6 +210,9 @@ TEST(RunLoop, RefusalsByFlagsAndTestMode) {
     {"filewrite \"a\" \"1\" \"x\"", kFlagFromWebPage, 0,
      "filewrite\r\rLa acción FileWrite no se puede originar desde un Vínculo del Navegador Web.", ""},
     {"AlertBox \"t\" \"m\"", kFlagFromWebPage, 0, nullptr, "1:t;"},
+    {"DownloadFile \"http://127.0.0.1/a\" \"a\"", kFlagFromWebPage, 0,
+     "DownloadFile\r\rLa acción DownloadFile no se puede originar desde un Vínculo del Navegador Web.", ""},
+    {"GotoPage \"Two\"", kFlagFromWebPage, 2, nullptr, "17:Two;"},  // links may change pages
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

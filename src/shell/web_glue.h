@@ -1,0 +1,30 @@
+// Browser objects: the web engine wired to the publication when the player has one.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace rivaze::script {
+class ScriptRuntime;
+}
+namespace rivaze::objects {
+class TFVPageList;
+}
+
+namespace rivaze::shell {
+
+class Container;
+
+// Before the application object exists: what the web engine needs declared early.
+void prepareWebBrowsers();
+
+// Browser objects get the engine, its embedded files from the container and the browser
+// commands (nothing when the player was built without a web engine).
+void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, Container& container,
+                       std::function<std::string()> title);
+
+// Reports on publications: browser objects and commands count as built when the player has a
+// web engine (the engine itself starts only with a browser's first view).
+void declareWebBrowsers(script::ScriptRuntime& rt);
+
+}  // namespace rivaze::shell
