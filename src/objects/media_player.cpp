@@ -6,6 +6,7 @@
 #include "objects/file_names.h"
 #include "objects/painting.h"
 #include "objects/picture.h"
+#include "objects/strip_button.h"
 #include "objects/types.h"
 #include "script/messages.h"
 #include "platform/codepage.h"
@@ -76,12 +77,16 @@ void TFolvaneMediaPlayer::createDevice() {
 void TFolvaneMediaPlayer::buildControlBar() {
   if (controlBar_ || height() < 30) return;
   controlBar_ = new QWidget(this);
+  // The publication's library pictures for the buttons when it carries them, else the style's icons.
   static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_MediaPlay, QStyle::SP_MediaPause, QStyle::SP_MediaStop};
+  static const char* const kPictures[] = {"1Multimedia_Play.png", "1Multimedia_Pausa.png", "1Multimedia_Stop.png"};
+  int x = 2;
   for (int tag = 1; tag <= 3; ++tag) {
-    auto* b = new QToolButton(controlBar_);
+    auto* b = new StripButton(kPictures[tag - 1], kIcons[tag - 1], controlBar_);
     b->setObjectName(QStringLiteral("tag%1").arg(tag));
-    b->setIcon(style()->standardIcon(kIcons[tag - 1]));
-    b->setGeometry(2 + (tag - 1) * 24, 1, 22, 22);
+    const QSize size = b->hasPicture() ? b->frameSize().boundedTo(QSize(kBarHeight * 4, kBarHeight - 2)) : QSize(22, 22);
+    b->setGeometry(x, 1, size.width(), size.height());
+    x += size.width() + 2;
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QToolButton::clicked, this, [this, tag] {
       if (!device_) return;
@@ -108,7 +113,8 @@ void TFolvaneMediaPlayer::layoutControlBar() {
   if (!controlBar_) return;
   const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
   controlBar_->setGeometry(lw, height() - lw - kBarHeight, width() - 2 * lw, kBarHeight);
-  const int left = 2 + 3 * 24 + 4;
+  int left = 2 + 3 * 24 + 4;
+  if (QAbstractButton* stop = controlButton(3)) left = std::max(left, stop->geometry().right() + 1 + 4);
   if (slider_) slider_->setGeometry(left, 2, std::max(10, controlBar_->width() - left - 4), kBarHeight - 4);
 }
 

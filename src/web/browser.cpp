@@ -4,6 +4,7 @@
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/painting.h"
+#include "objects/strip_button.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
@@ -358,19 +359,27 @@ void BrowserControl::buildBars() {
                                                     QStyle::SP_BrowserStop, QStyle::SP_BrowserReload};
     static const QWebEnginePage::WebAction kActions[] = {QWebEnginePage::Back, QWebEnginePage::Forward,
                                                          QWebEnginePage::Stop, QWebEnginePage::Reload};
+    // The publication's library pictures for the buttons when it carries them, else the style's icons.
+    static const char* const kPictures[] = {"NavegadorAtras.bmp", "NavegadorSiguiente.bmp", "NavegadorParar.bmp",
+                                            "NavegadorRefrescar.bmp"};
+    int x = 0;
     for (int tag = 1; tag <= 4; ++tag) {
-      auto* b = new QToolButton(navBar_);
+      auto* b = new objects::StripButton(kPictures[tag - 1], kIcons[tag - 1], navBar_);
       b->setObjectName(QStringLiteral("tag%1").arg(tag));
-      b->setIcon(owner_.style()->standardIcon(kIcons[tag - 1]));
       b->setAutoRaise(true);
       b->setFocusPolicy(Qt::NoFocus);
       b->setEnabled(false);
-      b->setGeometry((tag - 1) * kButtonSize, 0, kButtonSize, kButtonSize);
+      const QSize size = b->hasPicture() ? b->frameSize() : QSize(kButtonSize, kButtonSize);
+      b->setGeometry(x, 0, size.width(), size.height());
+      x += size.width();
+      navHeight_ = std::max(navHeight_, size.height());
       const QWebEnginePage::WebAction action = kActions[tag - 1];
       connect(b, &QToolButton::clicked, this, [this, action] {
         if (view_) view_->triggerPageAction(action);
       });
     }
+    // The buttons are centred on the bar's height.
+    for (auto* b : navBar_->findChildren<objects::StripButton*>()) b->move(b->x(), (navHeight_ - b->height()) / 2);
     navBar_->show();
   }
   if (owner_.ShowStatusBar && !statusBar_) {
@@ -424,7 +433,7 @@ void BrowserControl::layoutView() {
   const int lw = owner_.LineStyle() == objects::fvpsClear ? 0 : std::max(0, owner_.LineWidth());
   QRect area = owner_.rect().adjusted(lw, lw, -lw, -lw);
   if (navBar_) {
-    const int h = kButtonSize + (lw > 0 ? 1 : 0);
+    const int h = navHeight_ + (lw > 0 ? 1 : 0);
     navBar_->setGeometry(area.left(), area.top(), area.width(), h);
     area.setTop(area.top() + h);
   }

@@ -169,6 +169,7 @@ class BrowserControl : public QObject {
   objects::TFolvaneWebBrowser& owner_;
   QPointer<QWebEngineView> view_;
   QPointer<QWidget> navBar_, statusBar_, progress_;
+  int navHeight_ = 0;  // the tallest button of the navigation bar
   std::string url_, html_, title_, status_, lastLink_, pageScript_;
   bool htmlMode_ = false;
   bool loading_ = false;
