@@ -9,6 +9,7 @@
 #include "shell/loader.h"
 #include "shell/pageview.h"
 #include "windows/custom_windows.h"
+#include "shown_page.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -115,15 +116,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   qputenv("FOLVANE_HEADLESS", "1");
   QApplication app(argc, argv);
-  shell::Publication pub;
-  shell::loadPublicationText(pub, publication());
-  QWidget window;
-  auto* view = new shell::PageView(pub.pages, &window);
-  view->setGeometry(0, 0, 1024, 768);
-  window.resize(1024, 768);
-  pub.pages.setCurrentIndex(1);
-  window.show();
-  QApplication::processEvents();
+  bench::ShownPage shown(publication(), 1);
+  shell::Publication& pub = shown.pub;
+  QWidget& window = shown.window;
+  shell::PageView* view = shown.view;
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   objects::bindObjectCommands(rt, &pub.pages);
   windows::bindWindowCommands(rt, &pub.pages);

@@ -9,6 +9,7 @@
 #include "shell/loader.h"
 #include "shell/pageview.h"
 #include "two_hundred.h"
+#include "shown_page.h"
 
 #include <QApplication>
 #include <QFile>
@@ -34,15 +35,10 @@ double msSince(Clock::time_point t0) {
 
 // Page change (switch from the quiet page and paint on screen) against one off-screen render.
 void pageChange() {
-  shell::Publication pub;
-  shell::loadPublicationText(pub, publication({}));
-  QWidget window;
-  auto* view = new shell::PageView(pub.pages, &window);
-  view->setGeometry(0, 0, 1024, 768);
-  window.resize(1024, 768);
-  pub.pages.setCurrentIndex(2);
-  window.show();
-  QApplication::processEvents();
+  bench::ShownPage shown(publication({}), 2);
+  shell::Publication& pub = shown.pub;
+  QWidget& window = shown.window;
+  shell::PageView* view = shown.view;
   auto t0 = Clock::now();
   pub.pages.surface(1);
   const double made = msSince(t0);

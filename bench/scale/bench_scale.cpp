@@ -7,6 +7,7 @@
 #include "shell/publication.h"
 #include "shell/zoom.h"
 #include "two_hundred.h"
+#include "shown_page.h"
 
 #include <QApplication>
 #include <QImage>
@@ -49,15 +50,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   qputenv("FOLVANE_HEADLESS", "1");
   QApplication app(argc, argv);
-  shell::Publication pub;
-  shell::loadPublicationText(pub, bench::publication({}));
-  QWidget window;
-  auto* view = new shell::PageView(pub.pages, &window);
-  view->setGeometry(0, 0, 1024, 768);
-  window.resize(1024, 768);
-  pub.pages.setCurrentIndex(2);
-  window.show();
-  QApplication::processEvents();
+  bench::ShownPage shown(bench::publication({}), 2);
+  QWidget& window = shown.window;
+  shell::PageView* view = shown.view;
   constexpr int kRounds = 30;
   const double one = pageChange(*view, window, kRounds);
   if (!shell::applyZoom(2.0)) {

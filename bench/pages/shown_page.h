@@ -1,0 +1,32 @@
+// A publication loaded and one of its pages shown in a 1024 x 768 window, as the page
+// benchmarks measure it.
+#pragma once
+
+#include "shell/loader.h"
+#include "shell/pageview.h"
+#include "shell/publication.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <string>
+
+namespace rivaze::bench {
+
+struct ShownPage {
+  shell::Publication pub;
+  QWidget window;
+  shell::PageView* view = nullptr;
+
+  ShownPage(const std::string& text, int start) {
+    shell::loadPublicationText(pub, text);
+    view = new shell::PageView(pub.pages, &window);
+    view->setGeometry(0, 0, 1024, 768);
+    window.resize(1024, 768);
+    pub.pages.setCurrentIndex(start);
+    window.show();
+    QApplication::processEvents();
+  }
+};
+
+}  // namespace rivaze::bench
