@@ -37,6 +37,14 @@ QByteArray chainRtf() {
 }
 
 // A frame record on its own page: W x H at (0,0) reading the file.
+// Writes the text as "story.rtf" in the folder; returns its path.
+std::string writeStory(const QTemporaryDir& dir, const QByteArray& text) {
+  QFile f(dir.filePath("story.rtf"));
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+  return dir.filePath("story.rtf").toStdString();
+}
+
 std::string framePage(const char* page, const char* name, const std::string& file, int h = 100) {
   return crlf({("NewPage=" + std::string(page)).c_str(), "ObjectType=24", ("Name=" + std::string(name)).c_str(), "X=0",
                "Y=0", "W=200", ("H=" + std::to_string(h)).c_str(), "LineWidth=0", "FontSize=12",
@@ -50,11 +58,7 @@ struct Chain {
 
   // Frames A, B, C on pages 1, 2 and 3; B names the file in capitals.
   explicit Chain(int heightA = 100) {
-    QFile f(dir.filePath("story.rtf"));
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(chainRtf());
-    f.close();
-    path = dir.filePath("story.rtf").toStdString();
+    path = writeStory(dir, chainRtf());
     const std::string upper = path.substr(0, path.size() - 9) + "STORY.RTF";
     script::ScriptRuntime::global().vars().set("[score]", "5");
     shown = std::make_unique<ShownPublication>(framePage("P1", "A", path, heightA) + framePage("P2", "B", upper) +
@@ -407,11 +411,7 @@ namespace {
 
 TEST(LinkedArticle, BuildingTheChainsRunsNothingThatWaits) {
   QTemporaryDir dir;
-  QFile f(dir.filePath("story.rtf"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(chainRtf());
-  f.close();
-  const std::string path = dir.filePath("story.rtf").toStdString();
+  const std::string path = writeStory(dir, chainRtf());
   ensureApp();
   shell::Publication pub;
   ASSERT_TRUE(shell::loadPublicationText(pub, framePage("P1", "A", path, 40) + framePage("P2", "B", path, 40)).ok);
@@ -444,11 +444,7 @@ namespace {
 
 TEST(LinkedArticle, FramesOnTheShownPageShowTheirNewShares) {
   QTemporaryDir dir;
-  QFile f(dir.filePath("story.rtf"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1\\fs28 L0\\par L1\\par L2\\par L3\\par L4\\par L5\\par }");
-  f.close();
-  const std::string file = "FileName=" + dir.filePath("story.rtf").toStdString();
+  const std::string file = "FileName=" + writeStory(dir, "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\cf1\\fs28 L0\\par L1\\par L2\\par L3\\par L4\\par L5\\par }");
   ShownPublication s(crlf({"NewPage=P", "PageColor=16777215", "ObjectType=24", "Name=A", "X=0", "Y=0", "W=200",
                            "H=200", "LineWidth=0", "FillColor=16777215", "FontSize=14", file.c_str(), "ObjectType=24",
                            "Name=B", "X=0", "Y=210", "W=200", "H=200", "LineWidth=0", "FillColor=16777215",
