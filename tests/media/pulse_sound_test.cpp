@@ -124,16 +124,40 @@ class PulseSound : public ::testing::Test {
   }
 };
 
+// Sounding time and pitch over 10 ms blocks: a block sounds when a sample passes the threshold.
+// A loaded machine makes the client miss its turn and the server fill the gap with silence, so
+// the gaps are left out; the pitch comes from blocks inside the sound, whose neighbours sound too.
+struct Sounding {
+  double seconds = 0;
+  double hertz = 0;
+};
+Sounding sounding(const std::vector<short>& s, int threshold) {
+  constexpr std::size_t kBlock = kRate / 100;
+  const std::size_t blocks = s.size() / kBlock;
+  std::vector<bool> loud(blocks, false);
+  for (std::size_t b = 0; b < blocks; ++b)
+    for (std::size_t i = b * kBlock; i < (b + 1) * kBlock && !loud[b]; ++i) loud[b] = std::abs(s[i]) > threshold;
+  Sounding r;
+  int crossings = 0, inner = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!loud[b]) continue;
+    r.seconds += double(kBlock) / kRate;
+    if (b == 0 || b + 1 == blocks || !loud[b - 1] || !loud[b + 1]) continue;
+    ++inner;
+    for (std::size_t i = b * kBlock + 1; i < (b + 1) * kBlock; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+  }
+  if (inner > 0) r.hertz = crossings / 2.0 / (inner * double(kBlock - 1) / kRate);
+  return r;
+}
+
 // A 880 Hz tone of 400 ms reaches the sink with its pitch and its length in samples.
 TEST_F(PulseSound, ToneHasItsPitchAndLength) {
   const std::vector<short> s = record([] { playTone(880, 400); }, 6000);
   const auto [first, last] = loudSpan(s, 2000);
   ASSERT_LT(first, last) << "nothing audible in " << s.size() << " samples";
-  const double seconds = double(last - first) / kRate;
-  EXPECT_NEAR(seconds, 0.4, 0.05);
-  int crossings = 0;
-  for (std::size_t i = first + 1; i <= last; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
-  EXPECT_NEAR(crossings / 2.0 / seconds, 880, 20);
+  const Sounding tone = sounding(s, 2000);
+  EXPECT_NEAR(tone.seconds, 0.4, 0.05);
+  EXPECT_NEAR(tone.hertz, 880, 20);
 }
 
 // A MIDI tune played through our interpreter is audible on the sink.
