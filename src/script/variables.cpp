@@ -607,10 +607,12 @@ bool VariableStore::loadFromText(std::string_view text) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end;
     if (pos < text.size()) pos += (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+    // A line without "=" names nothing (a stray text or a "[Section]" line must not delete
+    // the variable it happens to spell).
     std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
     std::string name(line.substr(0, eq));
-    if (name.empty()) continue;
-    std::string value = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+    std::string value(line.substr(eq + 1));
     auto [it, inserted] = first.try_emplace(name, lines.size());
     if (inserted) value = replaceAll(replaceAll(value, "[#13]", "\r"), "[#10]", "\n");
     else value = lines[it->second].second;

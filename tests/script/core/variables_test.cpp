@@ -552,11 +552,12 @@ TEST(VariableFiles, LoadRules) {
   Fixture f;
   f.host.embeddedData["embedded:\\\\\\start.var"] = "dup=first\r\ndup=second\n=novalue\nDecimalSymbol=,\nempty=\r\nplain";
   f.vars().set("empty", "will go");
+  f.vars().set("plain", "kept");  // a line without "=" names no variable: this one stays
   runLine(f.rt, "LoadVariables \"embedded:\\\\\\start.var\"");
   EXPECT_EQ(f.get("dup"), "first");
   EXPECT_EQ(f.rt.decimalSymbol(), ",");
   EXPECT_FALSE(f.vars().exists("empty"));
-  EXPECT_FALSE(f.vars().exists("plain"));
+  EXPECT_EQ(f.get("plain"), "kept");
   runLine(f.rt, "LoadVariables \"C:\\no\\such\\folder\\file.var\"");
   EXPECT_EQ(f.rt.lastError(), fileErrorText(2));
 }
