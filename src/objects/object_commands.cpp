@@ -597,7 +597,9 @@ void cmdSetObjectCaption(script::CommandCall& c) {
   TFolvaneObj* o = f.object;
   if (auto* e = qobject_cast<TFolvaneEditField*>(o)) e->SetText(c.param(2));
   else if (auto* l = qobject_cast<TFolvaneListBox*>(o))
-    l->setItems(platform::fromCodePage(c.param(2)).split(QLatin1Char('|')));
+    // Items as lines, like the publication's own list text: "" empties the list and a
+    // trailing "|" adds no empty item.
+    l->setItems(itemLines(platform::fromCodePage(c.param(2)).replace(QLatin1Char('|'), QLatin1Char('\n'))));
   else if (o->ObjType() == otText || isCaptionButton(*o)) o->SetTxt(c.param(2));
   else {
     c.rt.setLastError(script::message(341));

@@ -216,6 +216,7 @@ std::vector<ShownFile> shownFiles(script::ScriptRuntime& rt, std::string_view sc
 
 void PublicationSearch::reset() {
   scopePages_.clear();
+  scopeTitles_.clear();
   scopeAt_ = 0;
   page_ = -1;
   phase_ = 1;
@@ -228,6 +229,7 @@ void PublicationSearch::reset() {
 
 bool PublicationSearch::startScope(const std::string& scope, std::string& missingTitle) {
   scopePages_.clear();
+  scopeTitles_.clear();
   if (scope.empty() || platform::equalsNoCase(scope, "CURRENT")) {
     scopePages_.push_back(pages_.currentIndex());
   } else if (platform::equalsNoCase(scope, "ALL")) {
@@ -236,26 +238,39 @@ bool PublicationSearch::startScope(const std::string& scope, std::string& missin
     std::size_t from = 0;
     while (true) {
       const std::size_t bar = scope.find('|', from);
-      const std::string title = scope.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-      const int index = pages_.indexOf(title);
-      if (index < 1) {
-        missingTitle = title;
-        return false;
-      }
-      scopePages_.push_back(index);
+      scopeTitles_.push_back(scope.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
       if (bar == std::string::npos) break;
       from = bar + 1;
     }
   }
   scopeAt_ = 0;
-  page_ = scopePages_.empty() ? -1 : scopePages_.front();
+  return enterScopePage(missingTitle) && page_ >= 0;
+}
+
+// Makes the page at the scope's place scopeAt_ the one searched (none past the scope's end).
+// A title list names its pages as the walk reaches them: false for a title no page has.
+bool PublicationSearch::enterScopePage(std::string& missingTitle) {
+  page_ = -1;
   phase_ = 1;
   objectAt_ = 0;
   from_ = 0;
-  return page_ >= 0;
+  if (scopeTitles_.empty()) {
+    if (scopeAt_ < scopePages_.size()) page_ = scopePages_[scopeAt_];
+    return true;
+  }
+  if (scopeAt_ >= scopeTitles_.size()) return true;
+  const int index = pages_.indexOf(scopeTitles_[scopeAt_]);
+  if (index < 1) {
+    missingTitle = scopeTitles_[scopeAt_];
+    missedTitle_ = true;
+    return false;
+  }
+  page_ = index;
+  return true;
 }
 
 bool PublicationSearch::next(const QString& text, const std::string& scope, SearchHit& hit, std::string& missingTitle) {
+  missedTitle_ = false;
   pattern_ = text.toUpper();
   if (pattern_.isEmpty()) return false;
   if (page_ < 0 && !startScope(scope, missingTitle)) {
@@ -268,10 +283,7 @@ bool PublicationSearch::next(const QString& text, const std::string& scope, Sear
       return true;
     }
     ++scopeAt_;
-    page_ = scopeAt_ < scopePages_.size() ? scopePages_[scopeAt_] : -1;
-    phase_ = 1;
-    objectAt_ = 0;
-    from_ = 0;
+    if (!enterScopePage(missingTitle)) break;
   }
   reset();
   return false;
@@ -449,25 +461,22 @@ void markHit(const SearchHit& hit) {
 
 namespace {
 
-// An interface string as Qt text, with a fallback while the publication sets none.
-QString ui(script::UiString which, const char* fallback) {
-  const std::string& s = script::uiString(which);
-  return platform::fromCodePage(s.empty() ? std::string_view(fallback) : std::string_view(s));
-}
+// An interface string as Qt text (empty when the publication sets none).
+QString ui(script::UiString which) { return platform::fromCodePage(script::uiString(which)); }
 
 class TFindForm : public QWidget {
  public:
   TFindForm(objects::TFVPageList& pages, script::ScriptRuntime& rt)
       : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), search_(pages, rt), rt_(rt) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(ui(script::UiString::FindTitle, "Buscar"));
+    setWindowTitle(ui(script::UiString::FindTitle));
     setFont(dialogFont(dialogLook()));
-    auto* prompt = new QLabel(ui(script::UiString::FindPrompt, "Buscar:"), this);
+    auto* prompt = new QLabel(ui(script::UiString::FindPrompt), this);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("SearchEdit"));
-    first_ = new QPushButton(ui(script::UiString::FindFirst, "Buscar"), this);
-    next_ = new QPushButton(ui(script::UiString::FindNext, "Siguiente"), this);
-    auto* close = new QPushButton(ui(script::UiString::Close, "Cerrar"), this);
+    first_ = new QPushButton(ui(script::UiString::FindFirst), this);
+    next_ = new QPushButton(ui(script::UiString::FindNext), this);
+    auto* close = new QPushButton(ui(script::UiString::Close), this);
     const QFontMetrics fm(font());
     int bw = 0;
     for (QPushButton* b : {first_, next_, close}) bw = std::max(bw, fm.horizontalAdvance(b->text()) + 16);
@@ -508,11 +517,11 @@ class TFindForm : public QWidget {
     QGuiApplication::restoreOverrideCursor();
     if (found) {
       showHit(hit);
-    } else if (!missing.empty()) {
+    } else if (search_.missedTitle()) {
       rt_.setLastError("\"" + missing + "\"||" + script::message(246));
     } else {
-      queryDialog(ui(script::UiString::FindTitle, "Buscar"), ui(script::UiString::FindError, "No se encuentra el texto."),
-                  ui(script::UiString::Ok, "OK"), dialogPicture(dialogLook().alertPicture));
+      queryDialog(ui(script::UiString::FindTitle), ui(script::UiString::FindError),
+                  QStringList{ui(script::UiString::Ok)}, dialogPicture(dialogLook().alertPicture));
       edit_->setFocus();
       edit_->selectAll();
     }

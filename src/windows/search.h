@@ -54,17 +54,21 @@ class PublicationSearch {
 
   // Starts afresh (the first-match button): no page, nothing collected.
   void reset();
-  // Searches on from the previous match. scope: "" or "CURRENT", "ALL", or titles joined by "|".
-  // False when nothing more was found; missingTitle is set when the scope names a page that
-  // does not exist (the search then ends without a not-found report).
+  // Searches on from the previous match. scope: "" or "CURRENT", "ALL", or titles joined by "|"
+  // (each title looked up when the walk reaches it). False when nothing more was found;
+  // missingTitle is set (and missedTitle() true) when the walk reached a title that names no
+  // page: the search then ends there, without a not-found report.
   bool next(const QString& text, const std::string& scope, SearchHit& hit, std::string& missingTitle);
   bool hasMatch() const { return hadMatch_; }
+  // Whether the last next() ended on a title of the scope that names no page.
+  bool missedTitle() const { return missedTitle_; }
 
   // Reads a text file's bytes (embedded first); replaceable by tests.
   std::function<bool(const std::string& name, std::string& bytes)> readFile;
 
  private:
   bool startScope(const std::string& scope, std::string& missingTitle);
+  bool enterScopePage(std::string& missingTitle);
   bool searchPage(SearchHit& hit);
   bool searchObject(objects::TFolvaneObj* o, SearchHit& hit);
   bool searchFiles(SearchHit& hit);
@@ -74,7 +78,8 @@ class PublicationSearch {
   objects::TFVPageList& pages_;
   script::ScriptRuntime& rt_;
   QString pattern_;
-  std::vector<int> scopePages_;
+  std::vector<int> scopePages_;          // "CURRENT" and "ALL": the page indexes
+  std::vector<std::string> scopeTitles_;  // a title list: the titles, looked up as reached
   std::size_t scopeAt_ = 0;
   int page_ = -1;       // page being searched, -1 before the scope starts
   int phase_ = 1;       // 1 objects, 2 enter script, 3 exit script, 4 collected files
@@ -83,6 +88,7 @@ class PublicationSearch {
   std::size_t fileAt_ = 0;
   std::vector<ShownFile> files_;
   bool hadMatch_ = false;
+  bool missedTitle_ = false;
 };
 
 // Marks a hit on screen: rich text selected and scrolled to, edit text selected, a list item

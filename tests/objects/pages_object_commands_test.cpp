@@ -261,12 +261,17 @@ TEST(ObjectCommands, CaptionsAndFilesPerType) {
   struct Case { const char* object; const char* text; const char* caption; };
   const Case cases[] = {{"Edit", "new text", "new text"}, {"List", "p|q", "p|q"}, {"Combo", "one", "one"},
                         {"Btn", "Stop", "Stop"}, {"Check", "Box", "Box"}, {"Radio", "Two", "Two"},
-                        {"Txt", "{\\rtf1 rich}", "{\\rtf1 rich}"}};
+                        {"Txt", "{\\rtf1 rich}", "{\\rtf1 rich}"},
+                        // Items as lines: a trailing bar adds no empty item, an inner empty part stays.
+                        {"List", "x|y|", "x|y"}, {"Combo", "a||b", "a||b"}};
   for (const Case& c : cases) {
     f.run(std::string("SetObjectCaption \"") + c.object + "\" \"" + c.text + "\"");
     EXPECT_EQ(f.rt.lastError(), "") << c.object;
     EXPECT_EQ(f.info(c.object, "Caption"), c.caption) << c.object;
   }
+  // An empty text empties a list.
+  f.run("SetObjectCaption \"List\" \"\"");
+  EXPECT_TRUE(static_cast<TFolvaneListBox*>(f.find("List"))->itemTexts().isEmpty());
   f.run("SetObjectFileName \"Pic\" \"other.png\"");
   EXPECT_EQ(f.info("Pic", "FileName"), "other.png");
   // A push button takes a file only for image styles 1 (library) and 2 (up image).

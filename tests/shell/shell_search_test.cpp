@@ -79,7 +79,7 @@ std::vector<std::string> allHits(Played& p, const char* pattern, const char* sco
   while (out.size() < 20 && s.next(QString::fromUtf8(pattern), scope, hit, missing))
     out.push_back(std::to_string(hit.page) + ":" + (hit.object ? hit.object->Name() : "file") + ":" +
                   std::to_string(hit.item >= 0 ? hit.item : hit.position));
-  if (!missing.empty()) out.push_back("missing " + missing);
+  if (s.missedTitle()) out.push_back("missing " + missing);
   return out;
 }
 
@@ -92,7 +92,11 @@ TEST(Search, WalksPagesObjectsAndShownFilesInOrder) {
   EXPECT_EQ(allHits(p, "cofre", "ALL"), (V{"1:Boton:-1", "1:file:3"}));  // the hidden button is skipped
   EXPECT_EQ(allHits(p, "TESORO", "Tres|Uno"), (V{"3:Texto:3"}));
   EXPECT_EQ(allHits(p, "tesoro", "CURRENT"), V{});
-  EXPECT_EQ(allHits(p, "uno", "Dos|Nada"), (V{"missing Nada"}));
+  // A title list names its pages as the walk reaches them: the pages before a missing title
+  // are searched, and the walk ends at it.
+  EXPECT_EQ(allHits(p, "uno", "Dos|Nada|Uno"), (V{"2:Campo:0", "2:Campo:8", "2:Lista:1", "missing Nada"}));
+  EXPECT_EQ(allHits(p, "uno", "Nada|Dos"), (V{"missing Nada"}));
+  EXPECT_EQ(allHits(p, "tesoro", "Tres|"), (V{"3:Texto:3", "missing "}));
 }
 
 TEST(Search, PlainAndRichTextsOfPagesNotShownMatchAlike) {

@@ -77,6 +77,42 @@ TEST_F(QueryForm, WithoutButtonsOnlyEscOrTheCloseBoxEndIt) {
   EXPECT_EQ(askWith<TQueryForm>(form, [](TQueryForm& f) { QTest::keyClick(&f, Qt::Key_Return); f.close(); }), 0);
 }
 
+// The runtime's own boxes pass their captions apart: an interface string the publication leaves
+// empty still gives its button, only without a label.
+TEST_F(QueryForm, CaptionsPassedApartKeepTheirEmptyButtons) {
+  struct Case {
+    const char* what;
+    QStringList captions;
+    int buttons;
+  } cases[] = {
+      {"one empty caption", {""}, 1},
+      {"two empty captions", {"", ""}, 2},
+      {"empty and labelled", {"", "No"}, 2},
+      {"no captions", {}, 0},
+  };
+  for (const Case& c : cases) {
+    TQueryForm form("Aviso", "texto", c.captions, {});
+    for (int i = 1; i <= c.buttons; ++i) {
+      ASSERT_NE(form.button(i), nullptr) << c.what << " button " << i;
+      EXPECT_EQ(form.button(i)->text(), c.captions[i - 1]) << c.what;
+    }
+    EXPECT_EQ(form.button(c.buttons + 1), nullptr) << c.what;
+  }
+  // A message box of the runtime with one empty caption: its one button answers 0.
+  useQueryDialogForMessages();
+  int buttons = -1;
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TQueryForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    buttons = form->button(2) ? 2 : form->button(1) ? 1 : 0;
+    if (form->button(1)) form->button(1)->click();
+    else form->close();
+  });
+  EXPECT_EQ(platform::messageBox("Error", "algo", {""}, 0), 0);
+  EXPECT_EQ(buttons, 1);
+  platform::setQueryDialog({});
+}
+
 TEST_F(QueryForm, MessageShowsAmpersandsAndLineBreaksAsWritten) {
   TQueryForm form("T", "Tom & Jerry|&Salir", "&Aceptar", {});
   auto* prompt = form.findChild<QLabel*>("Prompt");
