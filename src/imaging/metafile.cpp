@@ -4,6 +4,7 @@
 #include "imaging/bmp.h"
 #include "imaging/byte_io.h"
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <QPainter>
 #include <QPaintEngine>

@@ -1,5 +1,6 @@
 // Windows-1252 tables and case rules; other code pages go through Qt's converters.
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

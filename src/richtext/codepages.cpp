@@ -2,6 +2,7 @@
 #include "richtext/codepages.h"
 
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <QStringDecoder>
 

@@ -3,6 +3,7 @@
 #include "richtext/rtf_reader.h"
 
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 #include "richtext/codepages.h"
 
 #include "imaging/formats.h"
