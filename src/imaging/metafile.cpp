@@ -4,6 +4,7 @@
 #include "imaging/bmp.h"
 #include "imaging/byte_io.h"
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <QPainter>
 #include <QPaintEngine>
@@ -54,7 +55,8 @@ enum EmfRec : std::uint32_t {
   E_RECTANGLE = 43, E_ROUNDRECT = 44, E_ARC = 45, E_CHORD = 46, E_PIE = 47, E_LINETO = 54,
   E_ARCTO = 55, E_BEGINPATH = 59, E_ENDPATH = 60, E_CLOSEFIGURE = 61, E_FILLPATH = 62,
   E_STROKEANDFILLPATH = 63, E_STROKEPATH = 64, E_BITBLT = 76, E_STRETCHBLT = 77,
-  E_STRETCHDIBITS = 81, E_EXTCREATEFONTINDIRECTW = 82, E_EXTTEXTOUTW = 84,
+  E_SELECTCLIPPATH = 67, E_ABORTPATH = 68,
+  E_STRETCHDIBITS = 81, E_EXTCREATEFONTINDIRECTW = 82, E_EXTTEXTOUTA = 83, E_EXTTEXTOUTW = 84,
   E_POLYBEZIER16 = 85, E_POLYGON16 = 86, E_POLYLINE16 = 87, E_POLYBEZIERTO16 = 88,
   E_POLYLINETO16 = 89, E_POLYPOLYLINE16 = 90, E_POLYPOLYGON16 = 91, E_EXTCREATEPEN = 95,
 };
@@ -66,6 +68,7 @@ struct PenObj { QPen pen; };
 struct BrushObj { QBrush brush; };
 struct FontObj {
   int height = 0, weight = 400, escapement = 0;
+  int charset = 1;  // DEFAULT_CHARSET: 8-bit text in the publication's code page
   bool italic = false, underline = false, strike = false;
   QString face;
 };
@@ -250,14 +253,25 @@ class Player {
     }
   }
 
-  // Adds a figure to the open path or draws it.
+  // Adds a figure to the open path or draws it. A shape of its own leaves no figure open:
+  // lines and curves after it start from the current position.
   void shape(const QPainterPath& path, bool fill) {
     if (path_) {
       path_->addPath(path);
+      figureOpen_ = false;
       return;
     }
     begin(fill);
     p_.drawPath(path);
+  }
+
+  // The open path's current figure, started at the current position when none is open.
+  QPainterPath& figure() {
+    if (!figureOpen_) {
+      path_->moveTo(st_.pos);
+      figureOpen_ = true;
+    }
+    return *path_;
   }
 
   // Reads count points of 16-bit (x, y) pairs at offset off.
@@ -306,6 +320,15 @@ class Player {
     if (i < objects_.size()) objects_[i].reset();
   }
 
+  // 8-bit text under a font of that character set: in the code page the set names, else in the
+  // publication's code page.
+  static QString eightBit(int charset, std::string_view bytes) {
+    return platform::fromWindowsCodePage(platform::codePageOfCharset(charset), bytes);
+  }
+  static QString eightBit(int charset, Bytes bytes) {
+    return eightBit(charset, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
   // Font from a LOGFONT at off, with the face name in 8-bit (wide = false) or UTF-16.
   static FontObj readFont(Bytes a, std::size_t off, bool wide) {
     FontObj f;
@@ -316,6 +339,7 @@ class Player {
       f.italic = u8At(a, off + 20);
       f.underline = u8At(a, off + 21);
       f.strike = u8At(a, off + 22);
+      f.charset = u8At(a, off + 23);
       for (std::size_t i = 0; i < 32; ++i) {
         char16_t c = char16_t(u16At(a, off + 28 + 2 * i));
         if (!c) break;
@@ -328,10 +352,11 @@ class Player {
       f.italic = u8At(a, off + 10);
       f.underline = u8At(a, off + 11);
       f.strike = u8At(a, off + 12);
+      f.charset = u8At(a, off + 13);
       std::string face;
       for (std::size_t i = 0; i < 32 && off + 18 + i < a.size() && a[off + 18 + i]; ++i)
         face += char(a[off + 18 + i]);
-      f.face = platform::fromCodePage(face);
+      f.face = eightBit(f.charset, face);
     }
     return f;
   }
@@ -374,7 +399,8 @@ class Player {
   }
 
   // Arc, chord or pie inside the bounding rectangle from the start to the end radial,
-  // counter-clockwise.
+  // counter-clockwise; kind 3 is an arc joined by a line to the current position, which moves to
+  // the arc's end.
   void arc(QRectF box, QPointF start, QPointF end, int kind) {
     box = box.normalized();
     QPointF c = box.center();
@@ -382,11 +408,22 @@ class Player {
     double a1 = std::atan2(-(end.y() - c.y()) * box.width(), (end.x() - c.x()) * box.height()) * 180 / M_PI;
     double span = a1 - a0;
     if (span <= 0) span += 360;
+    if (kind == 3) {
+      QPainterPath from;
+      from.arcMoveTo(box, a0);
+      QPainterPath own(st_.pos);
+      QPainterPath& path = path_ ? figure() : own;
+      path.lineTo(from.currentPosition());
+      path.arcTo(box, a0, span);
+      st_.pos = path.currentPosition();
+      if (!path_) shape(own, false);
+      return;
+    }
     QPainterPath path;
     if (kind == 2) path.moveTo(c);  // pie: from the centre
     else path.arcMoveTo(box, a0);
     path.arcTo(box, a0, span);
-    if (kind != 0) path.closeSubpath();
+    if (kind == 1 || kind == 2) path.closeSubpath();
     shape(path, kind != 0);
   }
 
@@ -463,6 +500,15 @@ class Player {
 
   // Bézier curves from the current point (to = true) or from the first point.
   void bezier(QPolygonF pts, bool to) {
+    if (to && path_) {  // the figure goes on with the curves
+      if (pts.size() < 3) return;
+      QPainterPath& f = figure();
+      for (qsizetype i = 0; i + 2 < pts.size(); i += 3) {
+        f.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+        st_.pos = pts[i + 2];
+      }
+      return;
+    }
     if (to) pts.prepend(st_.pos);
     if (pts.size() < 4) return;
     QPainterPath path(pts[0]);
@@ -544,8 +590,7 @@ class Player {
         std::size_t n = u16At(a, 0);
         std::size_t padded = (n + 1) & ~std::size_t(1);
         Bytes s = sliceAt(a, 2, n);
-        text(QPointF(R(2 + padded / 2), R(1 + padded / 2)),
-             platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(s.data()), s.size())), false);
+        text(QPointF(R(2 + padded / 2), R(1 + padded / 2)), eightBit(st_.font.charset, s), false);
         break;
       }
       case W_EXTTEXTOUT: {
@@ -557,8 +602,7 @@ class Player {
           begin(false);
           p_.fillRect(QRectF(QPointF(R(4), R(5)), QPointF(R(6), R(7))), st_.bkColor);
         }
-        text(QPointF(R(1), R(0)),
-             platform::fromCodePage(std::string_view(reinterpret_cast<const char*>(s.data()), s.size())), false);
+        text(QPointF(R(1), R(0)), eightBit(st_.font.charset, s), false);
         break;
       }
       case W_PATBLT:
@@ -627,13 +671,16 @@ class Player {
         break;
       }
       case E_MOVETOEX:
-        if (path_) path_->moveTo(L(0), L(1));
         st_.pos = QPointF(L(0), L(1));
+        if (path_) {
+          path_->moveTo(st_.pos);
+          figureOpen_ = true;
+        }
         break;
       case E_LINETO: {
         QPointF to(L(0), L(1));
         if (path_) {
-          path_->lineTo(to);
+          figure().lineTo(to);
         } else {
           QPainterPath p(st_.pos);
           p.lineTo(to);
@@ -671,7 +718,7 @@ class Player {
       }
       case E_ARC: case E_CHORD: case E_PIE: case E_ARCTO:
         arc(QRectF(QPointF(L(0), L(1)), QPointF(L(2), L(3))), QPointF(L(4), L(5)), QPointF(L(6), L(7)),
-            type == E_CHORD ? 1 : type == E_PIE ? 2 : 0);
+            type == E_CHORD ? 1 : type == E_PIE ? 2 : type == E_ARCTO ? 3 : 0);
         break;
       case E_SETPIXELV:
         begin(false);
@@ -687,6 +734,12 @@ class Player {
       case E_POLYLINETO: case E_POLYLINETO16: {
         QPolygonF pts = type == E_POLYLINETO ? points32(a, 20, u32At(a, 16)) : points16(a, 20, u32At(a, 16));
         if (pts.isEmpty()) break;
+        if (path_) {
+          QPainterPath& f = figure();
+          for (const QPointF& pt : pts) f.lineTo(pt);
+          st_.pos = pts.back();
+          break;
+        }
         pts.prepend(st_.pos);
         st_.pos = pts.back();
         poly(pts, false);
@@ -705,9 +758,39 @@ class Player {
           polyPoly(a, n, 24, 4, 24 + 4 * n, closed, points16);
         break;
       }
-      case E_BEGINPATH: path_.emplace(); path_->setFillRule(st_.fillRule); break;
+      case E_BEGINPATH:
+        path_.emplace();
+        path_->setFillRule(st_.fillRule);
+        ended_.reset();
+        figureOpen_ = false;
+        break;
       case E_ENDPATH: ended_ = path_; path_.reset(); break;
-      case E_CLOSEFIGURE: if (path_) path_->closeSubpath(); break;
+      case E_ABORTPATH: path_.reset(); ended_.reset(); break;
+      case E_CLOSEFIGURE:
+        if (path_ && figureOpen_) {
+          path_->closeSubpath();
+          figureOpen_ = false;
+        }
+        break;
+      case E_SELECTCLIPPATH:
+        if (ended_) {
+          QPainterPath device = transform().map(*ended_);
+          device.setFillRule(st_.fillRule);
+          const std::uint32_t mode = u32At(a, 0);
+          if (mode == 5 || !st_.clip) {  // RGN_COPY, or nothing clipped yet
+            QPainterPath all;
+            all.addRect(target_);
+            st_.clip = mode == 4 ? all.subtracted(device) : mode == 2 || mode == 3 ? all : device;
+          } else if (mode == 1) {
+            st_.clip = st_.clip->intersected(device);
+          } else if (mode == 2) {
+            st_.clip = st_.clip->united(device);
+          } else if (mode == 4) {
+            st_.clip = st_.clip->subtracted(device);
+          }
+          ended_.reset();
+        }
+        break;
       case E_FILLPATH: case E_STROKEANDFILLPATH: case E_STROKEPATH:
         if (ended_) {
           ended_->setFillRule(st_.fillRule);
@@ -730,6 +813,14 @@ class Player {
           s += QChar(char16_t(u16At(a, o)));
         }
         text(ref, s, false);
+        break;
+      }
+      case E_EXTTEXTOUTA: {
+        // As the wide form, with 8-bit characters in the font's character set.
+        std::size_t t = 28;
+        std::size_t n = std::min<std::size_t>(u32At(a, t + 8), 8192);
+        std::size_t off = u32At(a, t + 12);
+        if (off >= 8) text(QPointF(L(7), L(8)), eightBit(st_.font.charset, sliceAt(a, off - 8, n)), false);
         break;
       }
       case E_STRETCHDIBITS: {
@@ -765,6 +856,7 @@ class Player {
   std::vector<DcState> stack_;
   std::vector<std::optional<GdiObject>> objects_;
   std::optional<QPainterPath> path_, ended_;
+  bool figureOpen_ = false;  // the open path has a figure that lines and curves continue
 };
 
 // Records that draw nothing themselves.

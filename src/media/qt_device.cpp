@@ -3,8 +3,11 @@
 #include "media/backends.h"
 #include "media/mci/errors.h"
 #include "media/mixer.h"
+#include "media/wave_file.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -21,6 +24,8 @@ namespace rivaze::media {
 namespace {
 
 constexpr int kOpenLimitMs = 10000;
+// Wave files up to this size are handed over from memory when their last chunk needs closing.
+constexpr qint64 kMaxMendedWave = 256LL << 20;
 
 class QtDevice : public MediaDevice {
  public:
@@ -51,8 +56,20 @@ class QtDevice : public MediaDevice {
   }
 
   bool open(const std::string& path, int& error) override {
-    mp3_ = QString::fromStdString(path).endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
-    player_.setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+    const QString file = QString::fromStdString(path);
+    mp3_ = file.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive);
+    // A wave file's length comes from its header: the media framework's parser misreads some.
+    WaveHeader wave;
+    if (readWaveFile(path, wave)) waveMs_ = wave.lengthMs();
+    QFile f(file);
+    if (waveMs_ >= 0 && wave.padEndsFile && f.size() <= kMaxMendedWave && f.open(QIODevice::ReadOnly)) {
+      // Its parser plays nothing of a file that ends in the pad byte of its data.
+      mended_.setData(withClosingChunk(f.readAll()));
+      mended_.open(QIODevice::ReadOnly);
+      player_.setSourceDevice(&mended_, QUrl::fromLocalFile(file));
+    } else {
+      player_.setSource(QUrl::fromLocalFile(file));
+    }
     QDeadlineTimer deadline(kOpenLimitMs);
     while (!loaded_ && !failed_ && !deadline.hasExpired())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -63,7 +80,7 @@ class QtDevice : public MediaDevice {
     error = failed_ ? mci::kInvalidFile : mci::kDeviceNotReady;
     return false;
   }
-  long long lengthMs() const override { return player_.duration(); }
+  long long lengthMs() const override { return waveMs_ >= 0 ? waveMs_ : player_.duration(); }
   long long positionMs() const override { return state_ == PlayState::Playing ? player_.position() : pos_; }
   PlayState state() const override { return state_; }
   bool hasVideo() const override { return !mp3_ && player_.hasVideo(); }
@@ -121,12 +138,13 @@ class QtDevice : public MediaDevice {
     }
   }
   void ended(bool ok) {
-    pos_ = end_ >= 0 ? end_ : player_.duration();
+    pos_ = end_ >= 0 ? end_ : lengthMs();
     state_ = PlayState::Stopped;
     if (finished) finished(ok);
   }
 
   DeviceType type_;
+  QBuffer mended_;  // a wave file handed over from memory; outlives the player reading it
   QMediaPlayer player_;
   QAudioOutput audio_;
   QVideoSink sink_;
@@ -134,6 +152,7 @@ class QtDevice : public MediaDevice {
   QRect destination_;
   PlayState state_ = PlayState::NotReady;
   long long pos_ = 0, end_ = -1;
+  long long waveMs_ = -1;  // a wave file's length by its header
   bool loaded_ = false, failed_ = false, mp3_ = false;
 };
 

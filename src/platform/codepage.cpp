@@ -1,5 +1,6 @@
 // Windows-1252 tables and case rules; other code pages go through Qt's converters.
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -14,6 +15,30 @@ constexpr std::array<char16_t, 32> kHigh1252 = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Character sets with their Windows code pages.
+struct CharsetPage {
+  int charset, codePage;
+};
+constexpr CharsetPage kCharsets[] = {
+    {0, 0},       {1, 0},      {2, 1252},   {77, 10000}, {128, 932}, {129, 949},
+    {130, 1361},  {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
+    {177, 1255},  {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
+    {255, 437},
+};
+
+// Converter names of the code pages other than 1252.
+struct PageName {
+  int codePage;
+  const char* name;
+};
+constexpr PageName kPageNames[] = {
+    {437, "IBM437"},      {850, "IBM850"},      {874, "windows-874"},  {932, "windows-31j"},
+    {936, "GBK"},         {949, "windows-949"}, {950, "windows-950"},  {1250, "windows-1250"},
+    {1251, "windows-1251"}, {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
+    {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"}, {1361, "Johab"},
+    {10000, "macintosh"},
+};
 
 QString g_codePage = QStringLiteral("windows-1252");
 bool g_is1252 = true;
@@ -45,6 +70,31 @@ QString fromCodePage(std::string_view bytes) {
   QChar* d = out.data();
   for (unsigned char c : bytes)
     *d++ = QChar(c >= 0x80 && c < 0xA0 ? kHigh1252[c - 0x80] : char16_t(c));
+  return out;
+}
+
+int codePageOfCharset(int charset) {
+  for (auto [set, page] : kCharsets)
+    if (set == charset) return page;
+  return 0;
+}
+
+const char* codePageConverterName(int codePage) {
+  for (auto [page, name] : kPageNames)
+    if (page == codePage) return name;
+  return nullptr;
+}
+
+QString fromWindowsCodePage(int codePage, std::string_view bytes) {
+  if (codePage == 0) return fromCodePage(bytes);
+  const char* name = codePage == 1252 ? nullptr : codePageConverterName(codePage);
+  if (name) {
+    QStringDecoder dec(name, QStringConverter::Flag::Stateless);
+    if (dec.isValid()) return dec(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  }
+  QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* d = out.data();
+  for (unsigned char c : bytes) *d++ = QChar(c >= 0x80 && c < 0xA0 ? kHigh1252[c - 0x80] : char16_t(c));
   return out;
 }
 

@@ -1,6 +1,9 @@
 // Character sets and code pages of RTF text.
 #include "richtext/codepages.h"
 
+#include "platform/codepage.h"
+#include "platform/charsets.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -9,30 +12,6 @@
 namespace rivaze::richtext {
 
 namespace {
-
-// \fcharset numbers with their Windows code pages.
-struct CharsetPage {
-  int charset, codePage;
-};
-constexpr CharsetPage kCharsets[] = {
-    {0, 0},       {1, 0},      {2, 1252},   {77, 10000}, {128, 932}, {129, 949},
-    {130, 1361},  {134, 936},  {136, 950},  {161, 1253}, {162, 1254}, {163, 1258},
-    {177, 1255},  {178, 1256}, {186, 1257}, {204, 1251}, {222, 874}, {238, 1250},
-    {255, 437},
-};
-
-// Converter names of the code pages other than 1252.
-struct PageName {
-  int codePage;
-  const char* name;
-};
-constexpr PageName kPageNames[] = {
-    {437, "IBM437"},      {850, "IBM850"},      {874, "windows-874"},  {932, "Shift_JIS"},
-    {936, "GBK"},         {949, "EUC-KR"},      {950, "Big5"},         {1250, "windows-1250"},
-    {1251, "windows-1251"}, {1253, "windows-1253"}, {1254, "windows-1254"}, {1255, "windows-1255"},
-    {1256, "windows-1256"}, {1257, "windows-1257"}, {1258, "windows-1258"}, {1361, "Johab"},
-    {10000, "macintosh"},
-};
 
 // Windows-1252 bytes 0x80-0x9F (the rest is Latin-1).
 constexpr std::array<char16_t, 32> k1252High = {
@@ -48,11 +27,7 @@ void decode1252(std::string_view bytes, QString& out) {
 
 }  // namespace
 
-int codePageOfCharset(int charset) {
-  for (auto [set, page] : kCharsets)
-    if (set == charset) return page;
-  return 0;
-}
+int codePageOfCharset(int charset) { return platform::codePageOfCharset(charset); }
 
 std::string encode1252(const QString& text) {
   std::string out;
@@ -77,8 +52,8 @@ void CodePageDecoder::decode(int cp, std::string_view bytes, QString& out) {
   auto it = converters_.find(cp);
   if (it == converters_.end()) {
     std::unique_ptr<QStringDecoder> d;
-    for (auto [page, name] : kPageNames)
-      if (page == cp) d = std::make_unique<QStringDecoder>(name, QStringConverter::Flag::Stateless);
+    if (const char* name = platform::codePageConverterName(cp))
+      d = std::make_unique<QStringDecoder>(name, QStringConverter::Flag::Stateless);
     if (d && !d->isValid()) d.reset();
     it = converters_.emplace(cp, std::move(d)).first;
   }

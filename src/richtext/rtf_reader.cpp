@@ -3,12 +3,15 @@
 #include "richtext/rtf_reader.h"
 
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 #include "richtext/codepages.h"
 
 #include "imaging/formats.h"
 #include "imaging/image_decoder.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -199,11 +202,125 @@ struct FontEntry {
   int codePage = 0;
 };
 
-// A field being read: its instruction and where its result starts.
+// A field being read: its instruction (as bytes, and as characters for what it displays) and
+// where its result starts.
 struct FieldRead {
   std::string instruction;
+  QString text;         // the instruction decoded
+  std::string pending;  // instruction bytes not yet decoded into text
   int resultStart = -1;
 };
+
+// The characters of the Symbol font's codes 0x20-0xFF (0: none).
+constexpr char16_t kSymbolFont[224] = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7,
+    0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, 0x039E, 0x03A8, 0x0396, 0x005B,
+    0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,      0,
+    0,      0,      0,      0,      0,      0,      0,      0,      0x20AC, 0x03D2, 0x2032, 0x2264,
+    0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9,
+    0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA, 0,      0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0,
+};
+
+// The words of a field instruction: a quoted argument is one word (a backslash takes the next
+// character as it is); switches such as \@ are words of their own.
+QStringList instructionWords(const QString& s) {
+  QStringList out;
+  qsizetype i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i].isSpace()) ++i;
+    if (i >= s.size()) break;
+    QString w;
+    if (s[i] == u'"') {
+      for (++i; i < s.size() && s[i] != u'"'; ++i) {
+        if (s[i] == u'\\' && i + 1 < s.size()) ++i;
+        w += s[i];
+      }
+      ++i;
+    } else {
+      while (i < s.size() && !s[i].isSpace()) w += s[i++];
+    }
+    out << w;
+  }
+  return out;
+}
+
+// The argument of a switch (the word after it), empty without one.
+QString switchArgument(const QStringList& words, const QString& name) {
+  for (qsizetype at = 0; at + 1 < words.size(); ++at)
+    if (words[at].compare(name, Qt::CaseInsensitive) == 0) return words[at + 1];
+  return {};
+}
+
+// A date and time picture ("dd/MM/yyyy", "h:mm am/pm") in Qt's format words.
+QString datePicture(QString picture) {
+  picture.replace(QStringLiteral("am/pm"), QStringLiteral("ap"), Qt::CaseInsensitive);
+  return picture;
+}
+
+// The text a field without a result displays: a macro button's text, a link's target, the page
+// number (a document here is one page), the date or time now, a symbol's character; empty for
+// others. `family` gets the font a symbol asks for.
+QString displayedText(const QString& instruction, QString& family) {
+  const QStringList words = instructionWords(instruction);
+  if (words.isEmpty()) return {};
+  const QString kind = words[0].toUpper();
+  if (kind == QLatin1String("MACROBUTTON")) {
+    // MACROBUTTON name text: everything after the macro's name, as written.
+    qsizetype i = 0;
+    for (int word = 0; word < 2; ++word) {
+      while (i < instruction.size() && instruction[i].isSpace()) ++i;
+      while (i < instruction.size() && !instruction[i].isSpace()) ++i;
+    }
+    return instruction.mid(i).trimmed();
+  }
+  if (kind == QLatin1String("HYPERLINK")) {  // the target, or the bookmark after \l
+    for (qsizetype w = 1; w < words.size(); ++w)
+      if (!words[w].startsWith(u'\\')) return words[w];
+    return {};
+  }
+  if (kind == QLatin1String("PAGE") || kind == QLatin1String("NUMPAGES") || kind == QLatin1String("SECTIONPAGES"))
+    return QStringLiteral("1");
+  if (kind == QLatin1String("DATE") || kind == QLatin1String("TIME")) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString picture = switchArgument(words, QStringLiteral("\\@"));
+    if (!picture.isEmpty()) return QLocale().toString(now, datePicture(picture));
+    return kind == QLatin1String("DATE") ? QLocale().toString(now.date(), QLocale::ShortFormat)
+                                         : QLocale().toString(now.time(), QLocale::ShortFormat);
+  }
+  if (kind == QLatin1String("SYMBOL") && words.size() > 1) {
+    bool ok = false;
+    const QString number = words[1];
+    uint code = number.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? number.mid(2).toUInt(&ok, 16)
+                                                                            : number.toUInt(&ok, 10);
+    if (!ok || code == 0 || code > 0xFFFF) return {};
+    const QString font = switchArgument(words, QStringLiteral("\\f"));
+    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) {
+      if (code >= 0xF020 && code <= 0xF0FF) code -= 0xF000;  // the font's private-use codes
+      if (code >= 0x20 && code <= 0xFF && kSymbolFont[code - 0x20]) return QString(QChar(kSymbolFont[code - 0x20]));
+      return {};
+    }
+    family = font;
+    if (code < 0x100 && !words.contains(QStringLiteral("\\u"), Qt::CaseInsensitive)) {
+      const char byte = static_cast<char>(code);
+      return platform::fromWindowsCodePage(1252, std::string_view(&byte, 1));
+    }
+    return QString(QChar(char16_t(code)));
+  }
+  return {};
+}
 
 class Reader {
  public:
@@ -230,7 +347,7 @@ class Reader {
   void paragraph();
   void finishFontEntry();
   void finishColour();
-  void finishField(int index);
+  void finishField(int index, const CharState& chr);
   void finishPicture();
   void pictureWord(const Word& w, int v);
   void markLink(int from, int to, const QByteArray& target);
@@ -364,7 +481,7 @@ void Reader::closeGroup() {
     pendingBookmark_ = QByteArray::fromStdString(bookmark_);
     bookmark_.clear();
   }
-  if (g.field >= 0) finishField(g.field);
+  if (g.field >= 0) finishField(g.field, g.chr);
   if (g.dest == Dest::Picture && top().dest != Dest::Picture) finishPicture();
   if (stack_.size() == 1) ended_ = true;  // the document's own group closed
 }
@@ -518,7 +635,10 @@ void Reader::textByte(char c) {
       if (c == ';') finishColour();
       return;
     case Dest::FieldInst:
-      if (fields_.back().instruction.size() < kMaxTargetBytes) fields_.back().instruction += c;
+      if (fields_.back().instruction.size() < kMaxTargetBytes) {
+        fields_.back().instruction += c;
+        fields_.back().pending += c;
+      }
       return;
     case Dest::Bookmark:
       if (bookmark_.size() < 256) bookmark_ += c;
@@ -572,6 +692,14 @@ void Reader::unicodeChar(int code, bool skipAfter) {
   } else if (g.dest == Dest::Text) {
     flushBytes();
     text_ += QChar(char16_t(code));
+  } else if (g.dest == Dest::FieldInst && !fields_.empty()) {
+    FieldRead& f = fields_.back();
+    if (f.instruction.size() < kMaxTargetBytes) {
+      decoder_.decode(currentCodePage(), f.pending, f.text);
+      f.pending.clear();
+      f.text += QChar(char16_t(code));
+      f.instruction += platform::toCodePage(QString(QChar(char16_t(code))));
+    }
   }
   if (skipAfter) skipChars_ = g.unicodeSkip;
 }
@@ -690,13 +818,28 @@ void Reader::finishColour() {
   red_ = green_ = blue_ = -1;
 }
 
-// A field's group closed: HYPERLINK results become links, MERGEFIELD results fields.
-void Reader::finishField(int index) {
+// A field's group closed: HYPERLINK results become links, MERGEFIELD results fields, REF
+// results with \h links to their bookmark. A field without a result shows what its instruction
+// displays (a macro button's text, a link's target, the page, the date, a symbol).
+void Reader::finishField(int index, const CharState& chr) {
   if (index >= static_cast<int>(fields_.size())) return;
   finishLink();
   FieldRead f = fields_[index];
   fields_.resize(index);
-  const int end = cursor_.position();
+  decoder_.decode(currentCodePage(), f.pending, f.text);
+  f.pending.clear();
+  int end = cursor_.position();
+  if (f.resultStart < 0 || f.resultStart > end) f.resultStart = end;
+  if (end == f.resultStart) {
+    QString family;
+    const QString shown = displayedText(f.text, family);
+    if (!shown.isEmpty()) {
+      QTextCharFormat format = charFormat(chr);
+      if (!family.isEmpty()) format.setFontFamilies({family});
+      cursor_.insertText(shown, format);
+      end = cursor_.position();
+    }
+  }
   std::string_view ins = f.instruction;
   while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
   auto word = [&ins](std::string_view w) {
@@ -716,13 +859,16 @@ void Reader::finishField(int index) {
     }
     return out;
   };
-  if (f.resultStart < 0) f.resultStart = end;
   if (word("HYPERLINK")) {
     while (!ins.empty() && ins.front() == ' ') ins.remove_prefix(1);
     bool local = word("\\l");
     std::string target = argument();
     if (local) target.insert(0, ":");
     if (!target.empty()) markLink(f.resultStart, end, QByteArray::fromStdString(target));
+  } else if (word("REF ") || word("PAGEREF ")) {
+    const std::string bookmark = argument();
+    if (!bookmark.empty() && platform::findNoCase(ins, "\\h") != std::string_view::npos)
+      markLink(f.resultStart, end, QByteArray::fromStdString(":" + bookmark));
   } else if (word("MERGEFIELD")) {
     std::string name = argument();
     if (name.empty()) return;

@@ -60,9 +60,10 @@ struct MediaKind {
   const char* category;
 };
 const MediaKind kMediaKinds[] = {
-    {"wav", "sound"}, {"mp3", "sound"}, {"wma", "sound"},  {"ogg", "sound"},  {"mid", "MIDI"},
-    {"midi", "MIDI"}, {"rmi", "MIDI"},  {"avi", "video"},  {"mpg", "video"},  {"mpeg", "video"},
-    {"wmv", "video"}, {"mp4", "video"}, {"mov", "video"},  {"swf", "Flash movie"},
+    {"wav", "sound"}, {"mp3", "sound"}, {"wma", "sound"},  {"ogg", "sound"},  {"oga", "sound"},
+    {"opus", "sound"}, {"flac", "sound"}, {"m4a", "sound"}, {"mid", "MIDI"},  {"midi", "MIDI"},
+    {"rmi", "MIDI"},  {"avi", "video"},  {"mpg", "video"},  {"mpeg", "video"}, {"wmv", "video"},
+    {"mp4", "video"}, {"mov", "video"},  {"webm", "video"}, {"swf", "Flash movie"},
 };
 
 // Largest embedded file read to see whether it is a function file.

@@ -47,21 +47,6 @@ class FlagsScope {
   objects::CompositionFlags saved_;
 };
 
-// Lays the master page on the printed page for the job and back on the shown one afterwards.
-class MasterScope {
- public:
-  MasterScope(objects::TFVPageList& pages, int index) : pages_(pages), index_(index), current_(pages.currentIndex()) {
-    if (index_ != current_) pages_.arrangeMaster(index_);
-  }
-  ~MasterScope() {
-    if (index_ != current_) pages_.arrangeMaster(current_);
-  }
-
- private:
-  objects::TFVPageList& pages_;
-  int index_, current_;
-};
-
 // Freezes a window's screen updates for the job; it is redrawn afterwards.
 class FreezeScope {
  public:
@@ -316,6 +301,24 @@ void FinalJob::printMembers(TFolvaneObj& o, const QRect& r, QPoint offset) {
 
 }  // namespace
 
+PageVisit::PageVisit(objects::TFVPageList& pages, int index) : pages_(pages) {
+  const int current = pages.currentIndex();
+  if (index == current || !pages.page(index)) return;
+  // The shown page's master objects are entered already when it shows the master page.
+  const bool masterEntered = current > 0 && pages.hasSurface(current) && pages.surface(current)->showsMaster();
+  surface_ = pages.surface(index);
+  if (!surface_) return;
+  pages.arrangeMaster(index);
+  master_ = !masterEntered && surface_->showsMaster();
+  surface_->broadcast(objects::Notice{objects::FVM_PAGEENTER}, master_);
+}
+
+PageVisit::~PageVisit() {
+  if (!surface_) return;
+  surface_->broadcast(objects::Notice{objects::FVM_PAGEEXIT}, master_);
+  pages_.arrangeMaster(pages_.currentIndex());
+}
+
 FinalScale finalScaleFor(QSize area, QPoint areaOrigin, QSize printable) {
   FinalScale s;
   s.target = windows::fitIntoPrintable(area, printable);
@@ -375,7 +378,7 @@ QImage composedImage(objects::TFVPageList& pages, int index, TFolvaneObj& o, boo
   objects::TFolvaneBackground* s = pages.surface(index);
   if (!s) return {};
   FlagsGuard flags;
-  MasterScope master(pages, index);
+  PageVisit visit(pages, index);
   return composeFor(pages, *s, o, captionOmitted);
 }
 
@@ -386,8 +389,8 @@ bool printPageFinal(objects::TFVPageList& pages, int index, QPrinter& printer, s
     return false;
   }
   FlagsGuard flags;
-  MasterScope master(pages, index);
   FreezeScope freeze(s->window());
+  PageVisit visit(pages, index);  // texts of a page not shown get their views
   try {
     const QRect area = areaOf(pages, *s);
     QPainter p;

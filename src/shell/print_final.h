@@ -14,10 +14,29 @@ class QPainter;
 
 namespace rivaze::objects {
 class TFVPageList;
+class TFolvaneBackground;
 class TFolvaneObj;
 }  // namespace rivaze::objects
 
 namespace rivaze::shell {
+
+// While it lives, a page other than the current one is laid out as if it were shown, for
+// printing it: the master page is arranged for it, and its objects (with the master page's
+// when the shown page has not entered them already) are told they are entered, so texts have
+// their views; they are told they are left when it ends and the master page goes back to the
+// shown page. No page actions run and the shown page stays as it is.
+class PageVisit {
+ public:
+  PageVisit(objects::TFVPageList& pages, int index);
+  ~PageVisit();
+  PageVisit(const PageVisit&) = delete;
+  PageVisit& operator=(const PageVisit&) = delete;
+
+ private:
+  objects::TFVPageList& pages_;
+  objects::TFolvaneBackground* surface_ = nullptr;  // the visited page's, when it is not the current one
+  bool master_ = false;                             // the master page's objects were entered for it
+};
 
 // The scale of one final-mode job: the factors from screen to paper, the target rectangle on
 // the paper and the publication area's top-left corner on the page surface.

@@ -106,8 +106,7 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 QImage renderPageForPrint(objects::TFVPageList& pages, int index) {
   objects::TFolvaneBackground* s = pages.surface(index);
   if (!s) return {};
-  const int current = pages.currentIndex();
-  if (index != current) pages.arrangeMaster(index);
+  PageVisit visit(pages, index);
   QRect area = pages.publicationArea();
   if (area.isEmpty()) area = s->rect();
   QImage img(area.size(), QImage::Format_RGB32);
@@ -116,7 +115,6 @@ QImage renderPageForPrint(objects::TFVPageList& pages, int index) {
     QPainter p(&img);
     s->render(&p, QPoint(), QRegion(area), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   }
-  if (index != current) pages.arrangeMaster(current);
   return img;
 }
 

@@ -30,6 +30,33 @@ inline QByteArray sineWav(int ms, int hz = 440) {
   return b;
 }
 
+// A WAV as sound editors write it: the format chunk, optional chunks before the data (LIST,
+// fact), the sample bytes given, and a pad byte after data of odd size, which then ends the
+// file (the RIFF size counts it).
+inline QByteArray waveFile(int format, int channels, unsigned rate, int bits, const QByteArray& data,
+                           const QByteArray& before = {}, unsigned bytesPerSecond = 0) {
+  const int align = channels * bits / 8;
+  QByteArray b("WAVEfmt ");
+  putLE(b, 16, 4), putLE(b, static_cast<unsigned>(format), 2), putLE(b, static_cast<unsigned>(channels), 2);
+  putLE(b, rate, 4), putLE(b, bytesPerSecond ? bytesPerSecond : rate * static_cast<unsigned>(align), 4);
+  putLE(b, static_cast<unsigned>(align), 2), putLE(b, static_cast<unsigned>(bits), 2);
+  b += before;
+  b += "data";
+  putLE(b, static_cast<unsigned>(data.size()), 4);
+  b += data;
+  if (data.size() % 2) b.append('\0');
+  QByteArray out("RIFF");
+  putLE(out, static_cast<unsigned>(b.size()), 4);
+  return out + b;
+}
+
+// n samples of an 8-bit mono sine at 8 kHz.
+inline QByteArray sine8(int n, int hz = 440) {
+  QByteArray d;
+  for (int i = 0; i < n; ++i) d.append(static_cast<char>(128 + static_cast<int>(100 * std::sin(2 * M_PI * hz * i / 8000.0))));
+  return d;
+}
+
 // A format-0 MIDI file: notes quarter notes at 480 ticks per quarter, the given tempo
 // (microseconds per quarter), an optional tempo change (at tick, to tempo).
 inline QByteArray midiTune(int notes, unsigned tempo = 500000, int changeTick = -1, unsigned changeTempo = 0) {

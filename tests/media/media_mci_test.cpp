@@ -45,6 +45,32 @@ struct Step {
   const char* response;
 };
 
+// Files without a device type of their own go to the device their media type calls for, by
+// the system's MIME database: the sounds and videos of other programs by name alone.
+TEST_F(MciTest, TypesOfOtherMediaByTheirExtension) {
+  struct Case {
+    const char* file;
+    int code;
+    const char* type;
+  } cases[] = {
+      {"voz.oga", 0, "mpegvideo"},   {"voz.opus", 0, "mpegvideo"},      {"voz.flac", 0, "mpegvideo"},
+      {"voz.m4a", 0, "mpegvideo"},   {"voz.webm", 0, "mpegvideo"},      {"voz.spx", 0, "mpegvideo"},
+      {"VOZ.OGA", 0, "mpegvideo"},   {"tema.midi", 0, "sequencer"},     {"notas.txt", mci::kExtensionNotFound, ""},
+      {"datos.bin", mci::kExtensionNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    QFile file(dir.filePath(c.file));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    FakeDevice::lengths()[c.file] = 700;
+    const Reply opened = mci.send(std::string("open ") + c.file + " alias x");
+    EXPECT_EQ(opened.code, c.code) << c.file;
+    if (opened.code) continue;
+    EXPECT_EQ(mci.send("capability x device type").response, c.type) << c.file;
+    EXPECT_EQ(mci.send("status x length").response, "700") << c.file;
+    EXPECT_EQ(mci.send("close x").code, 0);
+  }
+}
+
 // One session of commands, each with the error number and the answer it must give.
 TEST_F(MciTest, CommandTable) {
   const Step steps[] = {

@@ -19,6 +19,7 @@
 #include <set>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +91,32 @@ TEST_F(Playback, WaveThroughMciEndsWithoutASoundServer) {
   EXPECT_NEAR(std::stoll(send("status w position").response), length, 50);
   EXPECT_EQ(send("close w").code, 0);
   EXPECT_EQ(send("open \"" + p("broken.wav") + "\" alias b").code, mci::kInvalidFile);
+}
+
+// 8-bit mono WAVs of an odd number of samples end in the pad byte of their data: their length
+// comes from the header, and they play to their end.
+TEST_F(Playback, OddLengthWavesPlayTheirWholeLength) {
+  struct Case {
+    const char* file;
+    QByteArray bytes;
+    long long length;
+  } cases[] = {
+      {"odd.wav", waveFile(1, 1, 8000, 8, sine8(12001)), 1500},
+      {"even.wav", waveFile(1, 1, 8000, 8, sine8(12000)), 1500},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeBytes(path(c.file), c.bytes));
+    ASSERT_EQ(send(std::string("open \"") + p(c.file) + "\" alias w").code, 0) << c.file;
+    EXPECT_EQ(send("status w length").response, std::to_string(c.length)) << c.file;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(send("play w wait").code, 0);
+    EXPECT_GE(t.elapsed(), c.length - 300) << c.file;
+    EXPECT_LT(t.elapsed(), 8000) << c.file;
+    EXPECT_EQ(send("status w mode").response, "stopped") << c.file;
+    EXPECT_EQ(send("status w position").response, std::to_string(c.length)) << c.file;
+    EXPECT_EQ(send("close w").code, 0);
+  }
 }
 
 // MIDI through FluidSynth: length from the file, a notified end after about that long.
@@ -290,6 +317,47 @@ bool makeTestVideo(const QString& file, int frames, int fps) {
                    QStringLiteral("video/x-raw,width=64,height=48,framerate=%1/1").arg(fps), "!", "jpegenc", "!",
                    "avimux", "!", "filesink", "location=" + file});
   return make.waitForFinished(30000) && make.exitCode() == 0;
+}
+
+// A second of a 440 Hz tone encoded by GStreamer's own encoders into that file; false without
+// its tool or encoder.
+bool makeTestSound(const QString& file, const QStringList& encoder) {
+  const QString gst = QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0"));
+  if (gst.isEmpty()) return false;
+  QProcess make;
+  QStringList args = {"-q", "audiotestsrc", "num-buffers=8", "samplesperbuffer=1000", "!",
+                      "audio/x-raw,rate=8000,channels=1", "!", "audioconvert", "!"};
+  args += encoder;
+  args += QStringList{"!", "filesink", "location=" + file};
+  make.start(gst, args);
+  return make.waitForFinished(30000) && make.exitCode() == 0 && QFileInfo(file).size() > 0;
+}
+
+// Ogg, Opus, FLAC, MP4 and WebM sounds open without a type, play through and end.
+TEST_F(Playback, SoundsOfOtherProgramsPlayByName) {
+  struct Case {
+    const char* file;
+    QStringList encoder;
+  } cases[] = {
+      {"tono.oga", {"vorbisenc", "!", "oggmux"}},
+      {"tono.opus", {"opusenc", "!", "oggmux"}},
+      {"tono.flac", {"flacenc"}},
+      {"tono.webm", {"opusenc", "!", "webmmux"}},
+  };
+  for (const Case& c : cases) {
+    if (!makeTestSound(path(c.file), c.encoder)) GTEST_SKIP() << "no GStreamer encoder for " << c.file;
+    ASSERT_EQ(send(std::string("open \"") + p(c.file) + "\" alias s").code, 0) << c.file;
+    EXPECT_EQ(send("capability s device type").response, "mpegvideo") << c.file;
+    EXPECT_NEAR(std::stoll(send("status s length").response), 1000, 100) << c.file;
+    QElapsedTimer t;
+    t.start();
+    ASSERT_EQ(send("play s wait").code, 0) << c.file;
+    EXPECT_GE(t.elapsed(), 700) << c.file;
+    EXPECT_EQ(send("close s").code, 0);
+    // The same file by the sound command.
+    run("PlaySoundFile \"" + p(c.file) + "\" \"Wait\"");
+    EXPECT_EQ(var("[LastError]"), "") << c.file;
+  }
 }
 
 // A video at its natural size centred in the area, its frames painted by our widget, gone at

@@ -1,4 +1,5 @@
 #include "platform/codepage.h"
+#include "platform/charsets.h"
 
 #include <gtest/gtest.h>
 
@@ -29,4 +30,39 @@ TEST(CodePage, CaseRulesIncludeAccentedLetters) {
   EXPECT_LT(compareNoCase("abc", "ABD"), 0);
   EXPECT_EQ(findNoCase("Hello WORLD", "world"), 6u);
   EXPECT_EQ(hashNoCase("PubDir"), hashNoCase("PUBDIR"));
+}
+
+// Character sets name code pages; bytes in those pages read as Unicode, the publication's page
+// standing in for sets that name none and for pages without a converter.
+TEST(CodePage, CharacterSetsAndTheirCodePages) {
+  struct Case {
+    int charset, codePage;
+    QByteArray bytes;
+    QString text;
+  } cases[] = {
+      {0, 0, "caf\xe9 \x80", QString::fromUtf8("café €")},
+      {1, 0, "\xe9", QString::fromUtf8("é")},
+      {2, 1252, "\xb7", QString::fromUtf8("·")},
+      {128, 932, "\x82\xa0", QString::fromUtf8("あ")},
+      {129, 949, "\xc7\xd1", QString::fromUtf8("한")},
+      {134, 936, "\xd6\xd0", QString::fromUtf8("中")},
+      {136, 950, "\xa4\xa4", QString::fromUtf8("中")},
+      {161, 1253, "\xc3", QString::fromUtf8("Γ")},
+      {162, 1254, "\xf0", QString::fromUtf8("ğ")},
+      {177, 1255, "\xf9", QString::fromUtf8("ש")},
+      {178, 1256, "\xc7", QString::fromUtf8("ا")},
+      {186, 1257, "\xe0", QString::fromUtf8("ą")},
+      {204, 1251, "\xcf", QString::fromUtf8("П")},
+      {222, 874, "\xa1", QString::fromUtf8("ก")},
+      {238, 1250, "\xa3", QString::fromUtf8("Ł")},
+      {99, 0, "\xe9", QString::fromUtf8("é")},  // an unknown set follows the publication
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rivaze::platform::codePageOfCharset(c.charset), c.codePage) << c.charset;
+    EXPECT_EQ(rivaze::platform::fromWindowsCodePage(c.codePage, std::string_view(c.bytes.constData(), c.bytes.size())),
+              c.text)
+        << c.charset;
+  }
+  EXPECT_EQ(rivaze::platform::codePageConverterName(1252), nullptr);
+  EXPECT_EQ(rivaze::platform::fromWindowsCodePage(12345, "\x80"), QString::fromUtf8("€"));  // no converter: 1252
 }

@@ -124,4 +124,22 @@ TEST(Find, ReplacedFieldTextIsNoLongerAField) {
   EXPECT_EQ(doc->toPlainText(), QStringLiteral("Score ten now"));
 }
 
+// What fields display is text like any other: found, and the instructions themselves are not.
+TEST(Find, FieldDisplayTextIsFound) {
+  auto doc = fromRtf(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 Liberation Serif;}}\\f0 "
+      "{\\field{\\*\\fldinst MACROBUTTON None Sender's name}}\\par "
+      "{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}{\\fldrslt Our site}}\\par "
+      "{\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\"}{\\fldrslt }} item}");
+  struct Case {
+    QString pattern;
+    bool found;
+  } cases[] = {
+      {QStringLiteral("sender's NAME"), true}, {QStringLiteral("Our*site"), true},
+      {QString::fromUtf8("• item"), true},     {QStringLiteral("MACROBUTTON"), false},
+      {QStringLiteral("http"), false},         {QStringLiteral("SYMBOL"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bool(find(*doc, c.pattern)), c.found) << c.pattern.toStdString();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "richtext/document.h"
 #include "richtext/rtf_reader.h"
 
+#include <QDate>
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -246,6 +247,88 @@ TEST(RtfReader, BookmarksAreFoundByNameWithoutCase) {
   ASSERT_GE(at, 0);
   EXPECT_EQ(doc->characterAt(at), QChar('s'));
   EXPECT_EQ(findBookmark(*doc, "elsewhere"), -1);
+}
+
+// ---- what fields display ----
+
+struct FieldCase {
+  const char* name;
+  std::string rtf;
+  QString shown;  // the document's text
+};
+
+class FieldDisplays : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldDisplays, ResultOrWhatTheInstructionDisplays) {
+  EXPECT_EQ(read(GetParam().rtf)->toPlainText(), GetParam().shown);
+}
+
+// Placeholders of letter templates as an office suite writes them, and the other field kinds
+// writers emit, with and without a result.
+INSTANTIATE_TEST_SUITE_P(
+    Table, FieldDisplays,
+    ::testing::Values(
+        FieldCase{"macroButtonTemplate",
+                  "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Liberation Serif;}}\\pard\\plain "
+                  "\\f0\\fs24 {\\field{\\*\\fldinst MACROBUTTON None Sender's name}}\\par "
+                  "{\\field{\\*\\fldinst MACROBUTTON None Street}} {\\field{\\*\\fldinst MACROBUTTON None City}}}",
+                  QStringLiteral("Sender's name\nStreet City")},
+        FieldCase{"macroButtonGroupsAndBlanks",
+                  "{\\rtf1 a {\\field{\\*\\fldinst { MACROBUTTON }{NoMacro  [Click here  and type]  }}{\\fldrslt }} b}",
+                  QStringLiteral("a [Click here  and type] b")},
+        FieldCase{"macroButtonCodePageAndUnicode",
+                  "{\\rtf1\\ansi {\\field{\\*\\fldinst MACROBUTTON None Direcci\\'f3n del remitente}} "
+                  "{\\field{\\*\\fldinst MACROBUTTON None Sender\\u8217\\'92s}}}",
+                  QString::fromUtf8("Dirección del remitente Sender’s")},
+        FieldCase{"macroButtonWithResult", "{\\rtf1 {\\field{\\*\\fldinst MACROBUTTON None Name}{\\fldrslt Ana}}}",
+                  QStringLiteral("Ana")},
+        FieldCase{"macroButtonWithoutText", "{\\rtf1 a{\\field{\\*\\fldinst MACROBUTTON None}}b}", QStringLiteral("ab")},
+        FieldCase{"hyperlinkWithoutResult", "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}}.}",
+                  QStringLiteral("see http://x.org/.")},
+        FieldCase{"pageWithoutResult", "{\\rtf1 Page {\\field{\\*\\fldinst PAGE}{\\fldrslt }} of "
+                                       "{\\field{\\*\\fldinst NUMPAGES \\\\* ARABIC}}}",
+                  QStringLiteral("Page 1 of 1")},
+        FieldCase{"pageWithResult", "{\\rtf1 {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 3}}}", QStringLiteral("3")},
+        FieldCase{"dateWithResult", "{\\rtf1 {\\field{\\*\\fldinst DATE \\\\@ \"dd/MM/yyyy\"}{\\fldrslt 01/02/2003}}}",
+                  QStringLiteral("01/02/2003")},
+        FieldCase{"dateWithoutResult", "{\\rtf1 {\\field{\\*\\fldinst DATE \\\\@ \"yyyy\"}}}",
+                  QString::number(QDate::currentDate().year())},
+        FieldCase{"symbolFontBullet", "{\\rtf1 {\\field{\\*\\fldinst SYMBOL 183 \\\\f \"Symbol\" \\\\s 10 \\\\h}{\\fldrslt\\f3\\fs20}} x}",
+                  QString::fromUtf8("• x")},
+        FieldCase{"symbolPrivateUseAndGreek",
+                  "{\\rtf1 {\\field{\\*\\fldinst SYMBOL 61623 \\\\f \"Symbol\" \\\\u}}{\\field{\\*\\fldinst SYMBOL 0x61 \\\\f \"Symbol\"}}"
+                  "{\\field{\\*\\fldinst SYMBOL 174 \\\\f Symbol}}}",
+                  QString::fromUtf8("•α→")},
+        FieldCase{"symbolOtherFont", "{\\rtf1 {\\field{\\*\\fldinst SYMBOL 233 \\\\f \"Arial\"}}"
+                                     "{\\field{\\*\\fldinst SYMBOL 8364 \\\\u}}}",
+                  QString::fromUtf8("é€")},
+        FieldCase{"symbolBadNumbers", "{\\rtf1 a{\\field{\\*\\fldinst SYMBOL x}}{\\field{\\*\\fldinst SYMBOL 99999999}}b}",
+                  QStringLiteral("ab")},
+        FieldCase{"refResult", "{\\rtf1 {\\field{\\*\\fldinst REF mark \\\\h}{\\fldrslt Chapter 2}}}",
+                  QStringLiteral("Chapter 2")},
+        FieldCase{"unknownKindWithoutResult", "{\\rtf1 a{\\field{\\*\\fldinst TOC \\\\o \"1-3\"}}b}", QStringLiteral("ab")},
+        FieldCase{"emptyInstruction", "{\\rtf1 a{\\field{\\*\\fldinst }}{\\field}b}", QStringLiteral("ab")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtfReader, FieldDisplayKeepsTheFieldsFormat) {
+  auto doc = read("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}a {\\field\\b\\cf1{\\*\\fldinst MACROBUTTON None Nombre}} "
+                  "{\\field{\\*\\fldinst SYMBOL 74 \\\\f \"Wingdings\" \\\\s 12}}}");
+  const QTextCharFormat name = formatOf(*doc, "Nombre");
+  EXPECT_EQ(name.fontWeight(), QFont::Bold);
+  EXPECT_EQ(name.foreground().color(), QColor(255, 0, 0));
+  const QTextCharFormat symbol = formatOf(*doc, "J");
+  EXPECT_EQ(symbol.fontFamilies().toStringList(), QStringList{"Wingdings"});
+}
+
+TEST(RtfReader, LinkFieldsWithoutResultAndReferencesToBookmarks) {
+  auto doc = read("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}} "
+                  "{\\field{\\*\\fldinst HYPERLINK \\\\l \"fin\"}{\\fldrslt }} "
+                  "{\\field{\\*\\fldinst REF fin \\\\h}{\\fldrslt Final}} {\\field{\\*\\fldinst REF fin}{\\fldrslt Plain}}"
+                  "\\par {\\*\\bkmkstart fin}End{\\*\\bkmkend fin}}");
+  EXPECT_EQ(formatOf(*doc, "http://x.org/").property(kLinkTarget).toByteArray(), "http://x.org/");
+  EXPECT_EQ(formatOf(*doc, "fin").property(kLinkTarget).toByteArray(), ":fin");
+  EXPECT_EQ(formatOf(*doc, "Final").property(kLinkTarget).toByteArray(), ":fin");
+  EXPECT_FALSE(formatOf(*doc, "Plain").isAnchor());
 }
 
 TEST(RtfReader, MergeFieldBecomesAField) {

@@ -323,6 +323,11 @@ TEST(Compat, EmbeddedFilesByKind) {
                             entryOf("embedded:\\\\\\song.MID", kKindOther, "MThd"),
                             entryOf("embedded:\\\\\\clip.avi", kKindOther, "RIFF"),
                             entryOf("embedded:\\\\\\intro.swf", kKindOther, "FWS"),
+                            entryOf("embedded:\\\\\\voz.oga", kKindOther, "OggS"),
+                            entryOf("embedded:\\\\\\voz.opus", kKindOther, "OggS"),
+                            entryOf("embedded:\\\\\\voz.flac", kKindOther, "fLaC"),
+                            entryOf("embedded:\\\\\\voz.m4a", kKindOther, "ftyp"),
+                            entryOf("embedded:\\\\\\clip.webm", kKindOther, "webm"),
                             entryOf("embedded:\\\\\\sum.txt", kKindOther, "{folvane function}\r\n{End}\r\nSetVar \"[s]\" \"1\"")});
   CompatReport r = compatReport(p);
   std::vector<std::string> seen;
@@ -332,6 +337,9 @@ TEST(Compat, EmbeddedFilesByKind) {
   EXPECT_TRUE(has("MIDI:embedded:\\\\\\song.MID"));
   EXPECT_TRUE(has("video:embedded:\\\\\\clip.avi"));
   EXPECT_TRUE(has("Flash movie:embedded:\\\\\\intro.swf"));
+  for (const char* sound : {"voz.oga", "voz.opus", "voz.flac", "voz.m4a"})
+    EXPECT_TRUE(has(std::string("sound:embedded:\\\\\\") + sound)) << sound;
+  EXPECT_TRUE(has("video:embedded:\\\\\\clip.webm"));
   EXPECT_TRUE(has("function file:embedded:\\\\\\sum.txt"));
   // The body of a function file in this language is scanned like any script.
   const CommandFinding* set = command(r, "SetVar");

@@ -4,6 +4,7 @@
 #include "objects/background.h"
 #include "objects/pagelist.h"
 #include "shell/print_final.h"
+#include "shell/print_page.h"
 #include "shell/workform.h"
 #include "windows/printing.h"
 #include "pdf_jobs_fixture.h"
@@ -258,6 +259,89 @@ TEST_F(FinalPrint, MembersAtTheirHoldersOffsetsAndPolygonsByTheirCorners) {
   EXPECT_TRUE(near(at(375, 140), QColor(255, 255, 255))) << at(375, 140).name().toStdString();  // clipped at its edge
   EXPECT_TRUE(near(at(35, 165), QColor(0, 255, 0))) << at(35, 165).name().toStdString();      // inside the triangle
   EXPECT_TRUE(near(at(105, 235), QColor(255, 255, 255))) << at(105, 235).name().toStdString();  // beyond its slant
+}
+
+// Texts on pages that are not shown: the master page's on every page that shows it, a text
+// object and an article on "Uno", a text on "Dos" without the master page; "Tres" is empty.
+const std::vector<std::string> kPagesWithTexts = {
+    "ShowErrors=No", "ScreenWidth=400", "ScreenHeight=300",
+    "MasterPage",
+    "ObjectType=8", "Name=Pie", "X=10", "Y=260", "W=380", "H=30", "FillPattern=1", "LineWidth=0",
+    "Text=Pie maestro",
+    "NewPage=Uno", "PageColor=16777215",
+    "ObjectType=8", "Name=TextoUno", "X=10", "Y=10", "W=380", "H=40", "FillPattern=1", "LineWidth=0",
+    "Text={\\rtf1 Texto {\\b de} Uno}",
+    "ObjectType=2", "Name=ArticuloUno", "X=10", "Y=80", "W=380", "H=120", "LineWidth=1", "LineColor=0",
+    "FillColor=16777215", "ScrollBar=No", "FileName=embedded:\\\\\\uno.rtf",
+    "NewPage=Dos", "SHOWMASTERPAGE=No", "PageColor=16777215",
+    "ObjectType=8", "Name=TextoDos", "X=10", "Y=10", "W=380", "H=40", "FillPattern=1", "LineWidth=0",
+    "Text=Texto de Dos",
+    "NewPage=Tres", "PageColor=16777215",
+};
+
+std::vector<PackEntry> articleFile() {
+  PackEntry e;
+  e.name = std::string(kEmbeddedPrefix) + "uno.rtf";
+  e.kind = kKindOther;
+  e.data = QByteArray("{\\rtf1\\ansi Art\\'edculo impreso desde otra p\\'e1gina\\par segunda l\\'ednea}");
+  return {e};
+}
+
+// A page printed while another is shown has its texts laid out as they would show on it, in
+// final mode as text on paper; the shown page keeps its own and the printed one frees them.
+TEST_F(FinalPrint, TextsOfAPageNotShown) {
+  struct Case {
+    const char* shown;
+    const char* printed;
+    std::vector<QString> texts;
+  } cases[] = {
+      {"Tres", "Uno", {"Texto de Uno", QString::fromUtf8("Artículo impreso desde otra página"), "Pie maestro"}},
+      {"Dos", "Uno", {"Texto de Uno", QString::fromUtf8("segunda línea"), "Pie maestro"}},
+      {"Uno", "Dos", {"Texto de Dos"}},
+      {"Dos", "Tres", {"Pie maestro"}},
+  };
+  Played p(kPagesWithTexts, articleFile());
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  auto textDoc = [&](const char* name) {
+    return static_cast<objects::TFolvaneText*>(pages.findObject(name).object)->document();
+  };
+  int job = 0;
+  for (const Case& c : cases) {
+    p.run(std::string("GotoPage \"") + c.shown + "\"");
+    p.settle();
+    p.run(std::string("PrintPage \"") + c.printed + "\" \"Final\"");
+    const QString pdf = QStringLiteral("%1-%2.pdf").arg(++job, 3, 10, QChar('0')).arg(c.printed);
+    ASSERT_TRUE(pdfs().contains(pdf)) << pdfs().join(' ').toStdString();
+    const QString text = pdfText(pdf).simplified();
+    for (const QString& t : c.texts) EXPECT_TRUE(text.contains(t)) << c.printed << " from " << c.shown << ": " << text.toStdString();
+    EXPECT_EQ(pages.page(pages.currentIndex())->name, c.shown);
+  }
+  // After the jobs: the shown page "Dos" keeps its text's view, the printed pages have none,
+  // and "Dos" still hides the master page.
+  EXPECT_NE(textDoc("TextoDos"), nullptr);
+  EXPECT_EQ(textDoc("TextoUno"), nullptr);
+  EXPECT_EQ(static_cast<objects::TBaseArticle*>(pages.findObject("ArticuloUno").object)->document(), nullptr);
+  EXPECT_FALSE(pages.surface(pages.currentIndex())->showsMaster());
+  EXPECT_EQ(textDoc("Pie"), nullptr);
+  // On "Tres", which shows the master page, printing "Dos" (without it) leaves the master
+  // page's text as it shows.
+  p.run("GotoPage \"Tres\"");
+  p.settle();
+  ASSERT_NE(textDoc("Pie"), nullptr);
+  p.run("PrintPage \"Dos\" \"Final\"");
+  EXPECT_NE(textDoc("Pie"), nullptr);
+  EXPECT_TRUE(pages.surface(pages.currentIndex())->showsMaster());
+  EXPECT_FALSE(pdfText(QStringLiteral("005-Dos.pdf")).contains(QStringLiteral("Pie maestro")));
+
+  // The standard picture of "Uno" printed from "Tres" shows the article's text too.
+  const QImage picture = renderPageForPrint(pages, pages.indexOf("Uno"));
+  ASSERT_FALSE(picture.isNull());
+  int dark = 0;
+  for (int y = 85; y < 195; ++y)
+    for (int x = 15; x < 385; ++x) dark += qGray(picture.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 50);
 }
 
 TEST_F(FinalPrint, AFailedJobLeavesPageFlagsAndWindowAsTheyWere) {

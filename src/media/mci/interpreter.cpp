@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QThread>
 
 #include <algorithm>
@@ -56,7 +57,23 @@ bool typeOfWord(std::string_view word, DeviceType& type) {
   return false;
 }
 
-// Device type by a file's extension; false when no type plays it.
+// Device type by the media type the system's MIME database gives the file's extension: waves,
+// MIDI and AVI to their own devices, any other sound or video to the device of compressed media.
+bool typeOfMediaType(const std::string& path, DeviceType& type) {
+  const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path), QMimeDatabase::MatchExtension);
+  if (!mime.isValid() || mime.isDefault()) return false;
+  const QString name = mime.name();
+  if (mime.inherits(QStringLiteral("audio/x-wav")) || mime.inherits(QStringLiteral("audio/vnd.wave")))
+    return type = DeviceType::WaveAudio, true;
+  if (mime.inherits(QStringLiteral("audio/midi"))) return type = DeviceType::Sequencer, true;
+  if (mime.inherits(QStringLiteral("video/x-msvideo"))) return type = DeviceType::AviVideo, true;
+  if (name.startsWith(QStringLiteral("audio/")) || name.startsWith(QStringLiteral("video/")))
+    return type = DeviceType::MpegVideo, true;
+  return false;
+}
+
+// Device type by a file's extension (the types' own lists first, then the media type the
+// extension stands for); false when no type plays it.
 bool typeOfFile(const std::string& path, DeviceType& type) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t dot = path.rfind('.');
@@ -67,7 +84,7 @@ bool typeOfFile(const std::string& path, DeviceType& type) {
   ext.push_back('.');
   for (const TypeEntry& t : kTypes)
     if (std::string_view(t.extensions).find(ext) != std::string_view::npos) return type = t.type, true;
-  return false;
+  return typeOfMediaType(path, type);
 }
 
 bool isVideoType(DeviceType t) { return t == DeviceType::MpegVideo || t == DeviceType::AviVideo; }
