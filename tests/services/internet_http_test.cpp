@@ -142,8 +142,33 @@ TEST_F(HttpCommands, RequestCarriesAgentAcceptAndNoCacheButNoCredentials) {
   EXPECT_EQ(r.path, "/h?q=1");
   EXPECT_EQ(r.headers.at("accept"), "*/*");
   EXPECT_EQ(r.headers.at("cache-control"), "no-cache");
+  EXPECT_EQ(r.headers.at("accept-encoding"), "identity");  // a compressed answer carries no length
   EXPECT_FALSE(r.headers.at("user-agent").empty());
   EXPECT_EQ(r.headers.count("authorization"), 0u);  // only sent when the server asks
+}
+
+// Like a web server with compression on: whoever accepts a compressed answer gets one without
+// a length; the length comes only with the body as it is.
+TEST_F(HttpCommands, SizeExistenceAndProgressFromAServerThatCompresses) {
+  const std::string body(5000, 'z');
+  HttpServer server([&](const HttpRequest& r) {
+    const auto e = r.headers.find("accept-encoding");
+    const bool plain = e == r.headers.end() || e->second == "identity";
+    return httpReply(200, "OK", body, plain ? "" : "Content-Encoding: identity\r\n", plain);
+  });
+  QTemporaryDir d;
+  struct Case { const char* line; const char* var; const char* want; };
+  const Case cases[] = {
+      {"InternetFileSize \"%1\" \"[s]\" \"\"", "[s]", "5000"},
+      {"InternetFileExists \"%1\" \"[e]\" \"\"", "[e]", "True"},
+      {"DownloadFile \"%1\" \"%2\" \"HideProgress\"", "[DownloadProgress]", "100"},
+  };
+  for (const Case& c : cases) {
+    run(QString::fromLatin1(c.line).arg(QString::fromStdString(server.url("/f")), d.filePath("f.bin")).toStdString());
+    EXPECT_EQ(var(c.var), c.want) << c.line;
+    EXPECT_EQ(rt.lastError(), "") << c.line;
+  }
+  EXPECT_EQ(file(d.filePath("f.bin")), body);
 }
 
 TEST_F(HttpCommands, PostSendsFormDataAndStoresEvenAnEmptyAnswer) {
