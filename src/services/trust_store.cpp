@@ -14,6 +14,13 @@ QList<QSslCertificate> certificatesOf(const QString& path) {
   return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
 }
 
+// The system's authorities, read once for the process: reading and parsing the whole store
+// takes a good part of a second, and it does not change while the player runs.
+const QList<QSslCertificate>& systemAuthorities() {
+  static const QList<QSslCertificate> list = QSslConfiguration::systemCaCertificates();
+  return list;
+}
+
 }  // namespace
 
 QList<QSslCertificate> extraAuthorities() {
@@ -31,7 +38,7 @@ QList<QSslCertificate> extraAuthorities() {
 
 QSslConfiguration trusting(QSslConfiguration base, const QList<QSslCertificate>& extra) {
   // The system's list in full: a configuration given its own list looks nowhere else.
-  QList<QSslCertificate> all = QSslConfiguration::systemCaCertificates();
+  QList<QSslCertificate> all = systemAuthorities();
   for (const QSslCertificate& c : extra)
     if (!all.contains(c)) all.append(c);
   base.setCaCertificates(all);

@@ -83,7 +83,9 @@ class Run:
         for k in ("SSL_CERT_FILE", "SSL_CERT_DIR", "FOLVANE_PRINT_PDF_DIR"):
             e.pop(k, None)
         e.update(env or {})
+        started = time.time()
         p = subprocess.run([self.player, "/R", pkg], cwd=folder, env=e, capture_output=True, timeout=60)
+        print(f"played {name} in {time.time() - started:.1f} s", flush=True)
         err = p.stderr.decode("utf-8", "replace")
         values = {}
         try:
@@ -162,10 +164,10 @@ def make_authority(run):
         f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
                 "extendedKeyUsage=serverAuth\n")
     q = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
-                    "-days", "2", "-subj", "/CN=RIVaze Test Authority"], **q)
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-                    "-subj", "/CN=127.0.0.1"], **q)
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    subprocess.run(["openssl", "req", "-x509"] + ec + ["-keyout", ca_key, "-out", ca, "-days", "2",
+                                                       "-subj", "/CN=RIVaze Test Authority"], **q)
+    subprocess.run(["openssl", "req"] + ec + ["-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"], **q)
     subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
                     "-out", crt, "-days", "2", "-extfile", ext], **q)
     return ca, crt, key
@@ -586,8 +588,9 @@ def test_web(run):
         return
     # The server does gzip what a client accepts gzipped: the fault needs that.
     probe = subprocess.run(["curl", "-s", "-o", "/dev/null", "-D", "-", "-H", "Accept-Encoding: gzip",
-                            f"http://127.0.0.1:{port}/datos.txt"], capture_output=True, text=True)
-    if probe.returncode == 0:
+                            f"http://127.0.0.1:{port}/datos.txt"], capture_output=True, text=True) \
+        if shutil.which("curl") else None
+    if probe is not None and probe.returncode == 0:
         run.check("gzip" in probe.stdout.lower(), "nginx answers gzipped to a client that accepts it")
     http, https = f"http://127.0.0.1:{port}", f"https://127.0.0.1:{tls}"
     size = str(len(data))
@@ -734,15 +737,16 @@ def test_print(run):
     values, err = run.play("impreso", script, env={"CUPS_SERVER": server},
                            extra="BYPASSPRINTDLG=Yes\r\n",
                            pages="NewPage=Uno\r\nPageColor=255\r\nNewPage=Dos\r\nPageColor=65280\r\n")
-    # Two pages, two jobs; each comes out as a PDF file of the queue.
+    # Two pages, two jobs; each comes out as a PDF file of the queue once the job is done.
     end = time.time() + 20
     pdfs = []
     while time.time() < end:
+        pending = subprocess.run(["/usr/bin/lpstat", "-h", server, "-o"], capture_output=True, text=True).stdout
         pdfs = [os.path.join(dp, f) for dp, _, fs in os.walk(os.path.join(d, "pdf")) for f in fs
                 if f.endswith(".pdf")]
-        if len(pdfs) >= 2:
+        if len(pdfs) >= 2 and not pending.strip():
             break
-        time.sleep(0.2)
+        time.sleep(0.1)
     run.equal(values.get("printError"), None, "[LastError] after printing")
     run.check("El trabajo se guarda en" not in err, "the jobs went to the print server, not to a PDF of the player")
     if not run.equal(len(pdfs), 2, "PDF files the queue wrote"):
@@ -766,7 +770,9 @@ def test_print(run):
 
 def page_share(pdf, colour):
     """The share of a PDF's first page (drawn small) that has about that colour."""
-    ppm = subprocess.run(["pdftoppm", "-r", "10", "-f", "1", "-l", "1", pdf], capture_output=True, check=True).stdout
+    ppm = subprocess.run(["pdftoppm", "-r", "10", "-f", "1", "-l", "1", pdf], capture_output=True).stdout
+    if not ppm.startswith(b"P6"):
+        return 0.0
     # P6 <w> <h> <max> then the pixels.
     parts = ppm.split(maxsplit=4)
     w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
