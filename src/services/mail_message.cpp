@@ -100,14 +100,39 @@ std::string makeBoundary(const MailStamp& s) {
   return "----=_boundary_" + stamp + hex8(a) + "." + hex8(b);
 }
 
-// One attachment part under boundary m.
+// The character set of a header text beyond ASCII: Windows-1252 when it uses 0x80-0x9F.
+const char* headerCharset(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) return "windows-1252";
+  return kCharset;
+}
+
+// A parameter value beyond ASCII as an extended parameter: charset''percent-encoded bytes.
+std::string extendedValue(std::string_view text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = std::string(headerCharset(text)) + "''";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("!#$&+-.^_`|~", c)))
+      out += static_cast<char>(c);
+    else out += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return out;
+}
+
+// One attachment part under boundary m. A name beyond ASCII goes as encoded words in the
+// type's name and as an extended parameter in the disposition's file name.
 void appendAttachment(std::vector<std::string>& out, const std::string& m, const TAttachedFile& f) {
+  const std::vector<std::string> words = headerWords(f.fileName);
+  const bool plain = words.size() == 1 && words[0] == f.fileName;
+  std::string name;
+  for (const std::string& w : words) name += (name.empty() ? "" : " ") + w;
   out.push_back("--" + m);
   out.push_back("Content-Type: " + f.contentType + ";");
-  out.push_back("\tname=\"" + f.fileName + "\"");
+  out.push_back("\tname=\"" + name + "\"");
   out.push_back("Content-Transfer-Encoding: base64");
   out.push_back("Content-Disposition: attachment;");
-  out.push_back("\tfilename=\"" + f.fileName + "\"");
+  out.push_back(plain ? "\tfilename=\"" + f.fileName + "\"" : "\tfilename*=" + extendedValue(f.fileName));
   out.push_back("");
   for (std::string& l : base64Lines(f.data)) out.push_back(std::move(l));
   out.push_back("");
@@ -193,15 +218,11 @@ std::vector<std::string> quotedPrintableLines(const std::vector<std::string>& li
 }
 
 std::vector<std::string> headerWords(std::string_view text) {
-  bool plain = true, windows = false;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    plain = plain && c >= 0x20 && c < 0x7F;
-    windows = windows || (c >= 0x80 && c < 0xA0);
-  }
+  bool plain = true;
+  for (char ch : text) plain = plain && static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
   if (plain) return {std::string(text)};
   static const char* const kHex = "0123456789ABCDEF";
-  const std::string head = std::string("=?") + (windows ? "windows-1252" : kCharset) + "?Q?";
+  const std::string head = std::string("=?") + headerCharset(text) + "?Q?";
   std::vector<std::string> words;
   std::string cur;
   for (char ch : text) {

@@ -253,7 +253,7 @@ def test_mail(run):
                 f'SendMail "{to}" "{sender}" "{subject}" "{message}" "{attachments}" "HideProgress"',
                 f'SetVar "[{var}]" "[LastError]"', 'SetVar "[LastError]" ""']
 
-    attach = run.path("mail", "notas.txt")
+    attach = run.path("mail", "notas-año.txt")
     os.makedirs(run.path("mail"), exist_ok=True)
     with open(attach, "wb") as f:
         f.write(b"adjunto\r\n")
@@ -298,7 +298,10 @@ def test_mail(run):
             run.equal(html[0].get_content().rstrip("\r\n"), "<html><body>" + long_line + "</body></html>",
                       "the long HTML line decoded")
         names = [p.get_filename() for p in msg.walk() if p.get_filename()]
-        run.equal(names, ["notas.txt"], "the attachment is there")
+        run.equal(names, ["notas-año.txt"], "the attachment is there under its name")
+        att = [p for p in msg.walk() if p.get_filename()]
+        if att:
+            run.equal(att[0].get_content(), "adjunto\r\n", "the attachment's content")
         run.check(all(len(line) <= 998 for line in sink_auth.got[1]["data"].split(b"\r\n")),
                   "no line over 998 characters in the HTML message")
     run.equal(tried, ["LOGIN", "LOGIN", "LOGIN"], "the mechanism used where LOGIN and PLAIN are offered")

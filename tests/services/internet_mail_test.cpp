@@ -281,6 +281,20 @@ TEST(MailLayout, NonAsciiHeaderTextsAreEncodedWords) {
                                          "To: =?iso-8859-1?Q?Bea_G=F3mez?= <b@y.org>,", "\t<c@z.org>",
                                          "Subject: =?iso-8859-1?Q?A=F1o?="};
   EXPECT_EQ(head, want);
+  // Attachment names: encoded words in the type, an extended parameter in the disposition.
+  struct Case { std::string name, type, disposition; };
+  const Case cases[] = {
+      {"notes.txt", "\tname=\"notes.txt\"", "\tfilename=\"notes.txt\""},
+      {"a\xf1o 1.txt", "\tname=\"=?iso-8859-1?Q?a=F1o_1=2Etxt?=\"", "\tfilename*=iso-8859-1''a%F1o%201.txt"},
+      {"\x80.bin", "\tname=\"=?windows-1252?Q?=80=2Ebin?=\"", "\tfilename*=windows-1252''%80.bin"},
+  };
+  for (const Case& c : cases) {
+    m.attachments = {{c.name, "text/plain", "x"}};
+    const std::string got = joined(fillRawMail(m, fixedStamp()));
+    EXPECT_NE(got.find("Content-Type: text/plain;\r\n" + c.type + "\r\nContent-Transfer-Encoding: base64\r\n"
+                       "Content-Disposition: attachment;\r\n" + c.disposition + "\r\n\r\neA==\r\n"),
+              std::string::npos) << c.name << "\n" << got;
+  }
 }
 
 // A line over 998 characters takes its part to quoted-printable; so does 8-bit text for a server
