@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -64,9 +65,13 @@ QNetworkRequest makeRequest(const UrlParts& parts, const TFolHTTP::Request& r) {
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   req.setMaximumRedirectsAllowed(10);
   if (r.timeoutMs > 0) req.setTransferTimeout(r.timeoutMs);
-  // Also for a plain address, which may be redirected to https.
-  if (const QList<QSslCertificate> extra = extraAuthorities(); !extra.isEmpty())
-    req.setSslConfiguration(trusting(req.sslConfiguration(), extra));
+  if (parts.https) {
+    if (const auto authorities = authoritiesWithEnvironment()) {
+      QSslConfiguration tls = req.sslConfiguration();
+      tls.setCaCertificates(*authorities);
+      req.setSslConfiguration(tls);
+    }
+  }
   if (r.verb == "POST")
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
   return req;

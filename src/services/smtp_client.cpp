@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -141,8 +142,11 @@ bool SmtpClient::connectToServer(bool extended) {
   if (port_ == 465) {
     auto* ssl = new QSslSocket;
     socket_.reset(ssl);
-    if (const QList<QSslCertificate> extra = extraAuthorities(); !extra.isEmpty())
-      ssl->setSslConfiguration(trusting(ssl->sslConfiguration(), extra));
+    if (const auto authorities = authoritiesWithEnvironment()) {
+      QSslConfiguration tls = ssl->sslConfiguration();
+      tls.setCaCertificates(*authorities);
+      ssl->setSslConfiguration(tls);
+    }
     ssl->connectToHostEncrypted(QString::fromStdString(host_), static_cast<quint16>(port_));
   } else {
     socket_ = std::make_unique<QTcpSocket>();

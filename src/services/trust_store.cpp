@@ -3,6 +3,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSslConfiguration>
+
+#include <mutex>
 
 namespace rivaze::services {
 
@@ -14,16 +17,8 @@ QList<QSslCertificate> certificatesOf(const QString& path) {
   return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
 }
 
-// The system's authorities, read once for the process: reading and parsing the whole store
-// takes a good part of a second, and it does not change while the player runs.
-const QList<QSslCertificate>& systemAuthorities() {
-  static const QList<QSslCertificate> list = QSslConfiguration::systemCaCertificates();
-  return list;
-}
-
-}  // namespace
-
-QList<QSslCertificate> extraAuthorities() {
+// The certificates the files of SSL_CERT_FILE and SSL_CERT_DIR hold, read now.
+QList<QSslCertificate> environmentAuthorities() {
   QList<QSslCertificate> found;
   const QString file = qEnvironmentVariable("SSL_CERT_FILE");
   if (!file.isEmpty()) found += certificatesOf(file);
@@ -36,13 +31,38 @@ QList<QSslCertificate> extraAuthorities() {
   return out;
 }
 
-QSslConfiguration trusting(QSslConfiguration base, const QList<QSslCertificate>& extra) {
+// The last answer, for the values of the two variables it was made for. It describes the
+// machine's trust store, nothing of a publication.
+struct Remembered {
+  std::mutex lock;
+  bool made = false;
+  QString file, dirs;
+  std::optional<QList<QSslCertificate>> all;
+};
+
+Remembered& remembered() {
+  static Remembered r;
+  return r;
+}
+
+}  // namespace
+
+std::optional<QList<QSslCertificate>> authoritiesWithEnvironment() {
+  const QString file = qEnvironmentVariable("SSL_CERT_FILE"), dirs = qEnvironmentVariable("SSL_CERT_DIR");
+  if (file.isEmpty() && dirs.isEmpty()) return std::nullopt;
+  Remembered& r = remembered();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  if (r.made && r.file == file && r.dirs == dirs) return r.all;
   // The system's list in full: a configuration given its own list looks nowhere else.
-  QList<QSslCertificate> all = systemAuthorities();
-  for (const QSslCertificate& c : extra)
+  QList<QSslCertificate> all = QSslConfiguration::systemCaCertificates();
+  const qsizetype system = all.size();
+  for (const QSslCertificate& c : environmentAuthorities())
     if (!all.contains(c)) all.append(c);
-  base.setCaCertificates(all);
-  return base;
+  r.made = true;
+  r.file = file;
+  r.dirs = dirs;
+  r.all = all.size() > system ? std::optional(all) : std::nullopt;
+  return r.all;
 }
 
 }  // namespace rivaze::services

@@ -5,14 +5,14 @@
 
 #include <QList>
 #include <QSslCertificate>
-#include <QSslConfiguration>
+
+#include <optional>
 
 namespace rivaze::services {
 
-// The certificates SSL_CERT_FILE and SSL_CERT_DIR hold; none when neither is set.
-QList<QSslCertificate> extraAuthorities();
-
-// base trusting the system's authorities and extra besides.
-QSslConfiguration trusting(QSslConfiguration base, const QList<QSslCertificate>& extra);
+// The system's authorities with those of SSL_CERT_FILE and SSL_CERT_DIR added; nothing when
+// neither is set or they add nothing the system does not trust already. Read once for each
+// pair of values (a whole store takes a good part of a second to read); safe on any thread.
+std::optional<QList<QSslCertificate>> authoritiesWithEnvironment();
 
 }  // namespace rivaze::services
