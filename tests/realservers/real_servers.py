@@ -338,9 +338,7 @@ def test_mail_tls(run):
         import aiosmtpd  # noqa: F401
     except ImportError:
         raise Skip("python3-aiosmtpd is not installed (scripts/deps.sh test)")
-    ca, crt, key = make_authority(run)
-    ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-    ctx.load_cert_chain(crt, key)
+    ca, _, key = make_authority(run)
     sink = Sink()
     # Port 465 on an address of the loopback range of its own (the client says TLS on 465 only).
     host = None
