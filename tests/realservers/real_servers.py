@@ -248,7 +248,7 @@ def test_mail(run):
     p_7bit = smtp_server(run, sink_7bit, decode_data=True, **common)
 
     def send(port, user, password, to, sender, subject, message, attachments="", var="e"):
-        return [f'SetVar "[MailServer]" "127.0.0.1"', f'SetVar "[MailPort]" "{port}"',
+        return ['SetVar "[MailServer]" "127.0.0.1"', f'SetVar "[MailPort]" "{port}"',
                 f'SetVar "[MailUserID]" "{user}"', f'SetVar "[MailUserPassword]" "{password}"',
                 f'SendMail "{to}" "{sender}" "{subject}" "{message}" "{attachments}" "HideProgress"',
                 f'SetVar "[{var}]" "[LastError]"', 'SetVar "[LastError]" ""']
