@@ -1,7 +1,10 @@
 // Fuzzes the SMTP reply reader: any bytes, fed whole and in small pieces, give the same
-// replies; every code is at most 3 characters and every text at most 64; the reader keeps no
-// more than one line's worth of bytes beyond its limits before it reports a fault.
+// replies; every code is at most 3 characters and every text at most 64; every reply has one
+// line text per line, within the line limit; the reader keeps no more than one line's worth of
+// bytes beyond its limits before it reports a fault. The lines also go through the reading of
+// an EHLO reply's extensions.
 #include "services/internet_text.h"
+#include "services/smtp_client.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,10 @@ std::vector<SmtpReply> readAll(std::string_view bytes, std::size_t step, bool& f
     r.feed(bytes.substr(i, step));
     while (auto reply = r.next()) {
       if (reply->code.size() > 3 || reply->text.size() > 64) std::abort();
+      if (reply->lines.empty() || reply->lines.size() > static_cast<std::size_t>(SmtpReplyReader::kMaxLines)) std::abort();
+      for (const std::string& l : reply->lines)
+        if (l.size() > SmtpReplyReader::kMaxLine) std::abort();
+      SmtpClient::parseExtensions(reply->lines);
       out.push_back(*reply);
     }
     if (!r.failed() && r.pending() > (SmtpReplyReader::kMaxLine + 2) * SmtpReplyReader::kMaxLines + step) std::abort();
@@ -38,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (failedWhole != failedPieces && !failedWhole) std::abort();  // pieces may only fail where whole fails
   if (!failedWhole && whole.size() != pieces.size()) std::abort();
   for (std::size_t i = 0; i < whole.size() && i < pieces.size() && !failedWhole; ++i)
-    if (whole[i].code != pieces[i].code || whole[i].text != pieces[i].text) std::abort();
+    if (whole[i].code != pieces[i].code || whole[i].text != pieces[i].text || whole[i].lines != pieces[i].lines)
+      std::abort();
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "services/internet_text.h"
+#include "services/trust_store.h"
 
 #include <QAuthenticator>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,6 +54,9 @@ QNetworkRequest makeRequest(const UrlParts& parts, const TFolHTTP::Request& r) {
   req.setHeader(QNetworkRequest::UserAgentHeader,
                 r.agent.empty() ? QStringLiteral("RIVaze") : platform::fromCodePage(r.agent));
   req.setRawHeader("Accept", "*/*");
+  // The body as the server keeps it: a compressed answer carries no length, and the size,
+  // existence and progress all read the length.
+  req.setRawHeader("Accept-Encoding", "identity");
   req.setRawHeader("Cache-Control", "no-cache");
   req.setRawHeader("Pragma", "no-cache");
   req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -60,6 +65,13 @@ QNetworkRequest makeRequest(const UrlParts& parts, const TFolHTTP::Request& r) {
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   req.setMaximumRedirectsAllowed(10);
   if (r.timeoutMs > 0) req.setTransferTimeout(r.timeoutMs);
+  if (parts.https) {
+    if (const auto authorities = authoritiesWithEnvironment()) {
+      QSslConfiguration tls = req.sslConfiguration();
+      tls.setCaCertificates(*authorities);
+      req.setSslConfiguration(tls);
+    }
+  }
   if (r.verb == "POST")
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
   return req;

@@ -120,6 +120,7 @@ std::optional<SmtpReply> SmtpReplyReader::next() {
   if (failed_) return std::nullopt;
   std::size_t pos = 0;
   int lines = 0;
+  std::vector<std::string> texts;
   while (true) {
     const std::size_t lf = buffer_.find('\n', pos);
     if (lf == std::string::npos) {
@@ -138,10 +139,12 @@ std::optional<SmtpReply> SmtpReplyReader::next() {
     }
     pos = lf + 1;
     const std::string_view l = line.size() < 4 ? std::string_view("----") : line;
+    texts.emplace_back(trimmed(l.substr(4)));
     if (l[3] == ' ') {
       SmtpReply r;
       r.code = std::string(trimmed(l.substr(0, 3)));
       r.text = std::string(trimmed(l.substr(3, 64)));
+      r.lines = std::move(texts);
       buffer_.erase(0, pos);
       return r;
     }

@@ -33,10 +33,12 @@ std::string joinUrl(const UrlParts& parts);
 // ---- SMTP replies ----
 
 // One server reply: its 3-character code (trimmed) and the text of its last line
-// (characters 4 to 67, trimmed).
+// (characters 4 to 67, trimmed); lines holds the text of every line (from character 5 on,
+// trimmed), which is where an EHLO reply lists the server's extensions.
 struct SmtpReply {
   std::string code;
   std::string text;
+  std::vector<std::string> lines;
 };
 
 // Reads replies from the bytes a server sends, whole CRLF (or LF) lines at a time: a reply

@@ -161,14 +161,16 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
     return true;
   };
   try {
-    if (!client.connectToServer()) {
+    const std::string user = c.rt.vars().valueOf("[MailUserID]");
+    const std::string password = c.rt.vars().valueOf("[MailUserPassword]");
+    const bool login = !user.empty() && !password.empty();
+    // A login greets with EHLO: servers offer AUTH only to a client that asks for extensions.
+    if (!client.connectToServer(login)) {
       c.rt.setLastError(script::message(248) + " " + server);
       c.rt.host().setMailServer("");
       return;
     }
-    const std::string user = c.rt.vars().valueOf("[MailUserID]");
-    const std::string password = c.rt.vars().valueOf("[MailUserPassword]");
-    if (!user.empty() && !password.empty() && client.authenticate(user, password) == SmtpClient::Auth::Refused) {
+    if (login && client.authenticate(user, password) == SmtpClient::Auth::Refused) {
       c.rt.setLastError(platform::toCodePage(QStringLiteral("\u00a1Acceso denegado!")));
     } else {
       if (guiApp() && QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

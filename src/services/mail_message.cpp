@@ -1,4 +1,6 @@
-// The raw mail of a message: headers in their fixed order, the four MIME layouts, Base64.
+// The raw mail of a message: headers in their fixed order, the four MIME layouts, Base64;
+// quoted-printable for a text part only where 8-bit text would not go through, encoded words
+// for header texts beyond ASCII.
 #include "services/mail_message.h"
 
 #include "platform/codepage.h"
@@ -6,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace rivaze::services {
@@ -38,11 +41,47 @@ void appendStuffed(std::vector<std::string>& out, const std::vector<std::string>
   for (const std::string& l : lines) out.push_back(!l.empty() && l[0] == '.' ? "." + l : l);
 }
 
+constexpr const char* kQuotedPrintable = "quoted-printable";
+
+// The transfer encoding of a text part: 8-bit as it is, unless a line (with the "." it may get)
+// is longer than a mail line may be, or the server does not take 8-bit text and the part has
+// some.
+const char* textEncoding(const std::vector<std::string>& lines, const MailStamp& s) {
+  for (const std::string& l : lines) {
+    if (l.size() + (!l.empty() && l[0] == '.' ? 1 : 0) > kMaxMailLine) return kQuotedPrintable;
+    if (!s.eightBit)
+      for (char c : l)
+        if (static_cast<unsigned char>(c) >= 0x80) return kQuotedPrintable;
+  }
+  return kTextEncoding;
+}
+
+// The lines of a text part in its encoding, dot-stuffed.
+void appendText(std::vector<std::string>& out, const std::vector<std::string>& lines, const char* encoding) {
+  if (encoding == kQuotedPrintable) appendStuffed(out, quotedPrintableLines(lines));
+  else appendStuffed(out, lines);
+}
+
 // The headers of a text part: its type folded before the character set, then the encoding.
-void appendTextPartHeaders(std::vector<std::string>& out, const char* type) {
+void appendTextPartHeaders(std::vector<std::string>& out, const char* type, const char* encoding = kTextEncoding) {
   out.push_back(std::string("Content-Type: ") + type + ";");
   out.push_back(std::string("\tcharset=\"") + kCharset + "\"");
-  out.push_back(std::string("Content-Transfer-Encoding: ") + kTextEncoding);
+  out.push_back(std::string("Content-Transfer-Encoding: ") + encoding);
+}
+
+// A header value of words: the first after prefix, each further one on a folded line; tail
+// ends the last line.
+void appendWords(std::vector<std::string>& out, const std::string& prefix, const std::vector<std::string>& words,
+                 const std::string& tail) {
+  for (std::size_t i = 0; i < words.size(); ++i)
+    out.push_back((i == 0 ? prefix : "\t") + words[i] + (i + 1 == words.size() ? tail : ""));
+}
+
+// A display name for a header: in double quotes when it is plain ASCII, encoded words otherwise.
+std::vector<std::string> displayName(const std::string& name) {
+  std::vector<std::string> words = headerWords(name);
+  if (words.size() == 1 && words[0] == name) words[0] = "\"" + name + "\"";
+  return words;
 }
 
 // A content-type line with its boundary parameter folded below it.
@@ -61,14 +100,39 @@ std::string makeBoundary(const MailStamp& s) {
   return "----=_boundary_" + stamp + hex8(a) + "." + hex8(b);
 }
 
-// One attachment part under boundary m.
+// The character set of a header text beyond ASCII: Windows-1252 when it uses 0x80-0x9F.
+const char* headerCharset(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) return "windows-1252";
+  return kCharset;
+}
+
+// A parameter value beyond ASCII as an extended parameter: charset''percent-encoded bytes.
+std::string extendedValue(std::string_view text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out = std::string(headerCharset(text)) + "''";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("!#$&+-.^_`|~", c)))
+      out += static_cast<char>(c);
+    else out += {'%', kHex[c >> 4], kHex[c & 15]};
+  }
+  return out;
+}
+
+// One attachment part under boundary m. A name beyond ASCII goes as encoded words in the
+// type's name and as an extended parameter in the disposition's file name.
 void appendAttachment(std::vector<std::string>& out, const std::string& m, const TAttachedFile& f) {
+  const std::vector<std::string> words = headerWords(f.fileName);
+  const bool plain = words.size() == 1 && words[0] == f.fileName;
+  std::string name;
+  for (const std::string& w : words) name += (name.empty() ? "" : " ") + w;
   out.push_back("--" + m);
   out.push_back("Content-Type: " + f.contentType + ";");
-  out.push_back("\tname=\"" + f.fileName + "\"");
+  out.push_back("\tname=\"" + name + "\"");
   out.push_back("Content-Transfer-Encoding: base64");
   out.push_back("Content-Disposition: attachment;");
-  out.push_back("\tfilename=\"" + f.fileName + "\"");
+  out.push_back(plain ? "\tfilename=\"" + f.fileName + "\"" : "\tfilename*=" + extendedValue(f.fileName));
   out.push_back("");
   for (std::string& l : base64Lines(f.data)) out.push_back(std::move(l));
   out.push_back("");
@@ -77,10 +141,10 @@ void appendAttachment(std::vector<std::string>& out, const std::string& m, const
 // The "To:" header: each recipient, folded after every comma.
 void appendTo(std::vector<std::string>& out, const std::vector<MailAddress>& to) {
   for (std::size_t i = 0; i < to.size(); ++i) {
-    std::string item = to[i].name.empty() ? "" : "\"" + to[i].name + "\" ";
-    item += "<" + to[i].address + ">";
-    if (i + 1 < to.size()) item += ",";
-    out.push_back(i == 0 ? "To: " + item : "\t" + item);
+    const std::string tail = "<" + to[i].address + ">" + (i + 1 < to.size() ? "," : "");
+    const std::string prefix = i == 0 ? "To: " : "\t";
+    if (to[i].name.empty()) out.push_back(prefix + tail);
+    else appendWords(out, prefix, displayName(to[i].name), " " + tail);
   }
 }
 
@@ -130,6 +194,54 @@ std::vector<std::string> base64Lines(std::string_view data) {
   return out;
 }
 
+std::vector<std::string> quotedPrintableLines(const std::vector<std::string>& lines) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string cur;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      const bool last = i + 1 == line.size();
+      std::string piece;
+      if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last)) piece = static_cast<char>(c);
+      else piece = {'=', kHex[c >> 4], kHex[c & 15]};
+      // 76 characters at most, the soft break's "=" included; the last piece needs no break.
+      if (cur.size() + piece.size() > (last ? 76u : 75u)) {
+        out.push_back(cur + "=");
+        cur.clear();
+      }
+      cur += piece;
+    }
+    out.push_back(cur);
+  }
+  return out;
+}
+
+std::vector<std::string> headerWords(std::string_view text) {
+  bool plain = true;
+  for (char ch : text) plain = plain && static_cast<unsigned char>(ch) >= 0x20 && static_cast<unsigned char>(ch) < 0x7F;
+  if (plain) return {std::string(text)};
+  static const char* const kHex = "0123456789ABCDEF";
+  const std::string head = std::string("=?") + headerCharset(text) + "?Q?";
+  std::vector<std::string> words;
+  std::string cur;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    std::string piece;
+    if (c == ' ') piece = "_";
+    else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c && std::strchr("!*+-/", c)))
+      piece = static_cast<char>(c);
+    else piece = {'=', kHex[c >> 4], kHex[c & 15]};
+    if (head.size() + cur.size() + piece.size() + 2 > 75) {
+      words.push_back(head + cur + "?=");
+      cur.clear();
+    }
+    cur += piece;
+  }
+  words.push_back(head + cur + "?=");
+  return words;
+}
+
 std::string mailDate(const QDateTime& local, int off) {
   const QDate d = local.date();
   const QTime t = local.time();
@@ -152,9 +264,9 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
   out.push_back("Message-ID: <FV" + s.local.date().toString(QStringLiteral("yyyyMMdd")).toStdString() + local + "@" +
                 host + ">");
   const std::string shown = m.userName.empty() ? m.from.substr(0, m.from.find('@')) : m.userName;
-  out.push_back("From: \"" + shown + "\" <" + m.from + ">");
+  appendWords(out, "From: ", displayName(shown), " <" + m.from + ">");
   appendTo(out, m.sendTo);
-  out.push_back("Subject: " + m.subject);
+  appendWords(out, "Subject: ", headerWords(m.subject), "");
   out.push_back("Date: " + mailDate(s.local, s.utcOffsetSeconds));
   out.push_back("MIME-Version: 1.0");
   const bool attached = !m.attachments.empty();
@@ -166,11 +278,12 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
     out.push_back("Content-Type: text/plain;");
     out.push_back(std::string("\tcharset=\"") + kCharset + "\"");
   }
-  out.push_back(std::string("Content-Transfer-Encoding: ") + kTextEncoding);
+  const char* textEnc = textEncoding(m.textLines, s);
+  out.push_back(std::string("Content-Transfer-Encoding: ") + (!attached && !m.html ? textEnc : kTextEncoding));
   out.push_back("X-Priority: 3");
   out.push_back("");
   if (!attached && !m.html) {
-    appendStuffed(out, m.textLines);
+    appendText(out, m.textLines, textEnc);
     return out;
   }
   if (m.html) {
@@ -187,9 +300,10 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
     out.push_back("");
     out.push_back("");
     out.push_back("--" + alternative);
-    appendTextPartHeaders(out, "text/html");
+    const char* htmlEnc = textEncoding(m.htmlLines, s);
+    appendTextPartHeaders(out, "text/html", htmlEnc);
     out.push_back("");
-    appendStuffed(out, m.htmlLines);
+    appendText(out, m.htmlLines, htmlEnc);
     out.push_back("");
     if (!attached) out.push_back("");
     out.push_back("--" + alternative + "--");
@@ -198,9 +312,9 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
   } else {
     out.push_back("");
     out.push_back("--" + mixed);
-    appendTextPartHeaders(out, "text/plain");
+    appendTextPartHeaders(out, "text/plain", textEnc);
     out.push_back("");
-    appendStuffed(out, m.textLines);
+    appendText(out, m.textLines, textEnc);
     out.push_back("");
   }
   for (const TAttachedFile& f : m.attachments) appendAttachment(out, mixed, f);

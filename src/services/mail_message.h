@@ -40,6 +40,9 @@ struct MailStamp {
   int utcOffsetSeconds = 0;
   std::uint32_t localIPv4 = 0;
   std::function<std::uint32_t()> random;
+  // Whether the server takes 8-bit text as it is; when not, a text part with bytes above 127
+  // goes quoted-printable.
+  bool eightBit = true;
 };
 
 // The body lines of a message text: "|", CR LF, lone CR and lone LF all break lines.
@@ -50,6 +53,19 @@ bool isHtmlText(std::string_view text);
 
 // Base64 (standard alphabet, "=" filled) in lines of 76 characters.
 std::vector<std::string> base64Lines(std::string_view data);
+
+// The longest line a message may carry, without its CR LF.
+constexpr std::size_t kMaxMailLine = 998;
+
+// Lines in quoted-printable: each line a hard line break, "=" soft breaks keeping every
+// encoded line within 76 characters, "=", bytes outside printable ASCII and a trailing blank
+// written as "=XX".
+std::vector<std::string> quotedPrintableLines(const std::vector<std::string>& lines);
+
+// A header text as it goes into a header: unchanged when it is printable ASCII, otherwise
+// encoded words ("=?iso-8859-1?Q?...?=", "windows-1252" when it holds bytes 0x80-0x9F) of
+// at most 75 characters each, one per folded line.
+std::vector<std::string> headerWords(std::string_view text);
 
 // The "Date:" value: "Sun, 3 Jan 2026 09:05:07 +0100" ("GMT" at offset zero).
 std::string mailDate(const QDateTime& local, int utcOffsetSeconds);

@@ -1,14 +1,19 @@
-// The SMTP dialogue: greeting, HELO, AUTH LOGIN, MAIL FROM / RCPT TO / DATA / RSET per list,
-// QUIT. Every wait runs a local event loop bounded by the reply time-out.
+// The SMTP dialogue: greeting, HELO (EHLO when logging in), AUTH, MAIL FROM / RCPT TO / DATA /
+// RSET per list, QUIT. Every wait runs a local event loop bounded by the reply time-out.
 #include "services/smtp_client.h"
+
+#include "platform/codepage.h"
+#include "services/trust_store.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
@@ -87,7 +92,7 @@ bool SmtpClient::readReply() {
       return true;
     }
     if (reader_.failed()) {
-      last_ = {"---", reader_.fault()};
+      last_ = {"---", reader_.fault(), {}};
       closeSocket();
       return false;
     }
@@ -100,7 +105,7 @@ bool SmtpClient::readReply() {
     waitOnSocket(*socket_, static_cast<int>(left));
   }
   last_ = {"---", socket_ && socket_->state() == QAbstractSocket::ConnectedState ? "Reply timed out."
-                                                                                     : "Connection closed."};
+                                                                                     : "Connection closed.", {}};
   closeSocket();
   return false;
 }
@@ -131,12 +136,17 @@ bool SmtpClient::command(const std::string& line, const char* expect) {
   return true;
 }
 
-bool SmtpClient::connectToServer() {
+bool SmtpClient::connectToServer(bool extended) {
   closeSocket();
   reader_ = SmtpReplyReader();
   if (port_ == 465) {
     auto* ssl = new QSslSocket;
     socket_.reset(ssl);
+    if (const auto authorities = authoritiesWithEnvironment()) {
+      QSslConfiguration tls = ssl->sslConfiguration();
+      tls.setCaCertificates(*authorities);
+      ssl->setSslConfiguration(tls);
+    }
     ssl->connectToHostEncrypted(QString::fromStdString(host_), static_cast<quint16>(port_));
   } else {
     socket_ = std::make_unique<QTcpSocket>();
@@ -162,19 +172,71 @@ bool SmtpClient::connectToServer() {
     return false;
   }
   const std::string local = QHostInfo::localHostName().toStdString();
-  if (!command("HELO " + heloArgument(local.empty() ? "localhost" : local, host_), "250")) {
+  const std::string argument = heloArgument(local.empty() ? "localhost" : local, host_);
+  ext_ = {};
+  if (extended) {
+    if (!writeRaw(QByteArray::fromStdString("EHLO " + argument + "\r\n")) || !readReply()) {
+      closeSocket();
+      return false;
+    }
+    if (last_.code == "250") {
+      ext_ = parseExtensions(last_.lines);
+      ext_.ehlo = true;
+      return true;
+    }
+    if (last_.code.empty() || last_.code[0] != '5') {  // not a refusal of the command: a fault
+      fail(last_.text);
+      closeSocket();
+      return false;
+    }
+  }
+  if (!command("HELO " + argument, "250")) {
     closeSocket();
     return false;
   }
   return true;
 }
 
+SmtpClient::Extensions SmtpClient::parseExtensions(const std::vector<std::string>& lines) {
+  Extensions e;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    // "KEYWORD params", keywords in any case; old servers wrote "AUTH=LOGIN PLAIN".
+    std::string upper = lines[i];
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+      if (c == '=' || c == '\t') c = ' ';
+    std::vector<std::string> words;
+    std::size_t p = 0;
+    while (p < upper.size()) {
+      const std::size_t q = upper.find(' ', p);
+      const std::size_t end = q == std::string::npos ? upper.size() : q;
+      if (end > p) words.push_back(upper.substr(p, end - p));
+      p = end + 1;
+    }
+    if (words.empty()) continue;
+    if (words[0] == "8BITMIME") e.eightBitMime = true;
+    if (words[0] != "AUTH") continue;
+    for (std::size_t w = 1; w < words.size(); ++w) {
+      if (words[w] == "LOGIN") e.authLogin = true;
+      if (words[w] == "PLAIN") e.authPlain = true;
+    }
+  }
+  return e;
+}
+
 SmtpClient::Auth SmtpClient::authenticate(const std::string& user, const std::string& password) {
-  if (!connected() || !writeRaw("AUTH LOGIN\r\n") || !readReply()) return Auth::Refused;
-  if (last_.code != "334") return Auth::NotOffered;
-  const auto b64 = [](const std::string& t) { return QByteArray::fromStdString(t).toBase64().toStdString(); };
-  if (!command(b64(user), "334")) return Auth::Refused;
-  if (!command(b64(password), "235")) return Auth::Refused;
+  if (!connected()) return Auth::Refused;
+  const auto b64 = [](const QByteArray& t) { return t.toBase64().toStdString(); };
+  if (ext_.ehlo && !ext_.authLogin) {
+    if (!ext_.authPlain) return Auth::NotOffered;
+    // The identities in UTF-8, as the mechanism wants them.
+    const QByteArray answer = '\0' + platform::fromCodePage(user).toUtf8() + '\0' + platform::fromCodePage(password).toUtf8();
+    return command("AUTH PLAIN " + b64(answer), "235") ? Auth::Done : Auth::Refused;
+  }
+  if (!writeRaw("AUTH LOGIN\r\n") || !readReply()) return Auth::Refused;
+  if (last_.code != "334") return ext_.ehlo ? Auth::Refused : Auth::NotOffered;
+  if (!command(b64(QByteArray::fromStdString(user)), "334")) return Auth::Refused;
+  if (!command(b64(QByteArray::fromStdString(password)), "235")) return Auth::Refused;
   return Auth::Done;
 }
 
@@ -185,8 +247,8 @@ bool SmtpClient::reportProgress(int p) {
 }
 
 bool SmtpClient::transaction(const std::string& sender, const std::vector<MailAddress>& list,
-                             const std::vector<std::string>& raw) {
-  if (!command("MAIL FROM:<" + sender + ">", "250")) return false;
+                             const std::vector<std::string>& raw, bool eightBit) {
+  if (!command("MAIL FROM:<" + sender + ">" + (eightBit ? " BODY=8BITMIME" : ""), "250")) return false;
   for (const MailAddress& a : list)
     if (!command("RCPT TO:<" + envelopeAddress(a.address) + ">", "250")) return false;
   if (!command("DATA", "354")) return false;
@@ -218,12 +280,19 @@ bool SmtpClient::send(const MailMessage& m, MailStamp stamp) {
   if (!connected()) throw std::runtime_error("Not connected.");
   if (const QHostAddress a = socket_->localAddress(); a.protocol() == QAbstractSocket::IPv4Protocol)
     stamp.localIPv4 = a.toIPv4Address();
+  // 8-bit text goes as it is to a server that said HELO (it tells nothing) or offers 8BITMIME
+  // (then declared); to one that answered EHLO without it, such parts go quoted-printable.
+  stamp.eightBit = !ext_.ehlo || ext_.eightBitMime;
   const std::vector<std::string> raw = fillRawMail(m, stamp);
+  bool eightBit = false;
+  if (ext_.eightBitMime)
+    for (const std::string& l : raw)
+      for (char c : l) eightBit = eightBit || static_cast<unsigned char>(c) >= 0x80;
   const std::string sender = envelopeAddress(m.from);
   lastProgress_ = 0;
   for (const auto* list : {&m.sendTo, &m.cc, &m.bcc}) {
     if (list->empty()) continue;
-    if (!transaction(sender, *list, raw)) return false;
+    if (!transaction(sender, *list, raw, eightBit)) return false;
   }
   if (lastProgress_ < 100) return reportProgress(100);
   return true;

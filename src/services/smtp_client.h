@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTcpSocket;
 
@@ -29,14 +30,28 @@ class SmtpClient {
   // Told the reply text of an unexpected server reply (or the fault that ended a reply).
   std::function<void(const std::string&)> error;
 
-  // Connects, reads the "220" greeting and says HELO; false when any of it fails.
-  bool connectToServer();
+  // Connects, reads the "220" greeting and says HELO; false when any of it fails. extended
+  // (a send with credentials) says EHLO instead, to learn the server's extensions and AUTH
+  // mechanisms, and falls back to HELO when the server refuses EHLO.
+  bool connectToServer(bool extended = false);
 
   enum class Auth { Done, NotOffered, Refused };
-  // AUTH LOGIN with the user id and password in Base64: Done on "235"; NotOffered when the
-  // server does not answer "334" (the send goes on unauthenticated; nothing is sent in clear);
-  // Refused when the server turns the credentials down or the connection fails.
+  // After EHLO, the mechanism the server offers: AUTH LOGIN (user id and password in Base64,
+  // each after a "334"), else AUTH PLAIN (both in one Base64 answer); NotOffered when it offers
+  // neither. After HELO: AUTH LOGIN, NotOffered when the server does not answer "334". Done on
+  // "235"; Refused when the server turns the credentials down or the connection fails. A send
+  // after NotOffered goes on unauthenticated; nothing is ever sent in clear.
   Auth authenticate(const std::string& user, const std::string& password);
+
+  // What the EHLO reply told (all false after HELO).
+  struct Extensions {
+    bool ehlo = false;          // the server answered EHLO
+    bool eightBitMime = false;  // 8BITMIME
+    bool authLogin = false, authPlain = false;
+  };
+  const Extensions& extensions() const { return ext_; }
+  // The extensions of an EHLO reply's lines (the first line is the server's greeting).
+  static Extensions parseExtensions(const std::vector<std::string>& lines);
 
   // Sends the message: one transaction per non-empty list (send-to, CC, BCC). Throws
   // std::runtime_error for "Not connected." and the message's own faults; false when a reply
@@ -58,7 +73,7 @@ class SmtpClient {
   bool command(const std::string& line, const char* expect);
   bool writeRaw(const QByteArray& bytes);
   bool transaction(const std::string& sender, const std::vector<MailAddress>& list,
-                   const std::vector<std::string>& raw);
+                   const std::vector<std::string>& raw, bool eightBit);
   bool reportProgress(int p);
   void fail(const std::string& text);
   void closeSocket();
@@ -70,6 +85,7 @@ class SmtpClient {
   SmtpReply last_;
   bool cancelled_ = false;
   int lastProgress_ = 0;
+  Extensions ext_;
 };
 
 }  // namespace rivaze::services

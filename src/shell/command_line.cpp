@@ -41,6 +41,7 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_DRIVE_X=dir", "drive X: of the publications' Windows paths is dir"},
     {"FOLVANE_SCALE=N", "the zoom, as --scale"},
     {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
+    {"SSL_CERT_FILE=file, SSL_CERT_DIR=dirs", "HTTPS and SMTP over TLS also trust the authorities these name"},
 };
 
 const HelpLine kExitCodes[] = {

@@ -21,6 +21,9 @@
 #include "services/http_transfer.h"
 #include "services/internet_commands.h"
 #include "services/internet_ui.h"
+#include "services/trust_store.h"
+
+#include <QSslConfiguration>
 
 namespace rivaze::services {
 namespace {
@@ -142,8 +145,94 @@ TEST_F(HttpCommands, RequestCarriesAgentAcceptAndNoCacheButNoCredentials) {
   EXPECT_EQ(r.path, "/h?q=1");
   EXPECT_EQ(r.headers.at("accept"), "*/*");
   EXPECT_EQ(r.headers.at("cache-control"), "no-cache");
+  EXPECT_EQ(r.headers.at("accept-encoding"), "identity");  // a compressed answer carries no length
   EXPECT_FALSE(r.headers.at("user-agent").empty());
   EXPECT_EQ(r.headers.count("authorization"), 0u);  // only sent when the server asks
+}
+
+// Like a web server with compression on: whoever accepts a compressed answer gets one without
+// a length; the length comes only with the body as it is.
+TEST_F(HttpCommands, SizeExistenceAndProgressFromAServerThatCompresses) {
+  const std::string body(5000, 'z');
+  HttpServer server([&](const HttpRequest& r) {
+    const auto e = r.headers.find("accept-encoding");
+    const bool plain = e == r.headers.end() || e->second == "identity";
+    return httpReply(200, "OK", body, plain ? "" : "Content-Encoding: identity\r\n", plain);
+  });
+  QTemporaryDir d;
+  struct Case { const char* line; const char* var; const char* want; };
+  const Case cases[] = {
+      {"InternetFileSize \"%1\" \"[s]\" \"\"", "[s]", "5000"},
+      {"InternetFileExists \"%1\" \"[e]\" \"\"", "[e]", "True"},
+      {"DownloadFile \"%1\" \"%2\" \"HideProgress\"", "[DownloadProgress]", "100"},
+  };
+  for (const Case& c : cases) {
+    run(QString::fromLatin1(c.line).arg(QString::fromStdString(server.url("/f")), d.filePath("f.bin")).toStdString());
+    EXPECT_EQ(var(c.var), c.want) << c.line;
+    EXPECT_EQ(rt.lastError(), "") << c.line;
+  }
+  EXPECT_EQ(file(d.filePath("f.bin")), body);
+}
+
+// A private authority (its key thrown away) for the trust store checks.
+const char* const kPrivateAuthority =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBoTCCAUegAwIBAgIUWxGD4Oizu/XH+xdXy74jgGtw6fkwCgYIKoZIzj0EAwIw\n"
+    "JTEjMCEGA1UEAwwaUklWYXplIFVuaXQgVGVzdCBBdXRob3JpdHkwIBcNMjYxMjEz\n"
+    "MjEwMTA4WhgPMjEyNjExMTkyMTAxMDhaMCUxIzAhBgNVBAMMGlJJVmF6ZSBVbml0\n"
+    "IFRlc3QgQXV0aG9yaXR5MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEOSG4yt58\n"
+    "+c8YHv36cv7KLyRmhbtGwqX6RBlo0PdJn4NrYQYQDe81koopF6yUSBlHD4/Gkjuo\n"
+    "mf0oikjgWOrBLKNTMFEwHQYDVR0OBBYEFBvt5HDBRZuPswncBBUstyQ//5+lMB8G\n"
+    "A1UdIwQYMBaAFBvt5HDBRZuPswncBBUstyQ//5+lMA8GA1UdEwEB/wQFMAMBAf8w\n"
+    "CgYIKoZIzj0EAwIDSAAwRQIhAKWwXNCUsxacucM2x84gIvCvDa1f07/7DRwd3lyG\n"
+    "nmDMAiB4adfedkDxaaRuStV74jTfOVLOmbc/5SEzuxPTCoxjDA==\n"
+    "-----END CERTIFICATE-----\n";
+
+// SSL_CERT_FILE and SSL_CERT_DIR add their authorities to the system's; names that hold none,
+// or only what the system trusts already, change nothing.
+TEST(TrustStore, EnvironmentAuthoritiesAddToTheSystemStore) {
+  QTemporaryDir d;
+  const QString pem = d.filePath("company.pem"), junk = d.filePath("notes.txt"), dir = d.filePath("certs");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  for (const QString& f : {pem, dir + "/a1b2c3d4.0"}) {
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(kPrivateAuthority);
+  }
+  QFile notes(junk);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not a certificate");
+  notes.close();
+  const QSslCertificate company = QSslCertificate::fromData(kPrivateAuthority).value(0);
+  ASSERT_FALSE(company.isNull());
+  const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+  ASSERT_FALSE(system.contains(company));
+  QString systemFile;  // a file holding only what the system trusts, when there is one
+  for (const char* f : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"})
+    if (QFile::exists(QString::fromLatin1(f))) systemFile = QString::fromLatin1(f);
+  struct Case { QString file, dirs; bool adds; };
+  const Case cases[] = {
+      {"", "", false},
+      {pem, "", true},
+      {"", "/nonexistent:" + dir, true},
+      {junk, "", false},
+      {d.filePath("missing.pem"), d.filePath("missing"), false},
+      {systemFile, "", false},
+  };
+  const QByteArray oldFile = qgetenv("SSL_CERT_FILE"), oldDir = qgetenv("SSL_CERT_DIR");
+  const bool hadFile = qEnvironmentVariableIsSet("SSL_CERT_FILE"), hadDir = qEnvironmentVariableIsSet("SSL_CERT_DIR");
+  for (const Case& c : cases) {
+    qputenv("SSL_CERT_FILE", c.file.toLocal8Bit());
+    qputenv("SSL_CERT_DIR", c.dirs.toLocal8Bit());
+    const auto got = authoritiesWithEnvironment();
+    EXPECT_EQ(got.has_value(), c.adds) << c.file.toStdString() << " " << c.dirs.toStdString();
+    if (got) {
+      EXPECT_TRUE(got->contains(company));
+      EXPECT_EQ(got->size(), system.size() + 1);  // the system's authorities all kept
+    }
+  }
+  if (hadFile) qputenv("SSL_CERT_FILE", oldFile); else qunsetenv("SSL_CERT_FILE");
+  if (hadDir) qputenv("SSL_CERT_DIR", oldDir); else qunsetenv("SSL_CERT_DIR");
 }
 
 TEST_F(HttpCommands, PostSendsFormDataAndStoresEvenAnEmptyAnswer) {

@@ -3,6 +3,8 @@
 // the texts that must never reach the server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -228,6 +230,142 @@ TEST(MailLayout, Base64LinesAndEnvelopeAddresses) {
   EXPECT_EQ(SmtpClient::heloArgument("box.lan", "mail.x.org"), "box.lan");
 }
 
+TEST(MailLayout, QuotedPrintableLines) {
+  struct Case { std::vector<std::string> in; std::vector<std::string> out; };
+  const std::string x75(75, 'x');
+  const Case cases[] = {
+      {{"plain text", ""}, {"plain text", ""}},
+      {{"a=b \xf1", "tab\tend\t", "end "}, {"a=3Db =F1", "tab\tend=09", "end=20"}},
+      {{x75 + "y"}, {x75 + "y"}},                       // 76 characters fit one line
+      {{x75 + "yz"}, {x75 + "=", "yz"}},                // 77 do not: a soft break after 75
+      {{std::string(74, 'x') + "\xe9z"}, {std::string(74, 'x') + "=", "=E9z"}},  // "=E9" is never cut
+      {{"\x01\x7f"}, {"=01=7F"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quotedPrintableLines(c.in), c.out) << c.in[0];
+  // A long line comes back whole from its encoded lines.
+  const std::string longLine = "." + std::string(2000, 'a') + "\xe9 end";
+  std::string back;
+  for (const std::string& l : quotedPrintableLines({longLine})) {
+    EXPECT_LE(l.size(), 76u);
+    back += l.back() == '=' ? l.substr(0, l.size() - 1) : l;
+  }
+  EXPECT_EQ(QByteArray::fromStdString(back).replace("=E9", "\xe9").toStdString(), longLine);
+}
+
+TEST(MailLayout, HeaderWordsOnlyBeyondAscii) {
+  struct Case { std::string in; std::vector<std::string> out; };
+  const Case cases[] = {
+      {"Hola, que tal?", {"Hola, que tal?"}},
+      {"", {""}},
+      {"Informaci\xf3n", {"=?iso-8859-1?Q?Informaci=F3n?="}},
+      {"Precio 5 \x80 (neto)", {"=?windows-1252?Q?Precio_5_=80_=28neto=29?="}},
+      {"a_b=c?d", {"a_b=c?d"}},  // plain ASCII stays as written
+      {"\xf1" + std::string(60, 'n'),
+       {"=?iso-8859-1?Q?=F1" + std::string(55, 'n') + "?=", "=?iso-8859-1?Q?" + std::string(5, 'n') + "?="}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(headerWords(c.in), c.out) << c.in;
+    for (const std::string& w : headerWords(c.in)) EXPECT_LE(w.size(), 75u) << w;
+  }
+}
+
+TEST(MailLayout, NonAsciiHeaderTextsAreEncodedWords) {
+  MailMessage m = sample();
+  m.userName = "Jos\xe9";
+  m.sendTo = {{"Bea G\xf3mez", "b@y.org"}, {"", "c@z.org"}};
+  m.subject = "A\xf1o";
+  m.textLines = {"hola"};
+  const auto lines = fillRawMail(m, fixedStamp());
+  const std::vector<std::string> head(lines.begin() + 1, lines.begin() + 5);
+  const std::vector<std::string> want = {"From: =?iso-8859-1?Q?Jos=E9?= <ana@x.org>",
+                                         "To: =?iso-8859-1?Q?Bea_G=F3mez?= <b@y.org>,", "\t<c@z.org>",
+                                         "Subject: =?iso-8859-1?Q?A=F1o?="};
+  EXPECT_EQ(head, want);
+  // Attachment names: encoded words in the type, an extended parameter in the disposition.
+  struct Case { std::string name, type, disposition; };
+  const Case cases[] = {
+      {"notes.txt", "\tname=\"notes.txt\"", "\tfilename=\"notes.txt\""},
+      {"a\xf1o 1.txt", "\tname=\"=?iso-8859-1?Q?a=F1o_1=2Etxt?=\"", "\tfilename*=iso-8859-1''a%F1o%201.txt"},
+      {"\x80.bin", "\tname=\"=?windows-1252?Q?=80=2Ebin?=\"", "\tfilename*=windows-1252''%80.bin"},
+  };
+  for (const Case& c : cases) {
+    m.attachments = {{c.name, "text/plain", "x"}};
+    const std::string got = joined(fillRawMail(m, fixedStamp()));
+    EXPECT_NE(got.find("Content-Type: text/plain;\r\n" + c.type + "\r\nContent-Transfer-Encoding: base64\r\n"
+                       "Content-Disposition: attachment;\r\n" + c.disposition + "\r\n\r\neA==\r\n"),
+              std::string::npos) << c.name << "\n" << got;
+  }
+}
+
+// A line over 998 characters takes its part to quoted-printable; so does 8-bit text for a server
+// that does not take it. Every other part keeps its 8-bit layout.
+TEST(MailLayout, LongLinesAndSevenBitServersGoQuotedPrintable) {
+  const std::string longLine(999, 'L');
+  struct Case { bool html; bool attached; std::vector<std::string> body; bool eightBit; bool qp; };
+  const Case cases[] = {
+      {false, false, {"short", std::string(998, 's')}, true, false},  // 998 is allowed
+      {false, false, {"short", longLine}, true, true},
+      {false, false, {"." + std::string(998, 'd')}, true, true},      // with its doubled dot it is 1000
+      {false, false, {"\xf1"}, true, false},
+      {false, false, {"\xf1"}, false, true},
+      {false, false, {"ascii"}, false, false},
+      {true, false, {"<html>", longLine}, true, true},
+      {false, true, {longLine}, true, true},
+      {true, true, {"<html>\xf1"}, false, true},
+  };
+  for (const Case& c : cases) {
+    MailMessage m = sample();
+    (c.html ? m.htmlLines : m.textLines) = c.body;
+    m.html = c.html;
+    if (c.attached) m.attachments = {{"a.txt", "text/plain", "abc"}};
+    MailStamp s = fixedStamp();
+    s.eightBit = c.eightBit;
+    const std::string got = joined(fillRawMail(m, s));
+    const std::string part = std::string("Content-Type: ") + (c.html ? "text/html" : "text/plain") +
+                             ";\r\n\tcharset=\"iso-8859-1\"\r\nContent-Transfer-Encoding: " +
+                             (c.qp ? "quoted-printable" : "8Bit") + "\r\n";
+    EXPECT_NE(got.find(part), std::string::npos) << c.body[0].substr(0, 10) << c.html << c.attached;
+    std::size_t longest = 0, start = 0;
+    for (std::size_t e = got.find("\r\n"); e != std::string::npos; start = e + 2, e = got.find("\r\n", start))
+      longest = std::max(longest, e - start);
+    if (c.qp) EXPECT_LE(longest, 76u + 1);  // a doubled dot may come before an encoded line
+    if (!c.eightBit) {
+      for (char ch : got) EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
+    }
+    // Whatever the encoding, the top header keeps its place and the multipart ones say 8Bit.
+    if (c.html || c.attached) EXPECT_NE(got.find("\"\r\nContent-Transfer-Encoding: 8Bit\r\nX-Priority: 3\r\n"), std::string::npos);
+  }
+  // The plain layout byte for byte: the text part's encoding is the message's.
+  MailMessage m = sample();
+  m.textLines = {"uno", std::string(80, 'x') + std::string(920, 'y'), ".dos"};
+  const std::string got = joined(fillRawMail(m, fixedStamp()));
+  const std::string body = got.substr(got.find("\r\n\r\n") + 4);
+  EXPECT_NE(got.find("Content-Transfer-Encoding: quoted-printable\r\nX-Priority: 3\r\n\r\n"), std::string::npos);
+  std::string wantBody = "uno\r\n";
+  for (const std::string& l : quotedPrintableLines({m.textLines[1]})) wantBody += l + "\r\n";
+  wantBody += "..dos\r\n";
+  EXPECT_EQ(body, wantBody);
+}
+
+TEST(SmtpExtensions, ReadFromTheEhloReply) {
+  struct Case { std::vector<std::string> lines; bool eightBit, login, plain; };
+  const Case cases[] = {
+      {{"mail.x.org Hello", "SIZE 1000", "8BITMIME", "AUTH PLAIN LOGIN CRAM-MD5", "HELP"}, true, true, true},
+      {{"mail.x.org", "auth=login"}, false, true, false},
+      {{"mail.x.org", "AUTH CRAM-MD5 PLAIN"}, false, false, true},
+      {{"AUTH LOGIN", "8bitmime"}, true, false, false},  // the first line is the greeting
+      {{"x", "X-AUTH LOGIN", "AUTHLOGIN", "8BITMIMEX"}, false, false, false},
+      {{}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const SmtpClient::Extensions e = SmtpClient::parseExtensions(c.lines);
+    EXPECT_EQ(e.eightBitMime, c.eightBit) << (c.lines.empty() ? "" : c.lines.back());
+    EXPECT_EQ(e.authLogin, c.login) << (c.lines.empty() ? "" : c.lines.back());
+    EXPECT_EQ(e.authPlain, c.plain) << (c.lines.empty() ? "" : c.lines.back());
+    EXPECT_FALSE(e.ehlo);
+  }
+}
+
 QCoreApplication& app() {
   static int argc = 1;
   static char name[] = "test_internet";
@@ -292,7 +430,8 @@ class SendMailCommand : public ::testing::Test {
   // The commands the server saw, without the HELO argument.
   std::vector<std::string> dialogue() {
     std::vector<std::string> out = server.commands;
-    if (!out.empty() && out[0].rfind("HELO ", 0) == 0) out[0] = "HELO";
+    for (std::string& c : out)
+      if (c.rfind("HELO ", 0) == 0 || c.rfind("EHLO ", 0) == 0) c = c.substr(0, 4);
     return out;
   }
   struct AppFirst {  // the server below listens through the application's event dispatcher
@@ -345,27 +484,30 @@ TEST_F(SendMailCommand, HtmlInAnyCaseAndAttachmentsInMemory) {
 }
 
 TEST_F(SendMailCommand, AuthLoginOnlyWithBothCredentialsAndNeverInClear) {
+  server.replies["EHLO"] = "250-test.example\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n";
   server.authReplies = {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 2.7.0 ok\r\n"};
   rt.vars().set("[MailUserID]", "ana");
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"\"");
-  EXPECT_EQ(dialogue()[1], "MAIL FROM:<ana@x.org>");  // no password: no AUTH
+  EXPECT_EQ(dialogue()[0], "HELO");  // no password: the plain greeting, no AUTH
+  EXPECT_EQ(dialogue()[1], "MAIL FROM:<ana@x.org>");
   server.commands.clear();
   rt.vars().set("[MailUserPassword]", "pw");
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"\"");
   EXPECT_EQ(rt.lastError(), "");
   ASSERT_GE(server.commands.size(), 5u);
+  EXPECT_EQ(server.commands[0], "EHLO " + SmtpClient::heloArgument(QHostInfo::localHostName().toStdString(), "127.0.0.1"));
   EXPECT_EQ(server.commands[1], "AUTH LOGIN");
   EXPECT_EQ(server.commands[2], "YW5h");
   EXPECT_EQ(server.commands[3], "cHc=");
   EXPECT_EQ(server.commands[4], "MAIL FROM:<ana@x.org>");
-  // Not offered: no USER/PASS, the send goes on unauthenticated.
+  // Not offered (EHLO lists no AUTH): no AUTH, no USER/PASS, the send goes on unauthenticated.
   server.commands.clear();
-  server.authReplies.clear();
+  server.replies["EHLO"] = "250-test.example\r\n250 8BITMIME\r\n";
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"\"");
   EXPECT_EQ(rt.lastError(), "");
-  EXPECT_EQ(server.commands[1], "AUTH LOGIN");
-  EXPECT_EQ(server.commands[2], "MAIL FROM:<ana@x.org>");
+  EXPECT_EQ(dialogue()[1], "MAIL FROM:<ana@x.org>");
   for (const std::string& c : server.commands) EXPECT_EQ(c.find("pw"), std::string::npos) << c;
+  server.replies["EHLO"] = "250-test.example\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n";
   // Refused: access denied, no message.
   server.commands.clear();
   server.authReplies = {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "535 5.7.8 bad credentials\r\n"};
@@ -374,6 +516,89 @@ TEST_F(SendMailCommand, AuthLoginOnlyWithBothCredentialsAndNeverInClear) {
   EXPECT_EQ(rt.lastError(), platform::toCodePage(QStringLiteral("\u00a1Acceso denegado!")));
   EXPECT_EQ(server.messages.size(), delivered);
   EXPECT_EQ(server.commands.back(), "QUIT");
+}
+
+// With credentials the client greets with EHLO and uses the mechanism the server lists; a
+// server that refuses EHLO gets HELO and AUTH LOGIN as before.
+TEST_F(SendMailCommand, LoginGreetsWithEhloAndUsesTheOfferedMechanism) {
+  const std::string plain = "AUTH PLAIN " + QByteArray("\0ana\0pw", 7).toBase64().toStdString();
+  const std::string denied = platform::toCodePage(QStringLiteral("\u00a1Acceso denegado!"));
+  const std::string cannot = script::message(248) + " 127.0.0.1";
+  struct Case {
+    const char* what;
+    std::string ehlo;                       // the reply to EHLO
+    std::vector<std::string> authReplies;   // to AUTH LOGIN and its lines
+    std::string plainReply;                 // to AUTH PLAIN
+    std::vector<std::string> dialogue;
+    std::string error;
+  };
+  const std::vector<std::string> login = {"334 VXNlcm5hbWU6\r\n", "334 UGFzc3dvcmQ6\r\n", "235 2.7.0 ok\r\n"};
+  const std::vector<std::string> sent = {"MAIL FROM:<ana@x.org>", "RCPT TO:<a@x.org>", "DATA", "RSET", "QUIT"};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), sent.begin(), sent.end());
+    return head;
+  };
+  const Case cases[] = {
+      {"PLAIN only", "250-x\r\n250 AUTH PLAIN CRAM-MD5\r\n", {}, "235 2.7.0 ok\r\n", with({"EHLO", plain}), ""},
+      {"LOGIN in the old form", "250-x\r\n250 AUTH=LOGIN\r\n", login, "", with({"EHLO", "AUTH LOGIN", "YW5h", "cHc="}), ""},
+      {"both: LOGIN first", "250-x\r\n250-AUTH PLAIN LOGIN\r\n250 HELP\r\n", login, "",
+       with({"EHLO", "AUTH LOGIN", "YW5h", "cHc="}), ""},
+      {"EHLO refused", "500 5.5.1 command unrecognized\r\n", login, "",
+       with({"EHLO", "HELO", "AUTH LOGIN", "YW5h", "cHc="}), ""},
+      {"EHLO refused, no AUTH either", "502 5.5.2 no\r\n", {}, "", with({"EHLO", "HELO", "AUTH LOGIN"}), ""},
+      {"PLAIN refused", "250-x\r\n250 AUTH PLAIN\r\n", {}, "535 5.7.8 bad credentials\r\n", {"EHLO", plain, "QUIT"},
+       denied},
+      {"EHLO answered with a fault", "421 4.3.2 shutting down\r\n", {}, "", {"EHLO"}, cannot},
+  };
+  rt.vars().set("[MailUserID]", "ana");
+  rt.vars().set("[MailUserPassword]", "pw");
+  for (const Case& c : cases) {
+    SmtpServer s;
+    s.replies["EHLO"] = c.ehlo;
+    s.authReplies = c.authReplies;
+    if (!c.plainReply.empty()) s.replies["AUTH PLAIN"] = c.plainReply;
+    host.server = "127.0.0.1";
+    rt.vars().set("[MailPort]", std::to_string(s.port()));
+    run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"");
+    std::vector<std::string> got = s.commands;
+    for (std::string& l : got)
+      if (l.rfind("HELO ", 0) == 0 || l.rfind("EHLO ", 0) == 0) l = l.substr(0, 4);
+    EXPECT_EQ(got, c.dialogue) << c.what;
+    EXPECT_EQ(rt.lastError(), c.error) << c.what;
+    EXPECT_EQ(s.messages.size(), c.error.empty() ? 1u : 0u) << c.what;
+  }
+}
+
+// BODY=8BITMIME only to a server that lists 8BITMIME and only for 8-bit text; a server that
+// answered EHLO without it gets that text quoted-printable; after HELO nothing changes.
+TEST_F(SendMailCommand, EightBitTextDeclaredOrEncodedByWhatTheServerOffers) {
+  struct Case { const char* what; bool login; std::string ehlo; const char* text; std::string mailFrom; std::string body; };
+  const std::string from = "MAIL FROM:<ana@x.org>";
+  const std::string ext8 = "250-x\r\n250-8BITMIME\r\n250 AUTH PLAIN\r\n", ext7 = "250-x\r\n250 AUTH PLAIN\r\n";
+  const Case cases[] = {
+      {"8-bit text, offered", true, ext8, "a\xf1o", from + " BODY=8BITMIME", "8Bit\r\nX-Priority: 3\r\n\r\na\xf1o\r\n"},
+      {"ASCII text, offered", true, ext8, "ano", from, "8Bit\r\nX-Priority: 3\r\n\r\nano\r\n"},
+      {"8-bit text, not offered", true, ext7, "a\xf1o", from, "quoted-printable\r\nX-Priority: 3\r\n\r\na=F1o\r\n"},
+      {"8-bit text after HELO", false, ext7, "a\xf1o", from, "8Bit\r\nX-Priority: 3\r\n\r\na\xf1o\r\n"},
+  };
+  for (const Case& c : cases) {
+    SmtpServer s;
+    s.replies["EHLO"] = c.ehlo;
+    s.replies["AUTH PLAIN"] = "235 ok\r\n";
+    host.server = "127.0.0.1";
+    rt.vars().set("[MailPort]", std::to_string(s.port()));
+    rt.vars().set("[MailUserID]", c.login ? "ana" : "");
+    rt.vars().set("[MailUserPassword]", c.login ? "pw" : "");
+    run(std::string("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"") + c.text + "\" \"\" \"HideProgress\"");
+    EXPECT_EQ(rt.lastError(), "") << c.what;
+    const auto mail = std::find_if(s.commands.begin(), s.commands.end(),
+                                   [](const std::string& l) { return l.rfind("MAIL FROM", 0) == 0; });
+    ASSERT_NE(mail, s.commands.end()) << c.what;
+    EXPECT_EQ(*mail, c.mailFrom) << c.what;
+    EXPECT_EQ(s.commands[0].substr(0, 4), c.login ? "EHLO" : "HELO") << c.what;
+    ASSERT_EQ(s.messages.size(), 1u) << c.what;
+    EXPECT_NE(s.messages[0].find("Content-Transfer-Encoding: " + c.body), std::string::npos) << c.what;
+  }
 }
 
 TEST_F(SendMailCommand, ServerRefusalsAndConnectionFailures) {
