@@ -104,8 +104,9 @@ void TFolvaneContainer::enterEvent(QEnterEvent* e) {
 // carries where the pointer was, whenever the event is handled).
 void TFolvaneContainer::mouseMoveEvent(QMouseEvent* e) {
   TFolvaneRepositor::mouseMoveEvent(e);
-  if (e->buttons() == Qt::NoButton && rect().contains(e->position().toPoint()) && !childAt(e->position().toPoint()))
-    mouseEntered();
+  if (e->buttons() != Qt::NoButton) return;
+  e->accept();  // a hover move ends here, as before the container followed the mouse
+  if (rect().contains(e->position().toPoint()) && !childAt(e->position().toPoint())) mouseEntered();
 }
 
 // The keys a TFolvaneContainer reads (its own table first, then the shared groups it accepts).
