@@ -87,11 +87,8 @@ bool TFolvaneButton::readButtonKey(V key, V value) {
 void TFolvaneButton::setState(int s) {
   if (s == state_) return;
   state_ = s;
-  // A transparent standard button is hidden and shown again so what lies under it redraws.
-  if (ButtonStyle() == bsStandardBknd && isVisible()) {
-    hide();
-    show();
-  }
+  // A see-through button repaints in place: Qt draws what lies under it first. Hiding it
+  // would take the mouse grab away (the release would never come) and raise exit and enter.
   update();
 }
 
@@ -422,6 +419,17 @@ void TFolvaneCheckBox::endRead() {
 }
 
 // (w + 3) x (h + 3) of the caption, the glyph and gap added across or below.
+void TFolvaneCheckBox::SetTxt(std::string_view t) {
+  if (t == txt_) return;
+  TFolvaneButton::SetTxt(t);
+  applyAutoSize();
+}
+
+void TFolvaneCheckBox::FontChanged(bool styleChanged) {
+  TFolvaneButton::FontChanged(styleChanged);
+  applyAutoSize();
+}
+
 void TFolvaneCheckBox::applyAutoSize() {
   if (!AutoSize) return;
   const QFontMetrics fm(fontAt96Dpi(objectFont()));

@@ -126,6 +126,8 @@ class TFolvaneCheckBox : public TFolvaneButton {
   void PaintShape(QPainter& p) override;
   int ButtonStyle() const override { return bsToggle; }
   void DoClick() override;
+  // A new caption re-sizes a box sized to its caption.
+  void SetTxt(std::string_view t) override;
   // Sizes the box to its caption when AutoSize is set.
   void applyAutoSize();
   // Where the glyph and the caption lie.
@@ -135,6 +137,8 @@ class TFolvaneCheckBox : public TFolvaneButton {
  protected:
   void initializeBinding() override;
   void boundVariableChanged(std::string_view value) override;
+  // A new font re-sizes a box sized to its caption.
+  void FontChanged(bool styleChanged) override;
   void enterEvent(QEnterEvent* e) override;
   void leaveEvent(QEvent* e) override;
 };

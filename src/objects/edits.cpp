@@ -52,6 +52,22 @@ QString applyFieldRules(const FieldRules& r, const QString& text) {
   return out;
 }
 
+std::string fieldTextFromValue(std::string_view value, std::size_t limit) {
+  std::string out;
+  out.reserve(std::min(value.size(), limit) + 2);
+  for (std::size_t i = 0; i < value.size() && out.size() < limit; ++i) {
+    const char c = value[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    if (out.size() + 2 > limit) break;
+    out += "\r\n";
+  }
+  return out;
+}
+
 bool isDigitsOnly(const QString& typed) {
   return std::all_of(typed.begin(), typed.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
@@ -118,7 +134,8 @@ TFolvaneEditField* TFolvaneEditField::owning(QWidget* w) {
 
 std::string TFolvaneEditField::text() const {
   if (line_) return platform::toCodePage(maskedText(line_->text(), line_->inputMask(), keepLiterals_));
-  return multi_ ? platform::toCodePage(multi_->toPlainText()) : txt_;
+  // The editor keeps a line break as LF; the field's text has CR LF.
+  return multi_ ? platform::toCodePage(multi_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"))) : txt_;
 }
 
 void TFolvaneEditField::pressShortcut() {
@@ -140,7 +157,7 @@ void TFolvaneEditField::rebuildInner() {
   } else {
     line_ = new QLineEdit(this);
     line_->setFrame(false);
-    if (MaxLength > 0) line_->setMaxLength(MaxLength);
+    line_->setMaxLength(textLimit());
     if (Password) {
       line_->setStyle(starPasswordStyle());
       line_->setEchoMode(QLineEdit::Password);
@@ -199,7 +216,9 @@ void TFolvaneEditField::showText(const QString& t) {
     line_->setText(t);
     line_->end(false);
   } else if (multi_) {
-    multi_->setPlainText(t);
+    QString lines = t;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    multi_->setPlainText(lines);
     multi_->moveCursor(QTextCursor::End);
     multi_->ensureCursorVisible();
   }
@@ -235,11 +254,7 @@ void TFolvaneEditField::userChanged() {
 // The variable's value when it differs from the text: line breaks as CR LF, cut at the limit.
 void TFolvaneEditField::boundVariableChanged(V value) {
   if (value == text()) return;
-  QString t = platform::fromCodePage(value.substr(0, std::min<std::size_t>(value.size(), std::size_t(textLimit()) * 2)));
-  t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  if (t.size() > textLimit()) t.truncate(textLimit());
-  if (line_) t.replace(QLatin1Char('\n'), QLatin1String(" "));
-  showText(t);
+  showText(platform::fromCodePage(fieldTextFromValue(value, std::size_t(textLimit()))));
 }
 
 void TFolvaneEditField::SetText(V value) {

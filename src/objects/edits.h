@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -21,6 +22,10 @@ struct FieldRules {
 
 // The text as the rules leave it: case applied, cut to the maximum.
 QString applyFieldRules(const FieldRules& r, const QString& text);
+
+// A text a variable gives a field: every line break (CR LF, lone CR, lone LF) written CR LF,
+// then cut to limit characters, a CR LF counting two (a pair is never cut in half).
+std::string fieldTextFromValue(std::string_view value, std::size_t limit);
 
 // Whether a typed text may enter a numbers-only field: digits only.
 bool isDigitsOnly(const QString& typed);

@@ -278,7 +278,7 @@ void TFolvaneListBox::insertItem(int row, const QString& text) {
   if (list_) list_->insertItem(row, text);
   if (combo_) combo_->insertItem(row, text);
   updating_ = false;
-  if (Sorted && list_) sortItems();
+  if (Sorted) sortItems();
 }
 
 void TFolvaneListBox::appendItems(const QStringList& items) {
@@ -286,7 +286,7 @@ void TFolvaneListBox::appendItems(const QStringList& items) {
   if (list_) list_->addItems(items);
   if (combo_) combo_->addItems(items);
   updating_ = false;
-  if (Sorted && list_) sortItems();
+  if (Sorted) sortItems();
 }
 
 // The removed item's selection goes with it: Qt would move it to the next item.

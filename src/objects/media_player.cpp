@@ -77,6 +77,8 @@ void TFolvaneMediaPlayer::createDevice() {
 void TFolvaneMediaPlayer::buildControlBar() {
   if (controlBar_ || height() < 30) return;
   controlBar_ = new QWidget(this);
+  // A click on the bar (a disabled button, the space between) is not a click on the video.
+  controlBar_->setAttribute(Qt::WA_NoMousePropagation);
   // The publication's library pictures for the buttons when it carries them, else the style's icons.
   static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_MediaPlay, QStyle::SP_MediaPause, QStyle::SP_MediaStop};
   static const char* const kPictures[] = {"1Multimedia_Play.png", "1Multimedia_Pausa.png", "1Multimedia_Stop.png"};
@@ -224,7 +226,7 @@ void TFolvaneMediaPlayer::play(bool withEvent) {
     return;
   }
   positionTimer_->start();
-  if (withEvent) raiseEvent(evPlayStarted);
+  if (withEvent) raisePlaybackEvent(evPlayStarted);
 }
 
 void TFolvaneMediaPlayer::stop() {
@@ -241,9 +243,16 @@ void TFolvaneMediaPlayer::stop() {
   updateButtons();
 }
 
+// Without an open file there is nothing to cancel: no script either.
 void TFolvaneMediaPlayer::cancel() {
+  if (!isOpen()) return;
   stop();
-  raiseEvent(evPlayCancelled);
+  raisePlaybackEvent(evPlayCancelled);
+}
+
+void TFolvaneMediaPlayer::raisePlaybackEvent(int eventCode) {
+  if (eventsSuppressed()) return;
+  if (const std::string* s = actionFor(eventCode)) runAction(*s, eventCode, 0);
 }
 
 void TFolvaneMediaPlayer::pauseOrResume() {
@@ -284,7 +293,7 @@ void TFolvaneMediaPlayer::playbackEnded(int result) {
     return;
   }
   stop();
-  raiseEvent(evDone);
+  raisePlaybackEvent(evDone);
 }
 
 void TFolvaneMediaPlayer::notify(const Notice& n) {
@@ -292,8 +301,8 @@ void TFolvaneMediaPlayer::notify(const Notice& n) {
   switch (n.message) {
     case FVM_PAGEENTER: createDevice(); break;
     case FVM_REFRESH:
-      if (n.param != 0) break;
-      if (!device_) createDevice();
+      // Either form (the page shown, or an area of it composed again) opens a file not yet open.
+      if (!device_ && n.param == 0) createDevice();
       if (!isOpen() && !FileName.empty()) openFile();
       break;
     case FVM_PAGEEXIT:

@@ -17,7 +17,9 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace rivaze::objects {
 
@@ -442,18 +444,29 @@ bool TFolvaneObj::event(QEvent* e) {
     QToolTip::showText(he->globalPos(), hintText(), this);
     return true;
   }
+  // The holder hears of the mouse moving onto one of its children before the child's enter.
+  if (e->type() == QEvent::Enter)
+    if (auto* holder = qobject_cast<TFolvaneObj*>(parentWidget())) holder->childMouseEntered();
   return QWidget::event(e);
 }
 
 void TFolvaneObj::enterEvent(QEnterEvent* e) {
   QWidget::enterEvent(e);
+  mouseEntered();
+}
+
+void TFolvaneObj::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  mouseLeft();
+}
+
+void TFolvaneObj::mouseEntered() {
   if (mouseInside_ || !isEnabled() || eventsSuppressed()) return;
   mouseInside_ = true;
   raiseEvent(evMouseEnter);
 }
 
-void TFolvaneObj::leaveEvent(QEvent* e) {
-  QWidget::leaveEvent(e);
+void TFolvaneObj::mouseLeft() {
   if (!mouseInside_ || !isEnabled() || eventsSuppressed()) return;
   mouseInside_ = false;
   raiseEvent(evMouseExit);
@@ -493,19 +506,49 @@ QRect TFolvaneObj::clientRect() const {
 
 void TFolvaneObj::realignChildren() { alignChildren(this, clientRect()); }
 
-void fixTabOrder(QWidget* holder) {
-  std::vector<QWidget*> pending{holder};
-  while (!pending.empty()) {
-    QWidget* h = pending.back();
-    pending.pop_back();
-    QList<TFolvaneObj*> kids;
-    for (QObject* c : h->children())
-      if (auto* o = qobject_cast<TFolvaneObj*>(c)) kids.push_back(o);
-    std::stable_sort(kids.begin(), kids.end(),
-                     [](const TFolvaneObj* a, const TFolvaneObj* b) { return a->TabOrder() < b->TabOrder(); });
-    for (int i = 1; i < kids.size(); ++i) QWidget::setTabOrder(kids[i - 1], kids[i]);
-    for (TFolvaneObj* o : kids) pending.push_back(o);
+namespace {
+
+// The widgets under w in keyboard order: at each level the inner widgets of the object in
+// creation order (the editors of fields and lists that take the focus), then its child objects
+// by their tab order (equal ones in owner order), each followed by everything under it.
+void collectTabChain(QWidget* w, std::vector<QWidget*>& out) {
+  QList<TFolvaneObj*> kids;
+  for (QObject* c : w->children()) {
+    auto* cw = qobject_cast<QWidget*>(c);
+    if (!cw || cw->isWindow()) continue;
+    if (auto* o = qobject_cast<TFolvaneObj*>(cw)) {
+      kids.push_back(o);
+      continue;
+    }
+    // Qt puts a focus proxy in its owner's place by itself.
+    if (!cw->focusProxy()) out.push_back(cw);
+    collectTabChain(cw, out);
   }
+  std::stable_sort(kids.begin(), kids.end(),
+                   [](const TFolvaneObj* a, const TFolvaneObj* b) { return a->TabOrder() < b->TabOrder(); });
+  for (TFolvaneObj* o : kids) {
+    if (!o->focusProxy()) out.push_back(o);
+    collectTabChain(o, out);
+  }
+}
+
+}  // namespace
+
+// The whole chain under the holder is relinked, the inner editors with their objects: linking
+// only the objects would leave the editors that actually take the focus in creation order.
+void fixTabOrder(QWidget* holder) {
+  std::vector<QWidget*> chain;
+  collectTabChain(holder, chain);
+  // Qt links only widgets that take the focus; objects become tab stops later (on their page,
+  // with the marquee option), so every widget takes part while the chain is relinked.
+  std::vector<QWidget*> noFocus;
+  for (QWidget* w : chain)
+    if (w->focusPolicy() == Qt::NoFocus) {
+      noFocus.push_back(w);
+      w->setFocusPolicy(Qt::TabFocus);
+    }
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+  for (QWidget* w : noFocus) w->setFocusPolicy(Qt::NoFocus);
 }
 
 // Docked children in child order: each takes its side of what the earlier ones left.

@@ -199,6 +199,13 @@ class TFolvaneObj : public QWidget {
   bool event(QEvent* e) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  // The enter and exit events, each only when the mouse was outside (inside) before, the
+  // object is enabled and events are not suppressed, so that they alternate strictly.
+  void mouseEntered();
+  void mouseLeft();
+  // The mouse moved onto a child of this object (holders whose own area does not count their
+  // children's windows take it).
+  virtual void childMouseEntered() {}
   void resizeEvent(QResizeEvent*) override;
   // The object takes the mouse while a button is held (presses do not reach the page); a
   // left or right release paired with a press of the same button inside the object clicks.

@@ -105,6 +105,7 @@ bool isCaptionButton(const TFolvaneObj& o) {
 
 // The rectangle spanned by a line's end points (parent coordinates).
 QRect lineSpan(const TFolvaneLine& l) {
+  if (!l.placed()) return l.geometry();
   const QPoint a = l.startPoint(), b = l.endPoint();
   return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QSize(std::abs(a.x() - b.x()), std::abs(a.y() - b.y())));
 }

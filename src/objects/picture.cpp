@@ -400,13 +400,15 @@ void TFolvanePicture::resizeEvent(QResizeEvent* e) {
 
 void TFolvanePicture::reload() { refreshFile(true); }
 
+// A pending reload is done first, whatever size is stored: after a new file name the old
+// picture's size is no answer (a missing file gives 0).
 int TFolvanePicture::ImageWidth() {
-  if (imageWidth_ == 0) refreshFile(false);
+  refreshFile(false);
   return imageWidth_;
 }
 
 int TFolvanePicture::ImageHeight() {
-  if (imageHeight_ == 0) refreshFile(false);
+  refreshFile(false);
   return imageHeight_;
 }
 

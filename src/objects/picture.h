@@ -110,7 +110,7 @@ class TFolvanePicture : public TFolvaneObj {
   // Resolves the file and reads its facts again even when no reload is pending.
   void reload();
 
-  // Natural size, read from the file when not known yet.
+  // Natural size, read from the file first when a reload is pending (0 without a file).
   int ImageWidth();
   int ImageHeight();
   bool FileExists() const { return fileExists_; }

@@ -151,10 +151,11 @@ void TFolvaneLine::readKey(V key, V value) {
   applyRule(rules, *this, key, value);
 }
 
-// Without end points the window keeps the geometry of the record.
+// "Y2=" places the line through its two points; without it the window keeps the geometry of
+// the record, whatever other end points were given.
 void TFolvaneLine::endRead() {
-  if (!keyX1_ && !keyY1_ && !keyX2_ && !keyY2_) return;
-  setPoints(QPoint(keyX1_.value_or(0), keyY1_.value_or(0)), QPoint(keyX2_.value_or(0), keyY2_.value_or(0)));
+  if (!keyY2_) return;
+  setPoints(QPoint(keyX1_.value_or(0), keyY1_.value_or(0)), QPoint(keyX2_.value_or(0), *keyY2_));
 }
 
 void TFolvaneLine::SetLineWidth(int w) {

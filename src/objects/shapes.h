@@ -97,6 +97,9 @@ class TFolvaneLine : public TFolvaneObj {
   // Draws the line for a printout: the end offsets scaled by sx from the printer position
   // `at`, arrowheads scaled too, with the painter's pen.
   void printTo(QPainter& p, QPointF at, double sx) const;
+  // Whether end points were given ("Y2=", a command); until then the window keeps the
+  // geometry it was read with.
+  bool placed() const { return placed_; }
   QPoint startPoint() const { return start_; }
   QPoint endPoint() const { return end_; }
   // The arrowhead triangle with its tip at p, lying on the line towards q, of size s scaled.

@@ -104,8 +104,13 @@ void TFolvaneText::notify(const Notice& n) {
 void TFolvaneText::render() {
   if (!doc_) doc_ = std::make_unique<QTextDocument>();
   richtext::loadText(*doc_, txt_, defaultsOf(objectFont(), fontColor_));
-  if (pendingFontChange_) richtext::applyFont(*doc_, objectFont(), pendingFontChange_ == 2);
-  pendingFontChange_ = 0;
+  // A font change made while there was no document: applied now and written back into the
+  // text, so the next visit to the page shows it too.
+  if (pendingFontChange_) {
+    richtext::applyFont(*doc_, objectFont(), pendingFontChange_ == 2);
+    pendingFontChange_ = 0;
+    txt_ = richtext::writeRtf(*doc_);
+  }
   makeFields(*doc_);
   update();
 }

@@ -68,14 +68,15 @@ const std::string* TFolvaneTrackBar::actionFor(int eventCode) const {
 
 void TFolvaneTrackBar::setMinimum(int v, bool silent) {
   Minimum = std::min(v, INT32_MAX - 1);
-  if (Maximum <= Minimum) Maximum = Minimum + 1;
+  // Only a maximum below the new minimum moves; an equal one stays (a range of one value).
+  if (Maximum < Minimum) Maximum = Minimum + 1;
   setValue(Position, silent);
   update();
 }
 
 void TFolvaneTrackBar::setMaximum(int v, bool silent) {
   Maximum = std::max(v, INT32_MIN + 1);
-  if (Maximum <= Minimum) Minimum = Maximum - 1;
+  if (Maximum < Minimum) Minimum = Maximum - 1;
   setValue(Position, silent);
   update();
 }

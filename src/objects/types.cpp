@@ -12,12 +12,16 @@
 #include "objects/painting.h"
 #include "platform/codepage.h"
 
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace rivaze::objects {
@@ -37,7 +41,19 @@ void TFolvaneRepositor::notify(const Notice& n) {
   if (n.message == FVM_REALIGN) realignChildren();
 }
 
-TFolvaneContainer::TFolvaneContainer(QWidget* parent) : TFolvaneRepositor(otContainer, parent) {}
+void TFolvaneRepositor::changeEvent(QEvent* e) {
+  TFolvaneObj::changeEvent(e);
+  if (e->type() != QEvent::EnabledChange) return;
+  // Qt has already disabled every child, or enabled those nobody disabled on their own.
+  if (!isEnabled()) return;
+  for (TFolvaneObj* child : childObjects())
+    if (!child->isEnabled() || child->testAttribute(Qt::WA_ForceDisabled)) child->setEnabled(true);
+}
+
+TFolvaneContainer::TFolvaneContainer(QWidget* parent) : TFolvaneRepositor(otContainer, parent) {
+  // Moves over the own area tell when the mouse came back from a child.
+  setMouseTracking(true);
+}
 
 void TFolvaneContainer::notify(const Notice& n) {
   TFolvaneRepositor::notify(n);
@@ -76,6 +92,21 @@ void TFolvaneContainer::resizeEvent(QResizeEvent* e) {
   if (!isEnabled() || eventsSuppressed() || !lastSize_.isValid() || size() == lastSize_) return;
   lastSize_ = size();
   raiseEvent(evSizeChanged);
+}
+
+// Coming in straight onto a child is no entry into the container's own area.
+void TFolvaneContainer::enterEvent(QEnterEvent* e) {
+  if (childAt(e->position().toPoint())) return QWidget::enterEvent(e);
+  TFolvaneRepositor::enterEvent(e);
+}
+
+// Back from a child: the first move on the container's own area enters it again (the move
+// carries where the pointer was, whenever the event is handled).
+void TFolvaneContainer::mouseMoveEvent(QMouseEvent* e) {
+  TFolvaneRepositor::mouseMoveEvent(e);
+  if (e->buttons() != Qt::NoButton) return;
+  e->accept();  // a hover move ends here, as before the container followed the mouse
+  if (rect().contains(e->position().toPoint()) && !childAt(e->position().toPoint())) mouseEntered();
 }
 
 // The keys a TFolvaneContainer reads (its own table first, then the shared groups it accepts).
@@ -121,6 +152,11 @@ Qt::CursorShape TFolvaneAnimator::cursorShape() const {
   return ClickAction.empty() ? Qt::ArrowCursor : Qt::PointingHandCursor;
 }
 
+// A loop count as written: its absolute value (a negative count is as many loops).
+namespace {
+int loopCountOf(int written) { return written == INT_MIN ? INT_MAX : std::abs(written); }
+}  // namespace
+
 // The keys a TFolvaneAnimator reads (its own table first, then the shared groups it accepts).
 void TFolvaneAnimator::readKey(V key, V value) {
   static const KeyRule<TFolvaneAnimator> rules[] = {
@@ -130,7 +166,7 @@ void TFolvaneAnimator::readKey(V key, V value) {
       {"AUTOSIZE=", [](TFolvaneAnimator& o, V v) { o.AutoSizing = keyBool(v); }},
       {"AUTOREWIND=", [](TFolvaneAnimator& o, V v) { o.AutoRewind = keyBool(v); }},
       {"FILENAME=", [](TFolvaneAnimator& o, V v) { o.ImageFile.assign(v); }},
-      {"LOOPTIMES=", [](TFolvaneAnimator& o, V v) { o.LoopCount = std::max(0, keyInt(v)); }},
+      {"LOOPTIMES=", [](TFolvaneAnimator& o, V v) { o.LoopCount = loopCountOf(keyInt(v)); }},
   };
   if (!applyRule(rules, *this, key, value)) readSharedKey(key, value, kHintKey | kEnterExitKeys);
 }

@@ -47,6 +47,12 @@ class TFolvaneRepositor : public TFolvaneObj {
  public:
   using TFolvaneObj::TFolvaneObj;
   void notify(const Notice& n) override;
+
+ protected:
+  // A holder enabled or disabled takes every owned child with it, whatever the child's own
+  // "ENABLED=" said (Qt alone keeps explicitly disabled children disabled); the children's
+  // EnabledState stays as it was.
+  void changeEvent(QEvent* e) override;
 };
 
 class TFolvaneGroup : public TFolvaneRepositor {
@@ -77,6 +83,11 @@ class TFolvaneContainer : public TFolvaneRepositor {
   // A new size: docked children are laid out, every child re-aligns, and the resize script
   // is posted when the size differs from the last one it ran at.
   void resizeEvent(QResizeEvent* e) override;
+  // The container's own area does not count its children's windows: the mouse moving onto a
+  // child leaves the container, and moving back from the child onto the container enters it.
+  void enterEvent(QEnterEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void childMouseEntered() override { mouseLeft(); }
 
  private:
   QSize lastSize_;
@@ -462,6 +473,9 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   void layoutVideo();
   void positionTick();
   void playbackEnded(int result);
+  // Playback started, done or cancelled: raised whether the player is enabled or not (only
+  // enter, exit and change follow the enabled state), unless events are suppressed.
+  void raisePlaybackEvent(int eventCode);
   QRect viewArea() const;
   void buildControlBar();
   void freeControlBar();

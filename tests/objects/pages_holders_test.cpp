@@ -79,10 +79,31 @@ TEST(Holders, ChildrenFollowTheirHolderAndKeepTheirOwnFlag) {
   EXPECT_FALSE(s.find("Btn2")->isEnabled());
   s.find("On")->SetEnabledState(true);
   EXPECT_TRUE(s.find("Btn2")->isEnabled());
+  // Enabling a holder enables every owned child's window whatever the child's own state, and
+  // nested holders pass it on; the children's own flags stay as they were.
   s.find("G2")->SetEnabledState(false);
+  EXPECT_FALSE(s.find("Btn2")->isEnabled());
   s.find("On")->SetEnabledState(false);
   s.find("On")->SetEnabledState(true);
-  EXPECT_FALSE(s.find("Btn2")->isEnabled());  // its own holder is still disabled
+  EXPECT_TRUE(s.find("G2")->isEnabled());
+  EXPECT_FALSE(s.find("G2")->EnabledState());
+  EXPECT_TRUE(s.find("Btn2")->isEnabled());
+  // A child read disabled inside a holder: enabled with its holder.
+  s.find("Box")->SetEnabledState(true);
+  EXPECT_TRUE(s.find("G")->isEnabled());
+  EXPECT_TRUE(s.find("Btn")->isEnabled());
+}
+
+TEST(Holders, AChildReadDisabledIsEnabledWithItsHolder) {
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=20", "Name=G", "W=100", "H=60", "GroupBegin", "ObjectType=3",
+                           "Name=Off", "Enabled=No", "ObjectType=3", "Name=On", "Y=30", "GroupEnd"}));
+  EXPECT_FALSE(s.find("Off")->isEnabled());  // nothing enabled the group yet
+  s.find("G")->SetEnabledState(false);
+  EXPECT_FALSE(s.find("On")->isEnabled());
+  s.find("G")->SetEnabledState(true);
+  EXPECT_TRUE(s.find("Off")->isEnabled());
+  EXPECT_TRUE(s.find("On")->isEnabled());
+  EXPECT_FALSE(s.find("Off")->EnabledState());
 }
 
 TEST(Holders, NotificationsReachEveryDepthParentsFirst) {

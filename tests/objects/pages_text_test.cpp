@@ -150,7 +150,8 @@ TEST(TextObject, DocumentLivesWhileThePageIsShown) {
 }
 
 // Font changes: mode 2 replaces the characters' styles, mode 1 adds to them; the result is
-// kept in Txt as RTF, and without a document the change waits for the next render.
+// kept in Txt as RTF, and without a document the change waits for the next render, which
+// writes it back into Txt too, so another visit to the page shows it again.
 TEST(TextObject, FontChangesReplaceOrAddTheStyle) {
   struct Case {
     const char* name;
@@ -180,7 +181,14 @@ TEST(TextObject, FontChangesReplaceOrAddTheStyle) {
     EXPECT_EQ(f.fontItalic(), c.italic) << c.name;
     EXPECT_EQ(f.fontFamilies().toStringList().value(0), "DejaVu Serif") << c.name;
     EXPECT_EQ(f.fontPointSize(), 14.0) << c.name;
-    EXPECT_EQ(t->Txt().find("Old") == std::string::npos, c.shown) << c.name << ": " << t->Txt();
+    EXPECT_EQ(t->Txt().find("Old"), std::string::npos) << c.name << ": " << t->Txt();
+    s.view->changeTo(2);
+    s.view->changeTo(1);
+    ASSERT_NE(t->document(), nullptr) << c.name;
+    QTextCursor again(t->document());
+    again.setPosition(1);
+    EXPECT_EQ(again.charFormat().fontFamilies().toStringList().value(0), "DejaVu Serif") << c.name << " (next visit)";
+    EXPECT_EQ(again.charFormat().fontItalic(), c.italic) << c.name << " (next visit)";
   }
 }
 
