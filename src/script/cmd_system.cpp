@@ -396,15 +396,13 @@ void cmdExit(CommandCall& c) {
   const std::string& title = c.param(1);
   const std::string& text = c.param(2);
   if (!title.empty() || !text.empty()) {
-    auto caption = [](UiString which, const char* fallback) {
-      const std::string& s = uiString(which);
-      return platform::fromCodePage(s.empty() ? std::string_view(fallback) : std::string_view(s));
-    };
+    // The buttons carry the publication's L_YES and L_NO (empty when it gives none).
+    auto caption = [](UiString which) { return platform::fromCodePage(uiString(which)); };
     QString body = platform::fromCodePage(text);
     body.replace(u'|', u'\n');
     // The player sets its query dialog as the message box: Esc or the close box answer -1.
     const int answer = platform::messageBox(platform::fromCodePage(title), body,
-                                            {caption(UiString::Yes, "S\xed"), caption(UiString::No, "No")}, 0,
+                                            {caption(UiString::Yes), caption(UiString::No)}, 0,
                                             nullptr, nullptr, platform::BoxPicture::Exit);
     if (answer != 0) return;
   }

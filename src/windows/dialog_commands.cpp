@@ -26,11 +26,8 @@ namespace {
 // Parameter i as text.
 QString text(const CommandCall& c, int i) { return platform::fromCodePage(c.param(i)); }
 
-// An interface string, or its fallback while the publication sets none.
-QString caption(UiString which, const char* fallback) {
-  const std::string& s = script::uiString(which);
-  return platform::fromCodePage(s.empty() ? std::string_view(fallback) : std::string_view(s));
-}
+// An interface string (empty while the publication sets none: the runtime has no texts of its own).
+QString caption(UiString which) { return platform::fromCodePage(script::uiString(which)); }
 
 // Writes a text to the variable named by parameter i.
 void store(CommandCall& c, int i, const QString& value) { c.rt.vars().set(c.param(i), platform::toCodePage(value)); }
@@ -64,7 +61,7 @@ QPixmap pictureOf(const std::string& name) {
 
 // AlertBox title message
 void cmdAlertBox(CommandCall& c) {
-  queryDialog(text(c, 1), text(c, 2), caption(UiString::Ok, "OK"), pictureOf(dialogLook().alertPicture));
+  queryDialog(text(c, 1), text(c, 2), QStringList{caption(UiString::Ok)}, pictureOf(dialogLook().alertPicture));
 }
 
 // MessageBox title message buttons variable: the number of the button pressed, 0 for none.
@@ -77,8 +74,8 @@ void cmdMessageBox(CommandCall& c) {
 void cmdInputBox(CommandCall& c) {
   const QString initial = platform::fromCodePage(c.rt.vars().valueOf(c.param(3)));
   store(c, 3, QString());
-  store(c, 3, inputDialog(text(c, 1), text(c, 2), initial, caption(UiString::Ok, "OK"),
-                          caption(UiString::Cancel, "Cancel")));
+  store(c, 3, inputDialog(text(c, 1), text(c, 2), initial, caption(UiString::Ok),
+                          caption(UiString::Cancel)));
 }
 
 // FileOpenBox title filter folder variable options ("MULTIPLE": names joined by ";").

@@ -173,10 +173,14 @@ QPixmap builtinQueryIcon(int buttonCount) {
 
 TQueryForm::TQueryForm(const QString& title, const QString& message, const QString& buttonList,
                        const QPixmap& picture, QWidget* owner)
+    : TQueryForm(title, message, splitCaptions(buttonList), picture, owner) {}
+
+TQueryForm::TQueryForm(const QString& title, const QString& message, const QStringList& captionList,
+                       const QPixmap& picture, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setWindowTitle(title);
   setFont(dialogFont(dialogLook()));
-  const QStringList captions = splitCaptions(buttonList);
+  const QStringList captions = captionList.mid(0, kMaxQueryButtons);
   const QString lines = messageLines(message);
   const QPixmap shown = picture.isNull() ? builtinQueryIcon(static_cast<int>(captions.size())) : picture;
   layout_ = layoutQuery(fontMetrics(), lines, captions, picture.isNull() ? QSize() : picture.size(),
@@ -253,11 +257,11 @@ QWidget* dialogOwner() {
 namespace {
 
 // Shows a fresh query dialog owned by owner (or the active window), restoring a minimised one first.
-int showQuery(const QString& title, const QString& message, const QString& buttonList, const QPixmap& picture,
+int showQuery(const QString& title, const QString& message, const QStringList& captions, const QPixmap& picture,
               QWidget* owner) {
   if (!owner) owner = dialogOwner();
   if (owner && owner->window()->isMinimized()) owner->window()->showNormal();
-  TQueryForm form(title, message, buttonList, picture, owner);
+  TQueryForm form(title, message, captions, picture, owner);
   return form.ask();
 }
 
@@ -269,7 +273,15 @@ int queryDialog(const QString& title, const QString& message, const QString& but
     platform::printDialogNotice(title, messageLines(message));
     return buttons > 0 ? 1 : 0;
   }
-  return showQuery(title, message, buttonList, picture, nullptr);
+  return showQuery(title, message, splitCaptions(buttonList), picture, nullptr);
+}
+
+int queryDialog(const QString& title, const QString& message, const QStringList& captions, const QPixmap& picture) {
+  if (platform::isHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    platform::printDialogNotice(title, messageLines(message));
+    return captions.isEmpty() ? 0 : 1;
+  }
+  return showQuery(title, message, captions.mid(0, kMaxQueryButtons), picture, nullptr);
 }
 
 void useQueryDialogForMessages() {
@@ -279,7 +291,7 @@ void useQueryDialogForMessages() {
     const QPixmap picture = image ? *image
                                   : dialogPicture(which == platform::BoxPicture::Exit ? look.exitPicture
                                                                                       : look.alertPicture);
-    return showQuery(title, text, buttons.join(u'|'), picture, parent);
+    return showQuery(title, text, buttons, picture, parent);
   });
 }
 

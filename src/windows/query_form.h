@@ -50,6 +50,9 @@ class TQueryForm : public QDialog {
   // picture may be null: the built-in icon is drawn instead.
   TQueryForm(const QString& title, const QString& message, const QString& buttonList,
              const QPixmap& picture, QWidget* owner = nullptr);
+  // The captions given one by one (an empty caption is a button without text).
+  TQueryForm(const QString& title, const QString& message, const QStringList& captions,
+             const QPixmap& picture, QWidget* owner = nullptr);
 
   // Shows the dialog modally; the number of the button pressed, 0 when dismissed without one.
   int ask();
@@ -72,6 +75,9 @@ class TQueryForm : public QDialog {
 // The query dialog as the runtime's commands and notices use it. Headless: prints the dialog
 // line and answers 1 (0 without buttons).
 int queryDialog(const QString& title, const QString& message, const QString& buttonList,
+                const QPixmap& picture = {});
+// The same with the captions given one by one: a single empty caption still makes a button.
+int queryDialog(const QString& title, const QString& message, const QStringList& captions,
                 const QPixmap& picture = {});
 
 // Makes the runtime's notices, error reports and questions (platform::messageBox) use the query

@@ -449,25 +449,22 @@ void markHit(const SearchHit& hit) {
 
 namespace {
 
-// An interface string as Qt text, with a fallback while the publication sets none.
-QString ui(script::UiString which, const char* fallback) {
-  const std::string& s = script::uiString(which);
-  return platform::fromCodePage(s.empty() ? std::string_view(fallback) : std::string_view(s));
-}
+// An interface string as Qt text (empty while the publication sets none).
+QString ui(script::UiString which) { return platform::fromCodePage(script::uiString(which)); }
 
 class TFindForm : public QWidget {
  public:
   TFindForm(objects::TFVPageList& pages, script::ScriptRuntime& rt)
       : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), search_(pages, rt), rt_(rt) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(ui(script::UiString::FindTitle, "Buscar"));
+    setWindowTitle(ui(script::UiString::FindTitle));
     setFont(dialogFont(dialogLook()));
-    auto* prompt = new QLabel(ui(script::UiString::FindPrompt, "Buscar:"), this);
+    auto* prompt = new QLabel(ui(script::UiString::FindPrompt), this);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("SearchEdit"));
-    first_ = new QPushButton(ui(script::UiString::FindFirst, "Buscar"), this);
-    next_ = new QPushButton(ui(script::UiString::FindNext, "Siguiente"), this);
-    auto* close = new QPushButton(ui(script::UiString::Close, "Cerrar"), this);
+    first_ = new QPushButton(ui(script::UiString::FindFirst), this);
+    next_ = new QPushButton(ui(script::UiString::FindNext), this);
+    auto* close = new QPushButton(ui(script::UiString::Close), this);
     const QFontMetrics fm(font());
     int bw = 0;
     for (QPushButton* b : {first_, next_, close}) bw = std::max(bw, fm.horizontalAdvance(b->text()) + 16);
@@ -511,8 +508,8 @@ class TFindForm : public QWidget {
     } else if (!missing.empty()) {
       rt_.setLastError("\"" + missing + "\"||" + script::message(246));
     } else {
-      queryDialog(ui(script::UiString::FindTitle, "Buscar"), ui(script::UiString::FindError, "No se encuentra el texto."),
-                  ui(script::UiString::Ok, "OK"), dialogPicture(dialogLook().alertPicture));
+      queryDialog(ui(script::UiString::FindTitle), ui(script::UiString::FindError),
+                  QStringList{ui(script::UiString::Ok)}, dialogPicture(dialogLook().alertPicture));
       edit_->setFocus();
       edit_->selectAll();
     }
