@@ -80,11 +80,12 @@ void cmdStopMedia(CommandCall& c) {
   else list.stopByName(what);
 }
 
+// The interface's error text goes to [LastError] whole (only a failed play drops its first word).
 void cmdMCICommand(CommandCall& c) {
   const mci::Reply r = MediaList::instance().mci().send(c.param(1));
   c.rt.vars().set("MCIResult", std::to_string(r.code));
   c.rt.vars().set("MCIResponse", r.response);
-  if (r.code) c.rt.setLastError(mci::lastErrorText(r.code));
+  if (r.code) c.rt.setLastError(mci::errorText(r.code));
   else c.rt.clearLastError();
 }
 

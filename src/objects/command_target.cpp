@@ -10,7 +10,7 @@ namespace rivaze::objects {
 
 TFolvaneObj* commandObject(TFVPageList* pages, script::CommandCall& c) {
   TFolvaneObj* o = pages ? pages->findObject(c.param(1)).object : nullptr;
-  if (!o) c.rt.setLastError(script::message(251));
+  if (!o) c.rt.setLastError(script::objectNotFoundText(c.param(1)));
   else c.rt.clearLastError();
   return o;
 }

@@ -11,7 +11,8 @@ class TFVPageList;
 class TFolvaneObj;
 
 // The object named by the command's first parameter in these pages (custom windows included):
-// [LastError] emptied when found; null with message 251 in [LastError] when there is none.
+// [LastError] emptied when found; null with the not-found report (the name and message 251) in
+// [LastError] when there is none.
 TFolvaneObj* commandObject(TFVPageList* pages, script::CommandCall& c);
 
 }  // namespace rivaze::objects

@@ -245,6 +245,20 @@ std::optional<std::string> objectInfo(TFolvaneObj& o, V property) {
 
 QRect objectPageRect(const TFolvaneObj& o) { return QRect(o.pagePosition(), o.size()); }
 
+std::string objectHandleText(TFolvaneObj& o) {
+  QWidget* w = &o;
+  if (auto* e = qobject_cast<TFolvaneEditField*>(&o)) w = e->inner();
+  else if (auto* l = qobject_cast<TFolvaneListBox*>(&o)) w = l->inner();
+  else if (auto* a = qobject_cast<TBaseArticle*>(&o)) w = a->document() ? &o : nullptr;
+  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(&o)) w = m->videoBox();  // "0" without a device
+  else if (auto* fl = qobject_cast<TFolvaneFlash*>(&o)) w = fl->playerWidget();  // "0" without a player
+  else if (auto* b = qobject_cast<TFolvaneWebBrowser*>(&o))
+    w = browserEngine() ? browserEngine()->view(*b) : nullptr;  // "0" until the page is shown
+  else if (o.ObjType() == otTimer)
+    w = nullptr;  // timers have no window
+  return std::to_string(platform::handleOf(w));
+}
+
 namespace {
 
 // ---- look-up and re-composition ----
@@ -253,7 +267,7 @@ namespace {
 FoundObject target(script::CommandCall& c) {
   FoundObject f = gPages ? gPages->findObject(c.param(1)) : FoundObject{};
   if (!f) {
-    c.rt.setLastError("\"" + c.param(1) + "\"||" + script::message(251));
+    c.rt.setLastError(script::objectNotFoundText(c.param(1)));
     return f;
   }
   c.rt.clearLastError();
@@ -485,18 +499,7 @@ void cmdRefreshObject(script::CommandCall& c) {
 void cmdGetObjectHandle(script::CommandCall& c) {
   FoundObject f = target(c);
   if (!f) return;
-  TFolvaneObj* o = f.object;
-  QWidget* w = o;
-  if (auto* e = qobject_cast<TFolvaneEditField*>(o)) w = e->inner();
-  else if (auto* l = qobject_cast<TFolvaneListBox*>(o)) w = l->inner();
-  else if (auto* a = qobject_cast<TBaseArticle*>(o)) w = a->document() ? o : nullptr;
-  else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) w = m->videoBox();  // "0" without a device
-  else if (auto* fl = qobject_cast<TFolvaneFlash*>(o)) w = fl->playerWidget();  // "0" without a player
-  else if (auto* b = qobject_cast<TFolvaneWebBrowser*>(o))
-    w = browserEngine() ? browserEngine()->view(*b) : nullptr;  // "0" until the page is shown
-  else if (o->ObjType() == otTimer)
-    w = nullptr;  // timers have no window
-  c.rt.vars().set(c.param(2), std::to_string(platform::handleOf(w)));
+  c.rt.vars().set(c.param(2), objectHandleText(*f.object));
 }
 
 // The place of the window that shows a lifted container, relative to the main window's client

@@ -33,6 +33,10 @@ int charsetFromText(std::string_view text);
 // A property of GetObjectInfo as text; nullopt when the property name is not known.
 std::optional<std::string> objectInfo(TFolvaneObj& o, std::string_view property);
 
+// The decimal window handle of the control that stands for the object (GetObjectHandle, and
+// the plug-ins' query 7): "0" when it has none.
+std::string objectHandleText(TFolvaneObj& o);
+
 // The page rectangle an object covers (its window at its page position).
 QRect objectPageRect(const TFolvaneObj& o);
 

@@ -185,7 +185,10 @@ std::string answerQuery(int32_t code, const std::string& arg) {
     case FV_QUERY_LABELS: return subroutineLabels();
     case FV_QUERY_VERSION: return std::string(kRuntimeVersionText);
     case FV_QUERY_PAGEPICTURE: return pagePictureHandle(arg);
-    case FV_QUERY_OBJECTWINDOW: return "0";   // objects have no window of their own here
+    case FV_QUERY_OBJECTWINDOW: {
+      const auto& handle = PluginHost::instance().objectHandle;
+      return handle ? handle(arg) : std::string("0");
+    }
     case FV_QUERY_MESSAGE:
       platform::messageBox(platform::fromCodePage(script::uiString(script::UiString::ErrorTitle)),
                            platform::fromCodePage(arg), {platform::fromCodePage(script::uiString(script::UiString::Ok))});

@@ -60,6 +60,8 @@ class PluginHost {
   void unloadAll();
   // Renders a page (by title) as it shows on screen, for query 11; null when there is none.
   std::function<QImage(const std::string& title)> pageRenderer;
+  // The decimal window handle of the object of that name, for query 7; "0" when it has none.
+  std::function<std::string(const std::string& name)> objectHandle;
 
  private:
   PluginHost() = default;

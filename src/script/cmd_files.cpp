@@ -675,6 +675,7 @@ void cmdFileExists(CommandCall& c) {
   } else if (!name.empty()) {
     exists = QFileInfo(hostOf(c, resolveAgainstPublication(c.rt, name))).isFile();
   }
+  c.rt.clearLastError();
   setResult(c, 2, exists ? "True" : "False");
 }
 
@@ -699,6 +700,7 @@ void cmdFolderExists(CommandCall& c) {
   bool exists = false;
   if (name.find_first_not_of(" \t\r\n") != std::string_view::npos)
     exists = QFileInfo(hostOf(c, resolveAgainstPublication(c.rt, name))).isDir();
+  c.rt.clearLastError();
   setResult(c, 2, exists ? "True" : "False");
 }
 
@@ -885,6 +887,7 @@ void cmdFileDelLine(CommandCall& c) {
 // FileLen file result: 0 when the file cannot be read.
 void cmdFileLen(CommandCall& c) {
   const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
+  c.rt.clearLastError();
   setResult(c, 2, std::to_string(host.isEmpty() ? 0 : countLines(host).value_or(0)));
 }
 
@@ -899,14 +902,19 @@ void cmdFileToVar(CommandCall& c) {
   setResult(c, 2, data);
 }
 
-// The five path-part commands: one pure function each.
+// The five path-part commands: one pure function each; like every file command they clear
+// [LastError], since they cannot fail.
 template <std::string (*Fn)(std::string_view)>
 void cmdPathPart(CommandCall& c) {
+  c.rt.clearLastError();
   setResult(c, 2, Fn(c.param(1)));
 }
 
 // ChangeFileExt path extension result
-void cmdChangeFileExt(CommandCall& c) { setResult(c, 3, changeFileExt(c.param(1), c.param(2))); }
+void cmdChangeFileExt(CommandCall& c) {
+  c.rt.clearLastError();
+  setResult(c, 3, changeFileExt(c.param(1), c.param(2)));
+}
 
 constexpr cmd::NamedHandler kHandlers[] = {
     {"FileCopy", cmd::guarded<cmdFileCopy>},

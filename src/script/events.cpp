@@ -36,10 +36,9 @@ bool isUserInput(const QEvent* e) {
 
 namespace {
 
-// Longest stretch of script lines run without looking at the event queue when nothing was
-// posted: input, timers and paints still get in about every 4 ms.
+// Longest time script lines run without looking at the event queue when nothing was posted:
+// input, timers and paints get in at least every 4 ms.
 constexpr long long kTimeSliceNs = 4'000'000;
-constexpr unsigned kClockStride = 16;
 
 long long nowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -109,11 +108,17 @@ void RunState::betweenLines() {
       pumpEvents();
     return;
   }
-  // The clock is read every kClockStride lines; posted actions never wait for it.
-  if (pendingPosted_ > 0 || (++linesSincePump_ % kClockStride == 0 && nowNs() - lastPumpNs_ >= kTimeSliceNs)) {
+  // Pending events are handled between every two lines. Asking the event loop costs far more
+  // than a fast line, so it is asked when something is known to wait (a posted action) or when
+  // a time slice has passed since it was last asked: input and timers that came due meanwhile
+  // (a slow line is enough) get in before the next line, and a long run of fast lines still
+  // lets them in every few milliseconds.
+  if (pendingPosted_ > 0 || nowNs() - lastPumpNs_ >= kTimeSliceNs) {
     pumpEvents();
+    // What that handled may have posted its own scripts (a timer's tick, a click): they run
+    // now too, before the next line.
+    if (pendingPosted_ > 0) pumpEvents();
     lastPumpNs_ = nowNs();
-    linesSincePump_ = 0;
   }
 }
 

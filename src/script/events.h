@@ -129,7 +129,6 @@ struct CommandRecord;
   int testRunMode_ = 0;
   int pendingPosted_ = 0;
   long long lastPumpNs_ = 0;
-  unsigned linesSincePump_ = 0;
   std::string subroutineScript_;
   std::vector<std::string> labels_;
   ShellHooks hooks_;

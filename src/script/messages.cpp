@@ -208,6 +208,10 @@ std::string messageWith(int id, std::string_view arg) {
   return text;
 }
 
+std::string objectNotFoundText(std::string_view name) {
+  return "\"" + std::string(name) + "\"||" + message(251);
+}
+
 const std::string& uiString(UiString which) {
   return uiStrings()[static_cast<std::size_t>(which)];
 }

@@ -12,6 +12,9 @@ const std::string& message(int id);
 // Message text with its "%s" replaced by arg (arg appended when the text has no "%s").
 std::string messageWith(int id, std::string_view arg);
 
+// The report of an object that is not found: the name in double quotes, "||", then message 251.
+std::string objectNotFoundText(std::string_view name);
+
 // The 35 interface strings, in header order (L_OK ... L_PLEASEWAIT).
 enum class UiString {
   Ok, Cancel, Yes, No, Close, ErrorTitle, FindTitle, FindPrompt, FindFirst, FindNext, FindError,

@@ -56,13 +56,25 @@ bool isProgramExtension(const std::string& ext) {
 
 bool hasPathPart(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
 
-// Appends the parameters split the Windows way.
-void appendParameters(LaunchPlan& plan, const std::string& params) {
-  for (std::string& a : splitWindowsCommandLine(params)) plan.argv.push_back(std::move(a));
+// Whether an argument is an absolute path on a drive ("C:\...", "c:/...").
+bool isDrivePath(const std::string& a) {
+  return a.size() >= 3 && std::isalpha(static_cast<unsigned char>(a[0])) && a[1] == ':' && (a[2] == '\\' || a[2] == '/');
+}
+
+// Appends the parameters split the Windows way; an argument that is a path on a drive reaches
+// the program as the host path that drive maps to, as the program's own path does.
+void appendParameters(LaunchPlan& plan, const std::string& params, const LaunchContext& ctx) {
+  for (std::string& a : splitWindowsCommandLine(params)) {
+    if (ctx.hostPath && isDrivePath(a)) {
+      const QString host = ctx.hostPath(a);
+      if (!host.isEmpty()) a = QFile::encodeName(host).toStdString();
+    }
+    plan.argv.push_back(std::move(a));
+  }
 }
 
 // A document or folder opened with the default application of its type; 314 when none.
-LaunchPlan planOpenWith(const QString& host, const std::string& params, bool asUrl) {
+LaunchPlan planOpenWith(const QString& host, const std::string& params, bool asUrl, const LaunchContext& ctx) {
   LaunchPlan plan;
   QMimeDatabase db;
   const QString mime = QFileInfo(host).isDir() ? QStringLiteral("inode/directory") : db.mimeTypeForFile(host).name();
@@ -77,7 +89,7 @@ LaunchPlan planOpenWith(const QString& host, const std::string& params, bool asU
     plan.message = 314;
     return plan;
   }
-  appendParameters(plan, params);
+  appendParameters(plan, params, ctx);
   return plan;
 }
 
@@ -166,7 +178,8 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
       return plan;
     }
     plan.argv = {QFile::encodeName(ctx.interpreter).toStdString(), upper(unquoted)};
-    appendParameters(plan, parameters);
+    // The interpreter helper maps the paths it is given itself.
+    for (std::string& a : splitWindowsCommandLine(parameters)) plan.argv.push_back(std::move(a));
     plan.workDir = ctx.currentDir;
     return plan;
   }
@@ -183,7 +196,7 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
       plan.message = 304;
       return plan;
     }
-    return planOpenWith(QDir::cleanPath(host), parameters, false);
+    return planOpenWith(QDir::cleanPath(host), parameters, false, ctx);
   }
   if (host.isEmpty() || !QFileInfo(host).isFile()) {
     plan.message = 303;
@@ -192,7 +205,7 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
   if (ext == "LNK") return planShortcut(host, parameters, ctx);
   const bool executable = QFileInfo(host).isExecutable();
   if (!isProgramExtension(ext) && !executable) {
-    plan = planOpenWith(host, parameters, ext == "HTML" || ext == "HTM");
+    plan = planOpenWith(host, parameters, ext == "HTML" || ext == "HTM", ctx);
   } else {
     if (isWindowsExecutable(host)) {
       plan.message = 308;
@@ -203,7 +216,7 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
       return plan;
     }
     plan.argv = {QFile::encodeName(host).toStdString()};
-    appendParameters(plan, parameters);
+    appendParameters(plan, parameters, ctx);
   }
   plan.workDir = !ctx.currentDir.isEmpty() ? ctx.currentDir : QFileInfo(host).absolutePath();
   return plan;

@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -173,7 +174,7 @@ void finishRegistered(int number, int exitCode) {
   if (s.frame) s.frame->deleteLater();
   writeEnded(*s.rt, s.resultVar, exitCode);
   postEndLabel(s.endLabel);
-  s.process.release()->deleteLater();
+  if (s.process) s.process.release()->deleteLater();
 }
 
 // A program nobody watches is still reaped when it ends.
@@ -242,28 +243,39 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   const std::string name = fileNamePart(program);
   const bool runOnce = script::cmd::hasOption(options, "RUNONCE");
   const platform::x11::Show show = showStateOf(options);
-  if (runOnce && !isInterpreterCommand(program)) {
-    pid_t runningPid = 0;
-    for (const auto& [number, s] : reg().programs)
-      if (platform::equalsNoCase(s.programName, name)) runningPid = s.process->pid();
-    if (!runningPid) runningPid = findProcess(listProcesses(), name).pid;
-    if (runningPid > 0) {  // already running: brought forward, nothing starts
-      std::string error;
-      if (!activateProgram(runningPid, show, error)) c.rt.setLastError(error);
-      return;
-    }
-  }
-  LaunchPlan plan = planLaunch(program, params, contextOf(c));
   auto fail = [&](const std::string& text) {
     c.rt.setLastError(text);
     writeEnded(c.rt, v, 0);
   };
-  if (!plan.ok()) return fail(refusalText(plan));
-  auto proc = std::make_unique<ChildProcess>();
-  int error = 0;
-  if (!proc->start(plan.argv, QFile::encodeName(plan.workDir).toStdString(), error))
-    return fail(script::errnoText(error));
-  if (script::cmd::hasOption(options, "LOADCOMPLETE") || embedHost) waitUntilReady(proc->pid());
+  std::unique_ptr<ChildProcess> proc;
+  bool adopted = false;
+  if (runOnce && !isInterpreterCommand(program)) {
+    for (const auto& [number, s] : reg().programs)
+      if (platform::equalsNoCase(s.programName, name)) {  // ours already: brought forward, nothing starts
+        std::string error;
+        if (!activateProgram(s.process->pid(), show, error)) c.rt.setLastError(error);
+        return;
+      }
+    // Another copy runs: that process is adopted (watched, waited for, registered) instead
+    // of starting a new one, and brought forward.
+    if (const pid_t runningPid = findProcess(listProcesses(), name).pid; runningPid > 0) {
+      proc = std::make_unique<ChildProcess>();
+      if (!proc->adopt(runningPid)) return fail(script::errnoText(errno));
+      adopted = true;
+      std::string error;
+      if (!activateProgram(runningPid, show, error)) c.rt.setLastError(error);
+    }
+  }
+  LaunchPlan plan;
+  if (!adopted) {
+    plan = planLaunch(program, params, contextOf(c));
+    if (!plan.ok()) return fail(refusalText(plan));
+    proc = std::make_unique<ChildProcess>();
+    int error = 0;
+    if (!proc->start(plan.argv, QFile::encodeName(plan.workDir).toStdString(), error))
+      return fail(script::errnoText(error));
+    if (script::cmd::hasOption(options, "LOADCOMPLETE") || embedHost) waitUntilReady(proc->pid());
+  }
   QPointer<QWidget> frame;
   if (embedHost) {
     // The program's main window goes into a frame on the object; without one it cannot stay.
@@ -278,7 +290,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     }
     frame = made;
   }
-  const bool searchWindow = !plan.interpreterCommand && (!v.empty() || show != platform::x11::Show::Normal);
+  const bool searchWindow = !adopted && !plan.interpreterCommand && (!v.empty() || show != platform::x11::Show::Normal);
   std::string x11Error;
   if (show != platform::x11::Show::Normal && !platform::x11::displayAvailable(x11Error)) c.rt.setLastError(x11Error);
   if (script::cmd::hasOption(options, "WAIT")) {
@@ -312,7 +324,7 @@ void cmdRunInRectangle(CommandCall& c) {
     if (!s.embeddedIn.empty() && platform::equalsNoCase(s.embeddedIn, object))
       return c.rt.setLastError("Una aplicaci\xf3n ya ha sido adjunta a " + object + ".");
   QWidget* host = embedHooks().findHost ? embedHooks().findHost(object) : nullptr;
-  if (!host) return c.rt.setLastError(script::message(251));
+  if (!host) return c.rt.setLastError(script::objectNotFoundText(c.param(1)));
   std::string error;
   // Without X11 no window can be found to embed: message 331.
   if (QGuiApplication::platformName() != QStringLiteral("xcb") || !platform::x11::displayAvailable(error))
@@ -386,8 +398,14 @@ void cmdCloseApp(CommandCall& c) {
     return;
   }
   if (registered) {
-    ChildProcess* p = it->second.process.get();
-    p->terminate();  // its end writes the variables and calls the end label (exit code 0)
+    // The registration goes at once: the variables are written and the end label called
+    // (exit code 0) now, while the process, asked to end, is killed later if it ignores that.
+    const int number = it->first;
+    std::unique_ptr<ChildProcess> p = std::move(it->second.process);
+    QObject::disconnect(p.get(), &ChildProcess::finished, nullptr, nullptr);
+    p->terminate();
+    if (p->running()) keepUnwatched(std::move(p));
+    finishRegistered(number, 0);
     return;
   }
   auto p = std::make_unique<ChildProcess>();
@@ -396,11 +414,11 @@ void cmdCloseApp(CommandCall& c) {
   keepUnwatched(std::move(p));
 }
 
-// InternetLink target: the desktop's opener, the target as one argument.
+// InternetLink target: the desktop's opener, the target as one argument. A failure reports the
+// publication's L_INTERNETERROR text, which stays empty when the publication gives none.
 void cmdInternetLink(CommandCall& c) {
   const std::string target(script::trimBlanks(c.param(1)));
-  std::string failure = script::uiString(script::UiString::InternetError);
-  if (failure.empty()) failure = platform::toCodePage(QStringLiteral("No se pudo abrir el v\u00ednculo."));
+  const std::string& failure = script::uiString(script::UiString::InternetError);
   auto p = std::make_unique<ChildProcess>();
   int error = 0;
   const std::string arg = QFile::encodeName(platform::fromCodePage(target)).toStdString();

@@ -5,6 +5,8 @@
 #include <QLabel>
 
 #include "effects/player.h"
+#include "objects/object_commands.h"
+#include "objects/pagelist.h"
 #include "platform/codepage.h"
 #include "platform/winpath.h"
 #include "plugins/pluginhost.h"
@@ -53,6 +55,10 @@ void TWorkForm::loadPublicationPlugins() {
   host.pageRenderer = [this](const std::string& title) {
     const int index = pub_->pages.indexOf(title);
     return index >= 1 ? renderPageForPrint(pub_->pages, index) : QImage();
+  };
+  host.objectHandle = [this](const std::string& name) {
+    objects::TFolvaneObj* o = pub_->pages.findObject(name).object;
+    return o ? objects::objectHandleText(*o) : std::string("0");
   };
   container_.loadPlugins([&host](const QString& path, const LibRec&) { return host.loadAndReport(path); });
   host.message(FV_MSG_LOADED, 0);

@@ -46,6 +46,17 @@ bool isFileArgument(const QStringList& args) {
          !(args[0].size() <= 3 && args[0].startsWith(QLatin1Char('/')));
 }
 
+// Tells a terminal user which file named on the command line is missing (the dialog says only
+// that no program was given).
+void reportMissingFile(const QString& file) {
+  const QString line = file.isEmpty()
+                           ? QStringLiteral("RIVaze: falta el archivo que se debe reproducir (RIVaze5 /R archivo)\n")
+                           : QStringLiteral("RIVaze: %1: %2\n").arg(file, msg(204));
+  const QByteArray bytes = line.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int runPlayer(int argc, char** argv) {
@@ -68,6 +79,7 @@ int runPlayer(int argc, char** argv) {
                                   args[0].compare("-R", Qt::CaseInsensitive) == 0);
   if (standaloneName && hasR) {
     if (args.size() < 2 || !QFileInfo(args[1]).isFile()) {
+      reportMissingFile(args.size() < 2 ? QString() : args[1]);
       platform::messageBox(QStringLiteral("Folvane 5 Player"), msg(256), {msg(202)}, 0);
       return 2;
     }
@@ -87,6 +99,11 @@ int runPlayer(int argc, char** argv) {
     info.standalone = true;
     info.containerPath = file;
   } else if (standaloneName && !carriesContainer(self)) {
+    // No name, or a single name that is no file (and no switch such as "/B"): say so.
+    const bool isSwitch = args.size() == 1 && args[0].size() <= 3 &&
+                          (args[0].startsWith(QLatin1Char('/')) || args[0].startsWith(QLatin1Char('-')));
+    if (args.isEmpty()) reportMissingFile({});
+    else if (args.size() == 1 && !isSwitch && !QFileInfo::exists(args[0])) reportMissingFile(args[0]);
     platform::messageBox(QStringLiteral("Folvane 5 Player"), msg(256), {msg(202)}, 0);
     return 2;
   } else {

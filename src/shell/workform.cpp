@@ -461,21 +461,34 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
 
 // Test runs name a file in FOLVANE_SNAPSHOT: the page as it looks at the close is saved there
 // as PNG.
+// With FOLVANE_SNAPSHOT_SCREEN set, on a real display, the picture is what the screen shows over
+// the page area, windows that lie over it (pop-ups, dialogs) included.
 void TWorkForm::saveClosingSnapshot() {
   const QString path = qEnvironmentVariable("FOLVANE_SNAPSHOT");
   if (path.isEmpty() || !pageView_) return;
+  if (!qEnvironmentVariableIsEmpty("FOLVANE_SNAPSHOT_SCREEN") && QGuiApplication::platformName() == "xcb") {
+    if (QScreen* screen = pageView_->screen()) {
+      const QPoint at = pageView_->mapToGlobal(QPoint(0, 0));
+      screen->grabWindow(0, at.x(), at.y(), pageView_->width(), pageView_->height()).save(path, "PNG");
+      return;
+    }
+  }
   // Zoomed, the picture is taken at device resolution, as the screen shows it.
   if (pageView_->devicePixelRatioF() != 1.0) pageView_->grab().toImage().save(path, "PNG");
   else pageView_->snapshot().save(path, "PNG");
 }
 
+// Exit's close request runs at once, inside the command: the shutdown action runs before the
+// script's next line, and once the close is allowed the abort flag stops that script (and the
+// scripts it is nested in) before their next lines.
+// The application itself quits once control is back in an event loop (a quit asked for deep
+// inside an object's event handling can be turned down by the windows still on their way).
 void TWorkForm::requestClose() {
-  QTimer::singleShot(0, this, [this] {
-    if (closeRequest(ssFolvane)) {
-      close2();
-      QApplication::quit();
-    }
-  });
+  if (closed_) return;
+  if (closeRequest(ssFolvane)) {
+    close2();
+    QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+  }
 }
 
 void TWorkForm::close2() {
@@ -644,7 +657,12 @@ std::string TWorkForm::pubInfo(script::PubInfo which) const {
     case P::AppTitle: return toCodePage(appTitle_);
     case P::WindowState:
       return isMinimized() ? "Minimized" : isMaximized() ? "Maximized" : "Normal";
-    case P::FocusedObject: return {};
+    case P::FocusedObject: {
+      // The object whose window (or inner control) has the keyboard focus.
+      for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* o = qobject_cast<objects::TFolvaneObj*>(w)) return o->Name();
+      return {};
+    }
     case P::ProgramPath: return windowsFormOf(QCoreApplication::applicationFilePath(), programPath_);
     case P::CommandTail: return commandLine_;
     case P::PublicationPath: return windowsFormOf(container_.path(), publicationPath_);
@@ -670,11 +688,26 @@ void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
       appTitle_ = fromCodePage(v);
       QApplication::setApplicationDisplayName(appTitle_);
       break;
-    case P::WindowState:
-      if (platform::equalsNoCase(v, "Minimized")) showMinimized();
+    case P::WindowState: {
+      // Any word but these two restores: a minimised application first, else a maximised
+      // window, else (a tray application out of sight) the application is shown again.
+      const bool minimize = platform::equalsNoCase(v, "Minimized");
+      if (minimize) showMinimized();
       else if (platform::equalsNoCase(v, "Maximized")) showMaximized();
-      else if (platform::equalsNoCase(v, "Normal")) showNormal();
+      else if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);  // maximised stays so
+        show();
+      } else if (isMaximized()) {
+        showNormal();
+      } else if (!isVisible() && tray_) {
+        show();
+      }
+      if (!minimize && !tray_) {
+        raise();
+        activateWindow();
+      }
       break;
+    }
     default: break;
   }
 }

@@ -326,7 +326,7 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
     return {};
   }
   objects::FoundObject f = pages_ ? pages_->findObject(container, false) : objects::FoundObject{};
-  if (!f) return "\"" + std::string(container) + "\"||" + script::message(251);
+  if (!f) return script::objectNotFoundText(container);
   QWidget* host = pages_->host();
   QWidget* main = host ? host->window() : nullptr;
   QPointer<TFloatingWindowForm> w =

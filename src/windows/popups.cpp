@@ -28,7 +28,8 @@ namespace rivaze::windows {
 
 namespace {
 
-const QColor kBalloonBody(255, 255, 225);
+// The body is "cream" (the colour name clCream, RGB 255,251,240).
+const QColor kBalloonBody(255, 251, 240);
 const QColor kBalloonBorder(178, 178, 162);
 const QColor kNoteFrame(118, 118, 118);
 constexpr int kMenuMargin = 10;

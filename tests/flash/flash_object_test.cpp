@@ -238,7 +238,7 @@ TEST(FlashObject, PlayerRefusalsGoToLastErrorAndValuesToVariables) {
       {"FlashSetVar \"M\" \"x\" \"1\"", "no variables", nullptr},
       {"FlashGetVar \"M\" \"x\" \"[got]\"", "", nullptr},
       {"FlashRewind \"M\"", "", "rewind"},
-      {"FlashPlay \"Nadie\" \"\"", "Este objeto no existe.", nullptr},
+      {"FlashPlay \"Nadie\" \"\"", "\"Nadie\"||Este objeto no existe.", nullptr},
   };
   for (const Case& c : cases) {
     run(c.line);

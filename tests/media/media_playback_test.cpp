@@ -174,7 +174,7 @@ TEST_F(Playback, MciCommandWritesItsVariables) {
   run("MCICommand \"status nobody mode\"");
   EXPECT_EQ(var("MCIResult"), std::to_string(mci::kInvalidDeviceName));
   EXPECT_EQ(var("MCIResponse"), "");
-  EXPECT_EQ(rt.lastError(), mci::lastErrorText(mci::kInvalidDeviceName));
+  EXPECT_EQ(rt.lastError(), mci::errorText(mci::kInvalidDeviceName));
   run("MCICommand \"close snd\"");
   EXPECT_EQ(var("MCIResult"), "0");
   EXPECT_EQ(rt.lastError(), "");

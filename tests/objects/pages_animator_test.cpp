@@ -136,7 +136,7 @@ TEST(Animator, GifStopFreezesAndGifPlayGoesOnFromThere) {
   EXPECT_EQ(f.anim->LoopCount, 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.done() == 1; }, 5000));
   run("GIFPlay \"Nadie\" \"1\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), script::message(251));
+  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
 }
 
 TEST(Animator, MissingFilesShowNothingAndRunNothing) {

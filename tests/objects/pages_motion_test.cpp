@@ -105,7 +105,7 @@ TEST(Motion, WaitingMotionsPutTheCentreOrTheCornerOnThePoints) {
   EXPECT_EQ(f.box->pos(), QPoint(40, 40));
   EXPECT_EQ(f.box->size(), QSize(20, 20));
   run("MoveObjectAlongPath \"Nadie\" \"1,1\" \"1\" \"Wait\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), script::message(251));
+  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
 }
 
 TEST(Motion, AWaitingMotionTakesItsDelays) {

@@ -243,5 +243,5 @@ TEST(Picture, PictureMagnifyTakesAbsoluteValuesWithinItsRange) {
     EXPECT_EQ(pic->ZoomFactor, c.zoom) << c.value;
   }
   script::runScript(rt, "PictureMagnify \"Nobody\" \"200\"", "P", script::kFlagSynchronous, 0);
-  EXPECT_EQ(rt.lastError(), script::message(251));
+  EXPECT_EQ(rt.lastError(), "\"Nobody\"||" + script::message(251));
 }

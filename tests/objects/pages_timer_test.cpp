@@ -161,5 +161,5 @@ TEST(Timer, StaysHiddenAt32By32AndReportsMissingObjects) {
   EXPECT_EQ(f.timer->size(), QSize(32, 32));
   EXPECT_FALSE(f.timer->isVisible());
   run("TimerStop \"Nadie\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), script::message(251));
+  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
 }

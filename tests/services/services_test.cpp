@@ -379,8 +379,13 @@ TEST_F(ProgramCommands, InternetLinkHandsTheTargetToTheOpener) {
   ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
   EXPECT_EQ(seen.readAll(), "https://example.org/a b?c=1&d=2");
   qputenv("PATH", d.filePath("bad").toUtf8() + ":" + path);
-  run("InternetLink \"https://example.org\"");
-  EXPECT_NE(rt.lastError(), "");  // the publication's L_INTERNETERROR, or our own text when it has none
+  // A failure reports the publication's L_INTERNETERROR; without one nothing is invented.
+  for (const char* text : {"Sin enlace", ""}) {
+    script::setUiString("L_INTERNETERROR", text);
+    rt.vars().set("LastError", "old");
+    run("InternetLink \"https://example.org\"");
+    EXPECT_EQ(rt.lastError(), text);
+  }
   qputenv("PATH", path);
 }
 

@@ -7,7 +7,11 @@
 #include "windows/custom_windows.h"
 #include "played_fixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -42,6 +46,37 @@ TEST(DemoObjects, ButtonsShowHideMoveAndResizeTheBoxAndOpenAWindow) {
   EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
   EXPECT_EQ(panel->parentWidget(), pages.surface(pages.currentIndex()));
   EXPECT_TRUE(panel->isHidden());
+}
+
+// Every page title of the demo fits its text box: laid out at the box's width, the title
+// takes one line and no more height than the box has (long titles wrapped and were cut).
+TEST(DemoTitles, EachTitleFitsOnOneLineOfItsBox) {
+  const QByteArray all = demoText();
+  QList<QByteArray> pages;
+  for (qsizetype at = all.indexOf("NewPage="); at >= 0; at = all.indexOf("NewPage=", at + 1)) {
+    const qsizetype end = all.indexOf("\r\n", at);
+    pages << all.mid(at + 8, end - at - 8);
+  }
+  ASSERT_GE(pages.size(), 10);
+  int titles = 0;
+  for (const QByteArray& name : pages) {
+    Played p(QByteArray("ShowErrors=No\r\n") + demoPage(name.constData()), {});
+    p.settle();
+    objects::TFVPageList& list = p.form().publication().pages;
+    for (objects::TFolvaneObj* o : list.surface(list.currentIndex())->findChildren<objects::TFolvaneObj*>()) {
+      auto* text = qobject_cast<objects::TFolvaneText*>(o);
+      if (!text || !QString::fromStdString(o->Name()).endsWith(QStringLiteral("Title")) || !text->document()) continue;
+      ++titles;
+      QTextDocument* doc = text->document();
+      EXPECT_EQ(doc->documentLayout()->documentSize().height() <= o->height(), true)
+          << name.toStdString() << ": " << o->Name() << " is " << doc->documentLayout()->documentSize().height()
+          << " high in a box of " << o->height();
+      int lines = 0;
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) lines += b.layout() ? b.layout()->lineCount() : 0;
+      EXPECT_EQ(lines, 1) << name.toStdString() << ": " << o->Name() << " wraps";
+    }
+  }
+  EXPECT_GE(titles, 7);  // the pages that carry a title box
 }
 
 }  // namespace

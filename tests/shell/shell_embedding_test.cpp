@@ -28,7 +28,7 @@ TEST(RunInRectangle, RefusesAMissingObjectAndAScreenWithoutX11) {
   Played p(pubText(kPub), {});
   ASSERT_EQ(p.code(), 0);
   p.run("RunInRectangle \"Nada\" \"/bin/true\" \"\" \"\" \"\" \"[r]\"");
-  EXPECT_EQ(p.var("[LastError]"), script::message(251));
+  EXPECT_EQ(p.var("[LastError]"), "\"Nada\"||" + script::message(251));
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
     p.run("RunInRectangle \"Marco\" \"/bin/true\" \"\" \"\" \"\" \"[r]\"");
     EXPECT_EQ(p.var("[LastError]"), script::message(331));

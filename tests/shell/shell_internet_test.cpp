@@ -72,6 +72,62 @@ bool play(const QString& pkg, const QString& dir, QByteArray& err) {
   return ended;
 }
 
+// An action ended by [HTTPTimeOut] lets the next one run: a table of actions, each timed out
+// by a server that never answers, each followed by one that the server answers.
+TEST(InternetPlayed, AnActionEndedByTheTimeOutLetsTheNextOneRun) {
+  ensureApp();
+  HttpServer http([&](const HttpRequest& r) -> HttpResponse {
+    if (r.path == "/page") return httpReply(200, "OK", "pagina");
+    if (r.path == "/stall") {  // the headers and a first block, then nothing for a minute
+      HttpResponse stalled = httpReply(200, "OK", std::string(100000, 'x'));
+      stalled.chunk = 2000;
+      stalled.intervalMs = 60000;
+      return stalled;
+    }
+    HttpResponse silent;
+    silent.silent = true;
+    return silent;
+  });
+  const std::string base = "http://127.0.0.1:" + std::to_string(http.port());
+  const std::vector<std::string> timedOut = {
+      "InternetGet \"" + base + "/slow\" \"[g]\" \"HideProgress\"",
+      "DownloadFile \"" + base + "/slow\" \"[PubDir]lento.txt\" \"HideProgress\"",
+      "InternetFileSize \"" + base + "/slow\" \"[s]\" \"\"",
+      "InternetPost \"" + base + "/slow\" \"a=1\" \"[p]\" \"Async\"",
+      "InternetGet \"" + base + "/stall\" \"[g]\" \"HideProgress\"",
+      "DownloadFile \"" + base + "/stall\" \"[PubDir]parado.txt\" \"\"",
+  };
+  std::vector<std::string> script = {"ShowErrors \"False\"", "SetVar \"[HTTPTimeOut]\" \"300\""};
+  for (std::size_t i = 0; i < timedOut.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    script.push_back(timedOut[i]);
+    script.push_back("If \"[LastError]\" \"<>\" \"\"");
+    script.push_back("SetVar \"[fallo" + n + "]\" \"True\"");
+    script.push_back("ENDIF");
+    script.push_back("InternetGet \"" + base + "/page\" \"[despues" + n + "]\" \"HideProgress\"");
+    script.push_back("SetVar \"[error" + n + "]\" \"<[LastError]>\"");
+  }
+  script.push_back("SaveVariables \"[PubDir]result.vars\"");
+  script.push_back("Exit \"\" \"\"");
+  std::string joined;
+  for (const std::string& l : script) joined += (joined.empty() ? "" : "\xb6") + l;
+  const std::string text = "Title=Espera\r\nStartupAction=" + joined + "\r\nNewPage=Uno\r\n";
+  QTemporaryDir dir;
+  const QString pkg = dir.filePath("timeout.pkg");
+  ASSERT_TRUE(packPublication(text, pkg));
+  QByteArray err;
+  ASSERT_TRUE(play(pkg, dir.path(), err)) << err.toStdString();
+  QFile vars(dir.filePath("result.vars"));
+  ASSERT_TRUE(vars.open(QIODevice::ReadOnly)) << err.toStdString();
+  const std::string got = vars.readAll().toStdString();
+  for (std::size_t i = 1; i <= timedOut.size(); ++i) {
+    const std::string n = std::to_string(i);
+    for (const std::string& line : {"fallo" + n + "=True\r\n", "despues" + n + "=pagina\r\n", "error" + n + "=<>\r\n"})
+      EXPECT_NE(got.find(line), std::string::npos) << line << "in:\n" << got << err.toStdString();
+  }
+  EXPECT_FALSE(err.contains("Internal problem")) << err.toStdString();
+}
+
 TEST(InternetPlayed, DownloadsPostsAndMailThroughThePlayer) {
   ensureApp();  // the widget application the other window tests share
   const std::string file(30000, 'f');

@@ -95,7 +95,7 @@ TEST(MediaPlayerObject, PlaysWithItsEventsPausesSeeksAndLetsGoAtPageExit) {
   EXPECT_EQ(p.var("[pos]"), "0");
 
   p.run("MediaPlayerPlay \"Nadie\"");
-  EXPECT_EQ(p.var("[LastError]"), script::message(251));
+  EXPECT_EQ(p.var("[LastError]"), "\"Nadie\"||" + script::message(251));
 }
 
 // The control bar: its buttons play, pause and stop as the device allows, its slider spans the

@@ -153,11 +153,26 @@ TEST(Player, PublicationTextMissingFromTheContainer) {
 TEST(Player, StandalonePlayerWithoutAFileShowsMessage256) {
   QTemporaryDir tmp;
   const QString msg256 = QString::fromUtf8("¡Éste no es un archivo ejecutable! Inténtelo con otro archivo EXE.");
-  for (QStringList args : {QStringList{"/R"}, QStringList{"/R", tmp.filePath("missing.exe")}, QStringList{}}) {
-    PlayResult r = play(tmp, kPlayer, args);
+  // Besides the dialog, standard error names the file that was not found (or says none was given).
+  const QString noFile = QStringLiteral("RIVaze: falta el archivo que se debe reproducir");
+  const QString missing = tmp.filePath("missing.exe");
+  const QString notFound = missing + QString::fromUtf8(": ¡Archivo no encontrado!");
+  struct Case {
+    QStringList args;
+    QString said;
+  };
+  const Case cases[] = {
+      {{"/R"}, noFile},
+      {{"/R", missing}, notFound},
+      {{}, noFile},
+      {{missing}, notFound},
+  };
+  for (const Case& c : cases) {
+    PlayResult r = play(tmp, kPlayer, c.args);
     ASSERT_TRUE(r.finished);
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("dialog: Folvane 5 Player: " + msg256)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.said)) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
   }
 }
 

@@ -103,29 +103,30 @@ bool pack(const QString& caseDir, const QString& out) {
   return writeContainer(f, h, entries, &err);
 }
 
-// Pixels of img inside r close to colour c (the sum of the channel differences under 90, so
-// the smoothed edges of letters count too).
-int inkCount(const QImage& img, const QRect& r, QColor c) {
+// Pixels of img inside r close to colour c (the sum of the channel differences under the
+// tolerance, by default 90, so the smoothed edges of letters count too).
+int inkCount(const QImage& img, const QRect& r, QColor c, int tolerance = 90) {
   int n = 0;
   const QRect in = r.intersected(img.rect());
   for (int y = in.top(); y <= in.bottom(); ++y)
     for (int x = in.left(); x <= in.right(); ++x) {
       const QColor p = img.pixelColor(x, y);
-      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 90) ++n;
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < tolerance)
+        ++n;
     }
   return n;
 }
 
-// Checks the page saved at the close against lines "x y w h #rrggbb min max": between min
-// and max pixels of the rectangle have that colour.
+// Checks the page saved at the close against lines "x y w h #rrggbb min max [tolerance]":
+// between min and max pixels of the rectangle have that colour.
 void checkInk(const QString& caseDir, const QString& snapshot) {
   const QImage shot(snapshot);
   ASSERT_FALSE(shot.isNull()) << "the player saved no snapshot";
   for (const QString& line : linesOf(readAll(caseDir + "/expected.ink"))) {
     const QStringList f = line.simplified().split(' ');
-    ASSERT_EQ(f.size(), 7) << "bad expected.ink line: " << line.toStdString();
+    ASSERT_TRUE(f.size() == 7 || f.size() == 8) << "bad expected.ink line: " << line.toStdString();
     const QRect r(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt());
-    const int n = inkCount(shot, r, QColor(f[4]));
+    const int n = inkCount(shot, r, QColor(f[4]), f.size() == 8 ? f[7].toInt() : 90);
     EXPECT_GE(n, f[5].toInt()) << line.toStdString();
     EXPECT_LE(n, f[6].toInt()) << line.toStdString();
   }
@@ -148,6 +149,13 @@ TEST_P(Corpus, Plays) {
   env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
   env.insert("FOLVANE_SNAPSHOT", tmp.filePath("snapshot.png"));
   env.insert("HOME", tmp.path());
+  // A case with a "display" file plays on the X server the test runs on (its snapshot is then
+  // what the screen shows over the page area); without one it is skipped.
+  if (QFile::exists(caseDir + "/display")) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (publications_on_x11)";
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("FOLVANE_SNAPSHOT_SCREEN", "1");
+  }
   for (const QString& line : linesOf(readAll(caseDir + "/env"))) {
     const qsizetype eq = line.indexOf('=');
     if (eq > 0) env.insert(line.left(eq), line.mid(eq + 1));

@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "app.h"
 #include "platform/codepage.h"
@@ -17,6 +22,7 @@
 #include "script/variables.h"
 #include "windows/dialog_commands.h"
 #include "windows/file_dialogs.h"
+#include "windows/query_form.h"
 
 namespace rivaze::windows {
 namespace {
@@ -54,6 +60,43 @@ TEST(DialogBindings, EveryCommandIsBound) {
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"AlertBox", "MessageBox", "InputBox", "FileOpenBox", "FileSaveBox", "FolderBox"})
     EXPECT_NE(rt.handler(script::cmd::builtinId(name)), nullptr) << name;
+}
+
+// Without interface strings the runtime shows no texts of its own: AlertBox keeps its one
+// button, InputBox its two and Exit's question its two, all without captions.
+TEST(DialogCaptions, WithoutInterfaceStringsTheButtonsAreEmpty) {
+  testing::app();
+  qputenv("FOLVANE_HEADLESS", "0");
+  platform::initHeadless();
+  useQueryDialogForMessages();
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  bindDialogCommands(rt);
+  for (const char* key : {"L_OK", "L_CANCEL", "L_YES", "L_NO"}) script::setUiString(key, "");
+  struct Case {
+    const char* script;
+    QStringList captions;  // of the buttons the dialog shows, in order
+  };
+  const Case cases[] = {
+      {"AlertBox \"Aviso\" \"texto\"", {""}},
+      {"InputBox \"Dato\" \"Escriba\" \"[v]\"", {"", ""}},
+      {"Exit \"Salir\" \"Seguro?\"", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr) << c.script;
+      QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+      std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+      for (QPushButton* b : buttons) seen << b->text();
+      if (!buttons.isEmpty()) buttons.back()->click();  // the last (No, Cancel or the only one)
+    });
+    script::runScript(rt, c.script, {}, 0, script::kEventExternal);
+    EXPECT_EQ(seen, c.captions) << c.script;
+  }
+  qputenv("FOLVANE_HEADLESS", "1");
+  platform::initHeadless();
 }
 
 TEST_F(DialogCommands, HeadlessQueryAndInputAnswerTheirDefaults) {

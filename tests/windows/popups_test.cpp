@@ -253,7 +253,7 @@ TEST_F(Popups, BalloonColoursAndStemTip) {
     const int bodyTop = pl.stemOnTop ? kBalloonStem : 0;
     const int bodyBottom = pl.stemOnTop ? h - 1 : h - 1 - kBalloonStem;
     // Cream inside (away from the text), the border colour on the body's edge.
-    EXPECT_EQ(QColor(img.pixel(4, (bodyTop + bodyBottom) / 2)), QColor(255, 255, 225)) << c.what;
+    EXPECT_EQ(QColor(img.pixel(4, (bodyTop + bodyBottom) / 2)), QColor(255, 251, 240)) << c.what;
     const QColor edge(img.pixel(w / 2 + 20, bodyTop));
     EXPECT_NEAR(edge.red(), 178, 12) << c.what;
     EXPECT_NEAR(edge.blue(), 162, 12) << c.what;
