@@ -136,6 +136,8 @@ bool FunctionLoader::readSource(ScriptRuntime& rt, std::string_view fileName, st
   bool hasDrive = fileName.size() >= 2 && fileName[1] == ':';
   if (!folder.empty() && !hasDrive && !platform::isAbsoluteWinPath(fileName))
     host = platform::toHostPath(fileName, platform::toHostPath(folder));
+  else if (std::string found = rt.host().locateFile(fileName); !found.empty())
+    host = platform::toHostPath(found);  // near the publication, or in a folder below it
   else
     host = platform::toHostPath(fileName, QDir::currentPath());
   if (host.isEmpty()) return false;

@@ -94,6 +94,10 @@ class ScriptHost {
   // Path (Windows form) of the extracted copy of an embedded file, extracting it to the data
   // folder when needed, or of a file of that name in the data folder; empty when neither.
   virtual std::string extractedPath(std::string_view name) { return {}; }
+  // The disk file a name that is no embedded file stands for: the name itself when it lies in
+  // the container's folder, else the first file of its file name in that folder or below, else
+  // the name as written; Windows form, empty when none exists.
+  virtual std::string locateFile(std::string_view name) { return {}; }
   // Titles of the publication's pages, master page excluded.
   virtual std::vector<std::string> pageTitles() const { return {}; }
 

@@ -332,9 +332,14 @@ const LibRec* Container::find(std::string_view name) const {
 }
 
 std::string Container::resolveShortName(std::string_view name) const {
-  auto it = shortIndex_.find(platform::toUpper(name));
-  if (it != shortIndex_.end()) return entries_[it->second].name;
-  return std::string(name);
+  // The newest entry that matches either way: stored as ":" + name (the name may carry folders),
+  // or with name as its file-name part.
+  const std::string upper = platform::toUpper(name);
+  std::size_t best = entries_.size();
+  if (auto it = shortIndex_.find(upper); it != shortIndex_.end()) best = it->second;
+  if (auto it = index_.find(":" + upper); it != index_.end() && (best == entries_.size() || it->second > best))
+    best = it->second;
+  return best < entries_.size() ? entries_[best].name : std::string(name);
 }
 
 // The container's own record for a pointer handed out by find().

@@ -179,7 +179,8 @@ class Container {
   // Finds an entry by name: case-insensitive, "/" retried as "\", "RUNTIME.PUB" hidden once the
   // publication is loaded; in a test run "embedded:\\\" names come from the EmbeddedFiles map.
   const LibRec* find(std::string_view name) const;
-  // The stored name of the newest entry named ":" + name or whose file-name part is name.
+  // The stored name of the newest entry named ":" + name (name may hold folders) or whose
+  // file-name part is name; name itself when there is none.
   std::string resolveShortName(std::string_view name) const;
   void setPublicationLoaded(bool loaded = true) { publicationLoaded_ = loaded; }
   bool publicationLoaded() const { return publicationLoaded_; }
@@ -217,8 +218,8 @@ class Container {
   // An entry extracted under its own name, else a disk file near the container or as written.
   Located locate(std::string_view name);
 
-  // Start-up: extracts kind 11 files, then hands every kind 10/16 library path to loader.
-  // Returns the number of libraries handed over.
+  // Start-up: extracts kind 11 files, then hands every kind 10/16 library path to loader, both
+  // from the newest entry to the oldest. Returns the number of libraries handed over.
   int loadPlugins(const PluginLoaderFn& loader);
   // Start-up: extracts and registers kind 6 fonts with Qt (needs a QGuiApplication). Returns the
   // number registered.

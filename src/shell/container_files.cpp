@@ -251,13 +251,15 @@ Located Container::locate(std::string_view name) {
 }
 
 int Container::loadPlugins(const PluginLoaderFn& loader) {
-  for (const LibRec& e : entries_)
-    if (e.kind == kKindPluginSupport && e.storedSize > 0) {
+  // Newest entry first, as every walk of the directory goes: of two support files with the same
+  // name the later one is written, and libraries load from the last to the first.
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (it->kind == kKindPluginSupport && it->storedSize > 0) {
       QString path;
-      extract(e, path, false);
+      extract(*it, path, false);
     }
   int handed = 0;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
+  for (std::size_t i = entries_.size(); i-- > 0;) {
     LibRec& e = entries_[i];
     if (e.kind != kKindPlugin && e.kind != kKindPlugin2) continue;
     QString path;

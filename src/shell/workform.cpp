@@ -755,6 +755,12 @@ bool TWorkForm::readEmbedded(std::string_view name, std::string& data) {
   return true;
 }
 
+std::string TWorkForm::locateFile(std::string_view name) {
+  if (name.empty() || container_.find(name)) return {};
+  const Located where = container_.locate(name);
+  return where.code == kResultExists ? platform::toWindowsPath(where.path) : std::string();
+}
+
 bool TWorkForm::hasEmbedded(std::string_view name) const { return container_.find(name) != nullptr; }
 
 void TWorkForm::setMailServer(std::string_view server) {

@@ -170,6 +170,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
   std::string functionFolder() const override { return container_.header().functionFolder; }
   std::string extractedPath(std::string_view name) override;
+  std::string locateFile(std::string_view name) override;
   std::vector<std::string> pageTitles() const override;
   bool readEmbedded(std::string_view name, std::string& data) override;
   bool hasEmbedded(std::string_view name) const override;

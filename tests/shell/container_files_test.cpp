@@ -280,7 +280,7 @@ TEST(ContainerFiles, LocateFile) {
 }
 
 // Plug-in files: support files under their own names, libraries extracted uniquely (entry renamed),
-// empty libraries taken from the container's folder.
+// empty libraries taken from the container's folder; libraries are handed over newest first.
 TEST(ContainerFiles, PluginFiles) {
   std::vector<PackEntry> entries = {
       pack("C:\\plug\\support.dat", "support", true, kKindPluginSupport),
@@ -298,13 +298,13 @@ TEST(ContainerFiles, PluginFiles) {
   EXPECT_EQ(readFile(o.data + "/support.dat"), "support");
   EXPECT_FALSE(QFileInfo::exists(o.data + "/empty.dat"));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(QFileInfo(seen[0].first).absolutePath(), o.data);
-  EXPECT_EQ(readFile(seen[0].first), "library one");
-  EXPECT_EQ(seen[0].second, seen[0].first.toStdString());  // the entry now carries the path
+  EXPECT_EQ(seen[0].first, o.d.path("pub/two.so"));
+  EXPECT_EQ(QFileInfo(seen[1].first).absolutePath(), o.data);
+  EXPECT_EQ(readFile(seen[1].first), "library one");
+  EXPECT_EQ(seen[1].second, seen[1].first.toStdString());  // the entry now carries the path
   EXPECT_EQ(o.c.find("C:\\plug\\one.so"), nullptr);
-  EXPECT_EQ(seen[1].first, o.d.path("pub/two.so"));
   o.c.close(true);
-  EXPECT_FALSE(QFileInfo::exists(seen[0].first));
+  EXPECT_FALSE(QFileInfo::exists(seen[1].first));
   EXPECT_FALSE(QFileInfo::exists(o.data + "/support.dat"));
 }
 

@@ -223,6 +223,24 @@ TEST(ContainerRead, LookupRules) {
   EXPECT_EQ(c.resolveShortName("missing.gif"), "missing.gif");
 }
 
+// Short names: a ":" name may carry folders; of the entries matching either way the newest wins.
+TEST(ContainerRead, ShortNamesNewestOfBothMatches) {
+  std::vector<PackEntry> entries = {
+      pack(":sub\\a.txt", "colon a", false),     pack("C:\\x\\a.txt", "path a", false),
+      pack("C:\\x\\b.txt", "path b", false),   pack(":sub\\b.txt", "colon b", false),
+      pack(":c.txt", "colon c", false),          pack("embedded:\\\\\\c.txt", "embedded c", false),
+  };
+  Dir d;
+  Container c;
+  ASSERT_EQ(openBytes(c, d, buildContainer(ContainerHeader{}, entries)), kResultOk);
+  const std::pair<const char*, const char*> cases[] = {
+      {"sub\\a.txt", ":sub\\a.txt"},  {"SUB\\A.TXT", ":sub\\a.txt"},  {"a.txt", "C:\\x\\a.txt"},
+      {"sub\\b.txt", ":sub\\b.txt"},  {"b.txt", ":sub\\b.txt"},      {"c.txt", "embedded:\\\\\\c.txt"},
+      {"sub\\none.txt", "sub\\none.txt"},
+  };
+  for (const auto& [name, stored] : cases) EXPECT_EQ(c.resolveShortName(name), stored) << name;
+}
+
 // Round trip of sizes that matter, raw and compressed; byte ranges read stored bytes.
 TEST(ContainerRead, DataRoundTripAndRanges) {
   QByteArray big(300000, 0);

@@ -86,6 +86,24 @@ bool pack(const QString& caseDir, const QString& out) {
     if (e.kind == kKindPicture) addPictureFacts(e, fi.filePath());
     entries.push_back(e);
   }
+  // Entries named in the case's optional entries file, in its line order: "KIND|STORED|FILE",
+  // the stored name taken byte for byte, FILE relative to the case folder ("raw:" in front of
+  // KIND stores the data without compression).
+  for (const QString& line : linesOf(readAll(caseDir + "/entries"))) {
+    const QStringList f = line.split('|');
+    if (f.size() != 3) return false;
+    PackEntry e;
+    QString kind = f[0];
+    if (kind.startsWith("raw:")) {
+      e.compress = false;
+      kind = kind.mid(4);
+    }
+    e.kind = kind.toInt();
+    e.name = f[1].toLatin1().toStdString();
+    e.data = readAll(caseDir + "/" + f[2]);
+    if (e.kind == kKindPicture) addPictureFacts(e, caseDir + "/" + f[2]);
+    entries.push_back(e);
+  }
   // Plug-in files named in the case's optional plugins file: from the case folder, else the
   // plug-ins the build made.
   for (const QString& name : linesOf(readAll(caseDir + "/plugins"))) {
