@@ -231,7 +231,8 @@ void TCartoonPlayer::run() {
 // ---- the list ----
 
 bool playCartoon(QWidget* target, QRect area, imaging::Bytes file, const std::string& name, long long x1,
-                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait) {
+                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait,
+                 const std::function<void(TCartoonPlayer*)>& started) {
   stopCartoons(name);
   std::optional<CartoonStrip> strip = readCartoon(file);
   if (!strip || !target) return false;
@@ -248,6 +249,7 @@ bool playCartoon(QWidget* target, QRect area, imaging::Bytes file, const std::st
     emit player->ended();
     player->deleteLater();
   }, Qt::QueuedConnection);
+  if (started) started(player);
   QEventLoop loopUntilEnd;
   if (wait) QObject::connect(player, &TCartoonPlayer::ended, &loopUntilEnd, &QEventLoop::quit);
   player->start();
@@ -269,6 +271,13 @@ void suspendCartoons() {
 void resumeCartoons() {
   for (const auto& p : players())
     if (p && !p->stopped()) p->resume();
+}
+
+void paintCartoonFrames(QPainter& p, const QWidget* host) {
+  for (const auto& player : players()) {
+    auto* o = player ? static_cast<FrameOverlay*>(player->frameWidget()) : nullptr;
+    if (o && o->parentWidget() == host && !o->isHidden()) p.drawImage(o->pos(), o->picture);
+  }
 }
 
 int playingCartoons() {

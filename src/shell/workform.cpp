@@ -41,6 +41,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -466,7 +467,15 @@ void TWorkForm::saveClosingSnapshot() {
   if (path.isEmpty() || !pageView_) return;
   // Zoomed, the picture is taken at device resolution, as the screen shows it.
   if (pageView_->devicePixelRatioF() != 1.0) pageView_->grab().toImage().save(path, "PNG");
-  else pageView_->snapshot().save(path, "PNG");
+  else {
+    // The cartoons playing over the page are part of what the reader sees.
+    QImage shot = pageView_->snapshot();
+    if (!shot.isNull()) {
+      QPainter p(&shot);
+      effects::paintCartoonFrames(p, pageView_);
+    }
+    shot.save(path, "PNG");
+  }
 }
 
 void TWorkForm::requestClose() {
