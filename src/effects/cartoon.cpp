@@ -131,9 +131,11 @@ CartoonPlan planCartoon(QSize area, int frameWidth, int frameHeight, long long x
   if (y1 == -1) y1 = area.height() / 2;
   if (x2 == -1) x2 = x1 + half;
   if (y2 == -1) y2 = y1;
-  // Coordinates stay within a frame of the area: beyond it nothing would show.
-  auto clampX = [&](long long v) { return int(std::clamp<long long>(v, -frameWidth, area.width() + frameWidth)); };
-  auto clampY = [&](long long v) { return int(std::clamp<long long>(v, -frameHeight, area.height() + frameHeight)); };
+  // The path keeps its length (the steps, and so where each frame shows, depend on it); the
+  // bound only keeps the positions within what a widget's geometry takes.
+  constexpr long long kFar = 1 << 20;
+  auto clampX = [&](long long v) { return int(std::clamp<long long>(v, -kFar, kFar)); };
+  auto clampY = [&](long long v) { return int(std::clamp<long long>(v, -kFar, kFar)); };
   CartoonPlan p;
   p.from = QPoint(clampX(x1), clampY(y1));
   p.to = QPoint(clampX(x2), clampY(y2));

@@ -52,8 +52,8 @@ struct CartoonPlan {
 
 // The plan of PlayCartoonFile's numbers in an area of that size: -1 takes the defaults (a
 // quarter of the width across, half the height down, half the width further, the same
-// height), cycles and delay their absolute values (cycles at least 1), coordinates kept within
-// a frame of the area.
+// height), cycles and delay their absolute values (cycles at least 1), coordinates within
+// +-2^20 (a widget's geometry takes no more).
 CartoonPlan planCartoon(QSize area, int frameWidth, int frameHeight, long long x1, long long y1, long long x2,
                         long long y2, long long cycles, long long delay, bool loop);
 
