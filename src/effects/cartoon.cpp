@@ -131,9 +131,11 @@ CartoonPlan planCartoon(QSize area, int frameWidth, int frameHeight, long long x
   if (y1 == -1) y1 = area.height() / 2;
   if (x2 == -1) x2 = x1 + half;
   if (y2 == -1) y2 = y1;
-  // Coordinates stay within a frame of the area: beyond it nothing would show.
-  auto clampX = [&](long long v) { return int(std::clamp<long long>(v, -frameWidth, area.width() + frameWidth)); };
-  auto clampY = [&](long long v) { return int(std::clamp<long long>(v, -frameHeight, area.height() + frameHeight)); };
+  // The path keeps its length (the steps, and so where each frame shows, depend on it); the
+  // bound only keeps the positions within what a widget's geometry takes.
+  constexpr long long kFar = 1 << 20;
+  auto clampX = [&](long long v) { return int(std::clamp<long long>(v, -kFar, kFar)); };
+  auto clampY = [&](long long v) { return int(std::clamp<long long>(v, -kFar, kFar)); };
   CartoonPlan p;
   p.from = QPoint(clampX(x1), clampY(y1));
   p.to = QPoint(clampX(x2), clampY(y2));
@@ -231,7 +233,8 @@ void TCartoonPlayer::run() {
 // ---- the list ----
 
 bool playCartoon(QWidget* target, QRect area, imaging::Bytes file, const std::string& name, long long x1,
-                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait) {
+                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait,
+                 const std::function<void(TCartoonPlayer*)>& started) {
   stopCartoons(name);
   std::optional<CartoonStrip> strip = readCartoon(file);
   if (!strip || !target) return false;
@@ -248,6 +251,7 @@ bool playCartoon(QWidget* target, QRect area, imaging::Bytes file, const std::st
     emit player->ended();
     player->deleteLater();
   }, Qt::QueuedConnection);
+  if (started) started(player);
   QEventLoop loopUntilEnd;
   if (wait) QObject::connect(player, &TCartoonPlayer::ended, &loopUntilEnd, &QEventLoop::quit);
   player->start();
@@ -269,6 +273,13 @@ void suspendCartoons() {
 void resumeCartoons() {
   for (const auto& p : players())
     if (p && !p->stopped()) p->resume();
+}
+
+void paintCartoonFrames(QPainter& p, const QWidget* host) {
+  for (const auto& player : players()) {
+    auto* o = player ? static_cast<FrameOverlay*>(player->frameWidget()) : nullptr;
+    if (o && o->parentWidget() == host && !o->isHidden()) p.drawImage(o->pos(), o->picture);
+  }
 }
 
 int playingCartoons() {

@@ -15,10 +15,12 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QPainter;
 class QWidget;
 
 namespace rivaze::effects {
@@ -50,8 +52,8 @@ struct CartoonPlan {
 
 // The plan of PlayCartoonFile's numbers in an area of that size: -1 takes the defaults (a
 // quarter of the width across, half the height down, half the width further, the same
-// height), cycles and delay their absolute values (cycles at least 1), coordinates kept within
-// a frame of the area.
+// height), cycles and delay their absolute values (cycles at least 1), coordinates within
+// +-2^20 (a widget's geometry takes no more).
 CartoonPlan planCartoon(QSize area, int frameWidth, int frameHeight, long long x1, long long y1, long long x2,
                         long long y2, long long cycles, long long delay, bool loop);
 
@@ -106,8 +108,10 @@ class TCartoonPlayer : public QThread {
 
 // The playing cartoons: starting one of the same name restarts it; in wait mode the call
 // returns when it has ended. False when the file gives no cartoon (nothing is left behind).
+// `started` hears of the player before it runs (its ended() signal says when it is gone).
 bool playCartoon(QWidget* target, QRect area, imaging::Bytes file, const std::string& name, long long x1,
-                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait);
+                 long long y1, long long x2, long long y2, long long cycles, long long delay, bool loop, bool wait,
+                 const std::function<void(TCartoonPlayer*)>& started = {});
 // Ends the cartoon of that name (empty: all of them).
 void stopCartoons(const std::string& name = {});
 // Pauses and resumes every cartoon.
@@ -115,5 +119,8 @@ void suspendCartoons();
 void resumeCartoons();
 // How many cartoons play.
 int playingCartoons();
+// Paints the frames the cartoons over `host` show now, where they show them (a picture of the
+// window as the reader sees it).
+void paintCartoonFrames(QPainter& p, const QWidget* host);
 
 }  // namespace rivaze::effects

@@ -215,14 +215,25 @@ void MediaList::stopAll() {
   while (!list_.empty()) stopAt(0);
 }
 
-void MediaList::addCartoon(const std::string& name, std::function<void()> stop) {
+void MediaList::addCartoon(const std::string& name, std::function<void()> stop, const void* player) {
   Medium m;
   m.fileName = upper(name);
   m.kind = 2;
   m.video = true;
   m.stopCartoon = std::move(stop);
+  m.cartoon = player;
   list_.insert(list_.begin(), std::move(m));
   ++changes_;
+}
+
+void MediaList::removeCartoon(const void* player) {
+  if (!player) return;
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (list_[i].kind == 2 && list_[i].cartoon == player) {
+      list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+      ++changes_;
+      return;
+    }
 }
 
 const Medium* MediaList::find(std::string_view name) const {

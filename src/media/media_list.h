@@ -33,6 +33,7 @@ struct Medium {
   QPointer<QWidget> videoWidget;
   std::string tempFile;   // extracted embedded file, removed when the medium ends
   std::function<void()> stopCartoon;  // kind 2: tells the cartoon to stop
+  const void* cartoon = nullptr;      // kind 2: the cartoon's player, to find its record
 };
 
 // Where a video goes: its owner widget and the rectangle asked for (-1 for natural size or
@@ -60,8 +61,10 @@ class MediaList {
   bool stopByName(std::string_view name);
   void stopClass(MediaClass c);
   void stopAll();
-  // Registers a cartoon as a playing medium (kind 2, counts as video).
-  void addCartoon(const std::string& name, std::function<void()> stop);
+  // Registers a cartoon as a playing medium (kind 2, counts as video), at the head of the list.
+  void addCartoon(const std::string& name, std::function<void()> stop, const void* player = nullptr);
+  // Drops the record of a cartoon that has ended by itself (nothing is stopped).
+  void removeCartoon(const void* player);
 
   const Medium* find(std::string_view name) const;
   const Medium* findById(int id) const;

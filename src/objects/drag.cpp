@@ -191,10 +191,12 @@ void TFolvaneDragObj::droppedAt(QPoint parentPoint) {
     }
     if (best > 0) {
       accepted = true;
+      // Left edge first, then the right one: a piece larger than its target ends with its
+      // right and bottom edges on the target's.
       if (x < winner.left()) x = winner.left();
-      else if (x + width() > winner.left() + winner.width()) x = winner.left() + winner.width() - width();
+      if (x + width() > winner.left() + winner.width()) x = winner.left() + winner.width() - width();
       if (y < winner.top()) y = winner.top();
-      else if (y + height() > winner.top() + winner.height()) y = winner.top() + winner.height() - height();
+      if (y + height() > winner.top() + winner.height()) y = winner.top() + winner.height() - height();
     }
   } else {
     accepted = true;

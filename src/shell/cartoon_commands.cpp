@@ -2,11 +2,13 @@
 #include "shell/cartoon_commands.h"
 
 #include "effects/cartoon.h"
+#include "media/media_list.h"
 #include "objects/image_cache.h"
 #include "objects/pagelist.h"
 #include "script/cmd_common.h"
 
 #include <QFile>
+#include <QPointer>
 
 namespace rivaze::shell {
 
@@ -37,11 +39,22 @@ void cmdPlayCartoonFile(script::CommandCall& c) {
   const QByteArray data = readNamedFile(name);
   const bool loop = script::cmd::hasOption(c.param(8), "Loop");
   const bool wait = !loop && script::cmd::hasOption(c.param(8), "Wait");
+  // A medium of that file name (a cartoon among them) stops first; the new cartoon is listed
+  // with the playing media, so that StopMedia ends it, until it ends.
+  media::MediaList& list = media::MediaList::instance();
+  list.stopByName(name);
+  auto listed = [&list, &name](effects::TCartoonPlayer* player) {
+    QPointer<effects::TCartoonPlayer> p(player);
+    list.addCartoon(name, [p] {
+      if (p) p->stop();
+    }, player);
+    QObject::connect(player, &effects::TCartoonPlayer::ended, player, [&list, player] { list.removeCartoon(player); });
+  };
   using script::cmd::wholeNumber;
   effects::playCartoon(host, area,
                        imaging::Bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size())),
                        name, wholeNumber(c.param(1)), wholeNumber(c.param(2)), wholeNumber(c.param(3)),
-                       wholeNumber(c.param(4)), wholeNumber(c.param(6)), wholeNumber(c.param(7)), loop, wait);
+                       wholeNumber(c.param(4)), wholeNumber(c.param(6)), wholeNumber(c.param(7)), loop, wait, listed);
 }
 
 const script::cmd::NamedHandler kHandlers[] = {

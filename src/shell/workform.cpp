@@ -41,6 +41,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QRandomGenerator>
@@ -475,7 +476,15 @@ void TWorkForm::saveClosingSnapshot() {
   }
   // Zoomed, the picture is taken at device resolution, as the screen shows it.
   if (pageView_->devicePixelRatioF() != 1.0) pageView_->grab().toImage().save(path, "PNG");
-  else pageView_->snapshot().save(path, "PNG");
+  else {
+    // The cartoons playing over the page are part of what the reader sees.
+    QImage shot = pageView_->snapshot();
+    if (!shot.isNull()) {
+      QPainter p(&shot);
+      effects::paintCartoonFrames(p, pageView_);
+    }
+    shot.save(path, "PNG");
+  }
 }
 
 // Exit's close request runs at once, inside the command: the shutdown action runs before the

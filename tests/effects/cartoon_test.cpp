@@ -83,8 +83,12 @@ TEST(CartoonPlan, DefaultsAbsoluteValuesAndLimits) {
   EXPECT_EQ(d.cycles, 3);
   EXPECT_EQ(d.delay, 20);
   const CartoonPlan far = planCartoon({400, 300}, 10, 8, -99999999999LL, 5, 99999999999LL, 7, 0, 0, true);
-  EXPECT_EQ(far.from, QPoint(-10, 5));
-  EXPECT_EQ(far.to, QPoint(410, 7));
+  EXPECT_EQ(far.from, QPoint(-(1 << 20), 5));
+  EXPECT_EQ(far.to, QPoint(1 << 20, 7));
+  // A path starting well outside the area keeps its length: the steps depend on it.
+  const CartoonPlan outside = planCartoon({200, 100}, 20, 20, -380, 30, 180, 30, 1, 500, false);
+  EXPECT_EQ(outside.from, QPoint(-380, 30));
+  EXPECT_EQ(outside.to, QPoint(180, 30));
   EXPECT_EQ(far.cycles, 1);
   EXPECT_TRUE(far.loop);
 }

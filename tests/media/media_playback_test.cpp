@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QThread>
 #include <QStandardPaths>
+#include <algorithm>
 #include <set>
+#include <vector>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -204,6 +206,36 @@ TEST_F(Playback, PlayingAndStoppingByTheList) {
   run("PlaySoundFile \"" + p("tune.mid") + "\" \"\"\r\nPlaySoundFile \"" + p("one.wav") + "\" \"\"\r\nStopMedia \"\"");
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(list.mci().openCount(), 0);
+}
+
+// Cartoon records: video for StopMedia, stopped by their file name part in any letter case,
+// and dropped without a stop when the cartoon has ended by itself.
+TEST_F(Playback, CartoonsAreListedAsVideo) {
+  MediaList& list = MediaList::instance();
+  struct Case { const char* stop; std::vector<int> stopped; int left; };
+  const Case cases[] = {
+      {"StopMedia \"SOUND\"", {}, 2},
+      {"StopMedia \"VIDEO\"", {0, 1}, 0},
+      {"StopMedia \"\"", {0, 1}, 0},
+      {"StopMedia \"C:\\otro\\UNO.CN\"", {0}, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> stopped;
+    int tokens[2] = {};
+    list.addCartoon("embedded:\\\\\\uno.cn", [&stopped] { stopped.push_back(0); }, &tokens[0]);
+    list.addCartoon("embedded:\\\\\\dos.cn", [&stopped] { stopped.push_back(1); }, &tokens[1]);
+    EXPECT_TRUE(list.find("DOS.CN")->video);
+    run(c.stop);
+    std::sort(stopped.begin(), stopped.end());
+    EXPECT_EQ(stopped, c.stopped) << c.stop;
+    EXPECT_EQ(list.count(), c.left) << c.stop;
+    // A cartoon that ends by itself leaves the list without being stopped again.
+    const std::size_t before = stopped.size();
+    list.removeCartoon(&tokens[1]);
+    list.removeCartoon(&tokens[0]);
+    EXPECT_EQ(list.count(), 0) << c.stop;
+    EXPECT_EQ(stopped.size(), before) << c.stop;
+  }
 }
 
 // Ends: a normal play leaves the list at its end, a loop replays, a waiting play returns at the end.

@@ -24,7 +24,8 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
 
 std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
 
-// Page 300 x 200 with targets A (100, 20, 80 x 80) and B (150, 20, 100 x 100), and the piece
+// Page 300 x 200 with targets A (100, 20, 80 x 80), B (150, 20, 100 x 100) and the small C
+// (20, 150, 20 x 20), and the piece
 // (type 8 text or 23 polygon) at (10, 10), 40 x 30, with these keys.
 struct DragFixture {
   ShownPublication s;
@@ -40,6 +41,7 @@ struct DragFixture {
     std::string text = crlf({"NewPage=Uno", "PageColor=16777215",
                              "ObjectType=5", "Name=A", "X=100", "Y=20", "W=80", "H=80", "LineWidth=0", "FillColor=65280",
                              "ObjectType=5", "Name=B", "X=150", "Y=20", "W=100", "H=100", "LineWidth=0", "FillColor=16711680",
+                             "ObjectType=5", "Name=C", "X=20", "Y=150", "W=20", "H=20", "LineWidth=0", "FillColor=65535",
                              "ObjectType=" + std::to_string(type), "Name=Pieza", "X=10", "Y=10", "W=40", "H=30",
                              "LineWidth=0", "FillColor=255",
                              "DropAction=SetVar \"[seen]\" \"[DropAccept],[DropX],[DropY],[DropTarget]\""});
@@ -118,6 +120,9 @@ TEST(Drag, TargetsByLargestOverlapSnapInsideTheWinner) {
       {"A|B", {253, 160}, "False,260,170,", {10, 10}},
       // unknown names are skipped; B alone, half over its right edge: snapped in
       {"Nada|B", {223, 30}, "True,210,40,B", {210, 40}},
+      // dropped at (10, 140) over C, which is smaller than the piece: moved right to C's left
+      // (20, 150), then back so that the right and bottom edges meet C's -> (0, 140)
+      {"C", {3, 130}, "True,0,140,C", {0, 140}},
   };
   for (const Case& c : cases) {
     DragFixture f(8, {"DragMode=2", std::string("DropTarget=") + c.targets});
