@@ -66,7 +66,9 @@ void cmdPlaySoundFile(CommandCall& c) { playFile(c, c.param(1), c.param(2), null
 void cmdPlayVideoFile(CommandCall& c) {
   VideoPlacement v;
   v.owner = videoArea() ? videoArea()() : nullptr;
-  auto num = [&](int i) { return static_cast<int>(std::clamp(script::cmd::wholeNumber(c.param(i)), -1LL, 32767LL)); };
+  // Only -1 means the natural size or the centre; other negative numbers place the video partly
+  // outside the area.
+  auto num = [&](int i) { return static_cast<int>(std::clamp(script::cmd::wholeNumber(c.param(i)), -32768LL, 32767LL)); };
   v.x = num(1), v.y = num(2), v.width = num(3), v.height = num(4);
   playFile(c, c.param(5), c.param(6), &v);
 }
@@ -84,7 +86,7 @@ void cmdMCICommand(CommandCall& c) {
   const mci::Reply r = MediaList::instance().mci().send(c.param(1));
   c.rt.vars().set("MCIResult", std::to_string(r.code));
   c.rt.vars().set("MCIResponse", r.response);
-  if (r.code) c.rt.setLastError(mci::lastErrorText(r.code));
+  if (r.code) c.rt.setLastError(mci::errorText(r.code));
   else c.rt.clearLastError();
 }
 

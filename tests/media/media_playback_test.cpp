@@ -174,7 +174,8 @@ TEST_F(Playback, MciCommandWritesItsVariables) {
   run("MCICommand \"status nobody mode\"");
   EXPECT_EQ(var("MCIResult"), std::to_string(mci::kInvalidDeviceName));
   EXPECT_EQ(var("MCIResponse"), "");
-  EXPECT_EQ(rt.lastError(), mci::lastErrorText(mci::kInvalidDeviceName));
+  // The whole text of the error, its first word too (a play drops it).
+  EXPECT_EQ(rt.lastError(), mci::errorText(mci::kInvalidDeviceName));
   run("MCICommand \"close snd\"");
   EXPECT_EQ(var("MCIResult"), "0");
   EXPECT_EQ(rt.lastError(), "");
@@ -391,6 +392,39 @@ TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
   run("StopMedia \"VIDEO\"");
   EXPECT_EQ(list.count(), 0);
   EXPECT_TRUE(view.isNull());
+}
+
+// Where PlayVideoFile puts a video: only -1 stands for the natural size or the centre; other
+// numbers, negative ones too, are the place and size as given.
+TEST_F(Playback, VideoPlacementTakesTheNumbersAsGiven) {
+  const QString file = path("place.avi");
+  if (!makeTestVideo(file, 30, 10)) GTEST_SKIP() << "gst-launch-1.0 is not installed";
+  QWidget area;
+  area.resize(320, 240);
+  area.show();
+  bindMediaCommands(rt, [&area] { return &area; });
+  struct Case {
+    const char* numbers;
+    QRect expected;
+  } cases[] = {
+      {"\"-1\" \"-1\" \"-1\" \"-1\"", QRect(128, 96, 64, 48)},
+      {"\"10\" \"20\" \"-1\" \"-1\"", QRect(10, 20, 64, 48)},
+      {"\"-20\" \"-8\" \"-1\" \"-1\"", QRect(-20, -8, 64, 48)},
+      {"\"-1\" \"-30\" \"100\" \"50\"", QRect(110, -30, 100, 50)},
+      {"\"-2\" \"-1\" \"40\" \"-1\"", QRect(-2, 96, 40, 48)},
+  };
+  MediaList& list = MediaList::instance();
+  for (const Case& c : cases) {
+    run(std::string("PlayVideoFile ") + c.numbers + " \"" + file.toStdString() + "\" \"\"");
+    const Medium* m = list.find("place.avi");
+    ASSERT_TRUE(m && m->videoWidget) << c.numbers;
+    QPointer<QWidget> view = m->videoWidget;
+    ASSERT_TRUE(until([&] { return !videoFrame(list.mci().device(m->deviceId)).isNull(); }, 5000)) << c.numbers;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->geometry(), c.expected) << c.numbers;
+    run("StopMedia \"place.avi\"");
+    EXPECT_EQ(list.count(), 0) << c.numbers;
+  }
 }
 
 // Videos stopped while they play, again and again: the pipeline may still hand over frames as the
