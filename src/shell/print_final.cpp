@@ -160,7 +160,9 @@ struct FinalJob {
 void FinalJob::print(TFolvaneObj& o, QPoint offset) {
   const PrintedBox b = printedBox(scale, offset, o.geometry(), o.LineWidth());
   p.save();
-  if (o.LineWidth() > 0 || o.ObjType() == objects::otLine)
+  // Line style 7 shows no border on screen and prints none (a line draws it solid).
+  const bool bordered = o.LineWidth() > 0 && o.LineStyle() != objects::fvpsClear;
+  if (bordered || o.ObjType() == objects::otLine)
     p.setPen(QPen(objects::pubColor(o.LineColor()), b.lw, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   else
     p.setPen(Qt::NoPen);
