@@ -66,7 +66,9 @@ void cmdPlaySoundFile(CommandCall& c) { playFile(c, c.param(1), c.param(2), null
 void cmdPlayVideoFile(CommandCall& c) {
   VideoPlacement v;
   v.owner = videoArea() ? videoArea()() : nullptr;
-  auto num = [&](int i) { return static_cast<int>(std::clamp(script::cmd::wholeNumber(c.param(i)), -1LL, 32767LL)); };
+  // Only -1 means the natural size or the centre; other negative numbers place the video partly
+  // outside the area.
+  auto num = [&](int i) { return static_cast<int>(std::clamp(script::cmd::wholeNumber(c.param(i)), -32768LL, 32767LL)); };
   v.x = num(1), v.y = num(2), v.width = num(3), v.height = num(4);
   playFile(c, c.param(5), c.param(6), &v);
 }

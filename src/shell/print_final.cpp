@@ -15,6 +15,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -159,7 +160,9 @@ struct FinalJob {
 void FinalJob::print(TFolvaneObj& o, QPoint offset) {
   const PrintedBox b = printedBox(scale, offset, o.geometry(), o.LineWidth());
   p.save();
-  if (o.LineWidth() > 0 || o.ObjType() == objects::otLine)
+  // Line style 7 shows no border on screen and prints none (a line draws it solid).
+  const bool bordered = o.LineWidth() > 0 && o.LineStyle() != objects::fvpsClear;
+  if (bordered || o.ObjType() == objects::otLine)
     p.setPen(QPen(objects::pubColor(o.LineColor()), b.lw, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
   else
     p.setPen(Qt::NoPen);
@@ -224,8 +227,12 @@ void FinalJob::printByKind(TFolvaneObj& o, const PrintedBox& b, QPoint offset) {
   }
   if (type != objects::otGroup) drawFrame(o, b);
   if (type == objects::otArticle || type == objects::otLinkedArticle) {
+    // The scroll bar is off for the print: the text takes the view's whole width.
     auto& article = static_cast<objects::TBaseArticle&>(o);
-    const QRect inner = articleTextRect(r, b.lw, scale.sx, scale.sy, article.textArea().width());
+    int viewWidth = article.textArea().width();
+    if (const auto* bar = article.findChild<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+      viewWidth += bar->sizeHint().width();
+    const QRect inner = articleTextRect(r, b.lw, scale.sx, scale.sy, viewWidth);
     drawRichText(article.document(), inner, richTextZoom(r, o.size(), dpiY));
   } else if (type == objects::otText) {
     auto& text = static_cast<objects::TFolvaneText&>(o);

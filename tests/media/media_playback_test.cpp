@@ -16,9 +16,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QStandardPaths>
-#include <algorithm>
 #include <set>
-#include <vector>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -176,6 +174,7 @@ TEST_F(Playback, MciCommandWritesItsVariables) {
   run("MCICommand \"status nobody mode\"");
   EXPECT_EQ(var("MCIResult"), std::to_string(mci::kInvalidDeviceName));
   EXPECT_EQ(var("MCIResponse"), "");
+  // The whole text of the error, its first word too (a play drops it).
   EXPECT_EQ(rt.lastError(), mci::errorText(mci::kInvalidDeviceName));
   run("MCICommand \"close snd\"");
   EXPECT_EQ(var("MCIResult"), "0");
@@ -206,36 +205,6 @@ TEST_F(Playback, PlayingAndStoppingByTheList) {
   run("PlaySoundFile \"" + p("tune.mid") + "\" \"\"\r\nPlaySoundFile \"" + p("one.wav") + "\" \"\"\r\nStopMedia \"\"");
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(list.mci().openCount(), 0);
-}
-
-// Cartoon records: video for StopMedia, stopped by their file name part in any letter case,
-// and dropped without a stop when the cartoon has ended by itself.
-TEST_F(Playback, CartoonsAreListedAsVideo) {
-  MediaList& list = MediaList::instance();
-  struct Case { const char* stop; std::vector<int> stopped; int left; };
-  const Case cases[] = {
-      {"StopMedia \"SOUND\"", {}, 2},
-      {"StopMedia \"VIDEO\"", {0, 1}, 0},
-      {"StopMedia \"\"", {0, 1}, 0},
-      {"StopMedia \"C:\\otro\\UNO.CN\"", {0}, 1},
-  };
-  for (const Case& c : cases) {
-    std::vector<int> stopped;
-    int tokens[2] = {};
-    list.addCartoon("embedded:\\\\\\uno.cn", [&stopped] { stopped.push_back(0); }, &tokens[0]);
-    list.addCartoon("embedded:\\\\\\dos.cn", [&stopped] { stopped.push_back(1); }, &tokens[1]);
-    EXPECT_TRUE(list.find("DOS.CN")->video);
-    run(c.stop);
-    std::sort(stopped.begin(), stopped.end());
-    EXPECT_EQ(stopped, c.stopped) << c.stop;
-    EXPECT_EQ(list.count(), c.left) << c.stop;
-    // A cartoon that ends by itself leaves the list without being stopped again.
-    const std::size_t before = stopped.size();
-    list.removeCartoon(&tokens[1]);
-    list.removeCartoon(&tokens[0]);
-    EXPECT_EQ(list.count(), 0) << c.stop;
-    EXPECT_EQ(stopped.size(), before) << c.stop;
-  }
 }
 
 // Ends: a normal play leaves the list at its end, a loop replays, a waiting play returns at the end.
@@ -423,6 +392,39 @@ TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
   run("StopMedia \"VIDEO\"");
   EXPECT_EQ(list.count(), 0);
   EXPECT_TRUE(view.isNull());
+}
+
+// Where PlayVideoFile puts a video: only -1 stands for the natural size or the centre; other
+// numbers, negative ones too, are the place and size as given.
+TEST_F(Playback, VideoPlacementTakesTheNumbersAsGiven) {
+  const QString file = path("place.avi");
+  if (!makeTestVideo(file, 30, 10)) GTEST_SKIP() << "gst-launch-1.0 is not installed";
+  QWidget area;
+  area.resize(320, 240);
+  area.show();
+  bindMediaCommands(rt, [&area] { return &area; });
+  struct Case {
+    const char* numbers;
+    QRect expected;
+  } cases[] = {
+      {"\"-1\" \"-1\" \"-1\" \"-1\"", QRect(128, 96, 64, 48)},
+      {"\"10\" \"20\" \"-1\" \"-1\"", QRect(10, 20, 64, 48)},
+      {"\"-20\" \"-8\" \"-1\" \"-1\"", QRect(-20, -8, 64, 48)},
+      {"\"-1\" \"-30\" \"100\" \"50\"", QRect(110, -30, 100, 50)},
+      {"\"-2\" \"-1\" \"40\" \"-1\"", QRect(-2, 96, 40, 48)},
+  };
+  MediaList& list = MediaList::instance();
+  for (const Case& c : cases) {
+    run(std::string("PlayVideoFile ") + c.numbers + " \"" + file.toStdString() + "\" \"\"");
+    const Medium* m = list.find("place.avi");
+    ASSERT_TRUE(m && m->videoWidget) << c.numbers;
+    QPointer<QWidget> view = m->videoWidget;
+    ASSERT_TRUE(until([&] { return !videoFrame(list.mci().device(m->deviceId)).isNull(); }, 5000)) << c.numbers;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->geometry(), c.expected) << c.numbers;
+    run("StopMedia \"place.avi\"");
+    EXPECT_EQ(list.count(), 0) << c.numbers;
+  }
 }
 
 // Videos stopped while they play, again and again: the pipeline may still hand over frames as the

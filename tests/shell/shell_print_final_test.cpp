@@ -261,6 +261,53 @@ TEST_F(FinalPrint, MembersAtTheirHoldersOffsetsAndPolygonsByTheirCorners) {
   EXPECT_TRUE(near(at(105, 235), QColor(255, 255, 255))) << at(105, 235).name().toStdString();  // beyond its slant
 }
 
+// Line style 7 draws no border on screen, whatever the width: on paper neither, for every kind
+// that prints an outline or a frame; the same objects with style 0 print theirs in red.
+TEST_F(FinalPrint, ClearLineStylePrintsNoOutline) {
+  struct Kind {
+    const char* type;
+    const char* extra;
+  } kinds[] = {
+      {"5", ""},                                 // rectangle: a frame
+      {"6", ""},                                 // ellipse: its outline
+      {"17", ""},                                // rounded rectangle
+      {"23", "Points=4,0,0,100,0,100,60,0,60"},  // polygon by its corners
+      {"8", "Text=x"},                           // text object: a frame
+  };
+  for (const char* style : {"7", "0"}) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string("type ") + k.type + ", style " + style);
+      std::vector<std::string> pub = {"ShowErrors=No", "ScreenWidth=400", "ScreenHeight=300", "NewPage=Hoja",
+                                      "PageColor=16777215", "ObjectType=5", "Name=Marca", "X=0", "Y=0", "W=10",
+                                      "H=10", "LineWidth=0", "FillColor=0", std::string("ObjectType=") + k.type,
+                                      "Name=Borde", "X=20", "Y=20", "W=100", "H=60", "LineWidth=4", "LineColor=255",
+                                      std::string("LineStyle=") + style, "FillPattern=1"};
+      if (*k.extra) pub.push_back(k.extra);
+      Played p(pub, {});
+      ASSERT_EQ(p.code(), 0);
+      p.settle();
+      for (const QString& f : pdfs()) QFile::remove(dir.filePath(f));
+      p.run("PrintPage \"\" \"Final\"");
+      ASSERT_EQ(pdfs().size(), 1);
+      const QString pdf = dir.filePath(pdfs().front());
+      ASSERT_TRUE(tool("pdftoppm", {"-r", "72", "-png", "-singlefile", pdf, dir.filePath("b")}).isEmpty());
+      QImage img = QImage(dir.filePath("b.png")).convertToFormat(QImage::Format_RGB32);
+      ASSERT_FALSE(img.isNull());
+      QRect mark;
+      int red = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+          const QColor c = img.pixelColor(x, y);
+          if (qGray(c.rgb()) < 40) mark |= QRect(x, y, 1, 1);
+          if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+        }
+      ASSERT_FALSE(mark.isEmpty());
+      if (std::string(style) == "7") EXPECT_EQ(red, 0);
+      else EXPECT_GT(red, 20);
+    }
+  }
+}
+
 // Texts on pages that are not shown: the master page's on every page that shows it, a text
 // object and an article on "Uno", a text on "Dos" without the master page; "Tres" is empty.
 const std::vector<std::string> kPagesWithTexts = {
