@@ -1,6 +1,8 @@
 // The "folvane-flash:" scheme: registration, the resources it serves and its handler.
 #include "web/flash_scheme.h"
 
+#include "web/embedded_scheme.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -250,6 +252,7 @@ void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 
 QWebEngineProfile* flashProfile() {
   static QWebEngineProfile* profile = [] {
+    noteWebEngineStarted();
     auto* p = new QWebEngineProfile();  // off the record: nothing written to disk
     p->installUrlSchemeHandler(kFlashScheme, new FlashSchemeHandler(p));
     return p;
