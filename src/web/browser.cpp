@@ -24,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -36,6 +38,7 @@
 #include <QToolButton>
 
 #include <cctype>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -246,6 +249,13 @@ bool BrowserPage::javaScriptPrompt(const QUrl& origin, const QString& msg, const
     return false;
   }
   return QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
+}
+
+// A page's console is its author's: RIVAZE_WEB_CONSOLE=1 shows it on standard error.
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                          const QString& source) {
+  static const bool echo = qEnvironmentVariableIntValue("RIVAZE_WEB_CONSOLE") == 1;
+  if (echo) std::fprintf(stderr, "web console: %s (%s:%d)\n", qPrintable(message), qPrintable(source), line);
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& msg) {
@@ -746,10 +756,23 @@ void prepareWebEngine() {
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // The engine shares its GL contexts with the application's, and keeps its start-up report
-  // on the graphics set-up to itself unless logging rules ask for it.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // on the graphics set-up to itself unless logging rules ask for it. Without a display there
+  // is no OpenGL to share: the views are drawn by Qt Quick's software renderer, chosen before
+  // the engine looks for a GL context.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if ((platform == "offscreen" || platform == "minimal") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  else
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  // The engine's own diagnostics (GPU probes, WebGL refused on software rendering) are for its
+  // developers: only fatal ones reach standard error unless the flags ask for more.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+    flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  }
   registerEmbeddedScheme();
   registerFlashScheme();
 }

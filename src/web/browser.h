@@ -80,6 +80,8 @@ class BrowserPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) override;
   void javaScriptAlert(const QUrl& origin, const QString& msg) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
 
