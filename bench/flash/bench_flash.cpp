@@ -45,9 +45,12 @@ std::string smallMovie() {
 }
 
 // The page: `count` Flash objects on the movie, or one browser object on the HTML page; each
-// sets [loadedN] when it reports loaded.
+// sets [loadedN] when it reports loaded. "later" puts one movie on a second page, shown a while
+// after the publication started on its first.
 std::string publication(const std::string& kind, int count, const std::string& file) {
-  std::string t = "Title=Bench\r\nScreenWidth=1024\r\nScreenHeight=768\r\nNewPage=P\r\n";
+  std::string t = "Title=Bench\r\nScreenWidth=1024\r\nScreenHeight=768\r\n";
+  if (kind == "later") t += "NewPage=Start\r\nObjectType=5\r\nName=Box\r\nX=10\r\nY=10\r\nW=50\r\nH=50\r\n";
+  t += "NewPage=P\r\n";
   for (int i = 0; i < count; ++i) {
     t += kind == "page" ? "ObjectType=14\r\n" : "ObjectType=22\r\n";
     t += "Name=O" + std::to_string(i) + "\r\nX=" + std::to_string(10 + (i % 3) * 200) + "\r\nY=" +
@@ -72,6 +75,14 @@ int child(const std::string& kind, int count, const QString& dir) {
   t.start();
   bench::ShownPage page(publication(kind, count, file), 1);
   page.pub.pages.sendRefresh();  // the page is displayed: its objects load
+  if (kind == "later") {
+    // The publication runs on its first page for 5 s; then the page with the movie shows.
+    while (t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    t.restart();
+    page.pub.pages.setPageIndex(2);
+    QApplication::processEvents();
+    page.pub.pages.sendRefresh();
+  }
   auto loaded = [&] {
     for (int i = 0; i < count; ++i)
       if (script::ScriptRuntime::global().vars().valueOf("[loaded" + std::to_string(i) + "]") != "1") return false;
@@ -120,7 +131,8 @@ int main(int argc, char** argv) {
   const double page = best(self, dir.path(), "page", 1);
   const double one = best(self, dir.path(), "flash", 1);
   const double five = best(self, dir.path(), "flash", 5);
-  if (page < 0 || one < 0 || five < 0) {
+  const double later = best(self, dir.path(), "later", 1);
+  if (page < 0 || one < 0 || five < 0 || later < 0) {
     std::printf("a run did not finish\n");
     return 1;
   }
@@ -129,5 +141,6 @@ int main(int argc, char** argv) {
   std::printf("  one small movie:            %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", one, one / page);
   std::printf("  five small movies:          %8.1f ms   ratio to the page %.2f   per movie %.1f ms\n", five, five / page,
               five / 5);
+  std::printf("  one movie on a later page:  %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", later, later / page);
   return 0;
 }
