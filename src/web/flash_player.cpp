@@ -77,7 +77,9 @@ void FlashEngine::start() {
   page_ = new FlashHostPage(flashProfile(), nullptr, [this](const QString& kind, const QString&, const QString&) {
     if (kind != QLatin1String("host") || ready_) return;
     ready_ = true;
-    page_->runJavaScript(QStringLiteral("fv.warm();"));
+    // With a player already waiting, its own page compiles the module (for all that follow); a
+    // second player started here would only slow it down.
+    if (pendingOpens_ == 0) page_->runJavaScript(QStringLiteral("fv.warm();"));
     for (int i = 0; i < pendingOpens_; ++i) openNext();
     pendingOpens_ = 0;
   });
