@@ -41,6 +41,7 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_DRIVE_X=dir", "drive X: of the publications' Windows paths is dir"},
     {"FOLVANE_SCALE=N", "the zoom, as --scale"},
     {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
+    {"RIVAZE_WEB_CONSOLE=1", "the console messages of the pages browser objects show go to standard error"},
 };
 
 const HelpLine kExitCodes[] = {
