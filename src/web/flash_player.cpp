@@ -169,9 +169,8 @@ class LinkCatcher : public QWebEnginePage {
 }  // namespace
 
 QWebEnginePage* FlashHostPage::createWindow(WebWindowType) {
-  if (engine_) {
-    if (QWebEnginePage* p = engine_->takeWaiting()) return p;
-  }
+  // The engine page's windows are players' pages; one whose player went opens nothing.
+  if (engine_) return engine_->takeWaiting();
   return new LinkCatcher(profile());
 }
 
