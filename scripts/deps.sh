@@ -6,7 +6,7 @@ set -euo pipefail
 RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-private-dev qt6-declarative-dev libgl-dev zlib1g-dev libpng-dev
           libx11-dev libxtst-dev libjpeg62-turbo-dev libchm-dev fonts-liberation fonts-dejavu-core
           qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-          gstreamer1.0-libav libfluidsynth-dev timgm6mb-soundfont qt6-webengine-dev)
+          gstreamer1.0-libav libfluidsynth-dev timgm6mb-soundfont qt6-webengine-dev libasound2-dev)
 TEST_PKGS=(libgtest-dev curl clang libclang-rt-14-dev xvfb xauth x11-utils libgif-dev libtiff-dev python3-pil
            imagemagick tcl poppler-utils gstreamer1.0-tools pulseaudio pulseaudio-utils desktop-file-utils appstream
            shared-mime-info xdg-utils libglib2.0-bin dpkg-dev at-spi2-core python3-pyatspi dbus

@@ -45,7 +45,20 @@ struct WaitCursor {
 
 }  // namespace
 
+namespace {
+std::function<void()>& warmUp() {
+  static std::function<void()> w;
+  return w;
+}
+}  // namespace
+
 void setFlashPlayerFactory(FlashPlayerFactory f) { factory() = std::move(f); }
+
+void setFlashPlayerWarmUp(std::function<void()> w) { warmUp() = std::move(w); }
+
+void warmUpFlashPlayer() {
+  if (warmUp()) warmUp()();
+}
 
 bool flashPlayerAvailable() { return static_cast<bool>(factory()); }
 

@@ -1,6 +1,8 @@
 // Page list: names, palettes, surfaces made on demand, page switches, notifications, look-up.
 #include "objects/pagelist.h"
 
+#include "objects/flash.h"
+
 #include "objects/types.h"
 #include "platform/codepage.h"
 
@@ -237,6 +239,14 @@ void TFVPageList::initialize() {
     bool needed = hasSurface(0);
     for (const auto& r : master().objects) needed = needed || boundToVariable(*r);
     if (needed) surface(0)->notify(Notice{FVM_INITIALIZE}, false);
+  }
+  // A publication that plays movies starts its Flash player now, ahead of the first page that
+  // shows one.
+  if (host_) {
+    bool movies = false;
+    for (const auto& p : pages_)
+      for (const auto& r : p->objects) movies = movies || r->type() == otFlash;
+    if (movies) warmUpFlashPlayer();
   }
   initialized_ = true;
 }

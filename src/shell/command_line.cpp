@@ -42,6 +42,7 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_SCALE=N", "the zoom, as --scale"},
     {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
     {"SSL_CERT_FILE=file, SSL_CERT_DIR=dirs", "HTTPS and SMTP over TLS also trust the authorities these name"},
+    {"RIVAZE_WEB_CONSOLE=1", "the console messages of the pages browser objects show go to standard error"},
 };
 
 const HelpLine kExitCodes[] = {

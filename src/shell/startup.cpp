@@ -3,6 +3,8 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/quiet_start.h"
+#include "media/quiet_sound.h"
 #include "script/messages.h"
 #include "shell/compat.h"
 #include "shell/container.h"
@@ -67,6 +69,10 @@ int runPlayer(int argc, char** argv) {
   }
   // The zoom is chosen before the application exists; its option never reaches the publication.
   prepareScale(argc, argv);
+  // The libraries are set up before they start, so that they keep standard error for what a
+  // user should read.
+  platform::prepareQuietStart();
+  media::quietSoundLibraries();
   prepareWebBrowsers();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

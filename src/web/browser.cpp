@@ -16,12 +16,16 @@
 #include "windows/custom_windows.h"
 
 #include <QCoreApplication>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QLoggingCategory>
 #include <QEvent>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -34,6 +38,7 @@
 #include <QToolButton>
 
 #include <cctype>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -130,7 +135,9 @@ bool isTrustedOrigin(const QUrl& origin) {
 // ---------------------------------------------------------------------------------------
 // The engine.
 
-WebEngine::WebEngine(WebSources sources) : sources_(std::move(sources)) {}
+// The title's script links are declared while the engine has not started yet (a publication
+// is attached before its first page shows).
+WebEngine::WebEngine(WebSources sources) : sources_(std::move(sources)) { registerTitleLinkScheme(titlePrefix()); }
 // A replaced engine's profile goes once the events in flight are handled.
 WebEngine::~WebEngine() {
   if (profile_) profile_->deleteLater();
@@ -145,6 +152,10 @@ QWebEngineProfile* WebEngine::profile() {
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     auto* handler = new EmbeddedSchemeHandler(sources_.readEmbedded, profile_);
     profile_->installUrlSchemeHandler(QByteArray(kEmbeddedScheme.data(), qsizetype(kEmbeddedScheme.size())), handler);
+    // Script links of every declared scheme reach the pages' navigation check; none loads.
+    auto* links = new ScriptLinkSchemeHandler(profile_);
+    for (const QByteArray& scheme : scriptLinkSchemes()) profile_->installUrlSchemeHandler(scheme, links);
+    noteWebEngineStarted();
   }
   return profile_;
 }
@@ -240,6 +251,13 @@ bool BrowserPage::javaScriptPrompt(const QUrl& origin, const QString& msg, const
   return QWebEnginePage::javaScriptPrompt(origin, msg, defaultValue, result);
 }
 
+// A page's console is its author's: RIVAZE_WEB_CONSOLE=1 shows it on standard error.
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int line,
+                                          const QString& source) {
+  static const bool echo = qEnvironmentVariableIntValue("RIVAZE_WEB_CONSOLE") == 1;
+  if (echo) std::fprintf(stderr, "web console: %s (%s:%d)\n", qPrintable(message), qPrintable(source), line);
+}
+
 void BrowserPage::javaScriptAlert(const QUrl& origin, const QString& msg) {
   if (control_.owner().SilentMode) return;
   if (platform::isHeadless()) {
@@ -258,15 +276,10 @@ bool BrowserPage::javaScriptConfirm(const QUrl& origin, const QString& msg) {
   return QWebEnginePage::javaScriptConfirm(origin, msg);
 }
 
-// New windows: trapped into a floating browser window of the runtime; in silent mode the
-// request is dropped and the browser follows the last link shown; otherwise the page asking
-// opens nothing outside the publication.
+// New windows: trapped into a floating browser window of the runtime; otherwise the engine
+// hands the request with its address to the control (BrowserControl::newWindowRequested).
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   if (control_.owner().TrapPopupWindows) return control_.openTrappedWindow();
-  if (control_.owner().SilentMode && !control_.lastLink().empty()) {
-    const std::string link = control_.lastLink();
-    QTimer::singleShot(0, &control_, [c = &control_, link] { c->setUrl(link); });
-  }
   return nullptr;
 }
 
@@ -297,8 +310,8 @@ void BrowserControl::createView() {
   bridge.setWorldId(QWebEngineScript::MainWorld);
   bridge.setRunsOnSubFrames(true);
   p->scripts().insert(bridge);
-  connect(p, &QWebEnginePage::loadStarted, this, &BrowserControl::loadStarted);
-  connect(p, &QWebEnginePage::loadFinished, this, &BrowserControl::loadFinished);
+  connect(p, &QWebEnginePage::loadingChanged, this, &BrowserControl::loadingChanged);
+  connect(p, &QWebEnginePage::newWindowRequested, this, &BrowserControl::newWindowRequested);
   connect(p, &QWebEnginePage::titleChanged, this, &BrowserControl::titleChanged);
   connect(p, &QWebEnginePage::linkHovered, this, &BrowserControl::linkHovered);
   connect(p, &QWebEnginePage::loadProgress, this, &BrowserControl::progressChanged);
@@ -468,6 +481,7 @@ BrowserPage* BrowserControl::openTrappedWindow() {
   w->setViewerContent(b);
   w->resize(owner_.size());
   BrowserControl& c = controlOf(*b);
+  c.opener_ = this;
   c.createView();
   // The page may place and size its window.
   connect(c.page(), &QWebEnginePage::geometryChangeRequested, w, [w](const QRect& r) { w->setGeometry(r); });
@@ -566,31 +580,64 @@ bool BrowserControl::waitUntilReady() {
 // Script links run; other addresses go to the address variable and, unless the object loads
 // its own address, through the before-script, which may redirect or cancel them.
 bool BrowserControl::allowNavigation(const QUrl& url, bool isMainFrame) {
+  const bool allowed = checkNavigation(url, isMainFrame);
+  if (isMainFrame) refusedUrl_ = allowed ? QUrl() : url;
+  return allowed;
+}
+
+bool BrowserControl::checkNavigation(const QUrl& url, bool isMainFrame) {
   const QByteArray encoded = url.toEncoded();
   const std::string address(encoded.constData(), std::size_t(encoded.size()));
+  // A window a page opened on a script link: the link runs for the object that opened it and
+  // the window, still empty, goes.
+  if (opener_ && isMainFrame && !hadDocument_) {
+    if (opener_->takeScriptLink(address)) {
+      if (auto* w = qobject_cast<windows::TFloatingWindowForm*>(owner_.window())) w->deleteLater();
+      return false;
+    }
+  }
   if (takeScriptLink(address)) return false;
   const std::string shown = withoutEmbeddedScheme(displayAddress(url));
+  if (isMainFrame) hadDocument_ = true;
   if (isMainFrame && skipBefore_) {
     skipBefore_ = false;
     return true;
   }
-  writeVar(owner_.URLVarName, shown);
-  if (owner_.BeforeAction.empty() || !mayRaise(owner_)) return true;
   QPointer<BrowserControl> self(this);
-  owner_.runAction(owner_.BeforeAction, objects::evBeforeNavigate,
-                   script::kFlagNoPageChange | script::kFlagSynchronous);
-  if (!self || owner_.URLVarName.empty()) return true;
-  const std::string wanted = vars().valueOf(owner_.URLVarName);
-  if (wanted.empty()) return false;
-  if (wanted == shown) return true;
+  const std::optional<std::string> wanted = beforeNavigate(shown);
+  if (!self) return true;
+  if (!wanted) return false;
+  if (*wanted == shown) return true;
   // Redirected: this navigation stops and the new address loads without asking again.
-  QTimer::singleShot(0, this, [this, wanted] {
+  QTimer::singleShot(0, this, [this, target = *wanted] {
     htmlMode_ = false;
-    url_ = rewritten(wanted);
+    url_ = rewritten(target);
     skipBefore_ = true;
     navigate();
   });
   return false;
+}
+
+std::optional<std::string> BrowserControl::beforeNavigate(const std::string& shown) {
+  writeVar(owner_.URLVarName, shown);
+  if (owner_.BeforeAction.empty() || !mayRaise(owner_)) return shown;
+  QPointer<BrowserControl> self(this);
+  owner_.runAction(owner_.BeforeAction, objects::evBeforeNavigate,
+                   script::kFlagNoPageChange | script::kFlagSynchronous);
+  if (!self || owner_.URLVarName.empty()) return shown;
+  const std::string wanted = vars().valueOf(owner_.URLVarName);
+  if (wanted.empty()) return std::nullopt;
+  return wanted;
+}
+
+// A page asks for a new window that createWindow did not make: a script link runs for this
+// object (opened by a click or by the page's script alike); in silent mode the browser follows
+// the last link shown instead; otherwise no window opens outside the publication.
+void BrowserControl::newWindowRequested(QWebEngineNewWindowRequest& request) {
+  const QByteArray encoded = request.requestedUrl().toEncoded();
+  if (takeScriptLink(std::string_view(encoded.constData(), std::size_t(encoded.size())))) return;
+  if (owner_.SilentMode && !lastLink_.empty())
+    QTimer::singleShot(0, this, [this, link = lastLink_] { setUrl(link); });
 }
 
 bool BrowserControl::takeScriptLink(std::string_view address) {
@@ -642,8 +689,26 @@ static void setLoadingButtons(QWidget* navBar, bool loading) {
   if (auto* refresh = navBar->findChild<QToolButton*>(QStringLiteral("tag4"))) refresh->setEnabled(!loading);
 }
 
+// A main-frame load this object refused (a script link, a navigation the before-script
+// cancelled or redirected) raises nothing, as a clicked script link does not.
+void BrowserControl::loadingChanged(const QWebEngineLoadingInfo& info) {
+  if (!refusedUrl_.isEmpty() && info.url() == refusedUrl_) {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) refusedUrl_.clear();
+    return;
+  }
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    loadStarted();
+    return;
+  }
+  // A navigation that replaced a refused one while it was starting (a redirect) has no start
+  // report of its own.
+  if (!startRaised_) loadStarted();
+  loadFinished(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+}
+
 void BrowserControl::loadStarted() {
   loading_ = true;
+  startRaised_ = true;
   setLoadingButtons(navBar_, true);
   if (mayRaise(owner_)) owner_.runAction(owner_.DownloadBeginAction, objects::evDownloadBegin, 0);
 }
@@ -651,6 +716,7 @@ void BrowserControl::loadStarted() {
 // The top-level document arrived: its address is shown and the after-script posted.
 void BrowserControl::loadFinished(bool ok) {
   loading_ = false;
+  startRaised_ = false;
   setLoadingButtons(navBar_, false);
   updateNavigationButtons();
   if (mayRaise(owner_)) owner_.runAction(owner_.DownloadCompleteAction, objects::evDownloadComplete, 0);
@@ -690,10 +756,23 @@ void prepareWebEngine() {
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   // The engine shares its GL contexts with the application's, and keeps its start-up report
-  // on the graphics set-up to itself unless logging rules ask for it.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // on the graphics set-up to itself unless logging rules ask for it. Without a display there
+  // is no OpenGL to share: the views are drawn by Qt Quick's software renderer, chosen before
+  // the engine looks for a GL context.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if ((platform == "offscreen" || platform == "minimal") && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  else
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  // The engine's own diagnostics (GPU probes, WebGL refused on software rendering) are for its
+  // developers: only fatal ones reach standard error unless the flags ask for more.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
+    flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  }
   registerEmbeddedScheme();
   registerFlashScheme();
 }

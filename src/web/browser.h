@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -78,6 +80,8 @@ class BrowserPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& msg, const QString& defaultValue, QString* result) override;
   void javaScriptAlert(const QUrl& origin, const QString& msg) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
   bool javaScriptConfirm(const QUrl& origin, const QString& msg) override;
   QWebEnginePage* createWindow(WebWindowType type) override;
 
@@ -124,8 +128,11 @@ class BrowserControl : public QObject {
   // the publication closes first.
   bool waitUntilReady();
 
-  // Navigation check of the page: true lets the navigation go on.
+  // Navigation check of the page, for every navigation (clicked, set by the page's script, a
+  // form sent, the object's own): true lets the navigation go on.
   bool allowNavigation(const QUrl& url, bool isMainFrame);
+  // A page asked for a new window that createWindow did not make.
+  void newWindowRequested(QWebEngineNewWindowRequest& request);
   // A script link clicked in a page (false: not a script link).
   bool takeScriptLink(std::string_view address);
   // A bridge call from a page of this origin.
@@ -159,6 +166,11 @@ class BrowserControl : public QObject {
   void progressChanged(int percent);
   bool currentMatches() const;
   void navigate();
+  bool checkNavigation(const QUrl& url, bool isMainFrame);
+  // The address variable and the before-script for an address about to load: the address to
+  // load (another one when the script redirected it), nullopt when the script cancelled it.
+  std::optional<std::string> beforeNavigate(const std::string& shown);
+  void loadingChanged(const QWebEngineLoadingInfo& info);
   void loadStarted();
   void loadFinished(bool ok);
   void titleChanged(const QString& title);
@@ -175,6 +187,12 @@ class BrowserControl : public QObject {
   bool loading_ = false;
   // The address the object loads itself (no before-script for it), and a redirect's target.
   bool skipBefore_ = false;
+  // The last main-frame navigation refused (its load reports raise nothing).
+  QUrl refusedUrl_;
+  bool startRaised_ = false;  // the download-begin of the load under way was raised
+  // A floating window's browser opened for a page of another: its first script link runs there.
+  QPointer<BrowserControl> opener_;
+  bool hadDocument_ = false;
   std::vector<std::string> pendingActions_;
 };
 

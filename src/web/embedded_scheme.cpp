@@ -9,6 +9,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <cctype>
+
 namespace rivaze::web {
 
 void registerEmbeddedScheme() {
@@ -24,10 +26,57 @@ void registerEmbeddedScheme() {
                   QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
   QWebEngineUrlScheme::registerScheme(scheme);
   // Script links written "FOLVANE:…" reach the page's navigation check as addresses of a scheme
-  // the engine knows; they are never loaded.
-  QWebEngineUrlScheme links("folvane");
-  links.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-  QWebEngineUrlScheme::registerScheme(links);
+  // the engine knows (a handler refuses to load them), whether clicked or set by a script.
+  registerScriptLinkScheme("folvane");
+}
+
+namespace {
+
+// The engine reads its scheme list when it starts; later declarations are refused.
+bool& engineStarted() {
+  static bool started = false;
+  return started;
+}
+
+QList<QByteArray>& linkSchemes() {
+  static QList<QByteArray> schemes;
+  return schemes;
+}
+
+}  // namespace
+
+void registerScriptLinkScheme(const QByteArray& name) {
+  if (linkSchemes().contains(name)) return;
+  if (QWebEngineUrlScheme::schemeByName(name).name() != name) {
+    if (engineStarted()) return;
+    QWebEngineUrlScheme links(name);
+    links.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(links);
+  }
+  linkSchemes().append(name);
+}
+
+bool registerTitleLinkScheme(std::string_view titlePrefix) {
+  // "MYPUB:" → "mypub": a letter, then letters, digits, "+", "-" or ".".
+  if (titlePrefix.size() < 3 || titlePrefix.back() != ':') return false;
+  const std::string_view name = titlePrefix.substr(0, titlePrefix.size() - 1);
+  if (!std::isalpha(static_cast<unsigned char>(name.front()))) return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+      return false;
+  QByteArray scheme = QByteArray(name.data(), qsizetype(name.size())).toLower();
+  // Schemes the engine serves itself never become script links.
+  if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme && !linkSchemes().contains(scheme)) return false;
+  registerScriptLinkScheme(scheme);
+  return linkSchemes().contains(scheme);
+}
+
+QList<QByteArray> scriptLinkSchemes() { return linkSchemes(); }
+
+void noteWebEngineStarted() { engineStarted() = true; }
+
+void ScriptLinkSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+  job->fail(QWebEngineUrlRequestJob::RequestDenied);
 }
 
 EmbeddedSchemeHandler::EmbeddedSchemeHandler(EmbeddedReader reader, QObject* parent)

@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "web/flash_scheme.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QTimer>
@@ -48,14 +49,82 @@ QString jsText(const QString& s) {
 
 void setFlashLinkOpener(std::function<void(const QUrl&)> opener) { linkOpener() = std::move(opener); }
 
-// The factory of Flash objects' players: Ruffle's when its files are there, none otherwise.
+// The factory of Flash objects' players: Ruffle's when its files are there, none otherwise; the
+// engine starts as soon as a publication with a movie is initialised.
 void installFlashPlayer() {
   if (ruffleFolder().isEmpty()) {
     objects::setFlashPlayerFactory(nullptr);
+    objects::setFlashPlayerWarmUp(nullptr);
     return;
   }
   objects::setFlashPlayerFactory(
       [](QWidget* parent) -> std::unique_ptr<objects::FlashPlayerControl> { return std::make_unique<RuffleFlashPlayer>(parent); });
+  objects::setFlashPlayerWarmUp([] { FlashEngine::instance().start(); });
+}
+
+// ---- the engine page ----
+
+FlashEngine& FlashEngine::instance() {
+  // One for the process: Ruffle's compiled module serves every publication alike.
+  static FlashEngine* engine = new FlashEngine();
+  return *engine;
+}
+
+// The engine page loads the host page, and once it is up loads an empty movie so that Ruffle
+// fetches and compiles its module; the players' pages are opened from it.
+void FlashEngine::start() {
+  if (page_) return;
+  page_ = new FlashHostPage(flashProfile(), nullptr, [this](const QString& kind, const QString&, const QString&) {
+    if (kind != QLatin1String("host") || ready_) return;
+    ready_ = true;
+    // With a player already waiting, its own page compiles the module (for all that follow); a
+    // second player started here would only slow it down.
+    if (pendingOpens_ == 0) page_->runJavaScript(QStringLiteral("fv.warm();"));
+    for (int i = 0; i < pendingOpens_; ++i) openNext();
+    pendingOpens_ = 0;
+  });
+  page_->engine_ = this;
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  page_->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
+  // The page goes before the web engine shuts down (routines run in the reverse order of
+  // their registration, and the engine's was registered when it started).
+  qAddPostRoutine([] { FlashEngine::instance().stop(); });
+}
+
+void FlashEngine::stop() {
+  delete page_;
+  page_ = nullptr;
+  ready_ = false;
+  pendingOpens_ = 0;
+  waiting_.clear();
+}
+
+void FlashEngine::open(FlashHostPage* page) {
+  start();
+  waiting_.push_back(page);
+  if (ready_) openNext();
+  else ++pendingOpens_;
+}
+
+// Asks the engine page for a window; a page the engine could not open loads on its own.
+void FlashEngine::openNext() {
+  page_->runJavaScript(QStringLiteral("fv.open();"), [this](const QVariant& opened) {
+    if (opened.toBool()) return;
+    if (waiting_.empty()) return;
+    QPointer<FlashHostPage> p = waiting_.front();
+    waiting_.pop_front();
+    if (p) p->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
+  });
+}
+
+// The window the engine page opened: the first player still waiting gets it.
+QWebEnginePage* FlashEngine::takeWaiting() {
+  while (!waiting_.empty()) {
+    QPointer<FlashHostPage> p = waiting_.front();
+    waiting_.pop_front();
+    if (p) return p;
+  }
+  return nullptr;
 }
 
 // ---- the page ----
@@ -99,7 +168,11 @@ class LinkCatcher : public QWebEnginePage {
 
 }  // namespace
 
-QWebEnginePage* FlashHostPage::createWindow(WebWindowType) { return new LinkCatcher(profile()); }
+QWebEnginePage* FlashHostPage::createWindow(WebWindowType) {
+  // The engine page's windows are players' pages; one whose player went opens nothing.
+  if (engine_) return engine_->takeWaiting();
+  return new LinkCatcher(profile());
+}
 
 // ---- the player ----
 
@@ -115,7 +188,8 @@ RuffleFlashPlayer::RuffleFlashPlayer(QWidget* parent) {
   // Movies play their sound without a click first, as the Flash control did.
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   view_->setPage(page_);
-  view_->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
+  // Opened by the engine page, the host page shares its compiled player.
+  FlashEngine::instance().open(page_);
 }
 
 RuffleFlashPlayer::~RuffleFlashPlayer() {

@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,29 @@ void installFlashPlayer();
 void setFlashLinkOpener(std::function<void(const QUrl&)> opener);
 
 class FlashHostPage;
+
+// The engine of the players: one page, never shown, that loads Ruffle and compiles its module
+// once; every player's page is a window it opens, so that they share that module and start
+// without compiling it again.
+class FlashEngine {
+ public:
+  static FlashEngine& instance();
+  // Starts the engine page (once).
+  void start();
+  // The engine page goes (the process ends).
+  void stop();
+  // The page of a player: opened from the engine page when it is up.
+  void open(FlashHostPage* page);
+  // The page the engine's next window goes into (null: none waiting).
+  QWebEnginePage* takeWaiting();
+
+ private:
+  void openNext();
+  FlashHostPage* page_ = nullptr;
+  bool ready_ = false;
+  int pendingOpens_ = 0;
+  std::deque<QPointer<FlashHostPage>> waiting_;
+};
 
 class RuffleFlashPlayer : public objects::FlashPlayerControl {
  public:
@@ -77,6 +101,8 @@ class FlashHostPage : public QWebEnginePage {
  public:
   FlashHostPage(QWebEngineProfile* profile, QObject* parent,
                 std::function<void(const QString&, const QString&, const QString&)> onReport);
+  // Set on the engine's own page: its windows are the players' pages.
+  FlashEngine* engine_ = nullptr;
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,

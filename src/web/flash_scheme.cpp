@@ -1,6 +1,8 @@
 // The "folvane-flash:" scheme: registration, the resources it serves and its handler.
 #include "web/flash_scheme.h"
 
+#include "web/embedded_scheme.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -50,11 +52,31 @@ ruffle-player,ruffle-object,ruffle-embed{display:block;width:100%;height:100%}
       x.onload = function () {
         if (x.status !== 0 && x.status !== 200) { reject(new TypeError("Failed to fetch " + url.href)); return; }
         const type = x.getResponseHeader("Content-Type") || "application/octet-stream";
-        resolve(new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}}));
+        const r = new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}});
+        r.fvHref = url.href;
+        resolve(r);
       };
       x.onerror = function () { reject(new TypeError("Failed to fetch " + url.href)); };
       x.send();
     });
+  };
+})();
+// Ruffle's WebAssembly module is compiled once for every player: the pages of the players are
+// opened by one engine page, which keeps the compiled modules by address; each page instantiates
+// the module the first page compiled.
+(function () {
+  const own = WebAssembly.instantiateStreaming.bind(WebAssembly);
+  let shared = null;
+  try { shared = window.opener && window.opener.fvModules ? window.opener.fvModules : null; } catch (e) { shared = null; }
+  if (!shared) shared = window.fvModules = {};
+  WebAssembly.instantiateStreaming = async function (source, imports) {
+    const response = await source;
+    const key = response && response.fvHref;
+    if (!key) return own(response, imports);
+    if (!shared[key]) shared[key] = response.arrayBuffer().then(function (b) { return WebAssembly.compile(b); });
+    const module = await shared[key];
+    const instance = await WebAssembly.instantiate(module, imports);
+    return {module: module, instance: instance};
   };
 })();
 window.RufflePlayer = window.RufflePlayer || {};
@@ -158,6 +180,17 @@ fv.unload = function () {
   fv.bytes = null;
   fv.ready = false;
 };
+// The engine page: a movie of one empty frame makes Ruffle load and compile its module ahead of
+// the first player.
+fv.warm = function () {
+  fv.cfg = {autoplay: "off", splashScreen: false, logLevel: "error", unmuteOverlay: "hidden",
+            publicPath: "folvane-flash://player/ruffle/", warnOnUnsupportedContent: false};
+  fv.bytes = new Uint8Array([0x46, 0x57, 0x53, 0x06, 0x13, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0, 0]);
+  fv.wantPlay = false;
+  fv.fresh = false;
+  fv.start();
+};
+fv.open = function () { return window.open("folvane-flash://player/host.html", "_blank") !== null; };
 fv.report("host");
 </script>
 </head><body></body></html>
@@ -250,6 +283,7 @@ void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 
 QWebEngineProfile* flashProfile() {
   static QWebEngineProfile* profile = [] {
+    noteWebEngineStarted();
     auto* p = new QWebEngineProfile();  // off the record: nothing written to disk
     p->installUrlSchemeHandler(kFlashScheme, new FlashSchemeHandler(p));
     return p;

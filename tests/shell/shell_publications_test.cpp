@@ -162,7 +162,8 @@ TEST_P(Corpus, Plays) {
   QProcess player;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("FOLVANE_HEADLESS", "1");
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // Offscreen unless the run asks for another platform (the same cases under a real X server).
+  env.insert("QT_QPA_PLATFORM", qEnvironmentVariable("RIVAZE_CORPUS_QPA", QStringLiteral("offscreen")));
   env.insert("FOLVANE_TRACE", tmp.filePath("trace.txt"));
   env.insert("FOLVANE_REGISTRY_DIR", tmp.filePath("registry"));
   env.insert("FOLVANE_SNAPSHOT", tmp.filePath("snapshot.png"));
@@ -213,6 +214,11 @@ TEST_P(Corpus, Plays) {
     for (const QString& line : linesOf(readAll(caseDir + "/expected.stderr")))
       EXPECT_TRUE(errText.contains(line)) << "missing on stderr: " << line.toStdString()
                                           << "\nstderr:\n" << err.toStdString();
+  }
+  if (QFile::exists(caseDir + "/unexpected.stderr")) {
+    const QString errText = QString::fromUtf8(err);
+    for (const QString& text : linesOf(readAll(caseDir + "/unexpected.stderr")))
+      EXPECT_FALSE(errText.contains(text)) << "on stderr: " << text.toStdString() << "\nstderr:\n" << err.toStdString();
   }
   if (QFile::exists(caseDir + "/expected.trace")) {
     const QStringList trace = linesOf(readAll(tmp.filePath("trace.txt")));

@@ -103,6 +103,8 @@ void fillFiles() {
                       "<iframe name=Other src='second.html'></iframe><iframe name=Side src='side.html'></iframe></body></html>"},
       {"bridge.html", kBridgePage},
       {"pixel.gif", kPixel},
+      {"blocked.html", "<html><head><title>Blocked</title></head><body>b</body></html>"},
+      {"old.html", "<html><head><title>Old</title></head><body>o</body></html>"},
   };
 }
 
@@ -224,6 +226,81 @@ TEST(WebBrowser, BeforeScriptRedirectsOrCancelsAndAfterScriptFollows) {
     EXPECT_EQ(f.var("Addr"), c.addr) << c.before;
     EXPECT_EQ(f.var("Done"), c.done) << c.before;
   }
+}
+
+// The floating windows open now (top-level windows of the runtime's kind for browsers).
+std::vector<windows::TFloatingWindowForm*> browserWindows() {
+  std::vector<windows::TFloatingWindowForm*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<windows::TFloatingWindowForm*>(w); f && f->kind() == windows::wkBrowser && f->isVisible())
+      out.push_back(f);
+  return out;
+}
+
+// Navigations a page's own script starts take the path of clicked links: script links (either
+// prefix) run and the page stays, without download reports; other addresses go through the
+// before-script, which may cancel or redirect them, and the after-script sees the ones that load.
+TEST(WebBrowser, NavigationsByThePagesScriptTakeTheClickedLinksPath) {
+  const char* const kLink = "SetVar%20%22%5BHit%5D%22%20%22yes%22";  // brackets escaped: the command would expand them
+  const struct {
+    std::string js;    // run in the page
+    const char* hit;   // [Hit] in the end
+    const char* title; // the page shown in the end
+    const char* seen;  // what the before-script saw
+    const char* done;  // the addresses the after-script saw after the first page
+  } cases[] = {
+      {std::string("location.href = 'FOLVANE:") + kLink + "'", "yes", "Menu", "", ""},
+      {std::string("location.assign('MyPub:") + kLink + "')", "yes", "Menu", "", ""},
+      {std::string("location.replace('folvane:") + kLink + "')", "yes", "Menu", "", ""},
+      {std::string("window.open('FOLVANE:") + kLink + "')", "yes", "Menu", "", ""},
+      {std::string("window.open('MyPub:") + kLink + "', 'other')", "yes", "Menu", "", ""},
+      {std::string("var f = document.createElement('form'); f.method = 'post'; f.action = 'FOLVANE:") + kLink +
+           "'; document.body.appendChild(f); f.submit()",
+       "yes", "Menu", "", ""},
+      {"location.href = 'second.html'", "", "Second", "/second.html", "/second.html"},
+      {"location.href = 'blocked.html'", "", "Menu", "/blocked.html", ""},
+      {"location.href = 'old.html'", "", "Third", "/old.html", "/third.html"},
+      {"var f = document.createElement('form'); f.action = 'second.html'; f.innerHTML = '<input name=q value=x>';"
+       " document.body.appendChild(f); f.submit()",
+       "", "Second", "/second.html?q=x", "/second.html?q=x"},
+  };
+  for (const auto& c : cases) {
+    Fixture f("ENHSECURITY=No\r\n"
+              "OBJACTION=SetVar \"[Seen]\" \"[Seen]/[Addr]\"\xB6If \"[Addr]\" \"=\" \"blocked.html\"\xB6SetVar \"[Addr]\" \"\""
+              "\xB6" "ENDIF\xB6If \"[Addr]\" \"=\" \"old.html\"\xB6SetVar \"[Addr]\" \"third.html\"\xB6" "ENDIF\r\n"
+              "OBJENTERACTION=SetVar \"[Begun]\" \"[Begun]+\"\r\n"
+              "NAVCOMPACTION=SetVar \"[Done]\" \"[Done]/[Addr]\"\r\n");
+    ASSERT_TRUE(f.waitVar("Done", "/menu.html")) << c.js;
+    f.rt.vars().set("[Done]", "");
+    f.rt.vars().set("[Begun]", "");
+    f.run("BrowserExecScript \"Web\" \"" + c.js + "\" \"\"");
+    EXPECT_EQ(f.var("LastError"), "") << c.js;
+    if (*c.hit) ASSERT_TRUE(f.waitVar("Hit", c.hit)) << c.js;
+    ASSERT_TRUE(f.waitVar("Title", c.title)) << c.js;
+    if (*c.done) ASSERT_TRUE(f.waitVar("Done", c.done)) << c.js;
+    QTest::qWait(400);
+    EXPECT_EQ(f.var("Hit"), c.hit) << c.js;
+    EXPECT_EQ(f.var("Title"), c.title) << c.js;
+    EXPECT_EQ(f.var("Seen"), c.seen) << c.js;
+    EXPECT_EQ(f.var("Done"), c.done) << c.js;
+    // Only a document that loads reports its download.
+    EXPECT_EQ(f.var("Begun"), *c.done ? "+" : "") << c.js;
+    EXPECT_TRUE(browserWindows().empty()) << c.js;
+  }
+}
+
+// A page that opens a script link in a trapped window: the link runs for the object that
+// opened it and the window goes again.
+TEST(WebBrowser, ScriptLinksOpenedAsWindowsRunForTheOpener) {
+  Fixture f("ENHSECURITY=No\r\nTRAPPOPUPS=Yes\r\n");
+  ASSERT_TRUE(f.waitVar("Title", "Menu"));
+  f.run("BrowserExecScript \"Web\" \"window.open('FOLVANE:SetVar%20%22%5BHit%5D%22%20%22yes%22')\" \"\"");
+  ASSERT_TRUE(f.waitVar("Hit", "yes"));
+  ASSERT_TRUE(f.waitFor([] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return browserWindows().empty();
+  }));
+  EXPECT_EQ(f.var("Title"), "Menu");
 }
 
 TEST(WebBrowser, BridgeCallsRunInOrderAndActionsArePosted) {
@@ -469,15 +546,6 @@ TEST(WebBrowser, NavigationAndStatusBarsFollowThePage) {
   f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT});
   EXPECT_EQ(c.navigationBar(), nullptr);
   EXPECT_EQ(c.statusBar(), nullptr);
-}
-
-// The floating windows open now (top-level windows of the runtime's kind for browsers).
-std::vector<windows::TFloatingWindowForm*> browserWindows() {
-  std::vector<windows::TFloatingWindowForm*> out;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = qobject_cast<windows::TFloatingWindowForm*>(w); f && f->kind() == windows::wkBrowser && f->isVisible())
-      out.push_back(f);
-  return out;
 }
 
 TEST(WebBrowser, NewWindowsAreTrappedIntoFloatingWindows) {
