@@ -4,6 +4,7 @@
 
 #include "platform/x11_windows.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -108,6 +109,8 @@ class FocusWhenExposed : public QObject {
   }
   static void give(QWidget* w) {
     if (!w || !w->isVisible()) return;
+    // A window shown late never takes the keys from a modal dialog that came up meanwhile.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w) return;
     std::string error;
     x11::activate(static_cast<x11::WindowId>(w->winId()), error);
   }
