@@ -128,13 +128,44 @@ class FocusWhenExposed : public QObject {
   QPointer<QWidget> widget_;
 };
 
+// While its window is the modal one, takes the keyboard back from any other window of ours
+// that gets it (Qt activates a modal window once it is mapped, which can come after a dialog
+// opened over it took the keys).
+class KeepKeyboard : public QObject {
+ public:
+  explicit KeepKeyboard(QWidget* w) : QObject(w), widget_(w) { qApp->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate && watched != widget_ && watched->isWidgetType() &&
+        widget_ && widget_->isVisible() && QApplication::activeModalWidget() == widget_) {
+      QPointer<QWidget> w = widget_;
+      QMetaObject::invokeMethod(this, [w] { FocusWhenExposed::give(w); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
 }  // namespace
 
 void takeKeyboardFocus(QWidget* w) {
   if (!w || !w->isWindow()) return;
   w->raise();
-  w->activateWindow();
+  if (!noWindowManager()) {
+    w->activateWindow();
+    return;
+  }
+  // Without a window manager, Qt would carry out an activation asked for now when the window
+  // gets mapped, which may be after a dialog that came up over it took the keys: only the
+  // hand-over once it is exposed is done (and it leaves a later modal dialog alone).
   keyboardWithoutWindowManager(w);
+  if (!w->property("rivazeKeepsKeyboard").toBool()) {
+    w->setProperty("rivazeKeepsKeyboard", true);
+    new KeepKeyboard(w);
+  }
 }
 
 void keyboardWithoutWindowManager(QWidget* w) {

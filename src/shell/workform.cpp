@@ -384,7 +384,9 @@ void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
   plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
-  if (!replacing_) waitUntilExposed(*this, 150);
+  // The window manager has taken the window (and given it the keyboard) before the start-up
+  // action may open dialogs over it; a slow server gets up to a second.
+  if (!replacing_) waitUntilExposed(*this, 1000);
   pageView_->show();
   suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
