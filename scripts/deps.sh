@@ -10,7 +10,7 @@ RUN_PKGS=(g++ cmake ninja-build ccache pkg-config qt6-base-dev qt6-base-private-
 TEST_PKGS=(libgtest-dev curl clang libclang-rt-14-dev xvfb xauth x11-utils libgif-dev libtiff-dev python3-pil
            imagemagick tcl poppler-utils gstreamer1.0-tools pulseaudio pulseaudio-utils desktop-file-utils appstream
            shared-mime-info xdg-utils libglib2.0-bin dpkg-dev at-spi2-core python3-pyatspi dbus
-           python3-aiosmtpd exim4-daemon-light nginx-light cups printer-driver-cups-pdf openssl)
+           python3-aiosmtpd exim4-daemon-light nginx-light cups printer-driver-cups-pdf openssl openbox xdotool)
 
 want=("${RUN_PKGS[@]}")
 if [[ "${1:-run}" == "test" ]]; then

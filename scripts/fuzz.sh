@@ -41,7 +41,10 @@ esac
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRIVAZE_FUZZ=ON >/dev/null || exit 1
 # Only the fuzz targets and the libraries they link (not the player, tools or examples).
 cmake --build build-fuzz --parallel "$(nproc)" --target fuzzers || exit 1
-export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+# Leaks are faults too; only those of libraries that keep caches until the process ends, listed
+# in fuzz/lsan.supp, are let through.
+export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 mkdir -p build-fuzz/artifacts
 
 # Whether a corpus file is a kept find (named by its content hash) rather than a hand-made seed.

@@ -315,6 +315,40 @@ bool setFrameRect(WindowId w, const Rect& r, std::string& error) {
   return false;
 }
 
+bool frameExtents(WindowId w, Extents& out, int waitMs, std::string& error) {
+  out = {};
+  Connection c;
+  if (!open(c, error)) return false;
+  const Atom extents = c.atom("_NET_FRAME_EXTENTS");
+  std::vector<long> f = cardinals(c, w, extents, XA_CARDINAL, 4);
+  if (f.size() != 4 && wmSupports(c, "_NET_REQUEST_FRAME_EXTENTS")) {
+    // The window manager answers by setting the property on the window.
+    rootMessage(c, w, "_NET_REQUEST_FRAME_EXTENTS", {});
+    XFlush(c.dpy);
+    for (int waited = 0; f.size() != 4 && waited < waitMs; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      f = cardinals(c, w, extents, XA_CARDINAL, 4);
+    }
+  }
+  if (!c.clean()) {
+    error = kGone;
+    return false;
+  }
+  if (f.size() == 4) out = {int(f[0]), int(f[1]), int(f[2]), int(f[3])};
+  return true;
+}
+
+bool windowManagerRunning() {
+  Connection c;
+  if (!c.dpy) return false;
+  const Atom check = c.atom("_NET_SUPPORTING_WM_CHECK");
+  std::vector<long> v = cardinals(c, c.root(), check, XA_WINDOW, 1);
+  if (v.empty() || v[0] == 0) return false;
+  // A window manager that ended leaves the property behind: its check window must still name itself.
+  std::vector<long> self = cardinals(c, Window(v[0]), check, XA_WINDOW, 1);
+  return c.clean() && !self.empty() && self[0] == v[0];
+}
+
 bool workArea(WindowId w, Rect& out, std::string& error) {
   Connection c;
   if (!open(c, error)) return false;
@@ -507,6 +541,12 @@ bool lower(WindowId, std::string& error) { error = kNotBuilt; return false; }
 bool frameRect(WindowId, Rect&, std::string& error) { error = kNotBuilt; return false; }
 bool setFrameRect(WindowId, const Rect&, std::string& error) { error = kNotBuilt; return false; }
 bool workArea(WindowId, Rect&, std::string& error) { error = kNotBuilt; return false; }
+bool frameExtents(WindowId, Extents& out, int, std::string& error) {
+  out = {};
+  error = kNotBuilt;
+  return false;
+}
+bool windowManagerRunning() { return false; }
 bool requestClose(WindowId, std::string& error) { error = kNotBuilt; return false; }
 bool applyShow(WindowId, Show, std::string& error) { error = kNotBuilt; return false; }
 bool acceptsDrops(WindowId, bool&, std::string& error) { error = kNotBuilt; return false; }

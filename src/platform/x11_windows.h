@@ -60,6 +60,20 @@ bool activate(WindowId w, std::string& error);
 bool raise(WindowId w, std::string& error);
 bool lower(WindowId w, std::string& error);
 
+// Widths of the frame a window manager puts around a window, left, right, top and bottom.
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Extents&) const = default;
+};
+
+// The frame the window manager gives (or, for a window not mapped yet, will give) the window:
+// _NET_FRAME_EXTENTS, asked for with _NET_REQUEST_FRAME_EXTENTS and waited for up to waitMs
+// when the window has none yet. All zero without a window manager that frames windows.
+bool frameExtents(WindowId w, Extents& out, int waitMs, std::string& error);
+
+// Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK names a live window).
+bool windowManagerRunning();
+
 // The window's rectangle on the screen with its frame (_NET_FRAME_EXTENTS).
 bool frameRect(WindowId w, Rect& out, std::string& error);
 // Moves and sizes the window so that its frame covers r.

@@ -71,6 +71,10 @@ class ScriptRuntime {
   const std::string& self() const { return self_; }
   void setSelf(std::string_view name) { self_.assign(name); }
 
+  // Expires when this runtime is destroyed: work that outlives a command (a program's end, a
+  // window that shows later) holds it and writes nothing once the runtime is gone.
+  std::weak_ptr<const void> lifetime() const { return alive_; }
+
  private:
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<VariableStore> vars_;
@@ -81,6 +85,7 @@ class ScriptRuntime {
   int pageNumberOffset_ = 0;
   bool currentDirOk_ = false;
   std::string self_;
+  std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
 // Binds every command family's handlers (each family adds one line in families.cpp).

@@ -47,6 +47,7 @@ namespace {
 // One registered program: what its end must write and call.
 struct Started {
   ScriptRuntime* rt = nullptr;  // the runtime whose command started it
+  std::weak_ptr<const void> rtAlive;  // expired once that runtime is gone
   std::string programName;  // file name part as requested
   std::string resultVar;    // V, without brackets; empty when none
   std::string endLabel;
@@ -144,11 +145,12 @@ void searchWindowLater(ChildProcess* p, ScriptRuntime* rt, int number, const std
                        platform::x11::Show show) {
   auto* timer = new QTimer(p);
   auto tries = std::make_shared<int>(0);
+  const std::weak_ptr<const void> rtAlive = rt->lifetime();
   QObject::connect(timer, &QTimer::timeout, timer, [=] {
     std::string error;
     const platform::x11::WindowId win = p->running() ? platform::x11::mainWindowOf(p->pid(), error) : 0;
     if (win) {
-      if (!v.empty() && number > 0 && reg().programs.count(number))
+      if (!v.empty() && number > 0 && reg().programs.count(number) && !rtAlive.expired())
         rt->vars().set(v + ".WinHandle", std::to_string(win));
       if (show != platform::x11::Show::Normal) platform::x11::applyShow(win, show, error);
     }
@@ -165,15 +167,18 @@ void postEndLabel(const std::string& label) {
   if (!t.empty() && receiver) script::postAction(receiver, t, script::kPostedLabelKind, 0);
 }
 
-// A registered program ended: variables, end label, registration gone.
+// A registered program ended: variables, end label, registration gone. A program whose
+// runtime is gone meanwhile has nobody to tell.
 void finishRegistered(int number, int exitCode) {
   auto it = reg().programs.find(number);
   if (it == reg().programs.end()) return;
   Started s = std::move(it->second);
   reg().programs.erase(it);
   if (s.frame) s.frame->deleteLater();
-  writeEnded(*s.rt, s.resultVar, exitCode);
-  postEndLabel(s.endLabel);
+  if (!s.rtAlive.expired()) {
+    writeEnded(*s.rt, s.resultVar, exitCode);
+    postEndLabel(s.endLabel);
+  }
   if (s.process) s.process.release()->deleteLater();
 }
 
@@ -190,6 +195,24 @@ void keepUnwatched(std::unique_ptr<ChildProcess> p) {
       }
   });
   reg().unwatched.push_back(std::move(p));
+}
+
+// Programs registered by a runtime that is gone are let go as at the end of the player (they
+// keep running, unless embedded, and are reaped when they end): nobody can ask for them any more.
+void forgetOrphans() {
+  auto& programs = reg().programs;
+  for (auto it = programs.begin(); it != programs.end();) {
+    if (!it->second.rtAlive.expired()) {
+      ++it;
+      continue;
+    }
+    Started s = std::move(it->second);
+    it = programs.erase(it);
+    s.process->disconnect();
+    if (!s.embeddedIn.empty()) s.process->terminate();
+    if (s.frame) s.frame->deleteLater();
+    keepUnwatched(std::move(s.process));
+  }
 }
 
 // The launcher's view of this publication.
@@ -239,6 +262,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
                   const std::string& endLabel, const std::string& resultVarText, QWidget* embedHost = nullptr,
                   const std::string& embedName = {}) {
   c.rt.clearLastError();
+  forgetOrphans();
   const std::string v = bareName(resultVarText);
   const std::string name = fileNamePart(program);
   const bool runOnce = script::cmd::hasOption(options, "RUNONCE");
@@ -308,7 +332,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
   writeRunning(c.rt, v, number, *proc);
   ChildProcess* raw = proc.get();
   QObject::connect(raw, &ChildProcess::finished, raw, [number](int code) { finishRegistered(number, code); });
-  reg().programs[number] = Started{&c.rt, name, v, endLabel, std::move(proc), embedName, frame};
+  reg().programs[number] = Started{&c.rt, c.rt.lifetime(), name, v, endLabel, std::move(proc), embedName, frame};
   if (searchWindow) searchWindowLater(raw, &c.rt, number, v, show);
 }
 
@@ -319,6 +343,7 @@ void cmdRun(CommandCall& c) { startProgram(c, c.param(1), c.param(2), c.param(3)
 // main window is embedded in the object (X11 only).
 void cmdRunInRectangle(CommandCall& c) {
   c.rt.clearLastError();
+  forgetOrphans();
   const std::string object(script::trimBlanks(c.param(1)));
   for (const auto& [number, s] : reg().programs)
     if (!s.embeddedIn.empty() && platform::equalsNoCase(s.embeddedIn, object))
@@ -344,6 +369,7 @@ void cmdExecuteAddOn(CommandCall& c) {
 
 // A registered program by number or by program name (the last registered of that name).
 std::map<int, Started>::iterator findRegistered(const std::string& target) {
+  forgetOrphans();
   auto& programs = reg().programs;
   const std::string t(script::trimBlanks(target));
   bool digits = !t.empty();
@@ -515,6 +541,9 @@ void releaseStartedPrograms() {
   reg().programs.clear();
 }
 
-int startedProgramCount() { return static_cast<int>(reg().programs.size()); }
+int startedProgramCount() {
+  forgetOrphans();
+  return static_cast<int>(reg().programs.size());
+}
 
 }  // namespace rivaze::services

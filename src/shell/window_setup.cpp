@@ -8,6 +8,7 @@
 #include "objects/image_cache.h"
 #include "platform/codepage.h"
 #include "platform/registry_store.h"
+#include "platform/window_frames.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/pageview.h"
@@ -116,9 +117,11 @@ void TWorkForm::setupWindow() {
     setGeometry(s.windowStyle == 1 ? screen->geometry() : screen->availableGeometry());
   } else {
     resizeClientArea(s.screenWidth, s.screenHeight);
-    QRect work = screen->availableGeometry();
-    if (width() > work.width() || height() > work.height())
-      resize(std::min(width(), work.width()), std::min(height(), work.height()));
+    // The window with its frame fits in the work area.
+    const QRect work = screen->availableGeometry();
+    const QSize outer = platform::frameSizeOf(this);
+    if (outer.width() > work.width() || outer.height() > work.height())
+      resize(width() - std::max(0, outer.width() - work.width()), height() - std::max(0, outer.height() - work.height()));
     // A framed window being given another publication stays where it is.
     if (!replacing_ || replacingFromFullArea_) placeWindow();
     restorePlacement();
@@ -157,10 +160,12 @@ void TWorkForm::applyFrameProps() {
 void TWorkForm::placeWindow() {
   const int pos = pub_->settings.windowPos;
   if (pos < 0 || pos >= static_cast<int>(std::size(kWindowPos))) return;
-  QRect work = screenOf(this)->availableGeometry();
-  QSize fs = frameGeometry().size();
+  // The frame is placed, by its size: the window manager's frame counts, before it is drawn.
+  const QRect work = screenOf(this)->availableGeometry();
+  const QSize fs = platform::frameSizeOf(this);
   auto [h, v] = kWindowPos[pos];
-  move(placeAlong(h, work.x(), work.width(), fs.width()), placeAlong(v, work.y(), work.height(), fs.height()));
+  platform::moveFrameTo(this, QPoint(placeAlong(h, work.x(), work.width(), fs.width()),
+                                     placeAlong(v, work.y(), work.height(), fs.height())));
 }
 
 // The page area: the whole client area with ScreenAutoSize (not for shaped windows), else the
@@ -232,12 +237,12 @@ void TWorkForm::restorePlacement() {
   std::optional<platform::RegValue> v = placementRegistry().value(root, k.key, k.name);
   if (!v || v->type == platform::RegValue::Integer || v->data.empty()) return;
   const SavedPlacement saved = parsePlacement(v->data);
-  QRect g = frameGeometry();
+  QRect g(platform::framePosOf(this), platform::frameSizeOf(this));
   int left = saved.left.value_or(g.x()), top = saved.top.value_or(g.y());
   if (s.windowProps & kPropSizable) {
     const int w = saved.width.value_or(g.width()), h = saved.height.value_or(g.height());
     resize(std::max(1, w - (g.width() - width())), std::max(1, h - (g.height() - height())));
-    g = frameGeometry();
+    g.setSize(platform::frameSizeOf(this));
   }
   // A window saved beyond the desktop (another monitor, a smaller screen) comes back onto it.
   const QRect desk = screenOf(this)->virtualGeometry();
@@ -245,7 +250,7 @@ void TWorkForm::restorePlacement() {
     left = std::max(0, desk.width() - g.width());
   if (top >= desk.y() + desk.height() || top + g.height() <= desk.y())
     top = std::max(0, desk.height() - g.height());
-  move(left, top);
+  platform::moveFrameTo(this, QPoint(left, top));
   if (saved.maximized) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -296,10 +301,10 @@ bool TWorkForm::positionLocked() const {
 // A move: the position lock, the bottom-most order and the window variables.
 void TWorkForm::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
-  if (positionLocked() && pos() != lockedPos_ && !restoringPos_) {
+  if (positionLocked() && platform::framePosOf(this) != lockedPos_ && !restoringPos_) {
     restoringPos_ = true;
     QTimer::singleShot(0, this, [this] {
-      if (positionLocked()) move(lockedPos_);
+      if (positionLocked() && platform::framePosOf(this) != lockedPos_) platform::moveFrameTo(this, lockedPos_);
       restoringPos_ = false;
     });
   }

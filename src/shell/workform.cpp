@@ -17,6 +17,7 @@
 #include "objects/object.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/window_frames.h"
 #include "platform/winpath.h"
 #include "script/cmd_system.h"
 #include "script/events.h"
@@ -200,8 +201,9 @@ void TWorkForm::resetStartSettings() {
   creating_ = true;
   pub_ = std::make_unique<Publication>();
   pageView_->setPages(pub_->pages);
+  // The application title is ours to show where it belongs; given to Qt as the application's
+  // display name, it would be appended to every window title.
   appTitle_ = defaultAppTitle(info_.containerPath);
-  QApplication::setApplicationDisplayName(appTitle_);
 }
 
 // All parameters joined with a carriage return; "/R" and its file are skipped for the player.
@@ -255,7 +257,6 @@ int TWorkForm::openAndLoad(bool& handedOver) {
   for (const auto& [k, v] : s.interfaceStrings) script::setUiString(k, v);
   if (!s.title.empty()) {
     appTitle_ = fromCodePage(s.title);
-    QApplication::setApplicationDisplayName(appTitle_);
     setWindowTitle(appTitle_);
   }
   if (container_.isTestRun()) container_.setEmbeddedFiles(s.embeddedFiles);
@@ -364,13 +365,14 @@ void TWorkForm::showWindow() {
     return;
   }
   show();
+  platform::keyboardWithoutWindowManager(this);
   // Only a shown window knows its frame: the start place is worked out again with it.
   if (!replacing_ && (pub_->settings.windowStyle == 0 || pub_->settings.windowStyle == 2) &&
       frameGeometry().size() != size()) {
     placeWindow();
     restorePlacement();
   }
-  lockedPos_ = pos();
+  lockedPos_ = platform::framePosOf(this);
   lockedPosSet_ = true;
   QTimer::singleShot(0, this, [this] { firstPaint(); });
 }
@@ -383,7 +385,9 @@ void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
   plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
-  if (!replacing_) waitUntilExposed(*this, 150);
+  // The window manager has taken the window (and given it the keyboard) before the start-up
+  // action may open dialogs over it; a slow server gets up to a second.
+  if (!replacing_) waitUntilExposed(*this, 1000);
   pageView_->show();
   suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
@@ -695,7 +699,6 @@ void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
     case P::Title: setWindowTitle(fromCodePage(v)); break;
     case P::AppTitle:
       appTitle_ = fromCodePage(v);
-      QApplication::setApplicationDisplayName(appTitle_);
       break;
     case P::WindowState: {
       // Any word but these two restores: a minimised application first, else a maximised
@@ -721,11 +724,10 @@ void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
   }
 }
 
+// The window keeps its native window (scripts hold its [WinHandle]); only its state changes.
 void TWorkForm::applyWindowOrder(int order) {
   pub_->settings.windowOrder = order;
-  setWindowFlag(Qt::WindowStaysOnTopHint, order == 1);
-  setWindowFlag(Qt::WindowStaysOnBottomHint, order == 2);
-  if (isVisible() || firstPaintDone()) show();
+  platform::setStacking(this, order == 1, order == 2);
   windows::WindowManager::instance().setTopmost(order == 1);
 }
 

@@ -9,6 +9,7 @@
 #include "objects/types.h"
 #include "platform/codepage.h"
 #include "platform/handles.h"
+#include "platform/window_frames.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -197,10 +198,7 @@ void TFloatingWindowForm::returnContainer(bool discard) {
 
 void TFloatingWindowForm::showWindow() {
   show();
-  if (!(flags_ & wfFixedPos)) {
-    raise();
-    activateWindow();
-  }
+  if (!(flags_ & wfFixedPos)) platform::takeKeyboardFocus(this);
   QPointer<TFloatingWindowForm> self(this);
   if (kind_ == wkCustom) runLabelIfAny(name_ + "_OnOpen");
   if (!self || closed_) return;
@@ -239,6 +237,7 @@ void TFloatingWindowForm::closeEvent(QCloseEvent* e) {
   if (!self) return;
   if (modalLoop_) modalLoop_->quit();
   hide();
+  if (objects::TFVPageList* pages = WindowManager::instance().pages()) platform::returnKeyboardFocus(pages->host());
   deleteLater();
 }
 
@@ -315,11 +314,33 @@ TFloatingWindowForm* WindowManager::find(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// Places a floating window for a request (x, y from the publication area's corner; -1 centres):
+// its frame, as the window manager will draw it, is what is placed, centred and kept on the
+// desktop; a window larger than the desktop shrinks.
+void placeOnDesktop(TFloatingWindowForm* w, QWidget* host, QWidget* main, const QRect& area, int x, int y) {
+  const QPoint origin = host ? host->mapToGlobal(area.topLeft()) : QPoint();
+  QScreen* screen = main && main->screen() ? main->screen() : w->screen();
+  const QRect desktop = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
+  const QSize monitor = screen ? screen->availableGeometry().size() : desktop.size();
+  const QSize outer = platform::frameSizeOf(w);
+  const QRect at = placeWindow(outer, x == -1 ? -1 : origin.x() + x, y == -1 ? -1 : origin.y() + y, desktop, monitor);
+  if (at.size() != outer) {
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    w->resize(w->size() - (outer - at.size()));
+  }
+  platform::moveFrameTo(w, at.topLeft());
+}
+
+}  // namespace
+
 std::string WindowManager::openCustom(std::string_view title, int x, int y, std::string_view container,
                                       std::string_view options) {
   const WindowStyle style = customWindowStyle(options);
   if (TFloatingWindowForm* open = find(container)) {
-    if (exclusive_ > 0) open->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    if (exclusive_ > 0) platform::setStacking(open, false, false);
     open->showNormal();
     open->raise();
     open->activateWindow();
@@ -342,18 +363,7 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
       w->move(x == -1 ? (room.width() - w->width()) / 2 : origin.x() + x,
               y == -1 ? (room.height() - w->height()) / 2 : origin.y() + y);
     } else {
-      const QPoint origin = host ? host->mapToGlobal(area.topLeft()) : QPoint();
-      QScreen* screen = main && main->screen() ? main->screen() : w->screen();
-      const QRect desktop = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-      const QSize monitor = screen ? screen->availableGeometry().size() : desktop.size();
-      const QRect at = placeWindow(w->size(), x == -1 ? -1 : origin.x() + x, y == -1 ? -1 : origin.y() + y,
-                                   desktop, monitor);
-      if (at.size() != w->size()) {
-        w->setMinimumSize(0, 0);
-        w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        w->resize(at.size());
-      }
-      w->move(at.topLeft());
+      placeOnDesktop(w, host, main, pages_->publicationArea(), x, y);
     }
     windows_.emplace_back(w);
     if (style.flags & wfExclusive) {
@@ -446,14 +456,7 @@ void WindowManager::openViewer(int kind, std::string_view title, int x, int y, s
                                                                 script::cmd::hasOption(options, "WORDWRAP"));
   tell(content, FVM_PAGEENTER);
   tell(content, FVM_REFRESH);
-  const QPoint origin = host && pages_ ? host->mapToGlobal(pages_->publicationArea().topLeft()) : QPoint();
-  QScreen* screen = main && main->screen() ? main->screen() : w->screen();
-  const QRect desktop = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-  const QSize monitor = screen ? screen->availableGeometry().size() : desktop.size();
-  const QRect at = placeWindow(w->size(), x == -1 ? -1 : origin.x() + x, y == -1 ? -1 : origin.y() + y, desktop,
-                               monitor);
-  w->resize(at.size());
-  w->move(at.topLeft());
+  placeOnDesktop(w, host, main, pages_ ? pages_->publicationArea() : QRect(), x, y);
   windows_.emplace_back(w);
   w->showWindow();
 }
@@ -473,7 +476,7 @@ void WindowManager::closing(TFloatingWindowForm* w) {
     exclusive_ = std::max(0, exclusive_ - 1);
     if (exclusive_ == 0)
       for (const QPointer<TFloatingWindowForm>& o : windows_)
-        if (o && !(o->windowFlags() & Qt::WindowStaysOnTopHint) && o->isWindow()) o->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (o && !(o->windowFlags() & Qt::WindowStaysOnTopHint) && o->isWindow()) platform::setStacking(o, true, false);
   }
 }
 
@@ -517,14 +520,9 @@ void WindowManager::broadcastVarChanged(std::string_view reference, std::string_
 }
 
 void WindowManager::setTopmost(bool on) {
-  for (const QPointer<TFloatingWindowForm>& w : windows_) {
-    if (!w || !w->isWindow()) continue;
-    const bool shown = w->isVisible();
-    w->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    w->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (shown) w->show();
-    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
-  }
+  // Each window keeps its native window: [name.WinHandle] stays what scripts were given.
+  for (const QPointer<TFloatingWindowForm>& w : windows_)
+    if (w && w->isWindow()) platform::setStacking(w, on, false);
 }
 
 void WindowManager::mainMinimised(bool minimised) {

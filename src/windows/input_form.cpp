@@ -3,6 +3,7 @@
 #include "windows/input_form.h"
 
 #include "platform/dialogs.h"
+#include "platform/window_frames.h"
 #include "windows/dialog_look.h"
 #include "windows/query_form.h"
 
@@ -72,13 +73,15 @@ void TInputBoxForm::showEvent(QShowEvent* e) {
   objects::announceAlert(this);
   edit_->setFocus(Qt::OtherFocusReason);
   edit_->selectAll();
-  raise();
-  activateWindow();
+  // The dialog takes the keys itself, also where no window manager would give them.
+  platform::takeKeyboardFocus(this);
 }
 
 QString TInputBoxForm::ask() {
   ArrowPointer pointer;
-  return exec() == QDialog::Accepted ? edit_->text() : QString();
+  const QString r = exec() == QDialog::Accepted ? edit_->text() : QString();
+  platform::returnKeyboardFocus(parentWidget());
+  return r;
 }
 
 QString inputDialog(const QString& title, const QString& prompt, const QString& initial,

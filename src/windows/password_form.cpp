@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "platform/window_frames.h"
 #include "script/messages.h"
 #include "windows/dialog_look.h"
 #include "windows/query_form.h"
@@ -141,8 +142,8 @@ void TPasswordEntryForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   objects::announceAlert(this);
   field_->setFocus(Qt::OtherFocusReason);
-  raise();
-  activateWindow();
+  // The dialog takes the keys itself, also where no window manager would give them.
+  platform::takeKeyboardFocus(this);
 }
 
 // Compares what was typed; a wrong password is told in the error box before the dialog closes.
@@ -160,6 +161,7 @@ void TPasswordEntryForm::okClicked() {
 int TPasswordEntryForm::ask() {
   ArrowPointer pointer;
   const int r = exec();
+  platform::returnKeyboardFocus(parentWidget());
   // Esc and the close box reject: that is a cancel.
   return r == kPasswordAccepted || r == kPasswordWrong ? r : kPasswordCancelled;
 }

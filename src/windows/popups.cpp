@@ -5,6 +5,7 @@
 #include "effects/player.h"
 #include "objects/accessibility.h"
 #include "platform/codepage.h"
+#include "platform/window_frames.h"
 #include "platform/x11_windows.h"
 #include "windows/dialog_look.h"
 
@@ -245,6 +246,10 @@ int TPopUpPalette::popUp(QPoint topLeft, int displayTime) {
   moveSeen_ = false;
   show();
   raise();
+  // The pop-up never takes the keyboard: its keys come through the application. Where no window
+  // of ours has it and no window manager would give it, the window it is over takes it.
+  if (!QGuiApplication::focusWindow() && parentWidget())
+    platform::keyboardWithoutWindowManager(parentWidget()->window());
   objects::announceAlert(this);
   afterShow();
   if (displayTime == -1) {

@@ -3,6 +3,7 @@
 #include "windows/query_form.h"
 
 #include "platform/dialogs.h"
+#include "platform/window_frames.h"
 #include "script/events.h"
 #include "windows/dialog_look.h"
 
@@ -238,14 +239,16 @@ void TQueryForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   objects::announceAlert(this);
   if (!buttons_.isEmpty()) buttons_.front()->setFocus(Qt::OtherFocusReason);
-  raise();
-  activateWindow();
+  // The dialog takes the keys itself, also where no window manager would give them.
+  platform::takeKeyboardFocus(this);
 }
 
 int TQueryForm::ask() {
   PointerShown pointer;
   answer_ = 0;
-  return exec() == QDialog::Accepted ? answer_ : 0;
+  const int r = exec() == QDialog::Accepted ? answer_ : 0;
+  platform::returnKeyboardFocus(parentWidget());
+  return r;
 }
 
 QWidget* dialogOwner() {

@@ -218,6 +218,31 @@ TEST_F(Control, DropFileReachesOurWindowWhenItTakesDrops) {
   EXPECT_TRUE(window->dropped.isEmpty());
 }
 
+// A program started by a runtime that is gone (a test's, a replaced language) is let go at
+// once: its end, coming later, has no variables to write and no label to call.
+TEST(ProgramsOfAGoneRuntime, AreLetGoAndTheirEndReachesNothing) {
+  app();
+  const int before = startedProgramCount();
+  std::string pid;
+  {
+    script::ScriptRuntime gone;
+    script::bindAllFamilies(gone);
+    bindProgramCommands(gone);
+    script::runScript(gone, "Run \"/bin/sleep\" \"0.4\" \"\" \":Ended\" \"[s]\"", {}, 0, script::kEventExternal);
+    ASSERT_EQ(gone.lastError(), "");
+    pid = gone.vars().valueOf("[s.ProcessID]");
+    ASSERT_NE(pid, "");
+    EXPECT_EQ(startedProgramCount(), before + 1);
+  }
+  EXPECT_EQ(startedProgramCount(), before);
+  // The program ends after its runtime: nothing may touch the runtime that is gone.
+  const QString proc = QStringLiteral("/proc/%1").arg(QString::fromStdString(pid));
+  for (int i = 0; i < 100 && QFile::exists(proc); ++i) spin(50);
+  spin(100);
+  EXPECT_FALSE(QFile::exists(proc)) << "the program was not reaped";
+  EXPECT_EQ(startedProgramCount(), before);
+}
+
 // Another program's window with no X display: the error names X11.
 TEST_F(Control, ForeignWindowsWithoutADisplayNameX11) {
   const QByteArray display = qgetenv("DISPLAY");
