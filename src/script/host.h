@@ -63,6 +63,10 @@ class ScriptHost {
   // Mail server used by SendMail; an empty name means the publication has not chosen one.
   virtual std::string mailServer() const { return {}; }
   virtual void setMailServer(std::string_view) {}
+  // Whether a non-empty server was chosen (written by the publication or answered by the user);
+  // a host that keeps no record counts the name it holds now.
+  virtual bool mailServerChosen() const { return !mailServer().empty(); }
+  virtual void setMailServerChosen(bool) {}
 
   // Run facts: test run from the authoring tool, application mode letter ('A', 'S', 'T', 'W'),
   // main window handle.

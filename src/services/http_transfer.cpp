@@ -142,8 +142,9 @@ void TFolHTTP::run() {
     length = len.isValid() ? len.toLongLong() : 0;
     size_ = length;
     if (request_.mode == Information) {
+      // A length of 0 is an answer (an empty file): no size, and nothing to report.
       failed_ = length <= 0;
-      if (failed_) errorText_ = noLengthText();
+      if (failed_ && !len.isValid()) errorText_ = noLengthText();
       ended = true;
         if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
       return;

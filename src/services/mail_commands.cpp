@@ -58,10 +58,13 @@ std::string detectMailServer() {
 std::string chooseServer(CommandCall& c) {
   script::ScriptHost& host = c.rt.host();
   std::string server = host.mailServer();
-  const bool chosen = !server.empty();
+  // A server once chosen stays chosen after a failed connection empties the name: the next
+  // send detects, and asks only when nothing is found.
+  const bool chosen = host.mailServerChosen();
   if (server.empty() || platform::equalsNoCase(server, "DETECT")) {
     server = detectMailServer();
     host.setMailServer(server);
+    host.setMailServerChosen(chosen);  // a detected name is nobody's choice
   }
   if (!chosen || server.empty()) {
     QString answer = platform::fromCodePage(server);

@@ -177,7 +177,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   std::string mailServer() const override { return mailServer_; }
   void setMailServer(std::string_view server) override;
   // Whether the publication has ever set a non-empty mail server.
-  bool mailServerChosen() const { return mailServerChosen_; }
+  bool mailServerChosen() const override { return mailServerChosen_; }
+  void setMailServerChosen(bool chosen) override { mailServerChosen_ = chosen; }
   int pageIndexOf(std::string_view name) const override;
   void gotoPage(int index) override;
   void postGotoPage(int index) override;

@@ -108,7 +108,7 @@ TEST_F(HttpCommands, StatusCodesAndLengths) {
   const Case cases[] = {
       {"/ok", "hello world", "", "11", "", "True"},
       {"/nolength", "streamed body", "", "-1", "*", "False"},     // success without a length: no error text
-      {"/empty", "", "", "-1", "*", "False"},
+      {"/empty", "", "", "-1", "", "False"},                       // a length of 0 is given: nothing to report
       {"/gone", "", "404 Not Found", "-1", "404 Not Found", "False"},
       {"/bare", "", "*404", "-1", "*404", "False"},               // no reason: the not-found text
       {"/teapot", "", "500 Internal Server Error", "-1", "500 Internal Server Error", "False"},
