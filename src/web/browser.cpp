@@ -62,8 +62,9 @@ void writeVar(const std::string& reference, std::string_view value) {
   if (!reference.empty()) vars().set(reference, value);
 }
 
-// Whether the object may raise events now.
-bool mayRaise(const TFolvaneWebBrowser& b) { return !objects::eventsSuppressed() && b.EnabledState(); }
+// Whether the object may raise events now: the page's own events come whether or not the
+// object is enabled (only the mouse's enter and exit depend on that).
+bool mayRaise(const TFolvaneWebBrowser&) { return !objects::eventsSuppressed(); }
 
 // Flags of the scripts a page starts: the browser-link restriction under enhanced security.
 int pageFlags(const TFolvaneWebBrowser& b) { return b.EnhancedSecurity ? script::kFlagFromWebPage : 0; }
