@@ -14,6 +14,11 @@
 #include "script/parser.h"
 #include "script/runtime.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <functional>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QResizeEvent>
 #include <QStyle>
@@ -23,6 +28,40 @@ namespace rivaze::objects {
 
 namespace {
 constexpr int kBarHeight = 24;
+
+// Enter and exit of a player belong to its video area: the pointer over the control bar is
+// not over the video. Watches the player and its bar, and takes the player's own enter and
+// leave so that they count only for the video.
+class VideoHover : public QObject {
+ public:
+  VideoHover(QWidget* player, std::function<QRect()> video, std::function<void(bool)> inside)
+      : QObject(player), player_(player), video_(std::move(video)), inside_(std::move(inside)) {
+    player->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::Enter && e->type() != QEvent::Leave) return false;
+    if (watched == player_ && e->type() == QEvent::Leave) {
+      inside_(false);
+    } else {
+      // A container's own area leaves out its children: the pointer onto the player leaves it.
+      if (watched == player_)
+        if (QWidget* holder = player_->parentWidget(); holder && holder->inherits("rivaze::objects::TFolvaneContainer")) {
+          QEvent leave(QEvent::Leave);
+          QCoreApplication::sendEvent(holder, &leave);
+        }
+      const QPoint at = player_->mapFromGlobal(QCursor::pos());
+      inside_(video_().contains(at));
+    }
+    return watched == player_;  // the player's own handling would count the bar as well
+  }
+
+ private:
+  QWidget* player_;
+  std::function<QRect()> video_;
+  std::function<void(bool)> inside_;
+};
 
 }  // namespace
 
@@ -65,6 +104,20 @@ void TFolvaneMediaPlayer::createDevice() {
   videoBox_->setAttribute(Qt::WA_TransparentForMouseEvents);
   videoBox_->setGeometry(viewArea());
   videoBox_->show();
+  if (!findChild<QObject*>(QStringLiteral("rivaze_video_hover"), Qt::FindDirectChildrenOnly)) {
+    auto* hover = new VideoHover(
+        this,
+        [this] {
+          QRect r = videoBox_ ? videoBox_->geometry() : QRect();
+          if (controlBar_ && r.intersects(controlBar_->geometry())) r.setBottom(controlBar_->geometry().top() - 1);
+          return r;
+        },
+        [this](bool inside) {
+          if (inside) mouseEntered();
+          else mouseLeft();
+        });
+    hover->setObjectName(QStringLiteral("rivaze_video_hover"));
+  }
   positionTimer_ = new QTimer(this);
   positionTimer_->setInterval(100);
   connect(positionTimer_, &QTimer::timeout, this, [this] { positionTick(); });
@@ -79,6 +132,9 @@ void TFolvaneMediaPlayer::buildControlBar() {
   controlBar_ = new QWidget(this);
   // A click on the bar (a disabled button, the space between) is not a click on the video.
   controlBar_->setAttribute(Qt::WA_NoMousePropagation);
+  // The pointer onto the bar leaves the video, and back.
+  if (QObject* hover = findChild<QObject*>(QStringLiteral("rivaze_video_hover"), Qt::FindDirectChildrenOnly))
+    controlBar_->installEventFilter(hover);
   // The publication's library pictures for the buttons when it carries them, else the style's icons.
   static const QStyle::StandardPixmap kIcons[] = {QStyle::SP_MediaPlay, QStyle::SP_MediaPause, QStyle::SP_MediaStop};
   static const char* const kPictures[] = {"1Multimedia_Play.png", "1Multimedia_Pausa.png", "1Multimedia_Stop.png"};

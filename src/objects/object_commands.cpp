@@ -624,8 +624,12 @@ void cmdSetObjectFileName(script::CommandCall& c) {
   else if (auto* a = qobject_cast<TFolvaneAnimator*>(o)) a->SetImageFile(file);
   else if (auto* t = qobject_cast<TBaseArticle*>(o)) t->SetTextFile(file);
   else if (auto* m = qobject_cast<TFolvaneMediaPlayer*>(o)) {
-    m->FileName = file;
-    if (m->videoBox()) m->openFile();  // a player on the shown page opens the new file
+    // The same name again changes nothing (a playing file goes on); a new one on the shown
+    // page is opened at once.
+    if (m->FileName != file) {
+      m->FileName = file;
+      if (m->videoBox()) m->openFile();
+    }
   }
   else if (auto* w = qobject_cast<TFolvaneWebBrowser*>(o)) {
     if (browserEngine()) browserEngine()->setUrl(*w, file);  // the address it goes to

@@ -62,8 +62,11 @@ void writeVar(const std::string& reference, std::string_view value) {
   if (!reference.empty()) vars().set(reference, value);
 }
 
-// Whether the object may raise events now.
-bool mayRaise(const TFolvaneWebBrowser& b) { return !objects::eventsSuppressed() && b.EnabledState(); }
+constexpr const char* kBlank = "about:blank";
+
+// Whether the object may raise events now: the page's own events come whether or not the
+// object is enabled (only the mouse's enter and exit depend on that).
+bool mayRaise(const TFolvaneWebBrowser&) { return !objects::eventsSuppressed(); }
 
 // Flags of the scripts a page starts: the browser-link restriction under enhanced security.
 int pageFlags(const TFolvaneWebBrowser& b) { return b.EnhancedSecurity ? script::kFlagFromWebPage : 0; }
@@ -559,6 +562,14 @@ void BrowserControl::navigate() {
   if (!view_ || !owner_.VisibleState()) return;
   loading_ = true;
   if (htmlMode_) {
+    // The text replaces a blank document, which is a navigation of its own: the address
+    // variable and the before-script see "about:blank" (unless the object loads its own
+    // content on page display); the text loads whatever the script answers.
+    if (!skipBefore_) {
+      QPointer<BrowserControl> self(this);
+      beforeNavigate(kBlank);
+      if (!self || !view_) return;
+    }
     skipBefore_ = true;
     view_->page()->setHtml(qs(html_), QUrl(QStringLiteral("folvane-ie:")));
     return;
@@ -724,6 +735,8 @@ void BrowserControl::loadFinished(bool ok) {
   if (!htmlMode_) {
     url_ = displayAddress(view_->page()->url());
     writeVar(owner_.URLVarName, withoutEmbeddedScheme(url_));
+  } else {
+    writeVar(owner_.URLVarName, kBlank);  // a text shown is a blank document's
   }
   owner_.runAction(owner_.AfterAction, objects::evPageLoaded, 0);
 }
