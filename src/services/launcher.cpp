@@ -93,14 +93,15 @@ LaunchPlan planOpenWith(const QString& host, const std::string& params, bool asU
   return plan;
 }
 
-// A program without a folder: the container's folder, then PATH, then the extracted files; a
-// name ending in ".exe" is also tried without it.
+// A program without a folder: the container's folder, the folder the publication chose as
+// current (when it chose one), then PATH, then the extracted files; a name ending in ".exe" is
+// also tried without it.
 QString findBareProgram(const QString& name, const LaunchContext& ctx) {
   QStringList names = {name};
   if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) names << name.left(name.size() - 4);
   for (const QString& n : names) {
-    if (!ctx.containerFolder.isEmpty() && QFileInfo(QDir(ctx.containerFolder).filePath(n)).isFile())
-      return QDir(ctx.containerFolder).filePath(n);
+    for (const QString& folder : {ctx.containerFolder, ctx.currentDir})
+      if (!folder.isEmpty() && QFileInfo(QDir(folder).filePath(n)).isFile()) return QDir(folder).filePath(n);
     const QString onPath = QStandardPaths::findExecutable(n);
     if (!onPath.isEmpty()) return onPath;
     if (!ctx.extractFolder.isEmpty() && QFileInfo(QDir(ctx.extractFolder).filePath(n)).isFile())

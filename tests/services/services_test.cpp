@@ -176,6 +176,28 @@ TEST(Launcher, PlansByTheProgramText) {
     EXPECT_EQ(plan.message, c.message) << c.program;
     if (c.message == 0) EXPECT_EQ(plan.argv, c.argv) << c.program;
   }
+  // A bare name is also found in the folder the publication chose as current, and only then.
+  QDir().mkpath(pub.filePath("cur"));
+  writeFile(pub.filePath("cur/rivaze-cur-tool"), "#!/bin/sh\nexit 0\n", true);
+  const std::string cur = pub.filePath("cur").toStdString();
+  struct CurCase { const char* currentDir; const char* program; int message; std::vector<std::string> argv; };
+  const CurCase curCases[] = {
+      {"", "rivaze-cur-tool", 303, {}},
+      {"cur", "rivaze-cur-tool", 0, {cur + "/rivaze-cur-tool"}},
+      {"cur", "rivaze-cur-tool.exe", 0, {cur + "/rivaze-cur-tool"}},
+      {"cur", "tool", 0, {dir + "/tool"}},  // the container's folder comes first
+      {"cur", "missing-cur-tool", 303, {}},
+  };
+  for (const CurCase& c : curCases) {
+    LaunchContext withCur = ctx;
+    withCur.currentDir = *c.currentDir ? pub.filePath(QString::fromLatin1(c.currentDir)) : QString();
+    LaunchPlan plan = planLaunch(c.program, "", withCur);
+    EXPECT_EQ(plan.message, c.message) << c.program << " in " << c.currentDir;
+    if (c.message == 0) {
+      EXPECT_EQ(plan.argv, c.argv) << c.program;
+      EXPECT_EQ(plan.workDir, withCur.currentDir) << c.program;
+    }
+  }
   // Built-in interpreter commands are whole words: "cp" and "R" are programs, "dir" is not.
   for (const char* word : {"DIR", "dir", " md ", "Rd", "copy"}) EXPECT_TRUE(isInterpreterCommand(word)) << word;
   for (const char* word : {"cp", "R", "DIRS", "C", "dir.exe"}) EXPECT_FALSE(isInterpreterCommand(word)) << word;
