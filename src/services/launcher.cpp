@@ -56,6 +56,11 @@ bool isProgramExtension(const std::string& ext) {
 
 bool hasPathPart(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
 
+// Whether a name begins with a drive ("C:").
+bool hasDrive(const std::string& name) {
+  return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
 // Whether an argument is an absolute path on a drive ("C:\...", "c:/...").
 bool isDrivePath(const std::string& a) {
   return a.size() >= 3 && std::isalpha(static_cast<unsigned char>(a[0])) && a[1] == ':' && (a[2] == '\\' || a[2] == '/');
@@ -190,6 +195,10 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
     return plan;
   }
   const bool bare = !hasPathPart(unquoted);
+  // A folder without a drive ("tools\run") lies on the publication's drive, from its root;
+  // only where the publication chose a current folder is it taken relative to that.
+  if (!bare && ctx.currentDir.isEmpty() && !hasDrive(unquoted) && unquoted.front() != '\\' && unquoted.front() != '/')
+    unquoted.insert(unquoted.begin(), '\\');
   QString host = bare ? findBareProgram(QString::fromLocal8Bit(unquoted.c_str()), ctx) : programWithPath(unquoted, ctx);
   const bool folder = !bare && (unquoted.back() == '\\' || unquoted.back() == '/' || QFileInfo(host).isDir());
   if (folder) {

@@ -170,6 +170,8 @@ TEST(Launcher, PlansByTheProgramText) {
       {"P:\\missing.txt", "", 303, {}},
       {"P:\\NoFolder\\", "", 304, {}},
       {"\"\"", "", 303, {}},
+      {"bin\\true", "", 0, {"/bin/true"}},       // a folder without a drive: from the drive's root
+      {"bin\\no-such-program", "", 303, {}},
   };
   for (const Case& c : cases) {
     LaunchPlan plan = planLaunch(c.program, c.params, ctx);
