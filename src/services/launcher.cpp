@@ -6,6 +6,8 @@
 #include "services/argv.h"
 #include "services/desktop_apps.h"
 
+#include "platform/winpath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,8 +107,13 @@ QString findBareProgram(const QString& name, const LaunchContext& ctx) {
   QStringList names = {name};
   if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) names << name.left(name.size() - 4);
   for (const QString& n : names) {
-    for (const QString& folder : {ctx.containerFolder, ctx.currentDir})
-      if (!folder.isEmpty() && QFileInfo(QDir(folder).filePath(n)).isFile()) return QDir(folder).filePath(n);
+    for (const QString& folder : {ctx.containerFolder, ctx.currentDir}) {
+      if (folder.isEmpty()) continue;
+      QString path = QDir(folder).filePath(n);
+      // A name not there as written is looked for in any letter case, as every path is.
+      if (!QFileInfo(path).isFile() && ctx.hostPath) path = ctx.hostPath(platform::toWindowsPath(path));
+      if (!path.isEmpty() && QFileInfo(path).isFile()) return path;
+    }
     const QString onPath = QStandardPaths::findExecutable(n);
     if (!onPath.isEmpty()) return onPath;
     if (!ctx.extractFolder.isEmpty() && QFileInfo(QDir(ctx.extractFolder).filePath(n)).isFile())

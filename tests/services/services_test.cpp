@@ -18,6 +18,7 @@
 #include "script/messages.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "platform/winpath.h"
 #include "services/argv.h"
 #include "services/desktop_apps.h"
 #include "services/launcher.h"
@@ -187,11 +188,13 @@ TEST(Launcher, PlansByTheProgramText) {
       {"", "rivaze-cur-tool", 303, {}},
       {"cur", "rivaze-cur-tool", 0, {cur + "/rivaze-cur-tool"}},
       {"cur", "rivaze-cur-tool.exe", 0, {cur + "/rivaze-cur-tool"}},
+      {"cur", "RIVAZE-Cur-Tool", 0, {cur + "/rivaze-cur-tool"}},  // in any letter case
       {"cur", "tool", 0, {dir + "/tool"}},  // the container's folder comes first
       {"cur", "missing-cur-tool", 303, {}},
   };
   for (const CurCase& c : curCases) {
     LaunchContext withCur = ctx;
+    withCur.hostPath = [](const std::string& w) { return platform::toHostPath(w); };  // the real mapping
     withCur.currentDir = *c.currentDir ? pub.filePath(QString::fromLatin1(c.currentDir)) : QString();
     LaunchPlan plan = planLaunch(c.program, "", withCur);
     EXPECT_EQ(plan.message, c.message) << c.program << " in " << c.currentDir;
