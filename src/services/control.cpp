@@ -80,8 +80,9 @@ bool geometryOf(const TargetWindow& w, x11::Rect& frame, x11::Rect& area, std::s
   return x11::frameRect(w.foreign, frame, error) && x11::workArea(w.foreign, area, error);
 }
 
-// The rectangle SetWindowPos asks for: -1 keeps the size, centres the position; kept inside
-// the work area.
+// The rectangle SetWindowPos asks for: -1 keeps the size, centres the position. The size is
+// at most the work area's; the place is taken as given, partly or wholly off the screen too
+// (a publication may park a window out of sight and bring it back later).
 x11::Rect placedRect(const x11::Rect& frame, const x11::Rect& area, long long x, long long y, long long width,
                      long long height) {
   x11::Rect r = frame;
@@ -91,8 +92,6 @@ x11::Rect placedRect(const x11::Rect& frame, const x11::Rect& area, long long x,
   r.height = std::min(r.height, area.height);
   r.x = x == -1 ? area.x + area.width / 2 - r.width / 2 : int(std::clamp<long long>(x, -100000, 100000));
   r.y = y == -1 ? area.y + area.height / 2 - r.height / 2 : int(std::clamp<long long>(y, -100000, 100000));
-  r.x = std::clamp(r.x, area.x, area.x + area.width - r.width);
-  r.y = std::clamp(r.y, area.y, area.y + area.height - r.height);
   return r;
 }
 

@@ -6,6 +6,8 @@
 #include "services/argv.h"
 #include "services/desktop_apps.h"
 
+#include "platform/winpath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +58,11 @@ bool isProgramExtension(const std::string& ext) {
 
 bool hasPathPart(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
 
+// Whether a name begins with a drive ("C:").
+bool hasDrive(const std::string& name) {
+  return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+}
+
 // Whether an argument is an absolute path on a drive ("C:\...", "c:/...").
 bool isDrivePath(const std::string& a) {
   return a.size() >= 3 && std::isalpha(static_cast<unsigned char>(a[0])) && a[1] == ':' && (a[2] == '\\' || a[2] == '/');
@@ -93,14 +100,20 @@ LaunchPlan planOpenWith(const QString& host, const std::string& params, bool asU
   return plan;
 }
 
-// A program without a folder: the container's folder, then PATH, then the extracted files; a
-// name ending in ".exe" is also tried without it.
+// A program without a folder: the container's folder, the folder the publication chose as
+// current (when it chose one), then PATH, then the extracted files; a name ending in ".exe" is
+// also tried without it.
 QString findBareProgram(const QString& name, const LaunchContext& ctx) {
   QStringList names = {name};
   if (name.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) names << name.left(name.size() - 4);
   for (const QString& n : names) {
-    if (!ctx.containerFolder.isEmpty() && QFileInfo(QDir(ctx.containerFolder).filePath(n)).isFile())
-      return QDir(ctx.containerFolder).filePath(n);
+    for (const QString& folder : {ctx.containerFolder, ctx.currentDir}) {
+      if (folder.isEmpty()) continue;
+      QString path = QDir(folder).filePath(n);
+      // A name not there as written is looked for in any letter case, as every path is.
+      if (!QFileInfo(path).isFile() && ctx.hostPath) path = ctx.hostPath(platform::toWindowsPath(path));
+      if (!path.isEmpty() && QFileInfo(path).isFile()) return path;
+    }
     const QString onPath = QStandardPaths::findExecutable(n);
     if (!onPath.isEmpty()) return onPath;
     if (!ctx.extractFolder.isEmpty() && QFileInfo(QDir(ctx.extractFolder).filePath(n)).isFile())
@@ -189,6 +202,10 @@ LaunchPlan planLaunch(std::string program, std::string parameters, const LaunchC
     return plan;
   }
   const bool bare = !hasPathPart(unquoted);
+  // A folder without a drive ("tools\run") lies on the publication's drive, from its root;
+  // only where the publication chose a current folder is it taken relative to that.
+  if (!bare && ctx.currentDir.isEmpty() && !hasDrive(unquoted) && unquoted.front() != '\\' && unquoted.front() != '/')
+    unquoted.insert(unquoted.begin(), '\\');
   QString host = bare ? findBareProgram(QString::fromLocal8Bit(unquoted.c_str()), ctx) : programWithPath(unquoted, ctx);
   const bool folder = !bare && (unquoted.back() == '\\' || unquoted.back() == '/' || QFileInfo(host).isDir());
   if (folder) {

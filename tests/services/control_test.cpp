@@ -107,7 +107,7 @@ TEST(ControlBindings, EveryCommandIsBound) {
     EXPECT_NE(rt.handler(script::cmd::builtinId(name)), nullptr) << name;
 }
 
-TEST_F(Control, OwnWindowMovesSizesAndCentresInsideTheWorkArea) {
+TEST_F(Control, OwnWindowMovesSizesAndCentresInTheWorkArea) {
   run("SetWindowPos \"\" \"10\" \"20\" \"300\" \"200\"\r\nGetWindowPos \"\" \"[x]\" \"[y]\" \"[w]\" \"[h]\"");
   EXPECT_EQ(rt.lastError(), "");
   EXPECT_EQ(var("[x]") + "," + var("[y]") + " " + var("[w]") + "x" + var("[h]"), "10,20 300x200");
@@ -116,10 +116,17 @@ TEST_F(Control, OwnWindowMovesSizesAndCentresInsideTheWorkArea) {
   EXPECT_EQ(var("[w]"), "300");
   EXPECT_EQ(var("[x]"), std::to_string(area.x() + area.width() / 2 - 150));
   EXPECT_EQ(var("[y]"), std::to_string(area.y() + area.height() / 2 - 100));
-  // Far outside, or larger than the screen: kept inside it.
-  run("SetWindowPos \"\" \"100000\" \"-500\" \"-1\" \"-1\"\r\nGetWindowPos \"\" \"[x]\" \"[y]\" \"[w]\" \"[h]\"");
-  EXPECT_EQ(var("[x]"), std::to_string(area.x() + area.width() - 300));
-  EXPECT_EQ(var("[y]"), std::to_string(area.y()));
+  // Places off the screen are taken as given (a window parked out of sight comes back later);
+  // a size larger than the screen is cut to it.
+  struct Place { const char* x; const char* y; int wantX; int wantY; };
+  const Place places[] = {{"5000", "-500", 5000, -500}, {"-400", "30", -400, 30}, {"-3", "-2", -3, -2},
+                          {"40", "50", 40, 50}};
+  for (const Place& p : places) {
+    run(std::string("SetWindowPos \"\" \"") + p.x + "\" \"" + p.y +
+        "\" \"-1\" \"-1\"\r\nGetWindowPos \"\" \"[x]\" \"[y]\" \"[w]\" \"[h]\"");
+    EXPECT_EQ(var("[x]") + "," + var("[y]"), std::to_string(p.wantX) + "," + std::to_string(p.wantY)) << p.x << " " << p.y;
+    EXPECT_EQ(var("[w]") + "x" + var("[h]"), "300x200") << p.x << " " << p.y;
+  }
   run("SetWindowPos \"\" \"0\" \"0\" \"99999\" \"-1\"\r\nGetWindowPos \"\" \"[x]\" \"[y]\" \"[w]\" \"[h]\"");
   EXPECT_EQ(var("[w]"), std::to_string(area.width()));
 }

@@ -18,6 +18,7 @@
 #include "script/messages.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "platform/winpath.h"
 #include "services/argv.h"
 #include "services/desktop_apps.h"
 #include "services/launcher.h"
@@ -170,11 +171,37 @@ TEST(Launcher, PlansByTheProgramText) {
       {"P:\\missing.txt", "", 303, {}},
       {"P:\\NoFolder\\", "", 304, {}},
       {"\"\"", "", 303, {}},
+      {"bin\\true", "", 0, {"/bin/true"}},       // a folder without a drive: from the drive's root
+      {"bin\\no-such-program", "", 303, {}},
   };
   for (const Case& c : cases) {
     LaunchPlan plan = planLaunch(c.program, c.params, ctx);
     EXPECT_EQ(plan.message, c.message) << c.program;
     if (c.message == 0) EXPECT_EQ(plan.argv, c.argv) << c.program;
+  }
+  // A bare name is also found in the folder the publication chose as current, and only then.
+  QDir().mkpath(pub.filePath("cur"));
+  writeFile(pub.filePath("cur/rivaze-cur-tool"), "#!/bin/sh\nexit 0\n", true);
+  const std::string cur = pub.filePath("cur").toStdString();
+  struct CurCase { const char* currentDir; const char* program; int message; std::vector<std::string> argv; };
+  const CurCase curCases[] = {
+      {"", "rivaze-cur-tool", 303, {}},
+      {"cur", "rivaze-cur-tool", 0, {cur + "/rivaze-cur-tool"}},
+      {"cur", "rivaze-cur-tool.exe", 0, {cur + "/rivaze-cur-tool"}},
+      {"cur", "RIVAZE-Cur-Tool", 0, {cur + "/rivaze-cur-tool"}},  // in any letter case
+      {"cur", "tool", 0, {dir + "/tool"}},  // the container's folder comes first
+      {"cur", "missing-cur-tool", 303, {}},
+  };
+  for (const CurCase& c : curCases) {
+    LaunchContext withCur = ctx;
+    withCur.hostPath = [](const std::string& w) { return platform::toHostPath(w); };  // the real mapping
+    withCur.currentDir = *c.currentDir ? pub.filePath(QString::fromLatin1(c.currentDir)) : QString();
+    LaunchPlan plan = planLaunch(c.program, "", withCur);
+    EXPECT_EQ(plan.message, c.message) << c.program << " in " << c.currentDir;
+    if (c.message == 0) {
+      EXPECT_EQ(plan.argv, c.argv) << c.program;
+      EXPECT_EQ(plan.workDir, withCur.currentDir) << c.program;
+    }
   }
   // Built-in interpreter commands are whole words: "cp" and "R" are programs, "dir" is not.
   for (const char* word : {"DIR", "dir", " md ", "Rd", "copy"}) EXPECT_TRUE(isInterpreterCommand(word)) << word;
