@@ -113,8 +113,9 @@ bool TWorkForm::runShutdownAction(ShutdownSource source) {
 
 void TWorkForm::runMenuItem(const MenuItem& item, bool checked, bool tray) {
   if (eventsSuppressed_) return;
-  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name,
-                                 (item.state & 8) ? item.var : std::string(), checked, tray);
+  // Every item with a variable stores its tick there: "Checked" when ticked, else nothing (an
+  // item that does not toggle keeps the tick its variable gave it).
+  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name, item.var, checked, tray);
 }
 
 QEvent::Type activateActionEventType() {
