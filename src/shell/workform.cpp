@@ -338,13 +338,15 @@ int TWorkForm::chooseStartPage() const {
   return 1;
 }
 
-// Menu items that toggle their tick and name a variable start it as "Checked" when ticked.
+// Menu items that toggle their tick and name a variable start it as "Checked" when ticked; a
+// replacing publication also empties the variables of its unticked ones (they may hold the
+// previous publication's value).
 void TWorkForm::initMenuVariables() {
   std::function<void(const MenuItem&)> walk = [&](const MenuItem& level) {
     for (const auto& it : level.items) {
-      if (!it->var.empty() && (it->state & 8) && (it->state & 4)) {
+      if (!it->var.empty() && (it->state & 8) && ((it->state & 4) || replacing_)) {
         // The variable store is set through the language once it is running.
-        pendingMenuVars_.push_back(it->var);
+        pendingMenuVars_.emplace_back(it->var, (it->state & 4) != 0);
       }
       walk(*it);
     }

@@ -89,7 +89,7 @@ void TWorkForm::attachLanguage() {
   debug.autoload();
   for (const std::string& setting : droppedSettings(pub_->settings))
     debug.addAction(0, "setting not carried out: " + setting, script::kTraceNote);
-  for (const std::string& var : pendingMenuVars_) rt.vars().set(var, "Checked");
+  for (const auto& [var, ticked] : pendingMenuVars_) rt.vars().set(var, ticked ? "Checked" : "");
   pendingMenuVars_.clear();
 }
 
