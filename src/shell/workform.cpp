@@ -339,13 +339,15 @@ int TWorkForm::chooseStartPage() const {
   return 1;
 }
 
-// Menu items that toggle their tick and name a variable start it as "Checked" when ticked.
+// Menu items that toggle their tick and name a variable start it as "Checked" when ticked; a
+// replacing publication also empties the variables of its unticked ones (they may hold the
+// previous publication's value).
 void TWorkForm::initMenuVariables() {
   std::function<void(const MenuItem&)> walk = [&](const MenuItem& level) {
     for (const auto& it : level.items) {
-      if (!it->var.empty() && (it->state & 8) && (it->state & 4)) {
+      if (!it->var.empty() && (it->state & 8) && ((it->state & 4) || replacing_)) {
         // The variable store is set through the language once it is running.
-        pendingMenuVars_.push_back(it->var);
+        pendingMenuVars_.emplace_back(it->var, (it->state & 4) != 0);
       }
       walk(*it);
     }
@@ -569,6 +571,14 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
     rt.setLastError(script::fileErrorText(2));
     return;
   }
+  // The close request runs inside the command: the shutdown action (or an exit password) may
+  // refuse it, and then the asking script simply goes on with the current publication.
+  replacing_ = true;
+  replacingFromFullArea_ = pub_->settings.windowStyle == 1 || pub_->settings.windowStyle == 3;
+  if (!closeRequest(ssFolvane)) {
+    replacing_ = false;
+    return;
+  }
   // The script that asked (and the page change or event that runs it) still holds the old
   // publication's pages and texts: it stops at its next line, and the replacement happens
   // once it has unwound.
@@ -578,15 +588,17 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
       this, [this, path, clearVars, closeWindows] { replaceWith(path, clearVars, closeWindows); }, Qt::QueuedConnection);
 }
 
+// Runs once the close asked for by replacePublication has been allowed and the scripts on the
+// stack have unwound.
 void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindows) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   replacementPending_ = false;
-  replacing_ = true;
-  replacingFromFullArea_ = pub_->settings.windowStyle == 1 || pub_->settings.windowStyle == 3;
-  if (!closeRequest(ssFolvane)) {
+  // The window was closed meanwhile (its close box): the application is on its way out.
+  if (closed_) {
     replacing_ = false;
     return;
   }
+  replacing_ = true;
   close2();
   pageView_->hide();
   if (clearVars) rt.vars().clearGlobals();

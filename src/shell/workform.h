@@ -322,7 +322,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   const std::string& windowsFormOf(const QString& hostPath, CachedPath& cache) const;
   mutable CachedPath programPath_, publicationPath_;
   std::vector<std::string> subroutineLabels_;
-  std::vector<std::string> pendingMenuVars_;
+  std::vector<std::pair<std::string, bool>> pendingMenuVars_;  // variable, ticked
   int shutdownSource_ = ssWindows;
   int startPage_ = 1;
   bool abort_ = false, eventsSuppressed_ = true, firstPaintPending_ = true;

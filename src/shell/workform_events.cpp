@@ -89,7 +89,7 @@ void TWorkForm::attachLanguage() {
   debug.autoload();
   for (const std::string& setting : droppedSettings(pub_->settings))
     debug.addAction(0, "setting not carried out: " + setting, script::kTraceNote);
-  for (const std::string& var : pendingMenuVars_) rt.vars().set(var, "Checked");
+  for (const auto& [var, ticked] : pendingMenuVars_) rt.vars().set(var, ticked ? "Checked" : "");
   pendingMenuVars_.clear();
 }
 
@@ -113,8 +113,9 @@ bool TWorkForm::runShutdownAction(ShutdownSource source) {
 
 void TWorkForm::runMenuItem(const MenuItem& item, bool checked, bool tray) {
   if (eventsSuppressed_) return;
-  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name,
-                                 (item.state & 8) ? item.var : std::string(), checked, tray);
+  // Every item with a variable stores its tick there: "Checked" when ticked, else nothing (an
+  // item that does not toggle keeps the tick its variable gave it).
+  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name, item.var, checked, tray);
 }
 
 QEvent::Type activateActionEventType() {
