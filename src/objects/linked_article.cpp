@@ -13,6 +13,7 @@
 #include "richtext/flow.h"
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
+#include "script/events.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -337,6 +338,8 @@ bool TFolvaneLinkedArticle::JumpTo(std::string_view bookmark) {
     }
     if (richtext::findBookmark(*doc, bookmark) < 0) continue;
     QCoreApplication::postEvent(this, new ShowFrameEvent(f->Name()));
+    // The frame's page is shown before the script's next line, as posted actions are.
+    script::RunState::instance().eventPosted();
     return true;
   }
   return false;

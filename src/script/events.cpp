@@ -113,7 +113,8 @@ void RunState::betweenLines() {
   // a time slice has passed since it was last asked: input and timers that came due meanwhile
   // (a slow line is enough) get in before the next line, and a long run of fast lines still
   // lets them in every few milliseconds.
-  if (pendingPosted_ > 0 || nowNs() - lastPumpNs_ >= kTimeSliceNs) {
+  if (pendingPosted_ > 0 || eventWaiting_ || nowNs() - lastPumpNs_ >= kTimeSliceNs) {
+    eventWaiting_ = false;
     pumpEvents();
     // What that handled may have posted its own scripts (a timer's tick, a click): they run
     // now too, before the next line.
@@ -126,6 +127,7 @@ void RunState::reset() {
   aborted_ = false;
   ++generation_;
   syncCount_ = 0;
+  eventWaiting_ = false;
   testRunMode_ = 0;
   subroutineScript_.clear();
   labels_.clear();

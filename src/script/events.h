@@ -110,6 +110,10 @@ class RunState {
   // Processing between two lines: cheap when nothing is pending (see events.cpp).
   void betweenLines();
 
+  // An event that a script must see handled before its next line was posted outside the
+  // posted-action queue (a window message of an object): the next line pumps the events.
+  void eventPosted() { eventWaiting_ = true; }
+
   // Forgets all state (tests, shutdown).
   void reset();
 
@@ -129,6 +133,7 @@ struct CommandRecord;
   int testRunMode_ = 0;
   int pendingPosted_ = 0;
   long long lastPumpNs_ = 0;
+  bool eventWaiting_ = false;
   std::string subroutineScript_;
   std::vector<std::string> labels_;
   ShellHooks hooks_;
