@@ -108,6 +108,9 @@ TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_un
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setAlignment(Qt::AlignCenter);
   scroll_->setWidget(pageView_);
+  // The page's frame never takes the keyboard focus: Tab from the last object goes round to
+  // the first, and a click on the page leaves the focus where it was.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   setCentralWidget(scroll_);
   connect(&updateTimer_, &QTimer::timeout, this, [this] { updateTimerTimer(); });
   updateTimer_.setInterval(1000);
