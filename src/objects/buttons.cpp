@@ -495,11 +495,13 @@ void TFolvaneCheckBox::leaveEvent(QEvent* e) {
   if (usesTheme()) update();
 }
 
-// The initial state, pushed into the variable when checked.
+// The initial state, pushed into the variable when checked; a publication started in place of
+// another one also empties a carried-over variable of an unchecked box.
 void TFolvaneCheckBox::initializeBinding() {
   state_ = InitialState == 1 ? fvbsDown : fvbsUp;
   update();
   if (state_ == fvbsDown) writeVariable("Checked");
+  else if (chainedStart()) writeVariable("");
 }
 
 // Checked by a Boolean true word (before any "+"), else cleared.
@@ -512,11 +514,13 @@ void TFolvaneCheckBox::DoClick() {
   TFolvaneButton::DoClick();
 }
 
-// The initial state; a selected radio button writes its caption.
+// The initial state; a selected radio button writes its caption, an unselected one empties a
+// variable carried over from the publication it replaced.
 void TFolvaneRadioBtn::initializeBinding() {
   state_ = InitialState == 1 ? fvbsDown : fvbsUp;
   update();
   if (state_ == fvbsDown) writeVariable(variableCaption());
+  else if (chainedStart()) writeVariable("");
 }
 
 // Selected exactly when the value is this button's caption: the group follows one variable.

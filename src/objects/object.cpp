@@ -318,7 +318,10 @@ void TFolvaneObj::raiseEvent(int eventCode) {
 // bound variable; the type's own handling follows.
 void TFolvaneObj::receive(const Notice& n) {
   if (gObserver) gObserver(*this, n);
-  if (n.message == FVM_INITIALIZE) initializeBinding();
+  if (n.message == FVM_INITIALIZE) {
+    chainedStart_ = n.param == 1;
+    initializeBinding();
+  }
   else if (n.message == FVM_VARCHANGED && namesBoundVariable(n.text1)) boundVariableChanged(n.text2);
   notify(n);
 }

@@ -229,6 +229,9 @@ class TFolvaneObj : public QWidget {
   void fixTransparency(std::optional<bool> fixed);
   // FVM_INITIALIZE: the type takes its initial state and pushes it into its variable.
   virtual void initializeBinding() {}
+  // Whether the FVM_INITIALIZE being handled comes from a publication started in place of
+  // another one (RunFolvane): variables carried over may then have to be emptied.
+  bool chainedStart() const { return chainedStart_; }
   // FVM_VARCHANGED naming the bound variable: the type follows the new value.
   virtual void boundVariableChanged(std::string_view value) { (void)value; }
   virtual void FillChanged() {}
@@ -248,6 +251,7 @@ class TFolvaneObj : public QWidget {
   int fontCharset_ = 1;
 
  private:
+  bool chainedStart_ = false;
   int type_;
   std::string name_;
   int lineWidth_ = 1, lineColor_ = 0, lineStyle_ = 0;

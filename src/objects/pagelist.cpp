@@ -139,7 +139,7 @@ TFolvaneBackground* TFVPageList::surface(int index) {
   fixTabOrder(s);
   p->surface = s;
   // A page made after the publication was initialised initialises its own objects.
-  if (initialized_) s->broadcast(Notice{FVM_INITIALIZE}, false);
+  if (initialized_) s->broadcast(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
   return s;
 }
 
@@ -233,12 +233,12 @@ void TFVPageList::initialize() {
       TFVPage& p = *pages_[static_cast<std::size_t>(i)];
       bool needed = p.surface;
       for (const auto& r : p.objects) needed = needed || boundToVariable(*r);
-      if (needed) surface(i)->notify(Notice{FVM_INITIALIZE}, false);
+      if (needed) surface(i)->notify(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
     }
   if (host_) {
     bool needed = hasSurface(0);
     for (const auto& r : master().objects) needed = needed || boundToVariable(*r);
-    if (needed) surface(0)->notify(Notice{FVM_INITIALIZE}, false);
+    if (needed) surface(0)->notify(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
   }
   // A publication that plays movies starts its Flash player now, ahead of the first page that
   // shows one.

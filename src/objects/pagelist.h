@@ -128,6 +128,9 @@ class TFVPageList {
   // they are made.
   void initialize();
   bool initialized() const { return initialized_; }
+  // Set when this publication replaces another one in the same run: FVM_INITIALIZE then
+  // carries 1.
+  void setChainedStart(bool on) { chained_ = on; }
   // A variable changed: to every page, or to the current one (with the master page when it
   // shows it).
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
@@ -156,7 +159,7 @@ class TFVPageList {
   std::unordered_map<std::string, int, platform::NoCaseHash, platform::NoCaseEqual> byName_;
   int current_ = 0, next_ = 0;
   int entered_ = -1;  // the page whose objects were last told they are entered
-  bool changing_ = false, initialized_ = false;
+  bool changing_ = false, initialized_ = false, chained_ = false;
   QPointer<QWidget> host_;
   QRect area_;
   QPoint origin_;

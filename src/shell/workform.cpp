@@ -184,6 +184,7 @@ int TWorkForm::create(bool& handedOver) {
   startPage_ = chooseStartPage();
   pub_->pages.setCurrentIndex(startPage_);
   objects::setMarqueeShown(pub_->settings.showMarquee);
+  pub_->pages.setChainedStart(replacing_);
   pageView_->initializePages();
   initMenuVariables();
   attachLanguage();
