@@ -153,7 +153,9 @@ void TPasswordEntryForm::okClicked() {
     done(kPasswordAccepted);
     return;
   }
-  queryDialog(ui(script::UiString::PwordTitle), ui(script::UiString::PwordError), ui(script::UiString::Ok),
+  // One button, whatever its caption: an empty one (or one holding "|") still gives the single
+  // button that Return presses.
+  queryDialog(ui(script::UiString::PwordTitle), ui(script::UiString::PwordError), QStringList{ui(script::UiString::Ok)},
               dialogPicture(dialogLook().alertPicture));
   done(kPasswordWrong);
 }

@@ -509,6 +509,19 @@ void dialogsTakeTheKeyboard(bool overExclusiveWindow) {
     EXPECT_EQ(r.vars, "");  // the publication never started
   }
   {
+    // A publication naming no OK caption: the error box still has its one button for Return.
+    SCOPED_TRACE("wrong password, then its error box without an OK caption");
+    std::vector<std::string> lines;
+    for (const std::string& l : password)
+      if (l.rfind("L_OK=", 0) != 0) lines.push_back(l);
+    lines.insert(lines.end(), {"StartupAction=SaveVariables \"[PubDir]result.vars\"~Exit", "NewPage=Uno"});
+    const PlayerRun r = playAnswering(lines, {{"Clave", "mala", {"Return"}}, {"Clave", "", {"Return"}}});
+    EXPECT_EQ(r.failure, "");
+    EXPECT_TRUE(r.ended) << "the player did not end:\n" << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.vars, "");
+  }
+  {
     SCOPED_TRACE("right password, an input box, a message box");
     std::vector<std::string> lines = password;
     lines.insert(lines.end(), {"StartupAction=SetVar \"[n]\" \"\"~InputBox \"Pregunta\" \"Nombre\" \"[n]\"~"
