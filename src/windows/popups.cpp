@@ -244,12 +244,13 @@ int TPopUpPalette::popUp(QPoint topLeft, int displayTime) {
   if (QWidget* g = QWidget::mouseGrabber(); g && g != this) g->releaseMouse();
   result_ = kPopupRunning;
   moveSeen_ = false;
-  show();
-  raise();
   // The pop-up never takes the keyboard: its keys come through the application. Where no window
-  // of ours has it and no window manager would give it, the window it is over takes it.
+  // of ours has it and no window manager would give it, the window it is over takes it, before
+  // the pop-up shows, since taking it raises that window.
   if (!QGuiApplication::focusWindow() && parentWidget())
     platform::keyboardWithoutWindowManager(parentWidget()->window());
+  show();
+  raise();
   objects::announceAlert(this);
   afterShow();
   if (displayTime == -1) {
