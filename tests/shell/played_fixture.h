@@ -52,6 +52,19 @@ inline QByteArray pubText(const std::vector<std::string>& lines) {
   return out;
 }
 
+// Writes a package holding only the publication text, to be played by the real player.
+inline bool writePublicationPackage(const QString& path, const QByteArray& text) {
+  ContainerHeader h;
+  h.isPackage = true;
+  h.applicationMode = kAppPackage;
+  PackEntry pub;
+  pub.name = std::string(kPublicationName);
+  pub.kind = kKindPublication;
+  pub.data = text;
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && writeContainer(f, h, {pub}, nullptr);
+}
+
 // A publication played in this process; the registry lives in the temporary folder.
 class Played {
  public:

@@ -34,17 +34,7 @@ const QString kPlayer = QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5");
 
 // Packs a publication text (script lines joined with 0xB6) into a package.
 bool packPublication(const std::string& text, const QString& out) {
-  ContainerHeader h;
-  h.isPackage = true;
-  h.applicationMode = kAppPackage;
-  PackEntry pub;
-  pub.name = std::string(kPublicationName);
-  pub.kind = kKindPublication;
-  pub.data = QByteArray::fromStdString(text);
-  QFile f(out);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  QString err;
-  return writeContainer(f, h, {pub}, &err);
+  return writePublicationPackage(out, QByteArray::fromStdString(text));
 }
 
 // Plays a package headless while this process keeps serving; false when it did not end in 30 s.

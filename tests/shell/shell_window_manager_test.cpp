@@ -424,19 +424,10 @@ PlayerRun playAnswering(const std::vector<std::string>& lines, const std::vector
   PlayerRun r;
   QTemporaryDir tmp;
   const QString pkg = tmp.filePath("dialogs.pkg");
-  ContainerHeader h;
-  h.isPackage = true;
-  h.applicationMode = kAppPackage;
-  PackEntry pub;
-  pub.name = std::string(kPublicationName);
-  pub.kind = kKindPublication;
-  pub.data = pubText(lines);
-  QFile f(pkg);
-  if (!f.open(QIODevice::WriteOnly) || !writeContainer(f, h, {pub}, nullptr)) {
+  if (!writePublicationPackage(pkg, pubText(lines))) {
     r.failure = "cannot write the package";
     return r;
   }
-  f.close();
   QProcess player;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("FOLVANE_HEADLESS");
