@@ -17,7 +17,8 @@ using namespace rivaze::shell;
 
 namespace {
 
-const QString kCorpus = QStringLiteral(RIVAZE_SOURCE_DIR "/tests/publications");
+// RIVAZE_CORPUS_DIR plays the cases of another checkout with this build's player.
+const QString kCorpus = qEnvironmentVariable("RIVAZE_CORPUS_DIR", QStringLiteral(RIVAZE_SOURCE_DIR "/tests/publications"));
 const QString kPlayer = QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5");
 
 std::vector<std::string> caseNames() {
