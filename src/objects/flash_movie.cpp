@@ -200,8 +200,8 @@ QByteArray addCallback(const char* name, const QByteArray& fn) {
   return a;
 }
 
-// DoAction registering the host's callbacks (names in flash_movie.h).
-QByteArray callbacksTag() {
+// The actions registering the host's callbacks (names in flash_movie.h).
+QByteArray callbackActions() {
   QByteArray get, set;
   getVariable(get, "n");
   record(get, 0x1C);
@@ -209,12 +209,17 @@ QByteArray callbacksTag() {
   getVariable(set, "n");
   getVariable(set, "v");
   record(set, 0x1D);  // set(n, v)
-  QByteArray a = addCallback(kMovieGotoStop, function({"f"}, rootCall("gotoAndStop", "f"))) +
-                 addCallback(kMovieGotoPlay, function({"f"}, rootCall("gotoAndPlay", "f"))) +
-                 addCallback(kMovieNext, function({}, rootCall("nextFrame", nullptr))) +
-                 addCallback(kMoviePrev, function({}, rootCall("prevFrame", nullptr))) +
-                 addCallback(kMovieGet, function({"n"}, get)) + addCallback(kMovieSet, function({"n", "v"}, set)) +
-                 fsCommandAction(kMovieReadyCommand);
+  return addCallback(kMovieGotoStop, function({"f"}, rootCall("gotoAndStop", "f"))) +
+         addCallback(kMovieGotoPlay, function({"f"}, rootCall("gotoAndPlay", "f"))) +
+         addCallback(kMovieNext, function({}, rootCall("nextFrame", nullptr))) +
+         addCallback(kMoviePrev, function({}, rootCall("prevFrame", nullptr))) +
+         addCallback(kMovieGet, function({"n"}, get)) + addCallback(kMovieSet, function({"n", "v"}, set));
+}
+
+// DoAction of the first frame: the callbacks (when wanted), then the command saying the frame
+// has run.
+QByteArray firstFrameTag(bool callbacks) {
+  QByteArray a = (callbacks ? callbackActions() : QByteArray()) + fsCommandAction(kMovieReadyCommand);
   record(a, 0x00);
   QByteArray tag;
   tag.append(static_cast<char>(((kTagDoAction << 6) | 0x3F) & 0xFF));
@@ -263,17 +268,17 @@ bool hookMovie(const QByteArray& movie, QByteArray& out, MovieHooks& hooks) {
   if (lastShowFrame < 0 || (!ended && at != body.size())) return false;
   hooks.endMarker = !lastFrameMoves;
   hooks.callbacks = info.version >= 8;  // ExternalInterface came with version 8
-  if (!hooks.endMarker && !hooks.callbacks) return false;
-  const QByteArray callbacks = hooks.callbacks ? callbacksTag() : QByteArray();
+  hooks.firstFrame = true;
+  const QByteArray first = firstFrameTag(hooks.callbacks);
   const QByteArray marker = hooks.endMarker ? endMarkerTag() : QByteArray();
-  const auto total = static_cast<std::uint32_t>(8 + body.size() + callbacks.size() + marker.size());
+  const auto total = static_cast<std::uint32_t>(8 + body.size() + first.size() + marker.size());
   out.clear();
   out.reserve(total);
   out.append("FWS");
   out.append(static_cast<char>(info.version));
   for (int i = 0; i < 4; ++i) out.append(static_cast<char>((total >> (8 * i)) & 0xFF));
   out.append(body.constData(), firstShowFrame);
-  out.append(callbacks);
+  out.append(first);
   out.append(body.constData() + firstShowFrame, lastShowFrame - firstShowFrame);
   out.append(marker);
   out.append(body.constData() + lastShowFrame, body.size() - lastShowFrame);

@@ -20,7 +20,8 @@ struct SwfInfo {
 // Flash movie this reader takes.
 bool readSwfInfo(const QByteArray& movie, SwfInfo& info);
 
-// The FSCommands the hooks send: the marked last frame was reached; the callbacks are in place.
+// The FSCommands the hooks send: the marked last frame was reached; the first frame has run
+// (its own actions first) and the callbacks, when the movie has them, are in place.
 inline constexpr char kMovieEndCommand[] = "\x01rivaze.end";
 inline constexpr char kMovieReadyCommand[] = "\x01rivaze.ready";
 
@@ -35,17 +36,19 @@ inline constexpr char kMovieGet[] = "__rivaze_get";
 inline constexpr char kMovieSet[] = "__rivaze_set";
 
 struct MovieHooks {
-  bool endMarker = false;  // the last frame sends kMovieEndCommand and stops
-  bool callbacks = false;  // the first frame registers the callbacks above
+  bool endMarker = false;   // the last frame sends kMovieEndCommand and stops
+  bool callbacks = false;   // the first frame registers the callbacks above
+  bool firstFrame = false;  // the first frame sends kMovieReadyCommand after its own actions
 };
 
 // A plain ("FWS") copy of an ActionScript 1/2 movie with what a player that offers no frame,
 // variable or end access needs: on its last root frame fscommand(kMovieEndCommand, ""),
 // stop() -- the movie stays on its last frame, as it does when not looping -- unless that
-// frame's own actions play or go to a frame (it loops or jumps by itself); on its first frame
-// the callbacks (movies of version 8 on, which have ExternalInterface). False (out untouched,
-// hooks none) when it adds nothing: not a movie, LZMA, ActionScript 3, truncated or broken
-// tags, no frame.
+// frame's own actions play or go to a frame (it loops or jumps by itself); on its first frame,
+// after the frame's own actions, the callbacks (movies of version 8 on, which have
+// ExternalInterface) and fscommand(kMovieReadyCommand, ""), so that the player can tell the
+// first frame has run. False (out untouched, hooks none) for what it cannot hook: not a
+// movie, LZMA, ActionScript 3, truncated or broken tags, no frame.
 bool hookMovie(const QByteArray& movie, QByteArray& out, MovieHooks& hooks);
 
 }  // namespace rivaze::objects

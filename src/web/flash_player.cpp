@@ -231,20 +231,22 @@ void RuffleFlashPlayer::run(const QString& js) {
   else pending_.append(js);
 }
 
-// Hands the bytes to the host page; the movie starts paused and plays on play().
+// Hands the bytes to the host page; the movie shows its first frame (its actions run) and
+// waits there until play().
 bool RuffleFlashPlayer::loadBytes(const QByteArray& data, const QString& name, std::string& error) {
   if (data.isEmpty()) {
     error = "La pel\xed" "cula est\xe1 vac\xed" "a: " + platform::toCodePage(name);
     return false;
   }
   if (!token_.isEmpty()) dropMovie(token_);
-  // Ruffle does not tell when a movie ends and offers no frames or variables: an ActionScript
-  // 1/2 movie gets a last frame that says so and stops there, and callbacks for the rest;
-  // other movies play as they are, never end for the object and report those commands.
+  // Ruffle does not tell when a movie ends or has run its first frame, and offers no frames or
+  // variables: an ActionScript 1/2 movie gets a last frame that says so and stops there, a first
+  // frame that says it has run, and callbacks for the rest; other movies play as they are,
+  // never end for the object and report those commands.
   QByteArray hooked;
   token_ = keepMovie(objects::hookMovie(data, hooked, hooks_) ? hooked : data);
   playing_ = false;
-  run(QStringLiteral("fv.load(%1, %2, false);").arg(jsText(token_), configJson()));
+  run(QStringLiteral("fv.load(%1, %2, false, %3);").arg(jsText(token_), configJson(), hooks_.firstFrame ? "true" : "false"));
   return true;
 }
 

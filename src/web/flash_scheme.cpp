@@ -84,22 +84,72 @@ window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", poly
 </script>
 <script src="folvane-flash://player/ruffle/ruffle.js"></script>
 <script>
-const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true};
-// The commands the player's copy of a movie sends from its last frame and once its callbacks
-// are in place.
+const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true, tells: false, firstRun: false};
+// The commands the player's copy of a movie sends from its last frame and once its first frame
+// has run (its callbacks, when it has them, in place).
 const endCommand = "\u0001rivaze.end", readyCommand = "\u0001rivaze.ready";
 fv.report = function (kind, a, b) {
   console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
+};
+// The first frame of the movie has run: a movie that is not to play waits there, paused (once
+// Ruffle is out of the call that ran the frame: it cannot be paused from inside).
+fv.firstFrameRan = function (p) {
+  if (p !== fv.player || fv.firstRun) return;
+  fv.firstRun = true;
+  Promise.resolve().then(function () { if (p === fv.player && !fv.wantPlay) p.ruffle().suspend(); });
+};
+// Ruffle's clock: the times of the animation frames it ticks on. Until the movie's first frame
+// has run no tick carries more than one frame's time, so that the first frame never runs
+// together with the next ones (Ruffle catches up on late ticks with several frames at once,
+// and the first tick comes late: after the load, or after the view has not been drawn for a
+// while). A movie that does not say when its first frame has run (ActionScript 3) is taken
+// to have run it once a frame's time has gone by on this clock.
+fv.clock = 0;
+fv.lag = 0;
+fv.frameTime = function () {
+  const meta = fv.player && fv.player.ruffle().metadata;
+  return meta && meta.frameRate > 0 ? 1000 / meta.frameRate : 1000 / 24;
+};
+(function () {
+  const native = window.requestAnimationFrame.bind(window);
+  let last = null;
+  window.requestAnimationFrame = function (callback) {
+    return native(function (time) {
+      const p = fv.player;
+      const first = p && fv.ready && !fv.firstRun;
+      if (last !== null && time - fv.lag > last) {
+        const step = time - fv.lag - last;
+        if (first && step > fv.frameTime()) fv.lag += step - fv.frameTime();
+      }
+      last = time - fv.lag;
+      fv.clock = last;
+      callback(last);
+      if (first && !fv.tells && fv.clock - fv.startedAt >= fv.frameTime()) fv.firstFrameRan(p);
+    });
+  };
+})();
+// Ruffle starts the movie: the first frame runs and the movie plays on or waits there.
+fv.run = function (p) {
+  fv.ready = true;
+  fv.startedAt = fv.clock;
+  p.ruffle().resume();
 };
 // A fresh player element for every load: Ruffle keeps no state of the movie before it.
 fv.makePlayer = function () {
   if (fv.player) fv.player.remove();
   const p = window.RufflePlayer.newest().createPlayer();
+  // Ruffle's own play button never shows: only the object starts the movie.
+  if (p.shadowRoot) {
+    const style = document.createElement("style");
+    style.textContent = "#play-button{display:none!important}";
+    p.shadowRoot.appendChild(style);
+  }
   p.onFSCommand = function (command, args) {
     // A player being replaced may still deliver what its movie sent.
     if (p !== fv.player) return true;
     if (command === readyCommand) {
       fv.hooked = true;
+      fv.firstFrameRan(p);
     } else if (command !== endCommand) {
       fv.report("fs", command, args);
     } else if (fv.loop) {
@@ -115,10 +165,10 @@ fv.makePlayer = function () {
   };
   p.addEventListener("loadeddata", function () {
     if (p !== fv.player) return;
-    fv.ready = true;
-    if (fv.wantPlay) p.ruffle().resume(); else p.ruffle().suspend();
     // Only a new movie is reported: a rewind starts the same one again.
     if (fv.fresh) { fv.fresh = false; fv.report("loaded"); }
+    // Loaded paused, the movie starts on the next animation frame (out of Ruffle's own call).
+    requestAnimationFrame(function () { if (p === fv.player) fv.run(p); });
   });
   document.body.appendChild(p);
   fv.player = p;
@@ -127,16 +177,19 @@ fv.makePlayer = function () {
 fv.start = function () {
   fv.ended = false;
   fv.hooked = false;
+  fv.firstRun = false;
   const p = fv.makePlayer();
   fv.ready = false;
-  const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: fv.wantPlay ? "on" : "off"});
+  const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: "off"});
   p.ruffle().load(cfg).catch(function (e) { fv.report("error", e && e.message ? e.message : String(e)); });
 };
-// Takes the movie kept under token and plays it with the given configuration.
-fv.load = function (token, cfg, play) {
+// Takes the movie kept under token and plays it with the given configuration, or shows its
+// first frame and waits there; tells: the movie says when its first frame has run.
+fv.load = function (token, cfg, play, tells) {
   fv.fresh = true;
   fv.cfg = cfg;
   fv.wantPlay = play;
+  fv.tells = tells;
   const x = new XMLHttpRequest();
   x.open("GET", "folvane-flash://player/movie/" + token);
   x.responseType = "arraybuffer";
@@ -154,11 +207,12 @@ fv.play = function () {
   if (fv.ended) { fv.ended = false; fv.start(); return; }
   if (fv.player && fv.ready) fv.player.ruffle().resume();
 };
+// Pauses where the movie is; one whose first frame has not run yet waits after it.
 fv.pause = function () {
   fv.wantPlay = false;
-  if (fv.player && fv.ready) fv.player.ruffle().suspend();
+  if (fv.player && fv.ready && fv.firstRun) fv.player.ruffle().suspend();
 };
-// Back to the first frame, paused: the movie is started again from its bytes.
+// Back to the first frame, paused there: the movie is started again from its bytes.
 fv.rewind = function () {
   fv.wantPlay = false;
   if (fv.bytes) fv.start();
@@ -187,6 +241,7 @@ fv.warm = function () {
             publicPath: "folvane-flash://player/ruffle/", warnOnUnsupportedContent: false};
   fv.bytes = new Uint8Array([0x46, 0x57, 0x53, 0x06, 0x13, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0, 0]);
   fv.wantPlay = false;
+  fv.tells = false;
   fv.fresh = false;
   fv.start();
 };

@@ -1,6 +1,6 @@
 // Flash movie files: the header facts of plain and zlib movies, and the hooks put into them (the
-// callbacks on the first root frame, the end marker on the last), refused for what cannot carry
-// them.
+// callbacks and the first-frame report on the first root frame, the end marker on the last),
+// refused for what cannot carry them.
 #include "swf_writer.h"
 
 #include "objects/flash_movie.h"
@@ -90,7 +90,7 @@ TEST(FlashMovie, WhatIsNoMovieIsRefused) {
     MovieHooks hooks;
     EXPECT_FALSE(hookMovie(c, out, hooks)) << c.toHex().toStdString();
     EXPECT_EQ(out, "untouched");
-    EXPECT_FALSE(hooks.endMarker || hooks.callbacks);
+    EXPECT_FALSE(hooks.endMarker || hooks.callbacks || hooks.firstFrame);
   }
 }
 
@@ -103,7 +103,7 @@ TEST(FlashMovie, CallbacksGoOnTheFirstRootFrameAndTheEndMarkerOnTheLast) {
   const Case cases[] = {
       {plain, true, {9, 12, 12, 1, 1, 12, 12, 1, 0}},
       {compressed(plain), true, {9, 12, 12, 1, 1, 12, 12, 1, 0}},
-      {bytes(swf::write(old)), false, {9, 12, 1, 1, 12, 12, 1, 0}},  // no ExternalInterface before 8
+      {bytes(swf::write(old)), false, {9, 12, 12, 1, 1, 12, 12, 1, 0}},  // no ExternalInterface before 8
   };
   for (const Case& c : cases) {
     QByteArray out;
@@ -111,6 +111,7 @@ TEST(FlashMovie, CallbacksGoOnTheFirstRootFrameAndTheEndMarkerOnTheLast) {
     ASSERT_TRUE(hookMovie(c.movie, out, hooks));
     EXPECT_TRUE(hooks.endMarker);
     EXPECT_EQ(hooks.callbacks, c.callbacks);
+    EXPECT_TRUE(hooks.firstFrame);
     ASSERT_TRUE(out.startsWith("FWS"));
     const std::uint32_t declared = static_cast<unsigned char>(out[4]) | static_cast<unsigned char>(out[5]) << 8 |
                                    static_cast<unsigned char>(out[6]) << 16 | static_cast<unsigned char>(out[7]) << 24;
@@ -119,6 +120,12 @@ TEST(FlashMovie, CallbacksGoOnTheFirstRootFrameAndTheEndMarkerOnTheLast) {
     const qsizetype marker = out.indexOf(QByteArray("FSCommand:") + kMovieEndCommand);
     EXPECT_GT(marker, out.lastIndexOf("FSCommand:first"));
     EXPECT_EQ(out.indexOf(kMovieGet) != -1, c.callbacks);
+    // The first frame reports itself after its own actions and the callbacks, before it shows.
+    const qsizetype ready = out.indexOf(QByteArray("FSCommand:") + kMovieReadyCommand);
+    EXPECT_GT(ready, out.indexOf("FSCommand:first"));
+    EXPECT_GT(ready, out.indexOf(kMovieGet));
+    EXPECT_LT(ready, out.indexOf(QByteArray("FSCommand:") + kMovieEndCommand));
+    EXPECT_EQ(out.indexOf(QByteArray("FSCommand:") + kMovieReadyCommand, ready + 1), -1);
     SwfInfo info;
     ASSERT_TRUE(readSwfInfo(out, info));
     EXPECT_EQ(info.frameCount, 3);
@@ -154,11 +161,21 @@ TEST(FlashMovie, MoviesThatCannotCarryTheMarkerAreLeftAlone) {
   QByteArray out;
   EXPECT_TRUE(hookMovie(bytes(swf::write(earlier)), out, hooks));
   EXPECT_TRUE(hooks.endMarker);
+  // An older movie that loops by itself has neither marker nor callbacks, but still reports
+  // its first frame.
+  swf::Movie oldLooping = threeFrames();
+  oldLooping.version = 6;
+  oldLooping.frames[2].rawActions = "\x06";
+  EXPECT_TRUE(hookMovie(bytes(swf::write(oldLooping)), out, hooks));
+  EXPECT_FALSE(hooks.endMarker || hooks.callbacks);
+  EXPECT_TRUE(hooks.firstFrame);
+  EXPECT_NE(out.indexOf(QByteArray("FSCommand:") + kMovieReadyCommand), -1);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const bool hooked = hookMovie(cases[i], out, hooks);
     EXPECT_FALSE(hooks.endMarker) << i;
-    // Last frames that move on by themselves still get the callbacks.
+    // Last frames that move on by themselves still get the callbacks and the first-frame report.
     EXPECT_EQ(hooked, i >= 3) << i;
     EXPECT_EQ(hooks.callbacks, i >= 3) << i;
+    EXPECT_EQ(hooks.firstFrame, i >= 3) << i;
   }
 }

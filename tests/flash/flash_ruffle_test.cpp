@@ -143,7 +143,8 @@ TEST(FlashRuffle, RewindStartsTheMovieAgainAndStopCancelsOnce) {
   run("FlashStop \"M\"");
   run("FlashStop \"M\"");
   EXPECT_TRUE(f.waitFor("[cancel]", "1"));
-  // Stopped with AutoRewind: the movie waits on its first frame; playing runs frame 1 again.
+  // Stopped with AutoRewind: the movie is back on its first frame (its actions run again) and
+  // waits there until played.
   run("FlashPlay \"M\" \"\"");
   EXPECT_TRUE(f.waitFor("[n]", "2"));
   run("FlashRewind \"M\"");
@@ -152,6 +153,67 @@ TEST(FlashRuffle, RewindStartsTheMovieAgainAndStopCancelsOnce) {
   pump(100);
   EXPECT_EQ(var("[cancel]"), "1");
   EXPECT_EQ(var("[loads]"), "1") << "a rewind is no new movie";
+}
+
+// Whether the player's own play button shows over the movie in the view's page ("none": it
+// does not).
+std::string playButtonDisplay(web::RuffleFlashPlayer& player) {
+  std::string display = "?";
+  bool answered = false;
+  player.view()->page()->runJavaScript(
+      QStringLiteral("(function () { const b = fv.player && fv.player.shadowRoot && "
+                     "fv.player.shadowRoot.getElementById('play-button'); "
+                     "return b ? getComputedStyle(b).display : 'no button'; })()"),
+      [&](const QVariant& v) {
+        display = v.toString().toStdString();
+        answered = true;
+      });
+  waitUntil([&] { return answered; }, 3000);
+  return display;
+}
+
+TEST(FlashRuffle, AMovieThatDoesNotStartShowsItsFirstFrameAndWaitsThere) {
+  if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  // Six frames at 30 per second: the first sets x and counts [n], the second counts [a].
+  swf::Movie m = movieOf({fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\""), fs("folvane", "Math \"[a]+1\" \"0\" \"[a]\"")});
+  m.frames.resize(6);
+  m.frames[0].rawActions = std::string("\x96\x09\x00\x00x\x00\x00hola\x00\x1D", 13);  // x = "hola"
+  RuffleFixture f(m, {"AutoStart=No", "AutoRewind=No", "ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\""});
+  ASSERT_TRUE(f.waitFor("[n]", "1")) << "the first frame never ran";
+  pump(700);  // 21 frames' time
+  EXPECT_EQ(var("[a]"), "") << "the movie went on past its first frame";
+  EXPECT_FALSE(f.movie->player()->playing());
+  struct Step { const char* line; const char* got; };
+  const Step steps[] = {
+      {"FlashGetVar \"M\" \"x\" \"[got]\"", "hola"},
+      {"FlashGetVar \"M\" \"_currentframe\" \"[got]\"", "1"},
+      {"FlashSetVar \"M\" \"y\" \"42\"", nullptr},
+      {"FlashGetVar \"M\" \"y\" \"[got]\"", "42"},
+  };
+  for (const Step& s : steps) {
+    vars().set("[got]", "");
+    run(s.line);
+    EXPECT_EQ(var("[LastError]"), "") << s.line;
+    if (s.got) EXPECT_EQ(var("[got]"), s.got) << s.line;
+  }
+  // Nothing of the player's own over it: a click on a play button would start the movie
+  // behind the object's back.
+  auto* player = dynamic_cast<web::RuffleFlashPlayer*>(f.movie->player());
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(playButtonDisplay(*player), "none");
+  // Played, it goes on from the first frame to its end.
+  run("FlashPlay \"M\" \"\"");
+  ASSERT_TRUE(f.waitFor("[done]", "1"));
+  EXPECT_EQ(var("[n]"), "1");
+  EXPECT_EQ(var("[a]"), "1");
+  // Rewound, it shows its first frame again (its actions run) and waits there again.
+  run("FlashRewind \"M\"");
+  ASSERT_TRUE(f.waitFor("[n]", "2"));
+  pump(700);
+  EXPECT_EQ(var("[a]"), "1");
+  run("FlashGetVar \"M\" \"_currentframe\" \"[got]\"");
+  EXPECT_EQ(var("[got]"), "1");
+  EXPECT_EQ(var("[loads]"), "1");
 }
 
 // x = "hola" then stop() on the first of five frames; version 8 has ExternalInterface.
@@ -260,23 +322,27 @@ TEST(FlashRuffle, WithoutRuffleTheObjectSaysItNeedsAFlashPlayer) {
 
 TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
   if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
-  for (const char* rewind : {"AutoRewind=Yes", "AutoRewind=No"}) {
+  // At its end the movie stays on its last frame, or with AutoRewind goes back to its first
+  // (whose actions run again) and waits there.
+  struct Case { const char* rewind; int afterEnd; };
+  for (const Case& c : {Case{"AutoRewind=Yes", 2}, Case{"AutoRewind=No", 1}}) {
+    const char* rewind = c.rewind;
     std::vector<swf::Frame> frames{fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\"")};
     frames.resize(6);  // a fifth of a second, no stop: the player's own end
     RuffleFixture f(movieOf(frames), {"ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\"", rewind});
     ASSERT_TRUE(f.waitFor("[done]", "1")) << rewind << ": the end of the movie was not seen";
     pump(500);
-    EXPECT_EQ(var("[n]"), "1") << rewind << ": the movie stays at its end";
+    EXPECT_EQ(var("[n]"), std::to_string(c.afterEnd)) << rewind << ": the movie does not wait after its end";
     EXPECT_EQ(var("[done]"), "1");
     EXPECT_FALSE(f.movie->player()->playing());
     // With "Loop" it starts again each time it ends, without the done event.
     run("FlashPlay \"M\" \"Loop\"");
     // (Stopped while it plays: in the moment between an end and the next start it is stopped.)
-    EXPECT_TRUE(waitUntil([&] { return std::atoi(var("[n]").c_str()) >= 3 && f.movie->player()->playing(); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return std::atoi(var("[n]").c_str()) >= c.afterEnd + 2 && f.movie->player()->playing(); },
+                          10000))
         << rewind << " " << var("[n]");
     EXPECT_EQ(var("[done]"), "1");
     run("FlashStop \"M\"");
     EXPECT_TRUE(f.waitFor("[cancel]", "1")) << rewind;
   }
 }
-
