@@ -133,6 +133,10 @@ TWorkForm::~TWorkForm() {
     windows.setPages(nullptr);
   }
   destroyPublication();
+  // The image cache outlives the window: it must not go on reading the container that goes
+  // with it.
+  objects::ImageCache& cache = objects::ImageCache::instance();
+  if (imageSource_ && &cache.source() == imageSource_.get()) cache.setSource(nullptr);
   // The language must not call back into a window that is gone.
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
@@ -164,7 +168,8 @@ int TWorkForm::create(bool& handedOver) {
   loadCursors();
   container_.registerFonts();
   objects::ImageCache& cache = objects::ImageCache::instance();
-  cache.setSource(std::make_shared<objects::ContainerImageSource>(container_));
+  imageSource_ = std::make_shared<objects::ContainerImageSource>(container_);
+  cache.setSource(imageSource_);
   cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub_->settings.linkColor);
   objects::installObjectAccessibility();

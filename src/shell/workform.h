@@ -29,6 +29,10 @@ namespace rivaze::platform {
 class RegistryStore;
 }
 
+namespace rivaze::objects {
+class ImageSource;
+}
+
 namespace rivaze::shell {
 
 class TSplashForm;
@@ -283,6 +287,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
 
   StartInfo info_;
   Container container_;
+  std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of container_
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<Publication> pub_;

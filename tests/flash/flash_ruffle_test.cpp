@@ -303,10 +303,14 @@ TEST(FlashRuffle, GetUrlGoesToTheDesktopNotTheView) {
 
 TEST(FlashRuffle, WithoutRuffleTheObjectSaysItNeedsAFlashPlayer) {
   QTemporaryDir empty;
+  // The folder the run names, if any, comes back for the tests after this one.
+  const bool wasSet = qEnvironmentVariableIsSet("RIVAZE_RUFFLE_DIR");
+  const QByteArray was = qgetenv("RIVAZE_RUFFLE_DIR");
   qputenv("RIVAZE_RUFFLE_DIR", empty.path().toUtf8());
   swf::Movie m = movieOf({fs("folvane", "SetVar \"[a]\" \"1\"", true)});
   RuffleFixture f(m, {"FillColor=16777215"});
-  qunsetenv("RIVAZE_RUFFLE_DIR");
+  if (wasSet) qputenv("RIVAZE_RUFFLE_DIR", was);
+  else qunsetenv("RIVAZE_RUFFLE_DIR");
   EXPECT_FALSE(flashPlayerAvailable());
   EXPECT_EQ(f.movie->player(), nullptr);
   run("GetObjectHandle \"M\" \"[h]\"");
