@@ -200,6 +200,30 @@ QByteArray addCallback(const char* name, const QByteArray& fn) {
   return a;
 }
 
+// flash.external.ExternalInterface.call(name), the answer left on the stack.
+QByteArray externalCall(const char* name) {
+  QByteArray a;
+  push(a, text(name) + integer(1));
+  getVariable(a, "flash");
+  push(a, text("external"));
+  record(a, 0x4E);
+  push(a, text("ExternalInterface"));
+  record(a, 0x4E);
+  push(a, text("call"));
+  record(a, 0x52);
+  return a;
+}
+
+// if (ExternalInterface.call(kMovieHoldQuery)) stop(): the movie waits on this frame when the
+// host says so.
+QByteArray holdActions() {
+  QByteArray a = externalCall(kMovieHoldQuery);
+  record(a, 0x12);  // not
+  record(a, 0x9D, QByteArray("\x01\x00", 2));  // if: over the stop
+  record(a, 0x07);  // stop
+  return a;
+}
+
 // The actions registering the host's callbacks (names in flash_movie.h).
 QByteArray callbackActions() {
   QByteArray get, set;
@@ -213,13 +237,14 @@ QByteArray callbackActions() {
          addCallback(kMovieGotoPlay, function({"f"}, rootCall("gotoAndPlay", "f"))) +
          addCallback(kMovieNext, function({}, rootCall("nextFrame", nullptr))) +
          addCallback(kMoviePrev, function({}, rootCall("prevFrame", nullptr))) +
-         addCallback(kMovieGet, function({"n"}, get)) + addCallback(kMovieSet, function({"n", "v"}, set));
+         addCallback(kMovieGet, function({"n"}, get)) + addCallback(kMovieSet, function({"n", "v"}, set)) +
+         addCallback(kMoviePlay, function({}, rootCall("play", nullptr)));
 }
 
-// DoAction of the first frame: the callbacks (when wanted), then the command saying the frame
-// has run.
+// DoAction of the first frame: the callbacks and the question whether to wait there (when the
+// movie has ExternalInterface), then the command saying the frame has run.
 QByteArray firstFrameTag(bool callbacks) {
-  QByteArray a = (callbacks ? callbackActions() : QByteArray()) + fsCommandAction(kMovieReadyCommand);
+  QByteArray a = (callbacks ? callbackActions() + holdActions() : QByteArray()) + fsCommandAction(kMovieReadyCommand);
   record(a, 0x00);
   QByteArray tag;
   tag.append(static_cast<char>(((kTagDoAction << 6) | 0x3F) & 0xFF));

@@ -34,6 +34,11 @@ inline constexpr char kMovieNext[] = "__rivaze_next";
 inline constexpr char kMoviePrev[] = "__rivaze_prev";
 inline constexpr char kMovieGet[] = "__rivaze_get";
 inline constexpr char kMovieSet[] = "__rivaze_set";
+// Play on from where the movie is (the root timeline's play()).
+inline constexpr char kMoviePlay[] = "__rivaze_play";
+// The host's function the first frame asks (through ExternalInterface) whether the movie is to
+// wait there; a true answer stops the root timeline on that frame.
+inline constexpr char kMovieHoldQuery[] = "__rivaze_hold";
 
 struct MovieHooks {
   bool endMarker = false;   // the last frame sends kMovieEndCommand and stops
@@ -46,8 +51,8 @@ struct MovieHooks {
 // stop() -- the movie stays on its last frame, as it does when not looping -- unless that
 // frame's own actions play or go to a frame (it loops or jumps by itself); on its first frame,
 // after the frame's own actions, the callbacks (movies of version 8 on, which have
-// ExternalInterface) and fscommand(kMovieReadyCommand, ""), so that the player can tell the
-// first frame has run. False (out untouched, hooks none) for what it cannot hook: not a
+// ExternalInterface; they also ask the host whether to stop there) and
+// fscommand(kMovieReadyCommand, ""), so that the player can tell the first frame has run. False (out untouched, hooks none) for what it cannot hook: not a
 // movie, LZMA, ActionScript 3, truncated or broken tags, no frame.
 bool hookMovie(const QByteArray& movie, QByteArray& out, MovieHooks& hooks);
 

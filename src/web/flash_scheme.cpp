@@ -84,7 +84,8 @@ window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", poly
 </script>
 <script src="folvane-flash://player/ruffle/ruffle.js"></script>
 <script>
-const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true, tells: false, firstRun: false};
+const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true, tells: false, firstRun: false,
+            heldInMovie: false};
 // The commands the player's copy of a movie sends from its last frame and once its first frame
 // has run (its callbacks, when it has them, in place).
 const endCommand = "\u0001rivaze.end", readyCommand = "\u0001rivaze.ready";
@@ -98,41 +99,23 @@ fv.firstFrameRan = function (p) {
   fv.firstRun = true;
   Promise.resolve().then(function () { if (p === fv.player && !fv.wantPlay) p.ruffle().suspend(); });
 };
-// Ruffle's clock: the times of the animation frames it ticks on. Until the movie's first frame
-// has run no tick carries more than one frame's time, so that the first frame never runs
-// together with the next ones (Ruffle catches up on late ticks with several frames at once,
-// and the first tick comes late: after the load, or after the view has not been drawn for a
-// while). A movie that does not say when its first frame has run (ActionScript 3) is taken
-// to have run it once a frame's time has gone by on this clock.
-fv.clock = 0;
-fv.lag = 0;
-fv.frameTime = function () {
-  const meta = fv.player && fv.player.ruffle().metadata;
-  return meta && meta.frameRate > 0 ? 1000 / meta.frameRate : 1000 / 24;
+// The question the first frame of a movie with callbacks asks from inside the frame: whether to
+// stop there (so no later frame runs, however late Ruffle's tick). A held movie is played on
+// through its callback.
+window.__rivaze_hold = function () {
+  fv.heldInMovie = !fv.wantPlay;
+  return fv.heldInMovie;
 };
-(function () {
-  const native = window.requestAnimationFrame.bind(window);
-  let last = null;
-  window.requestAnimationFrame = function (callback) {
-    return native(function (time) {
-      const p = fv.player;
-      const first = p && fv.ready && !fv.firstRun;
-      if (last !== null && time - fv.lag > last) {
-        const step = time - fv.lag - last;
-        if (first && step > fv.frameTime()) fv.lag += step - fv.frameTime();
-      }
-      last = time - fv.lag;
-      fv.clock = last;
-      callback(last);
-      if (first && !fv.tells && fv.clock - fv.startedAt >= fv.frameTime()) fv.firstFrameRan(p);
-    });
-  };
-})();
-// Ruffle starts the movie: the first frame runs and the movie plays on or waits there.
+// Ruffle starts the movie: the first frame runs and the movie plays on or waits there. A movie
+// without callbacks is paused once it says its first frame has run (ActionScript 1/2) or
+// after a frame's time and a half (ActionScript 3): a late tick may run the next frames too.
 fv.run = function (p) {
   fv.ready = true;
-  fv.startedAt = fv.clock;
   p.ruffle().resume();
+  if (fv.tells) return;
+  const meta = p.ruffle().metadata;
+  const frame = meta && meta.frameRate > 0 ? 1000 / meta.frameRate : 1000 / 24;
+  setTimeout(function () { fv.firstFrameRan(p); }, frame * 1.5);
 };
 // A fresh player element for every load: Ruffle keeps no state of the movie before it.
 fv.makePlayer = function () {
@@ -178,6 +161,7 @@ fv.start = function () {
   fv.ended = false;
   fv.hooked = false;
   fv.firstRun = false;
+  fv.heldInMovie = false;
   const p = fv.makePlayer();
   fv.ready = false;
   const cfg = Object.assign({}, fv.cfg, {data: fv.bytes, autoplay: "off"});
@@ -205,7 +189,12 @@ fv.load = function (token, cfg, play, tells) {
 fv.play = function () {
   fv.wantPlay = true;
   if (fv.ended) { fv.ended = false; fv.start(); return; }
-  if (fv.player && fv.ready) fv.player.ruffle().resume();
+  if (!fv.player || !fv.ready) return;
+  if (fv.heldInMovie) {
+    fv.heldInMovie = false;
+    try { fv.player.ruffle().callExternalInterface("__rivaze_play"); } catch (e) {}
+  }
+  fv.player.ruffle().resume();
 };
 // Pauses where the movie is; one whose first frame has not run yet waits after it.
 fv.pause = function () {

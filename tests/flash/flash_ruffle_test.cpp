@@ -335,6 +335,7 @@ TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
     frames.resize(6);  // a fifth of a second, no stop: the player's own end
     RuffleFixture f(movieOf(frames), {"ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\"", rewind});
     ASSERT_TRUE(f.waitFor("[done]", "1")) << rewind << ": the end of the movie was not seen";
+    EXPECT_TRUE(f.waitFor("[n]", std::to_string(c.afterEnd))) << rewind << ": " << var("[n]");
     pump(500);
     EXPECT_EQ(var("[n]"), std::to_string(c.afterEnd)) << rewind << ": the movie does not wait after its end";
     EXPECT_EQ(var("[done]"), "1");
