@@ -416,7 +416,7 @@ CompatReport compatReport(const QString& path) {
   rep.file = path.toStdString();
   ReadPublication read;
   std::string error;
-  if (!readPublication(path, read, error)) {
+  if (!openPublication(path, read, error)) {
     if (!read.source.empty()) rep.source = read.source;
     return wontStart(rep, error);
   }

@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "script/parser.h"
 #include "shell/loader.h"
+#include "shell/publication_reader.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -47,7 +48,7 @@ bool loadText(ReadPublication& out, const QByteArray& text, const LoadOptions& l
 
 }  // namespace
 
-bool readPublication(const QString& path, ReadPublication& out, std::string& error) {
+bool openPublication(const QString& path, ReadPublication& out, std::string& error) {
   QFile f(path);
   if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
     error = "cannot read the file: " + (f.exists() ? f.errorString().toStdString() : std::string("no such file"));
@@ -62,20 +63,17 @@ bool readPublication(const QString& path, ReadPublication& out, std::string& err
     oo.loadIcon = false;
     if (c->open(path, oo) == kResultOk) {
       out.source = c->header().isPackage ? "package" : "container";
-      QByteArray text;
-      const int r = c->readEntry(kPublicationName, text);
-      if (r == kResultNotFound) {
+      if (!c->find(kPublicationName)) {
         error = "the container carries no publication text (RUNTIME.PUB)";
-        return false;
-      }
-      if (r != kResultOk) {
-        error = "the publication text cannot be read: " + c->lastErrorText().toStdString();
         return false;
       }
       LoadOptions lo;
       lo.applicationMode = c->applicationMode();
+      // The player's own reader: inflating and parsing overlapped.
+      const LoadResult lr = readPublication(*c, kPublicationName, out.pub, lo);
       out.container = std::move(c);
-      return loadText(out, text, lo, error);
+      if (!lr.ok) error = "the publication text cannot be read: " + lr.error;
+      return lr.ok;
     }
     if (!looksLikeText(head)) {
       error = "neither a container nor a publication text: " + c->lastErrorText().toStdString();

@@ -20,6 +20,6 @@ struct ReadPublication {
 
 // Opens path and loads its publication into out; false with the reason in error (a file that
 // cannot be read, no publication text, a text the loader refuses, neither container nor text).
-bool readPublication(const QString& path, ReadPublication& out, std::string& error);
+bool openPublication(const QString& path, ReadPublication& out, std::string& error);
 
 }  // namespace rivaze::shell

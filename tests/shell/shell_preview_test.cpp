@@ -91,7 +91,7 @@ TEST(Preview, SnapshotShowsPagesAsEnteredWithoutScripts) {
   ASSERT_FALSE(pkg.isEmpty());
   ReadPublication read;
   std::string error;
-  ASSERT_TRUE(readPublication(pkg, read, error)) << error;
+  ASSERT_TRUE(openPublication(pkg, read, error)) << error;
   const QString out = tmp.filePath("vista");
   ASSERT_EQ(snapshotPages(read, out, SnapshotOptions{0.5}, error), 3) << error;
   const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
@@ -117,7 +117,7 @@ TEST(Preview, TextsAsJsonLines) {
   const QString pkg = writeFixture(tmp.path());
   ReadPublication read;
   std::string error;
-  ASSERT_TRUE(readPublication(pkg, read, error)) << error;
+  ASSERT_TRUE(openPublication(pkg, read, error)) << error;
   const QString path = tmp.filePath("texts.jsonl");
   std::FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
   ASSERT_NE(f, nullptr);
@@ -161,7 +161,7 @@ TEST(Preview, RefusesWhatIsNoPublication) {
   for (const Row& r : rows) {
     ReadPublication read;
     std::string error;
-    EXPECT_FALSE(readPublication(r.path, read, error));
+    EXPECT_FALSE(openPublication(r.path, read, error));
     EXPECT_NE(error.find(r.why), std::string::npos) << error;
   }
 }

@@ -452,7 +452,7 @@ int cmdCompat(const QStringList& args) {
 // Opens a publication for the preview verbs; prints why not.
 bool readOrReport(const QString& path, ReadPublication& read) {
   std::string error;
-  if (readPublication(path, read, error)) return true;
+  if (openPublication(path, read, error)) return true;
   failWith(path + ": " + QString::fromStdString(error), 1);
   return false;
 }
