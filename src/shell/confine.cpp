@@ -18,8 +18,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <unistd.h>
-
 namespace rivaze::shell {
 
 namespace {
@@ -189,6 +187,11 @@ ConfineHost currentConfineHost() {
   if (host.xauthority.isEmpty()) host.xauthority = host.home + QStringLiteral("/.Xauthority");
   host.playerFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
   host.webFolders = webReadFolders();
+  for (const char* v : {"FOLVANE_TRACE", "FOLVANE_SNAPSHOT"})
+    if (const QString f = qEnvironmentVariable(v); !f.isEmpty() && f != QLatin1String("-"))
+      host.outputFiles << QFileInfo(f).absoluteFilePath();
+  if (const QString d = qEnvironmentVariable("FOLVANE_PRINT_PDF_DIR"); !d.isEmpty())
+    host.outputFolders << QFileInfo(d).absoluteFilePath();
   return host;
 }
 
@@ -222,6 +225,9 @@ ConfinePlan planConfinement(const QString& containerPath, const QByteArray& titl
   for (const QString& w : host.webFolders) add(w, PathAccess::Read);
   add(plan.publicationFolder, PathAccess::Read);
   add(plan.dataFolder, PathAccess::ReadWrite);
+  for (const QString& f : host.outputFiles) add(f, PathAccess::ReadWrite);
+  for (const QString& f : host.outputFolders) add(f, PathAccess::ReadWrite);
+  plan.outputFiles = host.outputFiles;
   return plan;
 }
 
@@ -251,15 +257,18 @@ int confineProcess(const ConfineRequest& request, const QString& containerPath) 
       tell(QStringLiteral("cannot play confined: cannot make the folder %1").arg(f));
       return 2;
     }
-  QFile::setPermissions(plan.dataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // Private to the user: the temporary folder is also the libraries' runtime folder.
+  for (const QString& f : {plan.dataFolder, plan.tempFolder})
+    QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // A rule names an existing file: the user's output files are made (empty) now.
+  for (const QString& f : plan.outputFiles) {
+    QFile out(f);
+    if (!out.open(QIODevice::Append)) tell(QStringLiteral("%1 cannot be written: %2").arg(f, out.errorString()));
+  }
   for (const auto& [name, value] : plan.environment) qputenv(name.constData(), value);
   // The libraries keep their runtime files in the data folder unless the session has a folder.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(plan.tempFolder));
   mapDrives(plan);
-  if (::chdir(QFile::encodeName(plan.dataFolder).constData()) != 0) {
-    tell(QStringLiteral("cannot play confined: cannot enter %1").arg(plan.dataFolder));
-    return 2;
-  }
   platform::ConfinedRun run;
   run.dataFolder = plan.dataFolder;
   run.publicationFolder = plan.publicationFolder;

@@ -40,6 +40,7 @@ struct ConfinePlan {
   QString dataFolder;         // ~/.local/share/rivaze/confined/<id>, read-write
   QString tempFolder;         // <data>/tmp: TMPDIR
   QStringList folders;        // made before the restriction
+  QStringList outputFiles;    // made (empty) before the restriction
   std::vector<std::pair<QByteArray, QByteArray>> environment;  // set before the libraries start
   platform::LandlockRules rules;
 };
@@ -51,6 +52,10 @@ struct ConfineHost {
   QString xauthority;      // XAUTHORITY
   QString playerFolder;    // the folder of the player's own program
   QStringList webFolders;  // what the web engine reads (Ruffle's files)
+  // What the user, not the publication, asked the player to write: the trace and the closing
+  // snapshot (files), the PDF files of print jobs (a folder).
+  QStringList outputFiles;
+  QStringList outputFolders;
 };
 ConfineHost currentConfineHost();
 
@@ -59,8 +64,8 @@ ConfinePlan planConfinement(const QString& containerPath, const QByteArray& titl
                             bool allowNet);
 
 // Confines this process for the container it is about to play: folders made, environment set,
-// drive letters mapped into the data folder, the working folder changed to it, then the Landlock
-// restriction. 0 when playing may go on; 2 (with the reason on standard error) when it must
+// drive letters mapped into the data folder, then the Landlock restriction (the start-up enters
+// the data folder once it has read the command line's file names). 0 when playing may go on; 2 (with the reason on standard error) when it must
 // not start. Call it before the application object exists.
 int confineProcess(const ConfineRequest& request, const QString& containerPath);
 

@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/quiet_start.h"
 #include "media/quiet_sound.h"
@@ -16,6 +17,7 @@
 #include "shell/workform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -129,6 +131,9 @@ int runPlayer(int argc, char** argv) {
   } else {
     info.containerPath = self;  // a copy of the player plays its own container
   }
+
+  // Confined, names relative to the current folder are the data folder's, as C:\ is.
+  if (const platform::ConfinedRun* confined = platform::confinedRun()) QDir::setCurrent(confined->dataFolder);
 
   // The screen-saver role: from the name we were started under (or the played file's) and the
   // publication's first parameter.

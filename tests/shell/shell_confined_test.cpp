@@ -176,6 +176,16 @@ TEST(ConfinePlan, ThePublicationReadsItsFolderAndWritesOnlyItsDataFolder) {
   for (const char* v : {"TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "FOLVANE_REGISTRY_DIR"})
     EXPECT_NE(std::find(names.begin(), names.end(), v), names.end()) << v;
   EXPECT_FALSE(planConfinement(root + "/pub/show.pkg", "Show", host, true).rules.denyTcp);
+  // What the user asked the player to write (a trace, a snapshot, print jobs) stays writable.
+  host.outputFiles = {root + "/trace.txt"};
+  host.outputFolders = {root + "/pdf"};
+  const ConfinePlan traced = planConfinement(root + "/pub/show.pkg", "Show", host, false);
+  for (const QString& p : {root + "/trace.txt", root + "/pdf"}) {
+    const platform::PathRule* r = ruleFor(traced, p);
+    ASSERT_NE(r, nullptr) << p.toStdString();
+    EXPECT_EQ(int(r->access), int(platform::PathAccess::ReadWrite));
+  }
+  EXPECT_EQ(traced.outputFiles, QStringList{root + "/trace.txt"});
 }
 
 // ---- the compatibility report ----
