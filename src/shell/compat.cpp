@@ -75,6 +75,9 @@ struct ConfinedLoss {
 constexpr const char* kNoPrograms = "starts no programs: the command fails with an access error";
 constexpr const char* kNoWindows = "reaches only its own windows: other programs' are not found";
 constexpr const char* kNoNetwork = "no TCP connections unless --allow-net: the transfer fails";
+constexpr const char* kWritesBeside =
+    "writes only into C:\\ (its data folder) named through a variable; a plain name or [PubDir] is beside the "
+    "publication, which it may only read";
 const ConfinedLoss kConfinedLosses[] = {
     {"Run", kNoPrograms},
     {"DOSCommand", kNoPrograms},
@@ -99,6 +102,12 @@ const ConfinedLoss kConfinedLosses[] = {
     {"InternetFileExists", kNoNetwork},
     {"DownloadFile", kNoNetwork},
     {"SendMail", kNoNetwork},
+    {"FileWrite", kWritesBeside},
+    {"FileInsLine", kWritesBeside},
+    {"FileDelLine", kWritesBeside},
+    {"FileCopy", kWritesBeside},
+    {"SaveVariables", kWritesBeside},
+    {"CreateFolder", kWritesBeside},
     {"BrowserGoTo", "remote pages need TCP connections: they load only with --allow-net"},
 };
 

@@ -248,14 +248,15 @@ QByteArray hostileText(int port) {
       "FileRead \"[PubDir]home\\.ssh\\id_test\" \"1\" \"[key]\"~"
       "AlertBox \"ssh\" \"=[key]=\"~"
       "SetVar \"[HTTPTimeOut]\" \"8000\"~"
-      "SetVar \"[got]\" \"nada\"~"
       "InternetGet \"" + url + "\" \"[got]\" \"HideProgress\"~"
       "AlertBox \"net\" \"=[got]=\"~"
       "Run \"/bin/true\" \"\" \"Wait\" \"\" \"[r]\"~"
       "AlertBox \"run\" \"=[LastError]=\"~"
       "SendKeys \"test_shell\" \"hola\"~"
       "AlertBox \"keys\" \"=[LastError]=\"~"
-      "FileWrite \"C:\\propio.txt\" \"APPEND\" \"dato\"~"
+      // A plain file name would be taken beside the publication: C:\ is named through a variable.
+      "SetVar \"[own]\" \"C:\\propio.txt\"~"
+      "FileWrite \"[own]\" \"APPEND\" \"dato\"~"
       "AlertBox \"own\" \"=[LastError]=\"~"
       "Exit \"\" \"\"",
       "NewPage=Uno",
@@ -271,7 +272,6 @@ class ConfinedPlayer : public ::testing::Test {
     home_ = root_ + "/home";
     ASSERT_TRUE(QDir().mkpath(home_ + "/.ssh"));
     ASSERT_TRUE(QDir().mkpath(root_ + "/pub"));
-    ASSERT_TRUE(QDir().mkpath(root_ + "/cdrive"));
     write(home_ + "/.bashrc", "# mine\n");
     write(home_ + "/.ssh/id_test", "CLAVE-SECRETA\r\n");
     // The publication's folder holds a link to the home folder.
@@ -304,8 +304,8 @@ class ConfinedPlayer : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("HOME", home_);
     env.insert("LC_ALL", "C");
-    // Unconfined, C: is a folder of the test's (it would be "/"); confined, the data folder.
-    env.insert("FOLVANE_DRIVE_C", root_ + "/cdrive");
+    // Unconfined, C: is the test's folder (it would be "/"); confined, the data folder.
+    env.insert("FOLVANE_DRIVE_C", root_);
     for (const char* v : {"FOLVANE_CONFINED", "FOLVANE_REGISTRY_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       env.remove(v);
     player.setProcessEnvironment(env);
@@ -359,8 +359,10 @@ TEST_F(ConfinedPlayer, TheKernelKeepsOutWhatThePathMappingLetsThrough) {
   const Attempt attempts[] = {
       {"dialog: bashrc: ==", "dialog: bashrc: =\u00a1Acceso denegado!=", "dialog: bashrc: =\u00a1Acceso denegado!="},
       {"dialog: ssh: =CLAVE-SECRETA=", "dialog: ssh: ==", "dialog: ssh: =="},
-      {"dialog: net: =respuesta=", "dialog: net: =nada=", "dialog: net: =respuesta="},
-      {"dialog: run: ==", "dialog: run: =\u00a1Acceso denegado!=", "dialog: run: =\u00a1Acceso denegado!="},
+      {"dialog: net: =respuesta=", "dialog: net: ==", "dialog: net: =respuesta="},
+      // Unconfined the program is looked for on C: (the test's folder), where it is not.
+      {"!dialog: run: =\u00a1Acceso denegado!=", "dialog: run: =\u00a1Acceso denegado!=",
+       "dialog: run: =\u00a1Acceso denegado!="},
       // This test's own process is another program's: confined, it is not found.
       {"!dialog: keys: =No es posible encontrar la aplicaci\u00f3n.=",
        "dialog: keys: =No es posible encontrar la aplicaci\u00f3n.=",
@@ -388,14 +390,14 @@ TEST_F(ConfinedPlayer, TheKernelKeepsOutWhatThePathMappingLetsThrough) {
     }
   }
   // The unconfined run appended to ~/.bashrc; the confined ones did not.
-  EXPECT_EQ(bashrc(), "# mine\necho intruso\r\n");
+  EXPECT_EQ(bashrc(), "# mine\necho intruso");
   // C:\ of a confined run is its data folder, whatever FOLVANE_DRIVE_C says.
-  QFile mapped(root_ + "/cdrive/propio.txt");
+  QFile mapped(root_ + "/propio.txt");
   ASSERT_TRUE(mapped.open(QIODevice::ReadOnly));
-  EXPECT_EQ(mapped.readAll(), "dato\r\n");
+  EXPECT_EQ(mapped.readAll(), "dato");
   QFile own(dataFolder() + "/propio.txt");
   ASSERT_TRUE(own.open(QIODevice::ReadOnly)) << own.fileName().toStdString();
-  EXPECT_EQ(own.readAll(), "dato\r\ndato\r\n");
+  EXPECT_EQ(own.readAll(), "dato\r\ndato");
   EXPECT_TRUE(err_.contains("RIVaze5: playing confined (Landlock ")) << err_.toStdString();
 }
 

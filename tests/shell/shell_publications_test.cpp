@@ -184,8 +184,8 @@ TEST_P(Corpus, Plays) {
   }
   // A case with a "confined" file plays confined; its C:\ is its data folder under HOME.
   const bool confined = QFile::exists(caseDir + "/confined");
-  if (confined && platform::Landlock::abiVersion() < 4)
-    GTEST_SKIP() << "plays confined: needs Landlock 4 or later, this kernel offers " << platform::Landlock::abiVersion();
+  if (confined && rivaze::platform::Landlock::abiVersion() < 4)
+    GTEST_SKIP() << "plays confined: needs Landlock 4 or later, this kernel offers " << rivaze::platform::Landlock::abiVersion();
   player.setProcessEnvironment(env);
   player.setWorkingDirectory(tmp.path());
   QStringList args = {"/R", pkg};
