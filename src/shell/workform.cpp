@@ -16,6 +16,7 @@
 #include "objects/types.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/window_frames.h"
 #include "platform/winpath.h"
@@ -286,6 +287,10 @@ void TWorkForm::chooseDataFolder() {
   const PublicationSettings& s = pub_->settings;
   container_.setHostPathMapper([](const std::string& w) { return platform::toHostPath(w); });
   QString folder = container_.chooseDataFolder(s.extractOp, s.extractDir);
+  // Confined, files are extracted only where the publication may write: its data folder.
+  if (const platform::ConfinedRun* confined = platform::confinedRun();
+      confined && !platform::insideFolder(folder, confined->dataFolder))
+    folder = confined->dataFolder + QStringLiteral("/files");
   container_.setDataFolder(folder, s.extractOp);
   platform::setPublicationDir(container_.folder());
 }
@@ -571,6 +576,10 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   rt.clearLastError();
   QString path = findReplacement(std::string(fileName));
+  // Confined, the publication may hand over only to another in its own folder.
+  const platform::ConfinedRun* confined = platform::confinedRun();
+  if (confined && !platform::insideFolder(QFileInfo(path).canonicalFilePath(), confined->publicationFolder))
+    path.clear();
   if (path.isEmpty()) {
     rt.setLastError(script::fileErrorText(2));
     return;
