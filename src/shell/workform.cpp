@@ -618,7 +618,9 @@ void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindo
   // Windows left open keep their containers; those whose pages go are freed when they close.
   if (closeWindows) windows::WindowManager::instance().closeAllNow(false);
   destroyPublication();
-  info_ = StartInfo{path, {}, false, info_.runMode};
+  // Only the container changes: the process's command line still gives [CommandLine], "/B"
+  // and "/K" to the publication that follows.
+  info_.containerPath = path;
   closed_ = closing_ = false;
   bool handedOver = false;
   int code = create(handedOver);
@@ -721,7 +723,10 @@ const std::string& TWorkForm::windowsFormOf(const QString& hostPath, CachedPath&
 void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
   using P = script::PubInfo;
   switch (which) {
-    case P::Title: setWindowTitle(fromCodePage(v)); break;
+    case P::Title:
+      setWindowTitle(fromCodePage(v));
+      if (tray_) tray_->setToolTip(trayTip(fromCodePage(v)));
+      break;
     case P::AppTitle:
       appTitle_ = fromCodePage(v);
       break;
@@ -760,6 +765,7 @@ char TWorkForm::appMode() const {
   switch (container_.applicationMode()) {
     case kAppScreenSaver: return 'S';
     case kAppTray: return 'T';
+    case kAppPackage: return 'W';
     default: return 'A';
   }
 }

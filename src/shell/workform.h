@@ -100,6 +100,9 @@ struct StartInfo {
   int runMode = 0;             // 0 ordinary publication; 1..5 screen-saver roles
 };
 
+// The tray icon's tip for a title: the part before a first "|", at most 63 characters.
+QString trayTip(const QString& title);
+
 class TWorkForm : public QMainWindow, public script::ScriptHost {
   Q_OBJECT
  public:
