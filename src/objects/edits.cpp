@@ -290,9 +290,11 @@ void TFolvaneEditField::FontChanged(bool) {
 }
 
 // The author's text is pushed into the variable; a field without one shows what its variable
-// already holds, so fields sharing a variable agree from the start.
+// already holds, so fields sharing a variable agree from the start (a publication started in
+// place of another one first empties the carried-over variable).
 void TFolvaneEditField::initializeBinding() {
   if (txt_.empty()) {
+    if (chainedStart()) writeVariable("");
     boundVariableChanged(boundValue());
     return;
   }
