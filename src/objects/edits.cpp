@@ -126,6 +126,14 @@ QWidget* TFolvaneEditField::inner() const {
   return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
 }
 
+void TFolvaneEditField::takeFocus() {
+  QWidget* w = inner();
+  if (!w) return;
+  const bool had = w->hasFocus();
+  w->setFocus(Qt::OtherFocusReason);
+  if (line_ && !had) line_->selectAll();
+}
+
 TFolvaneEditField* TFolvaneEditField::owning(QWidget* w) {
   for (int depth = 0; w && depth < 4; ++depth, w = w->parentWidget())
     if (auto* f = qobject_cast<TFolvaneEditField*>(w)) return f;
