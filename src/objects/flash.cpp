@@ -98,9 +98,7 @@ void TFolvaneFlash::createPlayer() {
   player_->setContextMenu(AllowContextMenu);
   if (UseBackgroundColor) player_->setBackgroundColor(flashColorText(FillColor()));
   player_->onFSCommand = [this](const QString& command, const QString& args) { fsCommand(command, args); };
-  player_->onLoaded = [this] {
-    if (!eventsSuppressed()) raiseEvent(evMovieLoaded);
-  };
+  player_->onLoaded = [this] { raisePlaybackEvent(evMovieLoaded); };
   player_->onLoadFailed = [this](const QString& error) {
     isOpen_ = false;
     script::ScriptRuntime::global().host().showError(platform::toCodePage(error));
@@ -183,7 +181,7 @@ void TFolvaneFlash::stop() {
   const bool wasPlaying = player_->playing();
   if (wasPlaying) player_->stop();
   if (AutoRewind) player_->rewind();
-  if (wasPlaying) raiseEvent(evPlayCancelled);
+  if (wasPlaying) raisePlaybackEvent(evPlayCancelled);
 }
 
 // A playing movie pauses; a paused one goes on from where it stopped.
@@ -221,7 +219,14 @@ void TFolvaneFlash::endTick() {
     endTimer_->start();
     return;
   }
-  raiseEvent(evDone);
+  raisePlaybackEvent(evDone);
+}
+
+// The movie's loaded, done and cancelled events are posted whether or not the object takes
+// input (a disabled object still plays); only a closing publication suppresses them.
+void TFolvaneFlash::raisePlaybackEvent(int eventCode) {
+  if (eventsSuppressed()) return;
+  if (const std::string* s = actionFor(eventCode)) runAction(*s, eventCode, 0);
 }
 
 // FSCommand from the movie: "folvane" runs its arguments as a script; another command calls

@@ -8,6 +8,8 @@
 #include "script/cmd_common.h"
 #include "script/variables.h"
 
+#include <climits>
+
 namespace rivaze::objects {
 
 namespace {
@@ -32,13 +34,11 @@ void report(script::CommandCall& c, bool done, const std::string& error) {
   if (!done) c.rt.setLastError(error);
 }
 
-// A frame number as the player takes it: a text that is not a number is 0.
+// A frame number as the player takes it: a text that is not a whole number, or one beyond
+// the player's 32-bit range, is 0.
 int frameNumber(const std::string& text) {
-  try {
-    return std::stoi(text);
-  } catch (...) {
-    return 0;
-  }
+  const long long n = script::cmd::wholeNumber(text);
+  return n < INT_MIN || n > INT_MAX ? 0 : static_cast<int>(n);
 }
 
 void cmdFlashPlay(script::CommandCall& c) {
@@ -65,9 +65,12 @@ void cmdFlashBack(script::CommandCall& c) {
   std::string error;
   if (auto* p = playerOf(c)) report(c, p->stepFrame(-1, error), error);
 }
-// FlashGetVar object, movie variable, variable: empty without a player or a value.
+// FlashGetVar object, movie variable, variable: empty without a player or a value; the
+// variable is left alone when the object is missing or not a Flash object.
 void cmdFlashGetVar(script::CommandCall& c) {
-  FlashPlayerControl* p = playerOf(c);
+  TFolvaneFlash* f = movieOf(c);
+  if (!f) return;
+  FlashPlayerControl* p = f->player();
   QString value;
   std::string error;
   if (p) report(c, p->getVariable(platform::fromCodePage(c.param(2)), value, error), error);

@@ -1,6 +1,5 @@
 // The generic object commands: visibility, enabling, place and size, stacking, focus,
 // refresh, handles, facts, fill, line, font, caption and file, for every object type.
-#include "effects/steps.h"
 #include "objects/object_commands.h"
 
 #include "objects/browser_engine.h"
@@ -349,8 +348,8 @@ void showOrHide(script::CommandCall& c, bool show) {
   const QImage before = effect.isEmpty() || area.isEmpty() ? QImage() : renderArea(surface, area);
   o->SetVisibleState(show);
   if (!effect.isEmpty() && !area.isEmpty()) {
-    const int speed = effects::parseSpeed(c.param(3));  // 5 when not a number, 0 .. 10
-    playObjectTransition(surface, area, before, renderArea(surface, area), effect, speed);
+    playObjectTransition(surface, area, before, renderArea(surface, area), effect,
+                         QByteArray::fromStdString(c.param(3)));
   }
   recompose(f, area);
 }

@@ -17,11 +17,11 @@ ObjectTransitionPlayer& player() {
 void setObjectTransitionPlayer(ObjectTransitionPlayer p) { player() = std::move(p); }
 
 void playObjectTransition(QWidget* surface, QRect area, const QImage& before, const QImage& after,
-                          const QByteArray& effectName, int speed) {
+                          const QByteArray& effectName, const QByteArray& speedText) {
   if (!surface) return;
   area &= surface->rect();
   if (area.isEmpty()) return;
-  if (player() && player()(surface, area, before, after, effectName, speed)) return;
+  if (player() && player()(surface, area, before, after, effectName, speedText)) return;
   if (surface->isVisible()) surface->repaint(area);
   else surface->update(area);
 }

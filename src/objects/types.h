@@ -553,6 +553,7 @@ class TFolvaneFlash : public TFolvaneObj {
   void placePlayer();
   void endTick();
   void fsCommand(const QString& command, const QString& args);
+  void raisePlaybackEvent(int eventCode);
   std::unique_ptr<FlashPlayerControl> player_;
   QTimer* endTimer_ = nullptr;
   bool isOpen_ = false, looping_ = false, paused_ = false, pageShown_ = false;

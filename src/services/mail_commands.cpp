@@ -143,8 +143,9 @@ MailStamp stampNow() {
   return s;
 }
 
-// Runs the dialogue of a send with a built message; texts go to [LastError].
-void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool showWindow) {
+// Runs the dialogue of a send with a built message; texts go to [LastError]. The wait cursor
+// (when `waitCursor` says it is set) is taken down once the server has accepted the login.
+void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool showWindow, bool& waitCursor) {
   SmtpClient client(server, c.rt.vars().valueOf("[MailPort]"));
   client.replyTimeoutMs = gReplyTimeoutMs;
   std::unique_ptr<TransferProgress> window;
@@ -176,7 +177,8 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
     if (login && client.authenticate(user, password) == SmtpClient::Auth::Refused) {
       c.rt.setLastError(platform::toCodePage(QStringLiteral("\u00a1Acceso denegado!")));
     } else {
-      if (guiApp() && QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+      if (waitCursor) QGuiApplication::restoreOverrideCursor();
+      waitCursor = false;
       if (showWindow && internetUi().makeProgress) {
         window = internetUi().makeProgress();
         window->show(platform::fromCodePage(c.rt.host().pubInfo(script::PubInfo::Title)),
@@ -200,14 +202,16 @@ void cmdSendMail(CommandCall& c) {
   const bool gui = guiApp();
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   gSending = true;
+  // Only our own wait cursor is taken down: a cursor set before (the hidden pointer of a
+  // running screen saver) stays.
   struct Done {
-    bool gui;
+    bool waitCursor;
     CommandCall& c;
     ~Done() {
       c.rt.vars().set("[MailProgress]", "");
       gSending = false;
       releaseInternetAction();
-      if (gui && QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+      if (waitCursor) QGuiApplication::restoreOverrideCursor();
     }
   } done{gui, c};
   const bool showWindow = !platform::equalsNoCase(script::trimBlanks(c.param(6)), "HideProgress");
@@ -222,7 +226,7 @@ void cmdSendMail(CommandCall& c) {
   } catch (const std::exception& e) {
     return c.rt.setLastError(script::failureText(e));
   }
-  runSend(c, server, m, showWindow);
+  runSend(c, server, m, showWindow, done.waitCursor);
 }
 
 }  // namespace

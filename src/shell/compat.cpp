@@ -15,6 +15,7 @@
 #include "shell/container.h"
 #include "shell/dropped_settings.h"
 #include "shell/loader.h"
+#include "shell/read_publication.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -368,28 +369,6 @@ void embeddedFiles(CompatReport& rep, Survey& survey, script::ScriptRuntime& rt,
 
 // ---- reading the input ----
 
-// Whether the bytes look like a publication text: no NUL, and a first line holding a key.
-bool looksLikeText(const QByteArray& head) {
-  if (head.contains('\0')) return false;
-  std::string_view s(head.constData(), static_cast<std::size_t>(head.size()));
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t end = s.find_first_of("\r\n", pos);
-    std::string_view line = script::trimBlanks(s.substr(pos, end == std::string_view::npos ? s.npos : end - pos));
-    if (!line.empty()) {
-      std::size_t eq = line.find('=');
-      std::string key = platform::toUpper(script::trimBlanks(line.substr(0, eq == line.npos ? line.size() : eq)));
-      if (eq != line.npos) key += '=';
-      for (std::string_view k : publicationKeys())
-        if (k == key) return true;
-      return false;
-    }
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-  }
-  return false;
-}
-
 // Ends a report that will not start.
 CompatReport& wontStart(CompatReport& rep, const std::string& why) {
   rep.verdict = Verdict::WillNotStart;
@@ -435,39 +414,15 @@ void survey(CompatReport& rep, const Publication& pub, Container* c) {
 CompatReport compatReport(const QString& path) {
   CompatReport rep;
   rep.file = path.toStdString();
-  QFile f(path);
-  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
-    return wontStart(rep, "cannot read the file: " + (f.exists() ? f.errorString().toStdString() : "no such file"));
-  QByteArray head = f.read(64 * 1024);
-  f.close();
+  ReadPublication read;
+  std::string error;
+  if (!openPublication(path, read, error)) {
+    if (!read.source.empty()) rep.source = read.source;
+    return wontStart(rep, error);
+  }
+  rep.source = read.source;
   try {
-    Container c;
-    OpenOptions oo;
-    oo.replacing = true;
-    oo.loadIcon = false;
-    Publication pub;
-    if (c.open(path, oo) == kResultOk) {
-      rep.source = c.header().isPackage ? "package" : "container";
-      QByteArray text;
-      int r = c.readEntry(kPublicationName, text);
-      if (r == kResultNotFound) return wontStart(rep, "the container carries no publication text (RUNTIME.PUB)");
-      if (r != kResultOk) return wontStart(rep, "the publication text cannot be read: " + c.lastErrorText().toStdString());
-      LoadOptions lo;
-      lo.applicationMode = c.applicationMode();
-      LoadResult lr = loadPublicationText(pub, std::string_view(text.constData(), static_cast<std::size_t>(text.size())), lo);
-      if (!lr.ok) return wontStart(rep, "the publication text cannot be loaded: " + lr.error);
-      survey(rep, pub, &c);
-    } else if (looksLikeText(head)) {
-      rep.source = "publication text";
-      QFile t(path);
-      if (!t.open(QIODevice::ReadOnly)) return wontStart(rep, "cannot read the file: " + t.errorString().toStdString());
-      QByteArray text = t.readAll();
-      LoadResult lr = loadPublicationText(pub, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-      if (!lr.ok) return wontStart(rep, "the publication text cannot be loaded: " + lr.error);
-      survey(rep, pub, nullptr);
-    } else {
-      return wontStart(rep, "neither a container nor a publication text: " + c.lastErrorText().toStdString());
-    }
+    survey(rep, read.pub, read.container.get());
   } catch (const std::exception& e) {
     return wontStart(rep, std::string("the file cannot be read: ") + e.what());
   }

@@ -3,6 +3,7 @@
 
 #include "media/commands.h"
 #include "effects/player.h"
+#include "effects/steps.h"
 #include "objects/flash.h"
 #include "objects/lists.h"
 #include "objects/transition.h"
@@ -41,11 +42,14 @@
 namespace rivaze::shell {
 
 void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  // ShowObject and HideObject play their effects through the effect engine.
+  // ShowObject and HideObject play their effects through the effect engine; plug-in effects
+  // get the speed text as the command wrote it.
   objects::setObjectTransitionPlayer([](QWidget* surface, QRect area, const QImage& before, const QImage& after,
-                                        const QByteArray& name, int speed) {
+                                        const QByteArray& name, const QByteArray& speedText) {
+    effects::PlayOptions options;
+    options.speedText = std::string_view(speedText.constData(), static_cast<std::size_t>(speedText.size()));
     return effects::playTransition(surface, area, before, after, std::string_view(name.constData(), name.size()),
-                                   speed) > 0;
+                                   effects::parseSpeed(options.speedText), options) > 0;
   });
   services::bindProgramCommands(rt);
   installEmbedding(pages);

@@ -2,7 +2,6 @@
 // time, the chosen menu item out. Coordinates are publication-area pixels.
 #include "windows/popup_commands.h"
 
-#include "effects/steps.h"
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/image_view.h"
@@ -147,7 +146,7 @@ void cmdPopUpImage(CommandCall& c) {
     return;
   const QRect area = publicationArea(c);
   auto* form = new TPopUpImageForm(img, mainWindow());
-  form->setEffect(c.param(5), effects::parseSpeed(c.param(6)));
+  form->setEffect(c.param(5), c.param(6));
   g_picture = form;
   form->popUp(placeInArea(coordinate(c, 1), coordinate(c, 2), form->size(), area), time);
   delete form;

@@ -3,6 +3,7 @@
 #include "windows/popups.h"
 
 #include "effects/player.h"
+#include "effects/steps.h"
 #include "objects/accessibility.h"
 #include "platform/codepage.h"
 #include "platform/window_frames.h"
@@ -446,9 +447,9 @@ TPopUpImageForm::TPopUpImageForm(const QImage& image, QWidget* owner) : TPopUpPa
   if (image_.hasAlphaChannel()) setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void TPopUpImageForm::setEffect(const std::string& name, int speed) {
+void TPopUpImageForm::setEffect(const std::string& name, const std::string& speedText) {
   effect_ = name;
-  speed_ = speed;
+  speedText_ = speedText;
 }
 
 // With an effect, the picture comes over what lay behind the window: our own main window's
@@ -464,7 +465,9 @@ void TPopUpImageForm::afterShow() {
   QImage after(size(), QImage::Format_ARGB32_Premultiplied);
   after.fill(Qt::white);
   QPainter(&after).drawImage(0, 0, image_);
-  effects::playTransition(this, rect(), behind, after, effect_, speed_);
+  effects::PlayOptions options;
+  options.speedText = speedText_;
+  effects::playTransition(this, rect(), behind, after, effect_, effects::parseSpeed(speedText_), options);
   update();
 }
 

@@ -150,8 +150,9 @@ class TPopUpStickyNoteForm : public TPopUpPalette {
 class TPopUpImageForm : public TPopUpPalette {
  public:
   TPopUpImageForm(const QImage& image, QWidget* owner);
-  // The picture appears with this transition effect (speed 0 .. 10) over what lies behind.
-  void setEffect(const std::string& name, int speed);
+  // The picture appears with this transition effect over what lies behind, at the speed the
+  // text gives (0 .. 10, 5 when it is not a number; plug-in effects get the text itself).
+  void setEffect(const std::string& name, const std::string& speedText);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -160,7 +161,7 @@ class TPopUpImageForm : public TPopUpPalette {
  private:
   QImage image_;
   std::string effect_;
-  int speed_ = 5;
+  std::string speedText_;
 };
 
 class TPopUpMenuForm : public TPopUpPalette {

@@ -419,6 +419,47 @@ bool PublicationSearch::searchPage(SearchHit& hit) {
   return searchFiles(hit);
 }
 
+// ---- indexing --------------------------------------------------------------------------
+
+namespace {
+
+// The text of an embedded or disk HTML page a browser object shows (empty for addresses on the
+// network and files that cannot be read).
+QString browserPageText(const objects::TFolvaneWebBrowser& b) {
+  const std::string& name = b.DefaultURL;
+  if (name.empty() || name.find("://") != std::string::npos) return {};
+  QByteArray data;
+  if (!objects::readObjectFile(objects::resolveFileName(name), data)) return {};
+  QTextDocument doc;
+  doc.setHtml(QString::fromUtf8(data));
+  return doc.toPlainText();
+}
+
+}  // namespace
+
+std::vector<ReadableText> readableTexts(TFolvaneObj* o) {
+  std::vector<ReadableText> out;
+  const auto add = [&](const char* kind, QString text) {
+    text = text.trimmed();
+    if (!text.isEmpty()) out.push_back({kind, std::move(text)});
+  };
+  const int type = o->ObjType();
+  if (isButton(type)) {
+    add("caption", shownCaption(*o));
+  } else if (type == objects::otText || type == objects::otArticle || type == objects::otLinkedArticle) {
+    SearchText text;
+    if (searchTextOf(o, text)) add("text", text.text);
+  } else if (auto* edit = qobject_cast<objects::TFolvaneEditField*>(o)) {
+    add("text", platform::fromCodePage(edit->text()));
+  } else if (auto* list = qobject_cast<objects::TFolvaneListBox*>(o)) {
+    add("items", list->itemTexts().join(QLatin1Char('\n')));
+  } else if (auto* browser = qobject_cast<objects::TFolvaneWebBrowser*>(o)) {
+    add("text", browserPageText(*browser));
+  }
+  add("hint", platform::fromCodePage(o->Hint()));
+  return out;
+}
+
 // ---- marking ---------------------------------------------------------------------------
 
 void markHit(const SearchHit& hit) {

@@ -37,6 +37,17 @@ struct ShownFile {
 };
 std::vector<ShownFile> shownFiles(script::ScriptRuntime& rt, std::string_view script);
 
+// A text a reader of an object sees (or a search finds in it), for indexing: its kind
+// ("caption", "hint", "text", "items", "page") and the text, plain.
+struct ReadableText {
+  const char* kind;
+  QString text;
+};
+// The texts of one object: a button's caption, a rich text's or article's words, an edit
+// field's text, a list's items (one a line), a browser's embedded page as text, any object's
+// hint. Empty texts are left out.
+std::vector<ReadableText> readableTexts(objects::TFolvaneObj* o);
+
 // Where a match was found.
 struct SearchHit {
   int page = 0;                         // page index

@@ -233,6 +233,9 @@ TEST(FlashObject, PlayerRefusalsGoToLastErrorAndValuesToVariables) {
   const Case cases[] = {
       {"FlashGotoFrame \"M\" \"12\"", "", "frame 12"},
       {"FlashGotoFrame \"M\" \"doce\"", "", "frame 0"},
+      {"FlashGotoFrame \"M\" \"6x\"", "", "frame 0"},
+      {"FlashGotoFrame \"M\" \"2+1\"", "", "frame 3"},
+      {"FlashGotoFrame \"M\" \"99999999999\"", "", "frame 0"},
       {"FlashForward \"M\"", "no steps", nullptr},
       {"FlashBack \"M\"", "no steps", nullptr},
       {"FlashSetVar \"M\" \"x\" \"1\"", "no variables", nullptr},
@@ -246,6 +249,31 @@ TEST(FlashObject, PlayerRefusalsGoToLastErrorAndValuesToVariables) {
     if (c.logged) EXPECT_EQ(gLast->log.back(), c.logged) << c.line;
   }
   EXPECT_EQ(vars().valueOf("[got]"), "x=1");
+}
+
+TEST(FlashObject, GetVarLeavesTheVariableOfAnotherOrAMissingObject) {
+  MovieFixture f({"ObjectType=5", "Name=Caja", "X=100", "Y=0", "W=20", "H=20"});
+  struct Case { const char* object; const char* got; };
+  const Case cases[] = {{"Caja", "kept"}, {"Nadie", "kept"}, {"M", "x=1"}};
+  for (const Case& c : cases) {
+    vars().set("[got]", "kept");
+    run(std::string("FlashGetVar \"") + c.object + "\" \"x\" \"[got]\"");
+    EXPECT_EQ(vars().valueOf("[got]"), c.got) << c.object;
+  }
+}
+
+TEST(FlashObject, ADisabledObjectStillRaisesItsPlaybackEvents) {
+  MovieFixture f({"Enabled=No"});
+  ASSERT_FALSE(f.movie->isEnabled());
+  gLast->onLoaded();
+  gLast->isPlaying = false;  // the movie came to its end
+  QTest::qWait(250);
+  EXPECT_EQ(vars().valueOf("[loaded]"), "yes");
+  EXPECT_EQ(vars().valueOf("[done]"), "1");
+  run("FlashPlay \"M\" \"\"");
+  run("FlashStop \"M\"");
+  QTest::qWait(50);
+  EXPECT_EQ(vars().valueOf("[cancel]"), "1");
 }
 
 TEST(FlashObject, ObjectCommandsReachThePlayer) {

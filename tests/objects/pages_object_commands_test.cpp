@@ -150,8 +150,9 @@ TEST(ObjectCommands, ShowHideOnAndOffThePageAndTimersIgnored) {
 
 TEST(ObjectCommands, TransitionSeamGetsTheAreaAndBothLooks) {
   Fixture f;
-  struct Seen { QRect area; QImage before, after; QByteArray effect; int speed = -1; int calls = 0; } seen;
-  setObjectTransitionPlayer([&](QWidget*, QRect area, const QImage& b, const QImage& a, const QByteArray& e, int speed) {
+  struct Seen { QRect area; QImage before, after; QByteArray effect, speed; int calls = 0; } seen;
+  setObjectTransitionPlayer([&](QWidget*, QRect area, const QImage& b, const QImage& a, const QByteArray& e,
+                                const QByteArray& speed) {
     seen = {area, b, a, e, speed, seen.calls + 1};
     return false;
   });
@@ -161,7 +162,7 @@ TEST(ObjectCommands, TransitionSeamGetsTheAreaAndBothLooks) {
   ASSERT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.area, QRect(10, 20, 30, 40));
   EXPECT_EQ(seen.effect, "Dissolve");
-  EXPECT_EQ(seen.speed, 7);
+  EXPECT_EQ(seen.speed, "7");  // the speed text as written: the engine parses it
   EXPECT_EQ(seen.before.size(), QSize(30, 40));
   EXPECT_EQ(seen.before.pixel(5, 5), qRgb(255, 0, 0));
   EXPECT_EQ(seen.after.pixel(5, 5), qRgb(255, 255, 255));

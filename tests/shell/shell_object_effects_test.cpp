@@ -40,4 +40,49 @@ TEST(ObjectEffects, ShowAndHideWithAnEffectPlayItsSteps) {
   effects::setFrameObserver({});
 }
 
+// Names outside the list go to the plug-ins' effects with the speed text as written (not the
+// parsed speed) and the direction: the page change's distance, 0 for objects.
+TEST(ObjectEffects, PluginEffectsGetTheSpeedTextAndTheDirection) {
+  Played p(pubText({"ShowErrors=No", "NewPage=Uno", "ObjectType=5", "Name=Caja", "X=20", "Y=20", "W=80", "H=60",
+                    "FillColor=255", "Visible=No", "NewPage=Dos", "NewPage=Tres", "PageEffect=Chispas",
+                    "EffectSpeed=Lento", "NewPage=Cuatro", "PageEffect=Chispas", "EffectSpeed=12x"}),
+           {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  struct Asked {
+    std::string name, speed;
+    int direction;
+    QSize size;
+  };
+  std::vector<Asked> asked;
+  effects::setForeignEffectHandler([&](std::string_view name, const QImage& before, const QImage&,
+                                       std::string_view speed, int direction, QRect area, QWidget*) {
+    asked.push_back({std::string(name), std::string(speed), direction, area.size()});
+    EXPECT_EQ(before.size(), area.size());
+    return false;  // declined: the change is drawn without the effect
+  });
+  struct Case {
+    const char* script;
+    Asked expected;
+  } cases[] = {
+      {"ShowObject \"Caja\" \"Chispas\" \"Despacio\"", {"Chispas", "Despacio", 0, QSize(80, 60)}},
+      {"HideObject \"Caja\" \"Chispas\" \"3\"", {"Chispas", "3", 0, QSize(80, 60)}},
+      {"GotoPage \"Cuatro\"", {"Chispas", "12x", 3, QSize()}},
+      {"GotoPage \"Tres\"", {"Chispas", "Lento", -1, QSize()}},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    p.run(c.script);
+    p.settle();
+    ASSERT_EQ(asked.size(), 1u) << c.script;
+    EXPECT_EQ(asked[0].name, c.expected.name) << c.script;
+    EXPECT_EQ(asked[0].speed, c.expected.speed) << c.script;
+    EXPECT_EQ(asked[0].direction, c.expected.direction) << c.script;
+    if (c.expected.size.isValid()) EXPECT_EQ(asked[0].size, c.expected.size) << c.script;
+  }
+  EXPECT_FALSE(p.form().publication().pages.findObject("Caja").object->isVisible());
+  EXPECT_EQ(p.form().currentPage(), 3);
+  effects::setForeignEffectHandler(nullptr);
+}
+
 }  // namespace

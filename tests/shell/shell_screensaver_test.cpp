@@ -1,6 +1,7 @@
 // Screen-saver roles: the run mode from the name and the parameters, the window keys each role
 // fixes, the preview picture of a container, and the preview drawn into another window of an
 // X server (its own Xvfb: screensaver_preview_on_x11).
+#include "../services/loopback_servers.h"
 #include "platform/x11_watch.h"
 #include "shell/container_writer.h"
 #include "shell/screensaver.h"
@@ -89,6 +90,30 @@ TEST(SaverRunMode, RunningWithMouseExitHidesThePointer) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     windows::TPopUpPalette::setCloseOnMouseMove(false);
   }
+}
+
+// Commands that show a wait cursor for a while take down only their own: the hidden pointer of
+// a running screen saver stays hidden after a mail went out or failed.
+TEST(SaverRunMode, ThePointerStaysHiddenAfterCommandsWithAWaitCursor) {
+  Played p(pubText({"MouseExit=Yes", "ShowErrors=No", "NewPage=Uno"}), {}, {}, 3);
+  ASSERT_EQ(p.code(), 0);
+  prepareSaverWindow(p.form(), 3, 0);
+  services::testing::SmtpServer smtp;
+  struct Case {
+    const char* what;
+    std::string port;
+    bool sent;
+  } cases[] = {{"accepted", std::to_string(smtp.port()), true}, {"no server", "1", false}};
+  for (const Case& c : cases) {
+    p.run("SetVar \"[MailServer]\" \"127.0.0.1\"~SetVar \"[MailPort]\" \"" + c.port +
+          "\"~SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"~SetVar \"[err]\" \"[LastError]\"");
+    EXPECT_EQ(p.var("[err]").empty(), c.sent) << c.what << ": " << p.var("[err]");
+    const QCursor* cursor = QApplication::overrideCursor();
+    EXPECT_TRUE(cursor && cursor->shape() == Qt::BlankCursor) << c.what;
+  }
+  EXPECT_FALSE(p.form().abortFlag());
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  windows::TPopUpPalette::setCloseOnMouseMove(false);
 }
 
 // A screen saver's container (a program, not a package) with a red preview picture of 40 × 30,

@@ -446,9 +446,13 @@ PlayerRun playAnswering(const std::vector<std::string>& lines, const std::vector
   for (const Answer& a : answers) {
     qulonglong id = 0;
     const QString pattern = QStringLiteral("^") + QRegularExpression::escape(QString::fromUtf8(a.title)) + "$";
+    // The player's shown windows of that title ("--all": xdotool's conditions are otherwise alternatives).
+    const auto dialogs = [&] {
+      return output("xdotool", {"search", "--all", "--onlyvisible", "--pid", pid, "--name", pattern});
+    };
     waitFor([&] {
       for (const QString& line :
-           output("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", pattern}).split('\n', Qt::SkipEmptyParts))
+           dialogs().split('\n', Qt::SkipEmptyParts))
         if (!answered.count(line.toULongLong())) id = line.toULongLong();
       return id != 0 || player.state() == QProcess::NotRunning;
     }, 20000);
@@ -458,7 +462,10 @@ PlayerRun playAnswering(const std::vector<std::string>& lines, const std::vector
     }
     answered.insert(id);
     if (!waitFor([&] { return focusWindow() == id; }, 5000)) {
-      r.failure = std::string("the dialog \"") + a.title + "\" has no keyboard focus";
+      const QString holder = QString::number(focusWindow());
+      r.failure = std::string("the dialog \"") + a.title + "\" has no keyboard focus (" + holder.toStdString() +
+                  " \"" + output("xdotool", {"getwindowname", holder}).trimmed().toStdString() + "\" has it; found " +
+                  dialogs().simplified().toStdString() + ")";
       break;
     }
     QTest::qWait(100);
@@ -555,12 +562,10 @@ TEST(WithoutWindowManager, DialogsTakeTheKeyboard) {
 TEST_F(UnderWindowManager, DialogsTakeTheKeyboard) { dialogsTakeTheKeyboard(false); }
 
 // A message box opened by an exclusive custom window's open subroutine, while that window is
-// still being mapped: the window, activated by Qt once mapped, can still take the keys from
-// the box on a busy machine (with openbox too). Run on purpose with RIVAZE_FOCUS_RACE=1.
+// still being mapped: the window, activated by Qt once mapped, must not take the keys from the box.
 TEST(WithoutWindowManager, AMessageBoxOverAnExclusiveWindowTakesTheKeyboard) {
-  if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS") || qEnvironmentVariableIsSet("RIVAZE_WM_TESTS") ||
-      !qEnvironmentVariableIsSet("RIVAZE_FOCUS_RACE"))
-    GTEST_SKIP() << "loses the race at times; RIVAZE_FOCUS_RACE=1 under ctest -R dialog_focus_on_x11 runs it";
+  if (!qEnvironmentVariableIsSet("RIVAZE_X11_TESTS") || qEnvironmentVariableIsSet("RIVAZE_WM_TESTS"))
+    GTEST_SKIP() << "runs on a bare X server of its own (ctest -R dialog_focus_on_x11)";
   ASSERT_TRUE(toolsThere()) << "xprop, xwininfo and xdotool are needed";
   ensureApp();
   dialogsTakeTheKeyboard(true);

@@ -602,6 +602,22 @@ TEST(Keys, ScreenSaverWithMouseExitEndsAtInput) {
          QTest::mouseMove(w, QPoint(13, 10));
        }, true},
   };
+  // From the last reported position: one pixel in any direction stays, two pixels along
+  // either axis close.
+  struct Move {
+    QPoint by;
+    bool closes;
+  };
+  const Move moves[] = {{{-1, 0}, false}, {{0, -1}, false}, {{1, -1}, false}, {{-1, 1}, false}, {{0, 1}, false},
+                        {{2, 0}, true},   {{-2, 0}, true},  {{0, 2}, true},   {{0, -2}, true},  {{-2, 1}, true}};
+  for (const Move& m : moves) {
+    Played p(pubText(threePages({"MouseExit=Yes"})), {}, {}, 3);
+    ASSERT_EQ(p.code(), 0);
+    QTest::mouseMove(p.form().pageView(), QPoint(20, 20));
+    QTest::mouseMove(p.form().pageView(), QPoint(20, 20) + m.by);
+    p.settle();
+    EXPECT_EQ(p.form().abortFlag(), m.closes) << m.by.x() << "," << m.by.y();
+  }
   for (const Case& c : cases) {
     Played p(pubText(threePages({"MouseExit=Yes"})), {}, {}, 3);
     ASSERT_EQ(p.code(), 0);

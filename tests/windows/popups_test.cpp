@@ -278,7 +278,7 @@ TEST_F(Popups, APictureComesWithItsEffect) {
     last = f;
   });
   TPopUpImageForm withEffect(img, &window);
-  withEffect.setEffect("Wipe Right", 0);
+  withEffect.setEffect("Wipe Right", "0");
   EXPECT_EQ(popUpWith(withEffect, nullptr, 50), kPopupCancelled);
   EXPECT_GT(frames, 1);
   EXPECT_EQ(QColor(last.pixel(last.width() - 1, last.height() - 1)), QColor(Qt::blue));  // ends on the picture
@@ -287,6 +287,20 @@ TEST_F(Popups, APictureComesWithItsEffect) {
   popUpWith(plain, nullptr, 50);
   EXPECT_EQ(frames, 0);
   effects::setFrameObserver({});
+  // A name outside the list goes to the plug-ins' effects with the speed text as written.
+  std::string askedName, askedSpeed;
+  effects::setForeignEffectHandler([&](std::string_view name, const QImage&, const QImage&, std::string_view speed,
+                                       int, QRect, QWidget*) {
+    askedName = std::string(name);
+    askedSpeed = std::string(speed);
+    return false;
+  });
+  TPopUpImageForm foreign(img, &window);
+  foreign.setEffect("Chispas", "Rapido");
+  popUpWith(foreign, nullptr, 50);
+  effects::setForeignEffectHandler(nullptr);
+  EXPECT_EQ(askedName, "Chispas");
+  EXPECT_EQ(askedSpeed, "Rapido");
 }
 
 class PopupCommands : public ::testing::Test {

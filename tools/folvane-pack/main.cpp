@@ -1,5 +1,6 @@
 // folvane-pack: builds publication containers (packages or stand-alone executables), lists them,
-// extracts their files safely and checks every entry.
+// extracts their files safely and checks every entry; previews a publication's pages and texts.
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,13 +11,17 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "platform/codepage.h"
 #include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
+#include "shell/preview.h"
+#include "shell/read_publication.h"
 
 using namespace rivaze;
 using namespace rivaze::shell;
@@ -444,6 +449,52 @@ int cmdCompat(const QStringList& args) {
   return runCompat(args, stdout, stderr);
 }
 
+// Opens a publication for the preview verbs; prints why not.
+bool readOrReport(const QString& path, ReadPublication& read) {
+  std::string error;
+  if (openPublication(path, read, error)) return true;
+  failWith(path + ": " + QString::fromStdString(error), 1);
+  return false;
+}
+
+int cmdSnapshot(const QStringList& args) {
+  QCommandLineParser p;
+  p.addPositionalArgument("file", "A container, a package or a publication text.", "FILE");
+  p.addPositionalArgument("dir", "The folder the pictures and index.html are written to.", "DIR");
+  p.addOption({"scale", "Size of the pictures against the publication's screen (default 1).", "N", "1"});
+  if (!parse(p, "snapshot", "Renders every page as it shows when entered, without running scripts, to DIR/NNN-<title>.png "
+                            "and a contact sheet DIR/index.html.",
+             args))
+    return 2;
+  if (p.positionalArguments().size() != 2) return failWith("snapshot takes a publication file and a folder");
+  bool ok = false;
+  const double scale = p.value("scale").toDouble(&ok);
+  if (!ok || scale <= 0 || scale > 8) return failWith("--scale takes a number above 0 and up to 8");
+  ReadPublication read;
+  if (!readOrReport(p.positionalArguments()[0], read)) return 1;
+  std::string error;
+  const int n = snapshotPages(read, p.positionalArguments()[1], SnapshotOptions{scale}, error);
+  if (n < 0) return failWith(QString::fromStdString(error), 1);
+  out() << "wrote " << n << (n == 1 ? " page" : " pages") << " and index.html to " << p.positionalArguments()[1] << "\n";
+  out().flush();
+  return 0;
+}
+
+int cmdText(const QStringList& args) {
+  QCommandLineParser p;
+  p.addPositionalArgument("file", "A container, a package or a publication text.", "FILE");
+  p.addOption({"json", "One JSON object a line: page, index, object, type, kind, text (UTF-8)."});
+  if (!parse(p, "text", "Prints every text a reader sees or a search finds, page by page, without running scripts.", args))
+    return 2;
+  if (p.positionalArguments().size() != 1) return failWith("text takes one publication file");
+  ReadPublication read;
+  if (!readOrReport(p.positionalArguments()[0], read)) return 1;
+  out().flush();
+  writeTexts(read, stdout, p.isSet("json"));
+  std::fflush(stdout);
+  return 0;
+}
+
 struct Verb {
   const char* name;
   const char* summary;
@@ -456,6 +507,8 @@ const Verb kVerbs[] = {
     {"extract", "extract entries into a folder", cmdExtract},
     {"check", "verify every entry", cmdCheck},
     {"compat", "report what a publication uses that this player cannot do", cmdCompat},
+    {"snapshot", "render every page to pictures with a contact sheet", cmdSnapshot},
+    {"text", "print every text of the pages (--json for an index)", cmdText},
 };
 
 // General usage text.
@@ -470,9 +523,20 @@ int usage(int status) {
 
 }  // namespace
 
+// The preview verbs draw pages: they need the widgets, on the offscreen platform.
+bool drawsPages(int argc, char** argv) {
+  return argc > 1 && (std::strcmp(argv[1], "snapshot") == 0 || std::strcmp(argv[1], "text") == 0);
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QStringList args = app.arguments().mid(1);
+  std::unique_ptr<QCoreApplication> app;
+  if (drawsPages(argc, argv)) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  QStringList args = QCoreApplication::arguments().mid(1);
   if (args.isEmpty()) return usage(2);
   QString verb = args.takeFirst();
   if (verb == "--help" || verb == "-h" || verb == "help") return usage(0);

@@ -1,0 +1,199 @@
+// Previewing a publication without playing it.
+#include "shell/preview.h"
+
+#include "objects/background.h"
+#include "objects/image_cache.h"
+#include "objects/key_effects.h"
+#include "objects/object.h"
+#include "objects/pagelist.h"
+#include "platform/codepage.h"
+#include "shell/pageview.h"
+#include "shell/read_publication.h"
+#include "windows/search.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace rivaze::shell {
+
+namespace {
+
+// Points the image cache at the publication's container for the lifetime of the object (the
+// cache outlives it, the container does not).
+class CacheSource {
+ public:
+  explicit CacheSource(ReadPublication& read) {
+    if (read.container)
+      objects::ImageCache::instance().setSource(std::make_shared<objects::ContainerImageSource>(*read.container));
+  }
+  ~CacheSource() {
+    objects::ImageCache::instance().flush();
+    objects::ImageCache::instance().setSource(std::make_shared<objects::DiskImageSource>());
+  }
+  CacheSource(const CacheSource&) = delete;
+  CacheSource& operator=(const CacheSource&) = delete;
+};
+
+QString pageTitle(objects::TFVPageList& pages, int index) {
+  const objects::TFVPage* p = pages.page(index);
+  return p ? platform::fromCodePage(p->name) : QString();
+}
+
+// The page area: a page view of the publication's screen size on an offscreen window, the
+// pages initialised as the player does before its first page.
+struct PreviewView {
+  std::unique_ptr<PageView> view;
+
+  explicit PreviewView(ReadPublication& read) {
+    view = std::make_unique<PageView>(read.pub.pages, nullptr);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+    view->show();
+    view->initializePages();
+    QApplication::processEvents();
+  }
+
+  // Shows page index as it looks when entered; its timers and animations are held still.
+  void enter(int index) {
+    view->changeTo(index);
+    view->sendRefresh();
+    view->suspendObjects(true);
+    QApplication::processEvents();
+  }
+};
+
+QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
+
+// The contact sheet: each page's picture, shown small and linked full size.
+QByteArray contactSheet(const QString& title, const std::vector<std::pair<QString, QString>>& pages, int thumbWidth) {
+  QString h = QStringLiteral(
+                  "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
+                  "<style>body{font-family:sans-serif}figure{display:inline-block;margin:8px;vertical-align:top}"
+                  "img{border:1px solid #888}figcaption{max-width:%2px}</style></head>\n<body><h1>%1</h1>\n")
+                  .arg(htmlEscaped(title))
+                  .arg(thumbWidth);
+  int n = 0;
+  for (const auto& [file, pageTitleText] : pages) {
+    const QString href = QString::fromLatin1(QUrl::toPercentEncoding(file));
+    h += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" alt=\"%3\"></a><figcaption>%4. %3</figcaption></figure>\n")
+             .arg(href)
+             .arg(thumbWidth)
+             .arg(htmlEscaped(pageTitleText))
+             .arg(++n);
+  }
+  h += QStringLiteral("</body></html>\n");
+  return h.toUtf8();
+}
+
+// Objects of a surface in order, groups and containers followed by their members.
+std::vector<objects::TFolvaneObj*> surfaceObjects(objects::TFolvaneBackground* s) {
+  std::vector<objects::TFolvaneObj*> out, pending;
+  if (!s) return out;
+  const QList<objects::TFolvaneObj*> top = s->objects();
+  for (auto it = top.rbegin(); it != top.rend(); ++it) pending.push_back(*it);
+  while (!pending.empty()) {
+    objects::TFolvaneObj* o = pending.back();
+    pending.pop_back();
+    out.push_back(o);
+    const QList<objects::TFolvaneObj*> kids = o->childObjects();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) pending.push_back(*it);
+  }
+  return out;
+}
+
+void writeUtf8(std::FILE* out, const QString& s) {
+  const QByteArray b = s.toUtf8();
+  std::fwrite(b.constData(), 1, std::size_t(b.size()), out);
+}
+
+}  // namespace
+
+QString pagePictureName(int index, int count, const QString& title) {
+  const int digits = std::max(3, int(QString::number(count).size()));
+  QString safe;
+  for (QChar ch : title.trimmed()) {
+    const bool refused = ch.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(ch);
+    safe += refused ? QChar(u'_') : ch;
+  }
+  if (safe.isEmpty() || safe.startsWith(u'.')) safe.prepend(QStringLiteral("page"));
+  return QStringLiteral("%1-%2.png").arg(index, digits, 10, QChar(u'0')).arg(safe.left(80));
+}
+
+int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptions& options, std::string& error) {
+  if (!QDir().mkpath(dir)) {
+    error = "cannot make the folder " + dir.toStdString();
+    return -1;
+  }
+  CacheSource source(read);
+  PreviewView preview(read);
+  objects::TFVPageList& pages = read.pub.pages;
+  const int count = pages.count();
+  const QSize full(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+  const QSize size = (QSizeF(full) * options.scale).toSize().expandedTo(QSize(1, 1));
+  std::vector<std::pair<QString, QString>> written;
+  for (int i = 1; i <= count; ++i) {
+    preview.enter(i);
+    QImage shot = preview.view->snapshot();
+    if (shot.isNull()) shot = QImage(full, QImage::Format_RGB32);
+    if (shot.size() != size) shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString title = pageTitle(pages, i);
+    const QString name = pagePictureName(i, count, title);
+    if (!shot.save(QDir(dir).filePath(name), "PNG")) {
+      error = "cannot write " + QDir(dir).filePath(name).toStdString();
+      return -1;
+    }
+    written.emplace_back(name, title);
+  }
+  QFile index(QDir(dir).filePath(QStringLiteral("index.html")));
+  const QString pubTitle = platform::fromCodePage(read.pub.settings.title);
+  if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      index.write(contactSheet(pubTitle, written, std::min(size.width(), 240))) < 0) {
+    error = "cannot write " + index.fileName().toStdString();
+    return -1;
+  }
+  return count;
+}
+
+int writeTexts(ReadPublication& read, std::FILE* out, bool json) {
+  CacheSource source(read);
+  PreviewView preview(read);
+  objects::TFVPageList& pages = read.pub.pages;
+  int written = 0;
+  for (int i = 1; i <= pages.count(); ++i) {
+    preview.enter(i);
+    const QString title = pageTitle(pages, i);
+    if (!json) writeUtf8(out, QStringLiteral("== %1. %2\n").arg(i).arg(title));
+    std::vector<objects::TFolvaneBackground*> surfaces;
+    const objects::TFVPage* p = pages.page(i);
+    if (p && p->showMasterPage && pages.hasSurface(0)) surfaces.push_back(pages.surface(0));
+    surfaces.push_back(pages.surface(i));
+    for (objects::TFolvaneBackground* s : surfaces)
+      for (objects::TFolvaneObj* o : surfaceObjects(s))
+        for (const windows::ReadableText& t : windows::readableTexts(o)) {
+          const QString name = platform::fromCodePage(o->Name());
+          const QString type = QString::fromLatin1(objects::typeLabel(o->ObjType()).data(),
+                                                   qsizetype(objects::typeLabel(o->ObjType()).size()));
+          if (json) {
+            const QJsonObject line{{"page", title}, {"index", i}, {"object", name}, {"type", type},
+                                   {"kind", QString::fromLatin1(t.kind)}, {"text", t.text}};
+            writeUtf8(out, QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)) + u'\n');
+          } else {
+            QString text = t.text;
+            text.replace(u'\n', QStringLiteral("\n    "));
+            writeUtf8(out, QStringLiteral("%1 (%2, %3): %4\n").arg(name, type, QString::fromLatin1(t.kind), text));
+          }
+          ++written;
+        }
+  }
+  return written;
+}
+
+}  // namespace rivaze::shell

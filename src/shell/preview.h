@@ -1,0 +1,33 @@
+// Previewing a publication without playing it: every page rendered to a picture with a contact
+// sheet, and every text a reader sees, for archives that index their publications. Nothing runs:
+// no script, no sound, no network; only the container is read.
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+namespace rivaze::shell {
+
+struct ReadPublication;
+
+struct SnapshotOptions {
+  double scale = 1.0;  // the pictures' size against the publication's screen size
+};
+
+// Renders each page of the publication as it shows when entered into dir (made if missing):
+// "NNN-<title>.png" and "index.html" linking them. Needs a QApplication (offscreen will do).
+// Returns the number of pages written, -1 with error set when dir cannot be written.
+int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptions& options, std::string& error);
+
+// Writes every text of the publication to out in UTF-8: as JSON lines {"page", "index",
+// "object", "type", "kind", "text"} when json is set, else as readable lines under a heading
+// per page. Needs a QApplication. Returns the number of texts written.
+int writeTexts(ReadPublication& read, std::FILE* out, bool json);
+
+// The file name a page's picture gets: its number (at least three digits) and its title with
+// what file systems refuse replaced.
+QString pagePictureName(int index, int count, const QString& title);
+
+}  // namespace rivaze::shell
