@@ -459,7 +459,10 @@ void cmdFocusObject(script::CommandCall& c) {
   FoundObject f = target(c);
   if (!f) return;
   if (QWidget* win = f.object->window()) win->activateWindow();
-  if (QWidget* w = focusTarget(*f.object)) w->setFocus(Qt::OtherFocusReason);
+  QWidget* w = focusTarget(*f.object);
+  if (!w) return;
+  if (auto* field = qobject_cast<TFolvaneEditField*>(f.object)) field->takeFocus();
+  else w->setFocus(Qt::OtherFocusReason);
 }
 
 // The whole window drawn again: Qt leaves opaque children out of a parent's update, so every

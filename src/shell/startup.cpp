@@ -5,6 +5,7 @@
 #include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/quiet_start.h"
+#include "platform/stop_signals.h"
 #include "media/quiet_sound.h"
 #include "script/messages.h"
 #include "shell/compat.h"
@@ -151,6 +152,9 @@ int runPlayer(int argc, char** argv) {
   int code = form.create(handedOver);
   if (handedOver) return 0;
   if (code != 0) return code > 255 ? 1 : code;
+  // From here on a termination signal closes the publication the orderly way, so that its
+  // shutdown action runs and the files it extracted go.
+  platform::StopSignals stopSignals([&form](int) { return form.closeBySystem(); });
   prepareSaverWindow(form, info.runMode, foreground);
   form.showWindow();
   code = app.exec();

@@ -515,6 +515,14 @@ void TWorkForm::requestClose() {
   }
 }
 
+bool TWorkForm::closeBySystem() {
+  if (closed_) return true;
+  if (!closeRequest(ssWindows)) return false;
+  close2();
+  QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+  return true;
+}
+
 void TWorkForm::close2() {
   if (closed_) return;
   closed_ = true;
