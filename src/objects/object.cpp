@@ -347,6 +347,7 @@ void TFolvaneObj::notify(const Notice& n) {
 
 QList<TFolvaneObj*> TFolvaneObj::childObjects() const {
   QList<TFolvaneObj*> out;
+  out.reserve(children().size());
   for (QObject* c : children())
     if (auto* o = qobject_cast<TFolvaneObj*>(c)) out.push_back(o);
   return out;

@@ -147,6 +147,18 @@ void drawRectShape(QPainter& p, const QRect& r, const QBrush& fill, int lineWidt
               lineStyle == fvpsRaised, lineColor);
     return;
   }
+  // A solid outline inside a rectangle wider and taller than two widths, drawn unscaled, is four
+  // bands of the line's colour: the same pixels as the stroke, at a fraction of its cost.
+  if (dashStyle(lineStyle) == Qt::SolidLine && r.width() > 2 * lineWidth && r.height() > 2 * lineWidth &&
+      p.transform().type() <= QTransform::TxTranslate) {
+    const QColor c = pubColor(lineColor);
+    const int w = lineWidth;
+    p.fillRect(QRect(r.left(), r.top(), r.width(), w), c);
+    p.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), c);
+    p.fillRect(QRect(r.left(), r.top() + w, w, r.height() - 2 * w), c);
+    p.fillRect(QRect(r.right() - w + 1, r.top() + w, w, r.height() - 2 * w), c);
+    return;
+  }
   // The pen lies inside the rectangle: its centre line is half a width in from each edge.
   QPen pen(pubColor(lineColor), lineWidth, dashStyle(lineStyle), Qt::FlatCap, Qt::MiterJoin);
   p.save();

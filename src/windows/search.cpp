@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "richtext/document.h"
 #include "richtext/find.h"
+#include "richtext/rtf_reader.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -127,8 +128,11 @@ const SearchText& keptSearchText(const std::string& bytes) {
   }
   keptBytes += bytes.size();
   if (!richtext::isRtf(bytes)) return kept.emplace(bytes, SearchText{plainAsDocument(bytes), {}}).first->second;
+  // Only the text and links are read: the document is never laid out (its layout, made on first
+  // use, would be most of the cost).
   QTextDocument doc;
-  richtext::loadText(doc, bytes, richtext::Defaults{});
+  doc.setUndoRedoEnabled(false);
+  richtext::readRtf(doc, bytes, richtext::Defaults{});
   return kept.emplace(bytes, SearchText{doc.toPlainText(), scriptLinks(doc)}).first->second;
 }
 
@@ -195,7 +199,9 @@ int findInDocument(const QTextDocument& doc, const QString& pattern, int from, i
 
 std::vector<ShownFile> shownFiles(script::ScriptRuntime& rt, std::string_view scriptText) {
   std::vector<ShownFile> out;
-  const int textWindow = script::cmd::builtinId("TextWindow");
+  if (scriptText.empty()) return out;
+  // The catalogue is fixed: the command's id is looked up once.
+  static const int textWindow = script::cmd::builtinId("TextWindow");
   std::size_t at = 0;
   while (at <= scriptText.size()) {
     std::size_t end = scriptText.find_first_of("\r\n\xb6", at);

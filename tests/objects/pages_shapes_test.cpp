@@ -2,6 +2,7 @@
 // corner lists, polygon shapes from a picture's alpha or key colour, clicks through the mask.
 #include "pages_fixture.h"
 
+#include "objects/painting.h"
 #include "objects/shapes.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -38,6 +39,45 @@ void clickAt(QWidget* window, QPoint at) {
 }
 
 }  // namespace
+
+TEST(RectShapes, SolidOutlinesArePaintedAsTheStrokeWouldPaintThem) {
+  // The outline of a rectangle shape, drawn by the shortest route, must leave the very pixels
+  // the stroke of its pen leaves: widths, small and odd sizes, a moved painter, antialiasing on.
+  struct Case {
+    QRect r;
+    int width;
+    bool antialiased;
+    QPoint shift;
+  } cases[] = {
+      {{3, 4, 45, 35}, 1, true, {}},   {{3, 4, 45, 35}, 2, true, {}},  {{0, 0, 45, 35}, 3, false, {}},
+      {{5, 5, 7, 9}, 3, true, {}},     {{5, 5, 3, 3}, 1, true, {}},    {{2, 1, 11, 10}, 5, true, {}},
+      {{1, 2, 20, 6}, 2, true, {7, 3}}, {{0, 0, 64, 48}, 4, false, {-2, 5}}, {{6, 6, 30, 30}, 7, true, {}},
+  };
+  for (const Case& c : cases) {
+    QImage ours(72, 64, QImage::Format_ARGB32_Premultiplied), stroke(ours.size(), ours.format());
+    ours.fill(QColor(20, 200, 90, 160));
+    stroke.fill(QColor(20, 200, 90, 160));
+    {
+      QPainter p(&ours);
+      p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+      p.translate(c.shift);
+      drawRectShape(p, c.r, QBrush(QColor(10, 20, 30)), c.width, fvpsSolid, 255);
+    }
+    {
+      QPainter p(&stroke);
+      p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+      p.translate(c.shift);
+      p.fillRect(c.r, QColor(10, 20, 30));
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(QPen(pubColor(255), c.width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+      p.setBrush(Qt::NoBrush);
+      const double half = c.width / 2.0;
+      p.drawRect(QRectF(c.r.left() + half, c.r.top() + half, c.r.width() - c.width, c.r.height() - c.width));
+    }
+    EXPECT_EQ(ours, stroke) << c.r.x() << "," << c.r.y() << " " << c.r.width() << "x" << c.r.height() << " width "
+                            << c.width;
+  }
+}
 
 TEST(Lines, WindowsOfEveryDirectionWidthAndCap) {
   struct Case {

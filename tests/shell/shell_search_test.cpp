@@ -117,6 +117,44 @@ TEST(Search, PlainAndRichTextsOfPagesNotShownMatchAlike) {
   EXPECT_EQ(allHits(p, "o d", "Dos"), V{});  // the line break is no blank
 }
 
+TEST(Search, RichTextsOfPagesNotShownReadAsTheirShownDocuments) {
+  // The text of a page not shown is read without laying a document out; it must be the text
+  // the shown page's document holds, whatever the RTF carries.
+  const char* const texts[] = {
+      "{\\rtf1\\ansi uno\\par dos\\line tres\\tab cuatro}",
+      "{\\rtf1\\ansi visible{\\v oculto}\\v0  fin}",
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0\\cf1 P\\'e1gina \\u8364? euro}",
+      "{\\rtf1\\ansi antes {\\field{\\*\\fldinst HYPERLINK \"destino\"}{\\fldrslt enlace}} despu\\'e9s}",
+      "{\\rtf1\\ansi {\\*\\bkmkstart marca}aqu\\'ed{\\*\\bkmkend marca} \\bullet\\emdash\\~x\\par\\par}",
+      "{\\rtf1\\ansi\\uc2 dos\\u233\\'e9\\'e9 bytes {\\b negrita}\\plain  llano\\{\\}\\\\}",
+      "{\\rtf1\\ansi imagen {\\pict\\pngblip\\picw10\\pich10 89504e47} tras}",
+      "{\\rtf1\\ansi sin cierre {\\i cursiva",
+  };
+  std::vector<std::string> lines = {"ShowErrors=No", "NewPage=Uno"};
+  for (int page = 0; page < 2; ++page) {
+    if (page == 1) lines.push_back("NewPage=Dos");
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+      lines.insert(lines.end(), {"ObjectType=8", "Name=T" + std::to_string(page) + "_" + std::to_string(i),
+                                 "X=10", "Y=" + std::to_string(10 + 30 * int(i)), "W=300", "H=25",
+                                 std::string("Text=") + texts[i]});
+    }
+  }
+  Played p(pubText(lines), {});
+  ASSERT_EQ(p.code(), 0);
+  p.settle();
+  objects::TFVPageList& pages = p.form().publication().pages;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    auto* shown = qobject_cast<objects::TFolvaneText*>(pages.findObject("T0_" + std::to_string(i)).object);
+    auto* hidden = qobject_cast<objects::TFolvaneText*>(pages.findObject("T1_" + std::to_string(i)).object);
+    ASSERT_TRUE(shown && hidden) << i;
+    ASSERT_NE(shown->document(), nullptr) << i;   // read from the page's document
+    ASSERT_EQ(hidden->document(), nullptr) << i;  // read from the text alone
+    const auto a = windows::readableTexts(shown), b = windows::readableTexts(hidden);
+    ASSERT_EQ(a.size(), b.size()) << texts[i];
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(a[k].text, b[k].text) << texts[i];
+  }
+}
+
 TEST(Search, FindFirstBringsThePageUpAndMarksTheMatch) {
   Played p(pubText(kPub), {});
   ASSERT_EQ(p.code(), 0);
