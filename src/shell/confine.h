@@ -37,7 +37,7 @@ struct ConfinePlan {
   QString id;
   QString publicationFile;    // canonical
   QString publicationFolder;  // read-only
-  QString dataFolder;         // ~/.local/share/rivaze/confined/<id>, read-write
+  QString dataFolder;         // ~/.local/share/rivaze/confined/<id> (or below dataRoot), read-write
   QString tempFolder;         // <data>/tmp: TMPDIR
   QStringList folders;        // made before the restriction
   QStringList outputFiles;    // made (empty) before the restriction
@@ -56,6 +56,9 @@ struct ConfineHost {
   // snapshot (files), the PDF files of print jobs (a folder).
   QStringList outputFiles;
   QStringList outputFolders;
+  // The folder the publications' data folders go in; empty: ~/.local/share/rivaze/confined
+  // (FOLVANE_CONFINED_DATA names another, as a preview run does to keep nothing).
+  QString dataRoot;
 };
 ConfineHost currentConfineHost();
 
