@@ -186,6 +186,15 @@ TEST(ConfinePlan, ThePublicationReadsItsFolderAndWritesOnlyItsDataFolder) {
     EXPECT_EQ(int(r->access), int(platform::PathAccess::ReadWrite));
   }
   EXPECT_EQ(traced.outputFiles, QStringList{root + "/trace.txt"});
+  // A preview run keeps its data folder elsewhere (a temporary folder): nothing goes in the home.
+  host.dataRoot = root + "/scratch";
+  const ConfinePlan scratch = planConfinement(root + "/pub/show.pkg", "Show", host, false);
+  EXPECT_EQ(scratch.dataFolder, root + "/scratch/" + scratch.id);
+  EXPECT_EQ(scratch.id, plan.id);
+  ASSERT_NE(ruleFor(scratch, scratch.dataFolder), nullptr);
+  EXPECT_EQ(int(ruleFor(scratch, scratch.dataFolder)->access), int(platform::PathAccess::ReadWrite));
+  for (const auto& [name, value] : scratch.environment)
+    EXPECT_TRUE(QFile::decodeName(value).startsWith(scratch.dataFolder + "/")) << name.toStdString();
 }
 
 // ---- the compatibility report ----
