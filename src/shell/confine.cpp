@@ -139,8 +139,14 @@ void mapDrives(const ConfinePlan& plan) {
 ConfineRequest takeConfineRequest(int& argc, char** argv) {
   ConfineRequest r;
   int out = 1;
+  bool own = true;  // after "/R FILE" the arguments are the publication's own
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "/R" || a == "/r" || a == "-R" || a == "-r") own = false;
+    if (!own) {
+      argv[out++] = argv[i];
+      continue;
+    }
     if (a == "--confined") {
       r.confined = true;
       continue;

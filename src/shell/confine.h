@@ -23,8 +23,9 @@ struct ConfineRequest {
   QString error;  // a confinement option that could not be read
 };
 
-// Takes "--confined", "--confined=best-effort" and "--allow-net" out of the arguments (the
-// publication never sees them); else reads FOLVANE_CONFINED ("1" or "best-effort").
+// Takes "--confined", "--confined=best-effort" and "--allow-net" out of the arguments before
+// "/R" (the publication never sees them; after "/R FILE" the arguments are the publication's
+// own and stay as they are); else reads FOLVANE_CONFINED ("1" or "best-effort").
 ConfineRequest takeConfineRequest(int& argc, char** argv);
 
 // The name of a publication's data folder: the container file's name (letters, digits, "-"

@@ -47,6 +47,10 @@ TEST(ConfineOptions, TheOptionsAreTakenOutOfTheArguments) {
       {{"RIVaze5", "--confined=loose", "pub.pkg"}, true, false, false, true, {"RIVaze5", "pub.pkg"}},
       // After "/R FILE" the publication's own parameters are not the player's.
       {{"RIVaze5", "/R", "pub.exe", "--confinedx"}, false, false, false, false, {"RIVaze5", "/R", "pub.exe", "--confinedx"}},
+      {{"RIVaze5", "/R", "pub.exe", "--confined", "--allow-net"}, false, false, false, false,
+       {"RIVaze5", "/R", "pub.exe", "--confined", "--allow-net"}},
+      {{"RIVaze5", "--confined", "-r", "pub.exe", "--allow-net"}, true, false, false, false,
+       {"RIVaze5", "-r", "pub.exe", "--allow-net"}},
   };
   qunsetenv("FOLVANE_CONFINED");
   for (const Case& c : cases) {
