@@ -65,6 +65,8 @@ QAudioFormat pcmFormat() {
 
 void PcmOutput::setForceNull(bool on) { forceNull() = on; }
 
+bool PcmOutput::nullForced() { return forceNull(); }
+
 void PcmOutput::setFirstBufferHook(std::function<void()> hook) { firstHook() = std::move(hook); }
 
 PcmOutput::PcmOutput() {

@@ -47,6 +47,9 @@ class PcmOutput : public QObject {
 
   // Forces the null output (tests, and machines whose sink misbehaves).
   static void setForceNull(bool on);
+  // Whether the null output is forced (RIVAZE_NULL_AUDIO set, or setForceNull): the process
+  // makes no sound at all.
+  static bool nullForced();
 
   // Called once the generator has ended and its sound has been played.
   std::function<void()> ended;

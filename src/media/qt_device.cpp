@@ -3,6 +3,7 @@
 #include "media/backends.h"
 #include "media/mci/errors.h"
 #include "media/mixer.h"
+#include "media/pcm_output.h"
 #include "media/wave_file.h"
 
 #include <QAudioOutput>
@@ -31,6 +32,8 @@ class QtDevice : public MediaDevice {
  public:
   explicit QtDevice(DeviceType type) : type_(type) {
     player_.setAudioOutput(&audio_);
+    // Without sound for the process, the media framework's output stays silent too.
+    audio_.setMuted(PcmOutput::nullForced());
     // An MP3 is never given a video output: its cover art would count as video.
     if (type == DeviceType::MpegVideo || type == DeviceType::AviVideo) {
       player_.setVideoOutput(&sink_);
@@ -115,7 +118,7 @@ class QtDevice : public MediaDevice {
     player_.setPosition(ms);
     state_ = PlayState::Stopped;
   }
-  void setMuted(bool m) override { audio_.setMuted(m); }
+  void setMuted(bool m) override { audio_.setMuted(m || PcmOutput::nullForced()); }
   void setDestination(const QRect& r) override { destination_ = r; }
 
   QImage image() const { return frame_.isValid() ? frame_.toImage() : QImage(); }

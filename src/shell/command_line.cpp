@@ -47,6 +47,12 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_SCALE=N", "the zoom, as --scale"},
     {"FOLVANE_CONFINED=1", "plays confined, as --confined ('best-effort': as --confined=best-effort)"},
     {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
+    {"FOLVANE_CONFINED_DATA=dir", "a confined run keeps its data folder <id> in dir instead of "
+                                  "~/.local/share/rivaze/confined"},
+    {"FOLVANE_PREVIEW_DIR=dir", "once the start-up script has run, every page is drawn into dir as "
+                                "NNN-<title>.png with index.html, and the player ends without the shutdown "
+                                "script (FOLVANE_PREVIEW_SCALE=N: the pictures' size, 1 by default); "
+                                "folvane-pack snapshot --run-start uses it"},
     {"SSL_CERT_FILE=file, SSL_CERT_DIR=dirs", "HTTPS and SMTP over TLS also trust the authorities these name"},
     {"RIVAZE_WEB_CONSOLE=1", "the console messages of the pages browser objects show go to standard error"},
 };

@@ -139,8 +139,14 @@ void mapDrives(const ConfinePlan& plan) {
 ConfineRequest takeConfineRequest(int& argc, char** argv) {
   ConfineRequest r;
   int out = 1;
+  bool own = true;  // after "/R FILE" the arguments are the publication's own
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
+    if (a == "/R" || a == "/r" || a == "-R" || a == "-r") own = false;
+    if (!own) {
+      argv[out++] = argv[i];
+      continue;
+    }
     if (a == "--confined") {
       r.confined = true;
       continue;
@@ -190,8 +196,10 @@ ConfineHost currentConfineHost() {
   for (const char* v : {"FOLVANE_TRACE", "FOLVANE_SNAPSHOT"})
     if (const QString f = qEnvironmentVariable(v); !f.isEmpty() && f != QLatin1String("-"))
       host.outputFiles << QFileInfo(f).absoluteFilePath();
-  if (const QString d = qEnvironmentVariable("FOLVANE_PRINT_PDF_DIR"); !d.isEmpty())
-    host.outputFolders << QFileInfo(d).absoluteFilePath();
+  for (const char* v : {"FOLVANE_PRINT_PDF_DIR", "FOLVANE_PREVIEW_DIR"})
+    if (const QString d = qEnvironmentVariable(v); !d.isEmpty()) host.outputFolders << QFileInfo(d).absoluteFilePath();
+  host.dataRoot = qEnvironmentVariable("FOLVANE_CONFINED_DATA");
+  if (!host.dataRoot.isEmpty()) host.dataRoot = QFileInfo(host.dataRoot).absoluteFilePath();
   return host;
 }
 
@@ -202,7 +210,8 @@ ConfinePlan planConfinement(const QString& containerPath, const QByteArray& titl
   plan.publicationFile = fi.canonicalFilePath().isEmpty() ? fi.absoluteFilePath() : fi.canonicalFilePath();
   plan.publicationFolder = QFileInfo(plan.publicationFile).absolutePath();
   plan.id = publicationId(containerPath, title);
-  plan.dataFolder = host.home + QStringLiteral("/.local/share/rivaze/confined/") + plan.id;
+  const QString root = host.dataRoot.isEmpty() ? host.home + QStringLiteral("/.local/share/rivaze/confined") : host.dataRoot;
+  plan.dataFolder = root + u'/' + plan.id;
   plan.tempFolder = plan.dataFolder + QStringLiteral("/tmp");
   plan.folders << plan.dataFolder;
   for (const OwnFolder& f : kOwnFolders) {

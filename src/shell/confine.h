@@ -23,8 +23,9 @@ struct ConfineRequest {
   QString error;  // a confinement option that could not be read
 };
 
-// Takes "--confined", "--confined=best-effort" and "--allow-net" out of the arguments (the
-// publication never sees them); else reads FOLVANE_CONFINED ("1" or "best-effort").
+// Takes "--confined", "--confined=best-effort" and "--allow-net" out of the arguments before
+// "/R" (the publication never sees them; after "/R FILE" the arguments are the publication's
+// own and stay as they are); else reads FOLVANE_CONFINED ("1" or "best-effort").
 ConfineRequest takeConfineRequest(int& argc, char** argv);
 
 // The name of a publication's data folder: the container file's name (letters, digits, "-"
@@ -37,7 +38,7 @@ struct ConfinePlan {
   QString id;
   QString publicationFile;    // canonical
   QString publicationFolder;  // read-only
-  QString dataFolder;         // ~/.local/share/rivaze/confined/<id>, read-write
+  QString dataFolder;         // ~/.local/share/rivaze/confined/<id> (or below dataRoot), read-write
   QString tempFolder;         // <data>/tmp: TMPDIR
   QStringList folders;        // made before the restriction
   QStringList outputFiles;    // made (empty) before the restriction
@@ -56,6 +57,9 @@ struct ConfineHost {
   // snapshot (files), the PDF files of print jobs (a folder).
   QStringList outputFiles;
   QStringList outputFolders;
+  // The folder the publications' data folders go in; empty: ~/.local/share/rivaze/confined
+  // (FOLVANE_CONFINED_DATA names another, as a preview run does to keep nothing).
+  QString dataRoot;
 };
 ConfineHost currentConfineHost();
 

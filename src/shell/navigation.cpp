@@ -112,6 +112,14 @@ void TWorkForm::showPage(int target) {
   if (!startupActionDone_) {
     startupActionDone_ = true;
     runShellAction(pub_->settings.startupAction, script::kEventStartup);
+    if (!previewRequest().folder.isEmpty() && !closed_) {
+      // A preview run draws the pages as the start-up action left them: nothing runs after it.
+      abort_ = true;
+      suppressEvents(true);
+      script::RunState::instance().setAborted(true);
+      QMetaObject::invokeMethod(this, [this] { previewAndClose(); }, Qt::QueuedConnection);
+      return;
+    }
   }
   objects::TFVPage* page = pages.page(target);
   if (page && pages.currentIndex() == target && !page->enterAction.empty())

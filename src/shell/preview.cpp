@@ -50,10 +50,13 @@ QString pageTitle(objects::TFVPageList& pages, int index) {
   return p ? platform::fromCodePage(p->name) : QString();
 }
 
+// The publication's screen size (at least a pixel each way).
+QSize screenSize(const ReadPublication& read) {
+  return QSize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+}
+
 // The page area: a page view of the publication's screen size on an offscreen window, the
-// pages initialised as the player does before its first page. Only the page shown and the
-// master page keep their objects: a page left is dropped, so that long publications take
-// neither memory nor time in proportion to the pages already seen.
+// pages initialised as the player does before its first page.
 struct PreviewView {
   objects::TFVPageList& pages;
   std::unique_ptr<PageView> view;
@@ -61,7 +64,7 @@ struct PreviewView {
   explicit PreviewView(ReadPublication& read) : pages(read.pub.pages) {
     view = std::make_unique<PageView>(pages, nullptr);
     view->setAttribute(Qt::WA_DontShowOnScreen);
-    view->resize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+    view->resize(screenSize(read));
     view->show();
     view->initializePages();
     QApplication::processEvents();
@@ -69,18 +72,22 @@ struct PreviewView {
   ~PreviewView() { pages.setHost(nullptr); }
   PreviewView(const PreviewView&) = delete;
   PreviewView& operator=(const PreviewView&) = delete;
-
-  // Shows page index as it looks when entered; its timers and animations are held still.
-  void enter(int index) {
-    const int left = pages.currentIndex();
-    view->changeTo(index);
-    if (left > 0 && left != index)
-      if (objects::TFVPage* p = pages.page(left)) delete p->surface.data();
-    view->sendRefresh();
-    view->suspendObjects(true);
-    QApplication::processEvents();
-  }
 };
+
+// Shows page index as it looks when entered; its timers and animations are held still. Only
+// the page shown and the master page keep their objects: a page left that was drawn before
+// (a lower index, as pages are drawn in order) is dropped, so that long publications take
+// neither memory nor time in proportion to the pages already seen, while the page shown at
+// the start keeps what was done to it until its turn.
+void enterPage(PageView& view, objects::TFVPageList& pages, int index) {
+  const int left = pages.currentIndex();
+  view.changeTo(index);
+  if (left > 0 && left < index)
+    if (objects::TFVPage* p = pages.page(left)) delete p->surface.data();
+  view.sendRefresh();
+  view.suspendObjects(true);
+  QApplication::processEvents();
+}
 
 // Makes the objects of pages without showing them (a hidden host), one page at a time.
 struct PageObjects {
@@ -88,7 +95,7 @@ struct PageObjects {
   QWidget host;
 
   explicit PageObjects(ReadPublication& read) : pages(read.pub.pages) {
-    host.resize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+    host.resize(screenSize(read));
     pages.setHost(&host);
   }
   ~PageObjects() { pages.setHost(nullptr); }
@@ -159,21 +166,33 @@ QString pagePictureName(int index, int count, const QString& title) {
 }
 
 int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptions& options, std::string& error) {
+  CacheSource source(read);
+  PreviewView preview(read);
+  const PageRendering what{*preview.view, read.pub.pages, screenSize(read),
+                           platform::fromCodePage(read.pub.settings.title)};
+  return renderPages(what, dir, options, error);
+}
+
+int renderPages(const PageRendering& what, const QString& dir, const SnapshotOptions& options, std::string& error) {
   if (!QDir().mkpath(dir)) {
     error = "cannot make the folder " + dir.toStdString();
     return -1;
   }
-  CacheSource source(read);
-  PreviewView preview(read);
-  objects::TFVPageList& pages = read.pub.pages;
+  objects::TFVPageList& pages = what.pages;
   const int count = pages.count();
-  const QSize full(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+  const QSize full = what.screen.expandedTo(QSize(1, 1));
   const QSize size = (QSizeF(full) * options.scale).toSize().expandedTo(QSize(1, 1));
   std::vector<std::pair<QString, QString>> written;
   for (int i = 1; i <= count; ++i) {
-    preview.enter(i);
-    QImage shot = preview.view->snapshot();
+    enterPage(what.view, pages, i);
+    QImage shot = what.view.snapshot();
     if (shot.isNull()) shot = QImage(full, QImage::Format_RGB32);
+    // A page area larger than the screen (a window that leaves room around the page) is cut to
+    // the page, never stretched.
+    if (shot.width() > full.width() || shot.height() > full.height()) {
+      const QPoint at = pages.hasSurface(i) ? pages.surface(i)->pos() : QPoint();
+      shot = shot.copy(QRect(at, full));
+    }
     if (shot.size() != size) shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString title = pageTitle(pages, i);
     const QString name = pagePictureName(i, count, title);
@@ -185,9 +204,8 @@ int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptio
     written.emplace_back(name, title);
   }
   QFile index(QDir(dir).filePath(QStringLiteral("index.html")));
-  const QString pubTitle = platform::fromCodePage(read.pub.settings.title);
   if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      index.write(contactSheet(pubTitle, written, std::min(size.width(), 240))) < 0) {
+      index.write(contactSheet(what.title, written, std::min(size.width(), 240))) < 0) {
     error = "cannot write " + index.fileName().toStdString();
     return -1;
   }

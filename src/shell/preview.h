@@ -3,13 +3,19 @@
 // no script, no sound, no network; only the container is read.
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <cstdio>
 #include <string>
 
+namespace rivaze::objects {
+class TFVPageList;
+}
+
 namespace rivaze::shell {
 
+class PageView;
 struct ReadPublication;
 
 struct SnapshotOptions {
@@ -20,6 +26,21 @@ struct SnapshotOptions {
 // "NNN-<title>.png" and "index.html" linking them. Needs a QApplication (offscreen will do).
 // Returns the number of pages written, -1 with error set when dir cannot be written.
 int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptions& options, std::string& error);
+
+// What renderPages draws and where: the page view showing the pages, the publication's screen
+// size and title (for the contact sheet).
+struct PageRendering {
+  PageView& view;
+  objects::TFVPageList& pages;
+  QSize screen;
+  QString title;
+};
+
+// Renders every page through the view into dir (made if missing), as snapshotPages does:
+// each page entered, refreshed and its objects held still; a page already drawn is dropped
+// once left. The page shown when called keeps its objects until its turn comes. The view must
+// be shown. Returns the number of pages written, -1 with error set when dir cannot be written.
+int renderPages(const PageRendering& what, const QString& dir, const SnapshotOptions& options, std::string& error);
 
 // Writes every text of the publication to out in UTF-8: as JSON lines {"page", "index",
 // "object", "type", "kind", "text"} when json is set, else as readable lines under a heading

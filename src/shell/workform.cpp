@@ -230,7 +230,8 @@ int TWorkForm::openAndLoad(bool& handedOver) {
     failStartup(kResultContainer, container_.lastErrorText());
     return kResultContainer;
   }
-  if (container_.singleInstance() && !replacing_) {
+  // A preview run draws its own pages: it never hands over to a running copy.
+  if (container_.singleInstance() && !replacing_ && previewRequest().folder.isEmpty()) {
     instance_ = std::make_unique<SingleInstance>(QFileInfo(info_.containerPath).completeBaseName());
     if (!instance_->acquire()) {
       int count = static_cast<int>(info_.args.size()) - (info_.standalone ? 2 : 0);

@@ -96,6 +96,15 @@ platform::RegistryStore& placementStore();
 // Index of [ShutdownSource] texts.
 enum ShutdownSource { ssWindows = 0, ssFolvane = 1, ssCloseButton = 2 };
 
+// A preview run (folvane-pack's "snapshot --run-start"): FOLVANE_PREVIEW_DIR names the folder
+// the pages are drawn into once the start-up action has run, FOLVANE_PREVIEW_SCALE their size
+// against the publication's screen (1 when unset). The folder is empty for an ordinary run.
+struct PreviewRequest {
+  QString folder;
+  double scale = 1.0;
+};
+PreviewRequest previewRequest();
+
 // How the process was started.
 struct StartInfo {
   QString containerPath;       // the file whose appended container is played
@@ -278,6 +287,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void firstPaint();
   void close2();
   void saveClosingSnapshot();
+  // A preview run: every script stopped, every page drawn into the preview folder, then the
+  // process ends (status 0, or 1 when the folder cannot be written) without the shutdown action.
+  void previewAndClose();
   void destroyPublication();
   // Runs a script of the publication at once, as a shell event (code 50..61).
   void runShellAction(const std::string& script, int eventCode);

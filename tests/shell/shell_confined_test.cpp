@@ -47,6 +47,10 @@ TEST(ConfineOptions, TheOptionsAreTakenOutOfTheArguments) {
       {{"RIVaze5", "--confined=loose", "pub.pkg"}, true, false, false, true, {"RIVaze5", "pub.pkg"}},
       // After "/R FILE" the publication's own parameters are not the player's.
       {{"RIVaze5", "/R", "pub.exe", "--confinedx"}, false, false, false, false, {"RIVaze5", "/R", "pub.exe", "--confinedx"}},
+      {{"RIVaze5", "/R", "pub.exe", "--confined", "--allow-net"}, false, false, false, false,
+       {"RIVaze5", "/R", "pub.exe", "--confined", "--allow-net"}},
+      {{"RIVaze5", "--confined", "-r", "pub.exe", "--allow-net"}, true, false, false, false,
+       {"RIVaze5", "-r", "pub.exe", "--allow-net"}},
   };
   qunsetenv("FOLVANE_CONFINED");
   for (const Case& c : cases) {
@@ -186,6 +190,15 @@ TEST(ConfinePlan, ThePublicationReadsItsFolderAndWritesOnlyItsDataFolder) {
     EXPECT_EQ(int(r->access), int(platform::PathAccess::ReadWrite));
   }
   EXPECT_EQ(traced.outputFiles, QStringList{root + "/trace.txt"});
+  // A preview run keeps its data folder elsewhere (a temporary folder): nothing goes in the home.
+  host.dataRoot = root + "/scratch";
+  const ConfinePlan scratch = planConfinement(root + "/pub/show.pkg", "Show", host, false);
+  EXPECT_EQ(scratch.dataFolder, root + "/scratch/" + scratch.id);
+  EXPECT_EQ(scratch.id, plan.id);
+  ASSERT_NE(ruleFor(scratch, scratch.dataFolder), nullptr);
+  EXPECT_EQ(int(ruleFor(scratch, scratch.dataFolder)->access), int(platform::PathAccess::ReadWrite));
+  for (const auto& [name, value] : scratch.environment)
+    EXPECT_TRUE(QFile::decodeName(value).startsWith(scratch.dataFolder + "/")) << name.toStdString();
 }
 
 // ---- the compatibility report ----

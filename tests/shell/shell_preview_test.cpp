@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 
@@ -27,16 +28,23 @@ QByteArray pngOf(QColor colour, QSize size) {
   return out;
 }
 
-// Three pages: a blue embedded picture and a red rectangle; a caption, an edit field, a hidden
-// list, an RTF text and a hint; a title with characters file systems refuse. The start-up
-// script would paint the first page green and fill the field: nothing of it may show.
+// Three pages: a blue embedded picture, a red rectangle and a text showing a variable; a caption,
+// an edit field, a hidden list, an RTF text and a hint; a title with characters file systems
+// refuse. The start-up script paints the rectangle green, fills the field and the variable and
+// tries to start a program; the first page's enter action would paint the rectangle yellow and
+// the shutdown action says goodbye. Without --run-start nothing of it may show.
 QString writeFixture(const QString& folder) {
   const QByteArray text = pubText({
       "Title=Vista previa", "ScreenWidth=400", "ScreenHeight=300", "ShowErrors=No",
-      "StartupAction=SetObjectFill \"Marco\" \"65280\"~SetVar \"[Campo]\" \"cambiado\"",
-      "NewPage=Uno", "PageColor=16777215",
+      "StartupAction=SetObjectFill \"Marco\" \"Lime\" \"Solid\" \"No\"~SetVar \"[Campo]\" \"cambiado\"~"
+      "SetVar \"[Marca]\" \"WWWWWWWW\"~"
+      "Run \"/bin/true\" \"\" \"Wait\" \"\" \"[r]\"~AlertBox \"run\" \"=[LastError]=\"",
+      "ShutdownAction=AlertBox \"cierre\" \"adios\"",
+      "NewPage=Uno", "PageColor=16777215", "PgEnterAction=SetObjectFill \"Marco\" \"Yellow\" \"Solid\" \"No\"",
       "ObjectType=4", "Name=Foto", "X=10", "Y=10", "W=40", "H=30", "FileName=embedded:\\\\\\azul.png",
       "ObjectType=5", "Name=Marco", "X=100", "Y=100", "W=80", "H=60", "FillColor=255", "LineWidth=0",
+      "ObjectType=8", "Name=Marca", "X=10", "Y=200", "W=380", "H=60", "LineWidth=0", "FillColor=16777215",
+      "Text={\\rtf1\\fs48 [Marca]}",
       "NewPage=Dos: \xbfs\xed/no?", "PageColor=16777215",
       "ObjectType=3", "Name=Boton", "X=10", "Y=10", "W=100", "H=30", "Text=^Siguiente",
       "Hint=Pasa a la p\xe1gina siguiente",
@@ -164,6 +172,133 @@ TEST(Preview, RefusesWhatIsNoPublication) {
     EXPECT_FALSE(openPublication(r.path, read, error));
     EXPECT_NE(error.find(r.why), std::string::npos) << error;
   }
+}
+
+// Runs folvane-pack with HOME in home; false when it did not end. Its standard error goes to err.
+bool runTool(const QStringList& args, const QString& home, int& code, QString& err) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", home);
+  env.insert("LC_ALL", "C");
+  for (const char* v : {"FOLVANE_CONFINED", "FOLVANE_SNAPSHOT", "FOLVANE_TRACE"}) env.remove(v);
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(RIVAZE_BINARY_DIR "/bin/folvane-pack"), args);
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return false;
+  }
+  code = p.exitCode();
+  err = QString::fromUtf8(p.readAllStandardError());
+  return true;
+}
+
+// Pixels of a rectangle darker than mid grey (the ink of a text).
+int darkPixels(const QImage& img, const QRect& r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += qGray(img.pixel(x, y)) < 128;
+  return n;
+}
+
+bool toolsBuilt() {
+  return QFile::exists(QStringLiteral(RIVAZE_BINARY_DIR "/bin/folvane-pack")) &&
+         QFile::exists(QStringLiteral(RIVAZE_BINARY_DIR "/bin/RIVaze5"));
+}
+
+// Without --run-start the pages show as entered; with it as the start-up script left them, the
+// script run confined (no program started), no later script run (the enter action, the
+// shutdown action), and nothing kept in the user's home.
+TEST(Preview, RunStartShowsThePagesAfterTheStartUpScript) {
+  if (!toolsBuilt()) GTEST_SKIP() << "folvane-pack and the player are not built";
+  ensureApp();
+  QTemporaryDir tmp;
+  const QString pkg = writeFixture(tmp.path());
+  ASSERT_FALSE(pkg.isEmpty());
+  const QString home = tmp.filePath("home");
+  ASSERT_TRUE(QDir().mkpath(home));
+  struct Mode {
+    const char* name;
+    QStringList options;
+    QColor frame;    // the rectangle's fill
+    bool markShown;  // the variable's text drawn
+  } modes[] = {
+      {"plain", {}, QColor(255, 0, 0), false},
+      {"run-start", {"--run-start"}, QColor(0, 255, 0), true},
+  };
+  for (const Mode& m : modes) {
+    const QString out = tmp.filePath(m.name);
+    int code = -1;
+    QString err;
+    ASSERT_TRUE(runTool(QStringList{"snapshot"} + m.options + QStringList{pkg, out}, home, code, err)) << m.name;
+    ASSERT_EQ(code, 0) << m.name << "\n" << err.toStdString();
+    const QStringList pngs = QDir(out).entryList({"*.png"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(pngs.size(), 3) << m.name;
+    EXPECT_TRUE(QFile::exists(out + "/index.html")) << m.name;
+    const QImage first(out + "/001-Uno.png");
+    ASSERT_EQ(first.size(), QSize(400, 300)) << m.name;
+    EXPECT_LT(distance(first.pixel(140, 130), m.frame), 60) << m.name << ": the rectangle";
+    EXPECT_LT(distance(first.pixel(25, 20), QColor(0, 0, 255)), 60) << m.name << ": the embedded picture";
+    const int ink = darkPixels(first, QRect(10, 200, 380, 60));
+    if (m.markShown) EXPECT_GT(ink, 400) << m.name << ": the variable's text";
+    else EXPECT_LT(ink, 50) << m.name << ": the variable's text";
+    EXPECT_FALSE(err.contains("dialog: cierre")) << m.name << ": the shutdown action ran\n" << err.toStdString();
+    if (m.markShown) {
+      EXPECT_TRUE(err.contains(QStringLiteral("dialog: run: =\u00a1Acceso denegado!="))) << err.toStdString();
+      EXPECT_TRUE(err.contains("RIVaze5: playing confined") || err.contains("own refusals only")) << err.toStdString();
+    } else {
+      EXPECT_FALSE(err.contains("dialog:")) << m.name << ": a script ran\n" << err.toStdString();
+    }
+  }
+  // The confined run kept its data folder in a temporary folder, not in the user's home.
+  EXPECT_FALSE(QFileInfo::exists(home + "/.local/share/rivaze")) << "a data folder in the home folder";
+}
+
+// What --run-start cannot draw: a publication that closes itself while starting, one whose
+// start-up script does not end in time, a bare publication text, a player that is not there.
+TEST(Preview, RunStartSaysWhyNothingWasDrawn) {
+  if (!toolsBuilt()) GTEST_SKIP() << "folvane-pack and the player are not built";
+  QTemporaryDir tmp;
+  const QString home = tmp.filePath("home");
+  ASSERT_TRUE(QDir().mkpath(home));
+  const QByteArray plain = pubText({"Title=Simple", "ScreenWidth=200", "ScreenHeight=100", "NewPage=Uno"});
+  ASSERT_TRUE(writePublicationPackage(tmp.filePath("simple.pkg"), plain));
+  ASSERT_TRUE(writePublicationPackage(
+      tmp.filePath("cierra.pkg"), pubText({"Title=Cierra", "StartupAction=Exit \"\" \"\"", "NewPage=Uno"})));
+  ASSERT_TRUE(writePublicationPackage(
+      tmp.filePath("espera.pkg"), pubText({"Title=Espera", "StartupAction=Delay \"600000\"", "NewPage=Uno"})));
+  QFile text(tmp.filePath("RUNTIME.PUB"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write(plain);
+  text.close();
+  struct Case {
+    QStringList args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"--run-start", tmp.filePath("cierra.pkg")}, 1, "closed itself during its start-up script"},
+      {{"--run-start", "--timeout", "1", tmp.filePath("espera.pkg")}, 1, "did not finish within 1 seconds"},
+      {{"--run-start", tmp.filePath("RUNTIME.PUB")}, 2, "it takes a container or a package"},
+      {{"--run-start", "--player", tmp.filePath("nada"), tmp.filePath("simple.pkg")}, 1, "is not there"},
+      {{"--timeout", "5", tmp.filePath("simple.pkg")}, 2, "go with --run-start"},
+      {{"--run-start", "--timeout", "0", tmp.filePath("simple.pkg")}, 2, "--timeout takes whole seconds"},
+  };
+  for (const Case& c : cases) {
+    const QString out = tmp.filePath("out");
+    QDir(out).removeRecursively();
+    int code = -1;
+    QString err;
+    ASSERT_TRUE(runTool(QStringList{"snapshot"} + c.args + QStringList{out}, home, code, err)) << c.says;
+    EXPECT_EQ(code, c.code) << c.says << "\n" << err.toStdString();
+    EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(out + "/index.html")) << c.says;
+  }
+  // The same file draws once its start-up script lets it.
+  int code = -1;
+  QString err;
+  ASSERT_TRUE(runTool({"snapshot", "--run-start", tmp.filePath("simple.pkg"), tmp.filePath("out")}, home, code, err));
+  EXPECT_EQ(code, 0) << err.toStdString();
+  EXPECT_TRUE(QFile::exists(tmp.filePath("out/001-Uno.png")));
 }
 
 // The tool itself on the demo: a picture per page and the contact sheet, one page's pixels.

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPixelFormat>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <memory>
 
 #include "platform/codepage.h"
+#include "platform/landlock.h"
 #include "shell/compat.h"
 #include "shell/container.h"
 #include "shell/container_writer.h"
@@ -457,25 +461,114 @@ bool readOrReport(const QString& path, ReadPublication& read) {
   return false;
 }
 
+// How long a start-up script may run before a --run-start preview gives up (seconds).
+constexpr int kDefaultStartTimeout = 60;
+
+// What a --run-start preview needs: the player, the folders and the picture scale.
+struct RunStart {
+  QString player;
+  QString file;
+  QString dir;  // absolute, made
+  double scale = 1.0;
+  int timeoutSeconds = kDefaultStartTimeout;
+};
+
+// The player's environment for a preview run: no window, no sound, prints to PDF files, its
+// data folder and temporary files in scratch (kept nowhere), the pages drawn into dir.
+QProcessEnvironment previewEnvironment(const RunStart& r, const QString& scratch) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* v : {"FOLVANE_SNAPSHOT", "FOLVANE_SNAPSHOT_SCREEN", "FOLVANE_TRACE", "FOLVANE_CONFINED",
+                        "FOLVANE_REGISTRY_DIR", "FOLVANE_SCALE"})
+    env.remove(QString::fromLatin1(v));
+  env.insert("FOLVANE_HEADLESS", "1");
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("RIVAZE_NULL_AUDIO", "1");
+  env.insert("FOLVANE_CONFINED_DATA", scratch + "/data");
+  env.insert("FOLVANE_PRINT_PDF_DIR", scratch + "/print");
+  env.insert("FOLVANE_PREVIEW_DIR", r.dir);
+  env.insert("FOLVANE_PREVIEW_SCALE", QString::number(r.scale, 'g', 10));
+  return env;
+}
+
+// Plays the publication confined until its start-up script has run, the player drawing the
+// pages into r.dir; 0 when it did, else the exit status after reporting why not.
+int runStartPreview(const RunStart& r) {
+  if (!QFileInfo(r.player).isExecutable())
+    return failWith(QString("--run-start needs the player: %1 is not there (--player FILE)").arg(r.player), 1);
+  QTemporaryDir scratch;
+  if (!scratch.isValid() || !QDir().mkpath(scratch.filePath("data")) || !QDir().mkpath(scratch.filePath("print")))
+    return failWith("cannot make a temporary folder", 1);
+  const QString index = QDir(r.dir).filePath("index.html");
+  QFile::remove(index);
+  QProcess player;
+  player.setProcessEnvironment(previewEnvironment(r, scratch.path()));
+  player.setWorkingDirectory(scratch.path());
+  player.setStandardInputFile(QProcess::nullDevice());
+  player.setStandardOutputFile(QProcess::nullDevice());
+  player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // Confined by the kernel where it can be; elsewhere with the player's own refusals.
+  const QString confined = platform::Landlock::abiVersion() > 0 ? "--confined" : "--confined=best-effort";
+  player.start(r.player, {confined, QFileInfo(r.file).absoluteFilePath()});
+  if (!player.waitForStarted(30000)) return failWith(QString("cannot start %1: %2").arg(r.player, player.errorString()), 1);
+  if (!player.waitForFinished(r.timeoutSeconds * 1000)) {
+    player.kill();
+    player.waitForFinished(5000);
+    return failWith(QString("the start-up script did not finish within %1 seconds").arg(r.timeoutSeconds), 1);
+  }
+  if (player.exitStatus() != QProcess::NormalExit)
+    return failWith(QString("the player ended abnormally on %1").arg(r.file), 1);
+  if (player.exitCode() != 0)
+    return failWith(QString("the player could not draw %1 (status %2)").arg(r.file).arg(player.exitCode()), 1);
+  if (!QFileInfo::exists(index))
+    return failWith(QString("%1 closed itself during its start-up script: no page drawn").arg(r.file), 1);
+  return 0;
+}
+
 int cmdSnapshot(const QStringList& args) {
   QCommandLineParser p;
   p.addPositionalArgument("file", "A container, a package or a publication text.", "FILE");
   p.addPositionalArgument("dir", "The folder the pictures and index.html are written to.", "DIR");
   p.addOption({"scale", "Size of the pictures against the publication's screen (default 1).", "N", "1"});
-  if (!parse(p, "snapshot", "Renders every page as it shows when entered, without running scripts, to DIR/NNN-<title>.png "
-                            "and a contact sheet DIR/index.html.",
+  p.addOption({"run-start", "Draw the pages as the publication's start-up script leaves them: the player runs "
+                            "that script confined, with no window and no sound, then draws the pages and ends "
+                            "(a container or package only)."});
+  p.addOption({"player", "With --run-start: the player to run (default: RIVaze5 next to this tool).", "FILE"});
+  p.addOption({"timeout", "With --run-start: seconds the start-up script may take (default 60).", "N",
+               QString::number(kDefaultStartTimeout)});
+  if (!parse(p, "snapshot", "Renders every page as it shows when entered, without running scripts (or after the "
+                            "start-up script with --run-start), to DIR/NNN-<title>.png and a contact sheet "
+                            "DIR/index.html.",
              args))
     return 2;
   if (p.positionalArguments().size() != 2) return failWith("snapshot takes a publication file and a folder");
   bool ok = false;
   const double scale = p.value("scale").toDouble(&ok);
   if (!ok || scale <= 0 || scale > 8) return failWith("--scale takes a number above 0 and up to 8");
+  const int timeout = p.value("timeout").toInt(&ok);
+  if (!ok || timeout < 1 || timeout > 24 * 3600) return failWith("--timeout takes whole seconds from 1");
+  if (!p.isSet("run-start") && (p.isSet("player") || p.isSet("timeout")))
+    return failWith("--player and --timeout go with --run-start");
+  const QString file = p.positionalArguments()[0], dir = p.positionalArguments()[1];
   ReadPublication read;
-  if (!readOrReport(p.positionalArguments()[0], read)) return 1;
-  std::string error;
-  const int n = snapshotPages(read, p.positionalArguments()[1], SnapshotOptions{scale}, error);
-  if (n < 0) return failWith(QString::fromStdString(error), 1);
-  out() << "wrote " << n << (n == 1 ? " page" : " pages") << " and index.html to " << p.positionalArguments()[1] << "\n";
+  if (!readOrReport(file, read)) return 1;
+  int n = 0;
+  if (p.isSet("run-start")) {
+    if (!read.container) return failWith("--run-start plays the publication: it takes a container or a package", 2);
+    n = read.pub.pages.count();
+    RunStart r;
+    r.player = p.isSet("player") ? p.value("player") : QCoreApplication::applicationDirPath() + "/RIVaze5";
+    r.file = file;
+    r.dir = QFileInfo(dir).absoluteFilePath();
+    r.scale = scale;
+    r.timeoutSeconds = timeout;
+    if (!QDir().mkpath(r.dir)) return failWith("cannot make the folder " + dir, 1);
+    if (const int status = runStartPreview(r); status != 0) return status;
+  } else {
+    std::string error;
+    n = snapshotPages(read, dir, SnapshotOptions{scale}, error);
+    if (n < 0) return failWith(QString::fromStdString(error), 1);
+  }
+  out() << "wrote " << n << (n == 1 ? " page" : " pages") << " and index.html to " << dir << "\n";
   out().flush();
   return 0;
 }
