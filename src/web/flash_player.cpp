@@ -83,8 +83,6 @@ void FlashEngine::start() {
     for (int i = 0; i < pendingOpens_; ++i) openNext();
     pendingOpens_ = 0;
   });
-  page_->engine_ = this;
-  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
   page_->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
   // The page goes before the web engine shuts down (routines run in the reverse order of
   // their registration, and the engine's was registered when it started).
@@ -106,25 +104,13 @@ void FlashEngine::open(FlashHostPage* page) {
   else ++pendingOpens_;
 }
 
-// Asks the engine page for a window; a page the engine could not open loads on its own.
+// The next waiting player loads its own host page. (A page adopted from a window the engine page
+// opens runs its movie but is never drawn in its view, so the engine page only warms the module.)
 void FlashEngine::openNext() {
-  page_->runJavaScript(QStringLiteral("fv.open();"), [this](const QVariant& opened) {
-    if (opened.toBool()) return;
-    if (waiting_.empty()) return;
-    QPointer<FlashHostPage> p = waiting_.front();
-    waiting_.pop_front();
-    if (p) p->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
-  });
-}
-
-// The window the engine page opened: the first player still waiting gets it.
-QWebEnginePage* FlashEngine::takeWaiting() {
-  while (!waiting_.empty()) {
-    QPointer<FlashHostPage> p = waiting_.front();
-    waiting_.pop_front();
-    if (p) return p;
-  }
-  return nullptr;
+  if (waiting_.empty()) return;
+  QPointer<FlashHostPage> p = waiting_.front();
+  waiting_.pop_front();
+  if (p) p->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
 }
 
 // ---- the page ----
@@ -169,8 +155,6 @@ class LinkCatcher : public QWebEnginePage {
 }  // namespace
 
 QWebEnginePage* FlashHostPage::createWindow(WebWindowType) {
-  // The engine page's windows are players' pages; one whose player went opens nothing.
-  if (engine_) return engine_->takeWaiting();
   return new LinkCatcher(profile());
 }
 

@@ -28,9 +28,9 @@ void setFlashLinkOpener(std::function<void(const QUrl&)> opener);
 
 class FlashHostPage;
 
-// The engine of the players: one page, never shown, that loads Ruffle and compiles its module
-// once; every player's page is a window it opens, so that they share that module and start
-// without compiling it again.
+// The engine of the players: one page, never shown, that loads Ruffle and compiles its module as
+// soon as a publication with movies starts; the players' own pages load once it is up, from the
+// same origin, and find the module already fetched and compiled by the engine's process.
 class FlashEngine {
  public:
   static FlashEngine& instance();
@@ -38,10 +38,8 @@ class FlashEngine {
   void start();
   // The engine page goes (the process ends).
   void stop();
-  // The page of a player: opened from the engine page when it is up.
+  // The page of a player: its host page loads once the engine page is up.
   void open(FlashHostPage* page);
-  // The page the engine's next window goes into (null: none waiting).
-  QWebEnginePage* takeWaiting();
 
  private:
   void openNext();
@@ -102,7 +100,6 @@ class FlashHostPage : public QWebEnginePage {
   FlashHostPage(QWebEngineProfile* profile, QObject* parent,
                 std::function<void(const QString&, const QString&, const QString&)> onReport);
   // Set on the engine's own page: its windows are the players' pages.
-  FlashEngine* engine_ = nullptr;
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
