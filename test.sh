@@ -9,10 +9,7 @@ export FOLVANE_HEADLESS=1 QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIVAZE_TESTS=ON >/dev/null || exit 1
 cmake --build build --parallel "$(nproc)" || exit 1
 status=0
-# A test that fails is run once more before it counts: a few tests drive Qt WebEngine, whose
-# test processes have been seen to fail at exit on a loaded machine, after their tests passed; a fault
-# that repeats still fails the run.
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2) || status=1
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
 if [[ "${FUZZ_SECONDS:-20}" != "0" ]] && command -v clang++ >/dev/null; then
   scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
 fi
