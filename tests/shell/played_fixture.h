@@ -52,8 +52,9 @@ inline QByteArray pubText(const std::vector<std::string>& lines) {
   return out;
 }
 
-// Writes a package holding only the publication text, to be played by the real player.
-inline bool writePublicationPackage(const QString& path, const QByteArray& text) {
+// Writes a package of the publication text followed by the extra entries, to be played by the
+// real player or read by the tools.
+inline bool writePublicationPackage(const QString& path, const QByteArray& text, std::vector<PackEntry> extra = {}) {
   ContainerHeader h;
   h.isPackage = true;
   h.applicationMode = kAppPackage;
@@ -61,8 +62,9 @@ inline bool writePublicationPackage(const QString& path, const QByteArray& text)
   pub.name = std::string(kPublicationName);
   pub.kind = kKindPublication;
   pub.data = text;
+  extra.insert(extra.begin(), pub);
   QFile f(path);
-  return f.open(QIODevice::WriteOnly) && writeContainer(f, h, {pub}, nullptr);
+  return f.open(QIODevice::WriteOnly) && writeContainer(f, h, extra, nullptr);
 }
 
 // A publication played in this process; the registry lives in the temporary folder.

@@ -297,17 +297,7 @@ class ConfinedPlayer : public ::testing::Test {
     f.write(bytes);
   }
   void pack(const QByteArray& text, std::vector<PackEntry> extra = {}) {
-    ContainerHeader h;
-    h.isPackage = true;
-    h.applicationMode = kAppPackage;
-    PackEntry pub;
-    pub.name = std::string(kPublicationName);
-    pub.kind = kKindPublication;
-    pub.data = text;
-    extra.insert(extra.begin(), pub);
-    QFile f(pkg_);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeContainer(f, h, extra, nullptr));
+    ASSERT_TRUE(writePublicationPackage(pkg_, text, std::move(extra)));
   }
   // Plays the package with these options while this process serves; false when it did not end.
   bool play(const QStringList& options, int& code) {

@@ -53,13 +53,6 @@ QString writeFixture(const QString& folder) {
       "ObjectType=8", "Name=Nota", "X=150", "Y=10", "W=200", "H=60",
       "Text={\\rtf1\\ansi {\\b Negrita} y normal}",
       "NewPage=Tres", "PageColor=16777215"});
-  ContainerHeader h;
-  h.isPackage = true;
-  h.applicationMode = kAppPackage;
-  PackEntry pub;
-  pub.name = std::string(kPublicationName);
-  pub.kind = kKindPublication;
-  pub.data = text;
   PackEntry pic;
   pic.name = std::string(kEmbeddedPrefix) + "azul.png";
   pic.kind = kKindPicture;
@@ -67,8 +60,7 @@ QString writeFixture(const QString& folder) {
   pic.width = 40;
   pic.height = 30;
   const QString path = folder + "/vista.pkg";
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || !writeContainer(f, h, {pub, pic}, nullptr)) return {};
+  if (!writePublicationPackage(path, text, {pic})) return {};
   return path;
 }
 
