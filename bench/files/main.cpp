@@ -5,8 +5,10 @@
 // their plans in the timed loop too; under a host that names its publication file as the
 // main window does; and once more as a whole script, a Loop around FileRead.
 // Usage: bench_files [lines [rounds]]   (defaults 10000 and 7)
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
+#include "platform/registry_store.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
@@ -27,6 +31,10 @@
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "shell/container.h"
+#include "shell/container_writer.h"
+#include "shell/web_glue.h"
+#include "shell/workform.h"
 
 using namespace rivaze;
 using namespace rivaze::script;
@@ -81,6 +89,12 @@ void readPrepared(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call
   }
 }
 
+// The same, through the process-wide runtime of the playing main window (kept apart so that
+// a profiler can single it out).
+[[gnu::noinline]] void readInPlayer(const CommandRecord& rec, CommandCall& call, const ReadLines& l, int lines) {
+  readPrepared(call.rt, rec, call, l, lines);
+}
+
 // Line n through the run loop's entry: parameters prepared by their kinds into the reused
 // call, then the runtime's dispatch to the FileRead handler.
 void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l, std::size_t n) {
@@ -109,6 +123,68 @@ class PlayerHost : public ScriptHost {
 
  private:
   QString file_;
+};
+
+// A publication page as authors make them: 24 objects of the common types with captions, a
+// text that shows a variable and an edit field bound to another.
+std::string pageOfObjects() {
+  std::string t = "Title=Files\r\nShowErrors=No\r\nScreenWidth=1024\r\nScreenHeight=768\r\nNewPage=Uno\r\n";
+  for (int o = 0; o < 24; ++o)
+    t += "ObjectType=" + std::to_string(3 + o % 6) + "\r\nName=Obj" + std::to_string(o) + "\r\nX=" +
+         std::to_string(o * 10) + "\r\nY=" + std::to_string(o * 7) +
+         "\r\nW=120\r\nH=30\r\nText=Caption " + std::to_string(o) + "\r\nObjAction=SetVar \"[x]\" \"1\"\r\n";
+  t += "ObjectType=8\r\nName=Total\r\nX=300\r\nY=300\r\nW=200\r\nH=30\r\nText=Total: [contador]\r\n";
+  t += "ObjectType=9\r\nName=Nombre\r\nX=300\r\nY=340\r\nW=200\r\nH=24\r\nVarName=nombre\r\n";
+  return t;
+}
+
+// A publication of one page played in this process by the real main window, packed
+// into the data's folder so that a bare file name is a file of that folder. The window is the
+// language's host as long as it lives.
+class PlayedPublication {
+ public:
+  explicit PlayedPublication(const QString& folder) : registry_(folder + "/registry") {
+    shell::setPlacementRegistry(&registry_);
+    const QString pkg = folder + "/played.pkg";
+    shell::ContainerHeader h;
+    h.isPackage = true;
+    h.applicationMode = shell::kAppPackage;
+    shell::PackEntry pub;
+    pub.name = std::string(shell::kPublicationName);
+    pub.kind = shell::kKindPublication;
+    pub.data = QByteArray::fromStdString(pageOfObjects());
+    QFile f(pkg);
+    if (!f.open(QIODevice::WriteOnly) || !shell::writeContainer(f, h, {pub}, nullptr)) return;
+    f.close();
+    shell::StartInfo info;
+    info.containerPath = pkg;
+    form_ = std::make_unique<shell::TWorkForm>(info);
+    bool handedOver = false;
+    if (form_->create(handedOver) != 0 || handedOver) {
+      form_.reset();
+      return;
+    }
+    form_->showWindow();
+    QElapsedTimer waited;
+    waited.start();
+    while (!form_->firstPaintDone() && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QApplication::processEvents();
+  }
+  ~PlayedPublication() {
+    form_.reset();
+    shell::setPlacementRegistry(nullptr);
+  }
+  PlayedPublication(const PlayedPublication&) = delete;
+  PlayedPublication& operator=(const PlayedPublication&) = delete;
+  // True once the window is up and answers for the language.
+  bool playing() const {
+    return form_ && form_->firstPaintDone() &&
+           &ScriptRuntime::global().host() == static_cast<const ScriptHost*>(form_.get());
+  }
+
+ private:
+  platform::RegistryStore registry_;
+  std::unique_ptr<shell::TWorkForm> form_;
 };
 
 // The whole loop as a script runs it.
@@ -181,7 +257,11 @@ struct Spread {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  qputenv("FOLVANE_HEADLESS", "1");
+  platform::initHeadless();  // dialogs answer at once instead of waiting
+  shell::prepareWebBrowsers();
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   QTemporaryDir dir;
@@ -221,7 +301,7 @@ int main(int argc, char** argv) {
   bindAllFamilies(playerRt);
   CommandCall playerCall{playerRt, nullptr};
 
-  enum { kFileRead, kWithPreparation, kPlayerHost, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
+  enum { kFileRead, kWithPreparation, kPlayerHost, kPlayer, kPlayerScript, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
   Spread t[kCount];
   const auto lastLineKept = [&] {
     if (rt.vars().valueOf("[line]") == lastLine) return true;
@@ -271,6 +351,34 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Last, through the real main window playing a publication of the data's folder: the
+  // process-wide runtime answers to it.
+  {
+    PlayedPublication played(dir.path());
+    if (!played.playing()) {
+      std::fprintf(stderr, "the player did not start its publication\n");
+      return 1;
+    }
+    ScriptRuntime& global = ScriptRuntime::global();
+    CommandCall globalCall{global, nullptr};
+    for (int r = 0; r < rounds; ++r) {
+      resetLineCache();
+      auto t0 = Clock::now();
+      readInPlayer(rec, globalCall, cached, lines);
+      t[kPlayer].add(msSince(t0));
+      if (global.vars().valueOf("[line]") != lastLine) {
+        std::fprintf(stderr, "FileRead in the player left [line] = %s, [LastError] = %s\n",
+                     global.vars().valueOf("[line]").c_str(), global.lastError().c_str());
+        return 1;
+      }
+      resetLineCache();
+      global.vars().set("line", {});
+      t0 = Clock::now();
+      runLoop(global, withRead);
+      t[kPlayerScript].add(msSince(t0));
+      if (global.vars().valueOf("[line]") != lastLine) return 1;
+    }
+  }
   const auto show = [&](const char* what, const Spread& s) {
     std::printf("%-58s %7.3f ms (slowest round %.3f)\n", what, s.best, s.worst);
   };
@@ -278,6 +386,8 @@ int main(int argc, char** argv) {
   show("FileRead lines 1..N in order, prepared parameters:", t[kFileRead]);
   show("FileRead with the preparation of its raw texts:", t[kWithPreparation]);
   show("FileRead, host naming its publication as the player does:", t[kPlayerHost]);
+  show("FileRead in the player's own main window:", t[kPlayer]);
+  show("script in the player's main window: Loop around FileRead:", t[kPlayerScript]);
   show("std::getline over the file once:", t[kGetline]);
   show("std::getline with each line Set into a variable:", t[kGetlineSet]);
   show("script: Loop around FileRead \"[i]\" \"[line]\":", t[kScript]);
@@ -286,6 +396,7 @@ int main(int argc, char** argv) {
   std::printf("ratio FileRead/(getline + Set): %.2fx\n", t[kFileRead].best / t[kGetlineSet].best);
   std::printf("ratio FileRead with preparation/getline: %.2fx\n", t[kWithPreparation].best / t[kGetline].best);
   std::printf("ratio FileRead under the player's host/getline: %.2fx\n", t[kPlayerHost].best / t[kGetline].best);
+  std::printf("ratio FileRead in the player's main window/getline: %.2fx\n", t[kPlayer].best / t[kGetline].best);
   std::printf("ratio script loop/getline: %.2fx (FileRead's share: %.2fx)\n", t[kScript].best / t[kGetline].best,
               (t[kScript].best - t[kEmptyLoop].best) / t[kGetline].best);
   return 0;

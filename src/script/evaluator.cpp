@@ -599,6 +599,7 @@ constexpr HandlerBinding kControlBindings[] = {
 
 void bindControlCommands(ScriptRuntime& rt) {
   rt.bindHandlers(kControlBindings);
+  rt.markObjectFree(kControlBindings);
   bindExpressionCommands(rt);
 }
 
