@@ -2,13 +2,16 @@
 // the same file once with std::getline. FileRead is driven the way the run loop drives a
 // command line: its prepared parameters written into one reused call, then the runtime's
 // dispatch to the handler (the goal's figure); then with the preparation of the raw texts by
-// their plans in the timed loop too; under a host that names its publication file as the
-// main window does; and once more as a whole script, a Loop around FileRead.
+// their plans in the timed loop too; and once more as a whole script, a Loop around FileRead.
+// Then the same through the real main window playing a page of objects (the goal's figure is
+// this one), and a script there reading a 200,000-line file next to tclsh reading it with gets.
 // Usage: bench_files [lines [rounds]]   (defaults 10000 and 7)
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -111,19 +114,6 @@ void readOne(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, con
 void readWithFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& call, const ReadLines& l) {
   for (std::size_t n = 1; n <= l.numbers.size(); ++n) readOne(rt, rec, call, l, n);
 }
-
-// A host whose publication file lies in the data's folder and is named in Windows form on
-// every question, as the main window answers it.
-class PlayerHost : public ScriptHost {
- public:
-  explicit PlayerHost(QString file) : file_(std::move(file)) {}
-  std::string pubInfo(PubInfo which) const override {
-    return which == PubInfo::PublicationPath ? platform::toWindowsPath(file_) : std::string();
-  }
-
- private:
-  QString file_;
-};
 
 // A publication page as authors make them: 24 objects of the common types with captions, a
 // text that shows a variable and an edit field bound to another.
@@ -244,6 +234,34 @@ bool checkFileRead(ScriptRuntime& rt, const CommandRecord& rec, CommandCall& cal
   return bytes == expectedBytes;
 }
 
+// Milliseconds tclsh takes to read every line of a file with gets (timed inside tclsh), or a
+// negative value when tclsh is missing or reads another number of lines.
+double tclGets(const std::string& path, int lines) {
+  QTemporaryFile f;
+  if (!f.open()) return -1;
+  f.write("set f [open [lindex $argv 0] r]\nfconfigure $f -translation auto\nset n 0\n"
+          "set t [clock microseconds]\nwhile {[gets $f line] >= 0} {incr n}\n"
+          "puts [expr {[clock microseconds] - $t}]\nputs $n\n");
+  f.flush();
+  QProcess p;
+  p.start("tclsh", {f.fileName(), QString::fromStdString(path)});
+  if (!p.waitForFinished(600000) || p.exitCode() != 0) return -1;
+  const QList<QByteArray> out = p.readAllStandardOutput().split('\n');
+  if (out.size() < 2 || out[1].trimmed().toInt() != lines) return -1;
+  return out[0].trimmed().toDouble() / 1e3;
+}
+
+// Writes an N-line data file; returns its last line.
+std::string writeData(const std::string& path, int lines) {
+  std::ofstream out(path, std::ios::binary);
+  std::string last;
+  for (int i = 1; i <= lines; ++i) {
+    last = "record " + std::to_string(i) + ";Nombre " + std::to_string(i) + ";valor " + std::to_string(i * 7);
+    out << last << "\r\n";
+  }
+  return last;
+}
+
 // Best and worst of a set of times.
 struct Spread {
   double best = 1e300;
@@ -267,14 +285,10 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   platform::setPublicationDir(dir.path());
   const std::string path = QDir(dir.path()).filePath("data.txt").toStdString();
-  std::string lastLine;
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 1; i <= lines; ++i) {
-      lastLine = "record " + std::to_string(i) + ";Nombre " + std::to_string(i) + ";valor " + std::to_string(i * 7);
-      out << lastLine << "\r\n";
-    }
-  }
+  const std::string lastLine = writeData(path, lines);
+  constexpr int kBigLines = 200000;
+  const std::string bigLast = writeData(QDir(dir.path()).filePath("big.txt").toStdString(), kBigLines);
+  const std::string bigScript = loopScript("big.txt", kBigLines, true);
   ScriptRuntime rt;
   bindAllFamilies(rt);
   rt.setDecimalSymbol(".");
@@ -296,12 +310,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PlayerHost playerHost(QDir(dir.path()).filePath("demo.exe"));
-  ScriptRuntime playerRt(&playerHost);
-  bindAllFamilies(playerRt);
-  CommandCall playerCall{playerRt, nullptr};
-
-  enum { kFileRead, kWithPreparation, kPlayerHost, kPlayer, kPlayerScript, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
+  enum { kFileRead, kWithPreparation, kPlayer, kPlayerScript, kPlayerBig, kTclBig, kGetline, kGetlineSet, kScript, kEmptyLoop, kCount };
   Spread t[kCount];
   const auto lastLineKept = [&] {
     if (rt.vars().valueOf("[line]") == lastLine) return true;
@@ -339,18 +348,6 @@ int main(int argc, char** argv) {
     runLoop(rt, emptyLoop);
     t[kEmptyLoop].add(msSince(t0));
   }
-  // Apart from the rounds above, so that its many short-lived texts leave their figures alone.
-  for (int r = 0; r < rounds; ++r) {
-    resetLineCache();
-    const auto t0 = Clock::now();
-    readPrepared(playerRt, rec, playerCall, cached, lines);
-    t[kPlayerHost].add(msSince(t0));
-    if (playerRt.vars().valueOf("[line]") != lastLine) {
-      std::fprintf(stderr, "FileRead under the player's host left [line] = %s, [LastError] = %s\n",
-                   playerRt.vars().valueOf("[line]").c_str(), playerRt.lastError().c_str());
-      return 1;
-    }
-  }
   // Last, through the real main window playing a publication of the data's folder: the
   // process-wide runtime answers to it.
   {
@@ -377,6 +374,13 @@ int main(int argc, char** argv) {
       runLoop(global, withRead);
       t[kPlayerScript].add(msSince(t0));
       if (global.vars().valueOf("[line]") != lastLine) return 1;
+      resetLineCache();
+      t0 = Clock::now();
+      runLoop(global, bigScript);
+      t[kPlayerBig].add(msSince(t0));
+      if (global.vars().valueOf("[line]") != bigLast) return 1;
+      const double tcl = tclGets(QDir(dir.path()).filePath("big.txt").toStdString(), kBigLines);
+      if (tcl >= 0) t[kTclBig].add(tcl);
     }
   }
   const auto show = [&](const char* what, const Spread& s) {
@@ -385,9 +389,10 @@ int main(int argc, char** argv) {
   std::printf("%d lines, best of %d rounds\n", lines, rounds);
   show("FileRead lines 1..N in order, prepared parameters:", t[kFileRead]);
   show("FileRead with the preparation of its raw texts:", t[kWithPreparation]);
-  show("FileRead, host naming its publication as the player does:", t[kPlayerHost]);
   show("FileRead in the player's own main window:", t[kPlayer]);
   show("script in the player's main window: Loop around FileRead:", t[kPlayerScript]);
+  show("script in the player: FileRead of a 200,000-line file:", t[kPlayerBig]);
+  if (t[kTclBig].worst > 0) show("tclsh: gets of the same file:", t[kTclBig]);
   show("std::getline over the file once:", t[kGetline]);
   show("std::getline with each line Set into a variable:", t[kGetlineSet]);
   show("script: Loop around FileRead \"[i]\" \"[line]\":", t[kScript]);
@@ -395,9 +400,12 @@ int main(int argc, char** argv) {
   std::printf("ratio FileRead/getline: %.2fx (goal <= 3x)\n", t[kFileRead].best / t[kGetline].best);
   std::printf("ratio FileRead/(getline + Set): %.2fx\n", t[kFileRead].best / t[kGetlineSet].best);
   std::printf("ratio FileRead with preparation/getline: %.2fx\n", t[kWithPreparation].best / t[kGetline].best);
-  std::printf("ratio FileRead under the player's host/getline: %.2fx\n", t[kPlayerHost].best / t[kGetline].best);
   std::printf("ratio FileRead in the player's main window/getline: %.2fx\n", t[kPlayer].best / t[kGetline].best);
   std::printf("ratio script loop/getline: %.2fx (FileRead's share: %.2fx)\n", t[kScript].best / t[kGetline].best,
               (t[kScript].best - t[kEmptyLoop].best) / t[kGetline].best);
+  // The lines bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT files.fileread_in_player_vs_getline %.3f <=3\n", t[kPlayer].best / t[kGetline].best);
+  if (t[kTclBig].worst > 0)
+    std::printf("RESULT files.script_200000_lines_vs_tclsh_gets %.3f <=2\n", t[kPlayerBig].best / t[kTclBig].best);
   return 0;
 }
