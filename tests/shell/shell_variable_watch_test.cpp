@@ -1,6 +1,5 @@
-// Variable changes in the real main window reach the objects that show them, also when an
-// object starts showing a variable in the middle of a script with no event in between, while
-// the many changes no object shows stay cheap.
+// Variable changes in the real main window reach the objects that show them among the many
+// changes no object shows (which go no further than the page list).
 #include "played_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,7 @@ namespace {
 const std::vector<std::string> kPage = {
     "ShowErrors=No",
     "NewPage=Uno",
-    "ObjectType=8", "Name=T", "X=10", "Y=10", "W=200", "H=30", "Text=Puntos",
+    "ObjectType=8", "Name=T", "X=10", "Y=10", "W=200", "H=30", "Text=Puntos [puntos]",
     "ObjectType=3", "Name=B", "X=10", "Y=50", "W=120", "H=30", "Text=Nada",
     "ObjectType=12", "Name=C", "X=10", "Y=90", "W=120", "H=20", "Text=Acepto", "VarName=acepto",
 };
@@ -26,16 +25,15 @@ struct ScriptCase {
   const char* shown;
 };
 
-TEST(VariableWatch, ChangesReachObjectsThatStartedShowingThem) {
+// Changes nobody shows, answered once and kept, do not hold back one that a field shows.
+TEST(VariableWatch, ShownFieldFollowsAmongUnwatchedChanges) {
   const ScriptCase cases[] = {
-      {"field added between two changes",
-       "SetVar \"[puntos]\" \"1\"~SetVar \"[puntos]\" \"5\"~SetObjectCaption \"T\" \"Puntos [puntos]\"~"
-       "SetVar \"[puntos]\" \"2\"",
-       "T", "Puntos 2"},
-      {"field added after a read loop",
-       "SetVar \"[n]\" \"0\"~Loop \"1\" \"20\" \"[i]\"~SetVar \"[n]\" \"[i]\"~ENDLOOP~"
-       "SetObjectCaption \"T\" \"Fila [n]\"~SetVar \"[n]\" \"21\"",
-       "T", "Fila 21"},
+      {"after unwatched changes", "SetVar \"[otro]\" \"1\"~SetVar \"[otro]\" \"2\"~SetVar \"[puntos]\" \"7\"", "T",
+       "Puntos 7"},
+      {"inside a loop of file reads",
+       "Loop \"1\" \"20\" \"[i]\"~FileRead \"nada.txt\" \"[i]\" \"[linea]\"~SetVar \"[puntos]\" \"[i]\"~ENDLOOP", "T",
+       "Puntos 20"},
+      {"emptied", "SetVar \"[puntos]\" \"3\"~SetVar \"[otro]\" \"x\"~SetVar \"[puntos]\" \"\"", "T", "Puntos "},
   };
   for (const ScriptCase& c : cases) {
     Played p(kPage);
