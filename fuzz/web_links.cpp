@@ -1,6 +1,6 @@
-// Script links and embedded-file addresses from untrusted pages: the link decoder, the title
-// prefix and the embedded-name mapping must take any bytes, and the name never keeps a
-// folder part.
+// Script links and embedded-file addresses from untrusted pages: the link decoder (also on
+// addresses the engine resolved), the title prefix and the embedded-name mapping must take
+// any bytes, and the name never keeps a folder part.
 #include "web/links.h"
 
 #include <cstddef>
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view address = cut == std::string_view::npos ? text : text.substr(cut + 1);
   const std::string prefix = rivaze::web::titleLinkPrefix(title);
   (void)rivaze::web::scriptOfLink(address, prefix);
+  (void)rivaze::web::scriptOfResolvedLink(address, prefix);
   (void)rivaze::web::isInternetAddress(address);
   (void)rivaze::web::withoutEmbeddedScheme(address);
   (void)rivaze::web::isCredentialVariable(address);

@@ -126,6 +126,14 @@ QWidget* TFolvaneEditField::inner() const {
   return line_ ? static_cast<QWidget*>(line_) : static_cast<QWidget*>(multi_);
 }
 
+void TFolvaneEditField::takeFocus() {
+  QWidget* w = inner();
+  if (!w) return;
+  const bool had = w->hasFocus();
+  w->setFocus(Qt::OtherFocusReason);
+  if (line_ && !had) line_->selectAll();
+}
+
 TFolvaneEditField* TFolvaneEditField::owning(QWidget* w) {
   for (int depth = 0; w && depth < 4; ++depth, w = w->parentWidget())
     if (auto* f = qobject_cast<TFolvaneEditField*>(w)) return f;
@@ -290,9 +298,11 @@ void TFolvaneEditField::FontChanged(bool) {
 }
 
 // The author's text is pushed into the variable; a field without one shows what its variable
-// already holds, so fields sharing a variable agree from the start.
+// already holds, so fields sharing a variable agree from the start (a publication started in
+// place of another one first empties the carried-over variable).
 void TFolvaneEditField::initializeBinding() {
   if (txt_.empty()) {
+    if (chainedStart()) writeVariable("");
     boundVariableChanged(boundValue());
     return;
   }

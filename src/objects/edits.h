@@ -51,6 +51,9 @@ class TFolvaneEditField : public TFolvaneObj {
   int caretPosition() const;
   // The inner editor (the line editor or the text editor).
   QWidget* inner() const;
+  // A script gives the field the keyboard focus: a one-line field that did not have it selects
+  // its whole text, as a tab move leaves it; a multi-line one keeps its caret.
+  void takeFocus();
   // The field owning a widget (the inner editor or the field itself), or null.
   static TFolvaneEditField* owning(QWidget* w);
   // The longest text a variable can put in the field.

@@ -360,9 +360,11 @@ void TFolvaneListBox::afterItemCommand(bool itemsChanged) {
   if (list_ && itemsChanged && !VarName.empty()) selectFromValue(boundValue());
 }
 
-// Items from the author's text, then the selection from the variable.
+// Items from the author's text, then the selection from the variable (a publication started in
+// place of another one first empties the carried-over variable: nothing is selected).
 void TFolvaneListBox::initializeBinding() {
   setItems(authorItems());
+  if (chainedStart()) writeVariable("");
   if (!VarName.empty()) selectFromValue(boundValue());
   lastValue_ = selectionValue();
 }

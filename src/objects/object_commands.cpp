@@ -367,14 +367,15 @@ void enable(script::CommandCall& c, bool on) {
 void cmdEnableObject(script::CommandCall& c) { enable(c, true); }
 void cmdDisableObject(script::CommandCall& c) { enable(c, false); }
 
-// MoveObject name, x, y: page objects take the publication area's offset; a line's window
-// starts at (x - width, y - width) and its end points move with it.
+// MoveObject name, x, y: objects lying directly on a page take the publication area's offset
+// (those in groups and containers are placed within their holder, as they were read); a line's
+// window starts at (x - width, y - width) and its end points move with it.
 void cmdMoveObject(script::CommandCall& c) {
   FoundObject f = target(c);
   if (!f || f.object->ObjType() == otTimer) return;
   TFolvaneObj* o = f.object;
   QPoint to(coordinate(c.param(2), -kMaxCoordinate), coordinate(c.param(3), -kMaxCoordinate));
-  if (f.page >= 0 && gPages) to += gPages->areaOrigin();
+  if (f.page >= 0 && gPages && qobject_cast<TFolvaneBackground*>(o->parentWidget())) to += gPages->areaOrigin();
   AnimationPause pause;
   const QRect before = objectPageRect(*o);
   if (auto* line = qobject_cast<TFolvaneLine*>(o)) {
@@ -458,7 +459,10 @@ void cmdFocusObject(script::CommandCall& c) {
   FoundObject f = target(c);
   if (!f) return;
   if (QWidget* win = f.object->window()) win->activateWindow();
-  if (QWidget* w = focusTarget(*f.object)) w->setFocus(Qt::OtherFocusReason);
+  QWidget* w = focusTarget(*f.object);
+  if (!w) return;
+  if (auto* field = qobject_cast<TFolvaneEditField*>(f.object)) field->takeFocus();
+  else w->setFocus(Qt::OtherFocusReason);
 }
 
 // The whole window drawn again: Qt leaves opaque children out of a parent's update, so every

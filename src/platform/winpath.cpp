@@ -2,6 +2,7 @@
 #include "platform/winpath.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -215,7 +216,10 @@ QString toHostPath(std::string_view winPath, const QString& baseDir) {
     parts = splitSeps(below);
     parts += splitSeps(text);
   }
-  return resolveCase(joinHost(root, foldDots(parts)));
+  const QString host = resolveCase(joinHost(root, foldDots(parts)));
+  // A confined publication names nothing outside its folders (the drives map into them; a base
+  // folder given from elsewhere may not).
+  return confinedMayRead(host) ? host : QString();
 }
 
 std::string toWindowsPath(const QString& hostPath) {

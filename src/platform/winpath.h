@@ -31,7 +31,8 @@ QString publicationDir();
 // form), or the publication folder when baseDir is empty. "." and ".." are folded; ".."
 // never climbs above the drive root. Existing names are matched case-insensitively where
 // the name as written does not exist. Returns an empty string for paths that cannot be
-// mapped (empty input, a UNC name "\\server\share", an invalid drive letter, NUL bytes).
+// mapped (empty input, a UNC name "\\server\share", an invalid drive letter, NUL bytes, or
+// in a confined run a path outside the publication's folders).
 QString toHostPath(std::string_view winPath, const QString& baseDir = {});
 
 // Host path with case-insensitive lookup applied, component by component: the longest

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
 #include "plugins/globalmem.h"
@@ -358,6 +359,11 @@ int PluginHost::load(const QString& path, std::string* systemError) {
   const std::string libFile = platform::toCodePage(info.absoluteFilePath());
   script::Registry& reg = rt_->registry();
   if (reg.findGroupByLibrary(libFile)) return kAlreadyLoaded;
+  // Native code would run with everything the process may do: a confined run loads none.
+  if (platform::confinedRun()) {
+    if (systemError) *systemError = "a confined publication loads no native plug-ins";
+    return kCannotLoad;
+  }
   FolderDuringLoad folder(info.absolutePath());
   auto lib = std::make_shared<Library>();
   lib->handle = dlopen(QFile::encodeName(info.absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);

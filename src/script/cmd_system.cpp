@@ -4,6 +4,7 @@
 #include "script/cmd_system.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/pointer.h"
 #include "platform/registry_store.h"
@@ -177,7 +178,11 @@ const char* const kCannotClickOutside =
 // Clicks where the pointer is on a window of another program; false with a text when that
 // cannot be done here.
 bool clickForeignWindow(std::string& error) {
-  switch (pointerReach()) {
+  // A confined publication clicks only into its own windows, as where the system allows no more.
+  const PointerReach reach = platform::confinedRun() && pointerReach() == PointerReach::Display
+                                 ? PointerReach::OwnWindows
+                                 : pointerReach();
+  switch (reach) {
     case PointerReach::Virtual:
       return true;  // no other programs' windows: nothing to click
     case PointerReach::OwnWindows:

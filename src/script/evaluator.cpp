@@ -143,6 +143,7 @@ ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int
   scriptNumber_ = ++st.depth_;
   generation_ = st.generation();
   if (eventCode >= 1 && eventCode <= 25 && rt_.self() != sourceName_) {
+    selfBefore_ = rt_.self();
     rt_.setSelf(sourceName_);
     setSelf_ = true;
   }
@@ -161,7 +162,10 @@ ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int
 
 ActionEvaluator::~ActionEvaluator() {
   RunState& st = RunState::instance();
-  if (setSelf_) rt_.setSelf({});
+  // An object's script that ran nested inside another object's script (an event handled
+  // during its Delay or between its lines) gives that script its [Self] back; at the top
+  // level this empties it.
+  if (setSelf_) rt_.setSelf(selfBefore_);
   rt_.vars().endLocalFrame(std::move(setAsideScope_));
   st.lowerSync(ownSync_);
   if (st.depth_ > 0) --st.depth_;
@@ -224,7 +228,10 @@ void ActionEvaluator::run() {
       pendingSkip_ = 0;
     }
     if (fetched >= 1 && fetched <= lineCount()) runLine(fetched);
-    if (line_ >= lineCount() || returnFlag_ || stopCode_ || st.aborted() || st.generation() != generation_)
+    // A script that runs off its last line still lets pending events in once before it ends
+    // (the fetch after the last line is empty); Return, an error, an abort or a jump past
+    // the end end it at once.
+    if (line_ > lineCount() || returnFlag_ || stopCode_ || st.aborted() || st.generation() != generation_)
       break;
   }
 }
@@ -526,7 +533,9 @@ void ActionEvaluator::doExitBlock(bool loop) {
 void ActionEvaluator::doGotoLine(CommandCall& call) {
   long long n = 0;
   if (readWhole(call.param(1), n)) {
-    line_ = static_cast<int>(n < 1 ? 1 : (n > lineCount() + 1 ? lineCount() + 1 : n)) - 1;
+    // A target past the end (two lines beyond the last at most, so the number cannot overflow)
+    // ends the script; the line just after the last one is an empty fetch first.
+    line_ = static_cast<int>(n < 1 ? 1 : (n > lineCount() + 2 ? lineCount() + 2 : n)) - 1;
     return;
   }
   int target = findLabel(call.param(1));

@@ -139,6 +139,7 @@ class ActionEvaluator {
   int stopCode_ = 0;
   int debugOff_ = 0;
   bool setSelf_ = false;
+  std::string selfBefore_;   // [Self] before this script set it, given back at its end
   int ownSync_ = 0;
   bool tooDeep_ = false;
   Line* current_ = nullptr;

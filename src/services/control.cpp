@@ -3,6 +3,7 @@
 #include "services/control.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/winpath.h"
 #include "platform/x11_windows.h"
 #include "script/cmd_common.h"
@@ -59,6 +60,11 @@ TargetWindow resolveWindow(CommandCall& c, const std::string& target, bool maySt
   if (t.ours) {
     w.own = ownMainWindow();
     if (!w.own) c.rt.setLastError(script::message(331));
+    return w;
+  }
+  // A confined publication neither types into nor moves other programs' windows: they are not found.
+  if (platform::confinedRun()) {
+    c.rt.setLastError(script::message(332));
     return w;
   }
   std::string error;

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
 namespace rivaze::services {
 
@@ -48,6 +49,24 @@ std::string shortBodyText(qint64 got, qint64 length) {
   return platform::toCodePage(QStringLiteral("Transferencia incompleta: %1 de %2 bytes.").arg(got).arg(length));
 }
 
+// Whether a reply that ended on a redirect's status failed on the way to the next address
+// (rather than the redirect being refused or looping, which its status reports).
+bool failedAfterRedirect(QNetworkReply::NetworkError e) {
+  return e != QNetworkReply::NoError && e < QNetworkReply::UnknownNetworkError &&
+         e != QNetworkReply::TooManyRedirectsError && e != QNetworkReply::InsecureRedirectError;
+}
+
+// The body length the answer gives. After a redirect the reply may hold the headers of both
+// answers joined ("169, 204000"): the last value is the final answer's.
+std::optional<qint64> contentLength(const QNetworkReply& reply) {
+  if (!reply.hasRawHeader("Content-Length")) return std::nullopt;
+  const QByteArray last = reply.rawHeader("Content-Length").split(',').last().trimmed();
+  bool ok = false;
+  const qint64 n = last.toLongLong(&ok);
+  if (!ok || n < 0) return std::nullopt;
+  return n;
+}
+
 // The request for a split address with the fixed headers of every transfer.
 QNetworkRequest makeRequest(const UrlParts& parts, const TFolHTTP::Request& r) {
   QNetworkRequest req(QUrl(QString::fromStdString(joinUrl(parts)), QUrl::TolerantMode));
@@ -65,12 +84,11 @@ QNetworkRequest makeRequest(const UrlParts& parts, const TFolHTTP::Request& r) {
   req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   req.setMaximumRedirectsAllowed(10);
   if (r.timeoutMs > 0) req.setTransferTimeout(r.timeoutMs);
-  if (parts.https) {
-    if (const auto authorities = authoritiesWithEnvironment()) {
-      QSslConfiguration tls = req.sslConfiguration();
-      tls.setCaCertificates(*authorities);
-      req.setSslConfiguration(tls);
-    }
+  // Also for a plain address: a redirect to https carries the request's TLS settings along.
+  if (const auto authorities = authoritiesWithEnvironment()) {
+    QSslConfiguration tls = req.sslConfiguration();
+    tls.setCaCertificates(*authorities);
+    req.setSslConfiguration(tls);
   }
   if (r.verb == "POST")
     req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
@@ -134,17 +152,21 @@ void TFolHTTP::run() {
     headersDone = true;
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!code.isValid()) return;  // no answer at all: the network error tells
+    // A redirect whose next request got no answer (its TLS refused, its server unreachable):
+    // that failure tells, not the redirect's status.
+    if (code.toInt() >= 300 && code.toInt() < 400 && reply->isFinished() && failedAfterRedirect(reply->error()))
+      return;
     status_ = code.toInt() < 100 ? 404 : code.toInt();
     const QByteArray reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().trimmed();
     if (status_ >= 300)
       return failWith(std::to_string(status_) + " " + (reason.isEmpty() ? notFoundText() : reason.toStdString()));
-    const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader);
-    length = len.isValid() ? len.toLongLong() : 0;
+    const std::optional<qint64> len = contentLength(*reply);
+    length = len ? *len : 0;
     size_ = length;
     if (request_.mode == Information) {
       // A length of 0 is an answer (an empty file): no size, and nothing to report.
       failed_ = length <= 0;
-      if (failed_ && !len.isValid()) errorText_ = noLengthText();
+      if (failed_ && !len) errorText_ = noLengthText();
       ended = true;
         if (!reply->isFinished() && reply->error() == QNetworkReply::NoError) reply->abort();
       return;

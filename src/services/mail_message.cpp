@@ -56,6 +56,21 @@ const char* textEncoding(const std::vector<std::string>& lines, const MailStamp&
   return kTextEncoding;
 }
 
+// Whether a text holds bytes 0x80-0x9F, which only Windows-1252 gives characters (“ ” € …).
+bool hasWindowsBytes(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) return true;
+  return false;
+}
+
+// The character set of a text part: Windows-1252 when its bytes need it, else ISO-8859-1 (the
+// two agree on every other byte).
+const char* bodyCharset(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    if (hasWindowsBytes(l)) return "windows-1252";
+  return kCharset;
+}
+
 // The lines of a text part in its encoding, dot-stuffed.
 void appendText(std::vector<std::string>& out, const std::vector<std::string>& lines, const char* encoding) {
   if (encoding == kQuotedPrintable) appendStuffed(out, quotedPrintableLines(lines));
@@ -63,9 +78,10 @@ void appendText(std::vector<std::string>& out, const std::vector<std::string>& l
 }
 
 // The headers of a text part: its type folded before the character set, then the encoding.
-void appendTextPartHeaders(std::vector<std::string>& out, const char* type, const char* encoding = kTextEncoding) {
+void appendTextPartHeaders(std::vector<std::string>& out, const char* type, const char* charset,
+                           const char* encoding = kTextEncoding) {
   out.push_back(std::string("Content-Type: ") + type + ";");
-  out.push_back(std::string("\tcharset=\"") + kCharset + "\"");
+  out.push_back(std::string("\tcharset=\"") + charset + "\"");
   out.push_back(std::string("Content-Transfer-Encoding: ") + encoding);
 }
 
@@ -101,11 +117,7 @@ std::string makeBoundary(const MailStamp& s) {
 }
 
 // The character set of a header text beyond ASCII: Windows-1252 when it uses 0x80-0x9F.
-const char* headerCharset(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) < 0xA0) return "windows-1252";
-  return kCharset;
-}
+const char* headerCharset(std::string_view text) { return hasWindowsBytes(text) ? "windows-1252" : kCharset; }
 
 // A parameter value beyond ASCII as an extended parameter: charset''percent-encoded bytes.
 std::string extendedValue(std::string_view text) {
@@ -276,7 +288,7 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
   else if (m.html) appendMultipart(out, "multipart/alternative", alternative);
   else {
     out.push_back("Content-Type: text/plain;");
-    out.push_back(std::string("\tcharset=\"") + kCharset + "\"");
+    out.push_back(std::string("\tcharset=\"") + bodyCharset(m.textLines) + "\"");
   }
   const char* textEnc = textEncoding(m.textLines, s);
   out.push_back(std::string("Content-Transfer-Encoding: ") + (!attached && !m.html ? textEnc : kTextEncoding));
@@ -296,12 +308,12 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
       out.push_back("");
     }
     out.push_back("--" + alternative);
-    appendTextPartHeaders(out, "text/plain");
+    appendTextPartHeaders(out, "text/plain", kCharset);
     out.push_back("");
     out.push_back("");
     out.push_back("--" + alternative);
     const char* htmlEnc = textEncoding(m.htmlLines, s);
-    appendTextPartHeaders(out, "text/html", htmlEnc);
+    appendTextPartHeaders(out, "text/html", bodyCharset(m.htmlLines), htmlEnc);
     out.push_back("");
     appendText(out, m.htmlLines, htmlEnc);
     out.push_back("");
@@ -312,7 +324,7 @@ std::vector<std::string> fillRawMail(const MailMessage& m, const MailStamp& s) {
   } else {
     out.push_back("");
     out.push_back("--" + mixed);
-    appendTextPartHeaders(out, "text/plain", textEnc);
+    appendTextPartHeaders(out, "text/plain", bodyCharset(m.textLines), textEnc);
     out.push_back("");
     appendText(out, m.textLines, textEnc);
     out.push_back("");

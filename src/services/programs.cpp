@@ -3,6 +3,7 @@
 #include "services/programs.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/x11_windows.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
@@ -271,6 +272,8 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     c.rt.setLastError(text);
     writeEnded(c.rt, v, 0);
   };
+  // A confined publication starts no programs: it is told so as a program it may not run.
+  if (platform::confinedRun()) return fail(script::errnoText(EACCES));
   std::unique_ptr<ChildProcess> proc;
   bool adopted = false;
   if (runOnce && !isInterpreterCommand(program)) {
@@ -417,6 +420,7 @@ void cmdCloseApp(CommandCall& c) {
       if (QWidget* w = ownMainWindow()) w->close();
       return;
     }
+    if (platform::confinedRun()) return c.rt.setLastError(script::message(332));
     std::string error;
     const platform::x11::WindowId win = platform::x11::mainWindowOf(pid, error);
     if (!win) return c.rt.setLastError(error.empty() ? script::message(331) : error);
@@ -434,6 +438,8 @@ void cmdCloseApp(CommandCall& c) {
     finishRegistered(number, 0);
     return;
   }
+  // A confined publication ends only the programs it started (none): others are not found.
+  if (platform::confinedRun()) return c.rt.setLastError(script::message(332));
   auto p = std::make_unique<ChildProcess>();
   if (!p->adopt(foreign.pid)) return c.rt.setLastError(script::message(332));
   p->terminate();
@@ -445,6 +451,8 @@ void cmdCloseApp(CommandCall& c) {
 void cmdInternetLink(CommandCall& c) {
   const std::string target(script::trimBlanks(c.param(1)));
   const std::string& failure = script::uiString(script::UiString::InternetError);
+  // A confined publication hands nothing to the desktop's opener: that would start a program.
+  if (platform::confinedRun()) return c.rt.setLastError(failure);
   auto p = std::make_unique<ChildProcess>();
   int error = 0;
   const std::string arg = QFile::encodeName(platform::fromCodePage(target)).toStdString();

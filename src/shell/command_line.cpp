@@ -29,6 +29,11 @@ const HelpLine kUsage[] = {
                                "publications fill the screen); scripts still see publication pixels. While "
                                "playing, Ctrl+Plus, Ctrl+Minus and Ctrl+0 change it (unless the publication uses "
                                "those keys); the last zoom of each publication is used at its next start"},
+    {"RIVaze5 --confined FILE", "plays the publication confined by the kernel (Landlock): it reads only its own "
+                                "folder and the system's libraries, writes only its data folder "
+                                "~/.local/share/rivaze/confined/<id>, starts no programs and opens no TCP "
+                                "connection; --confined=best-effort also plays where the kernel has no Landlock, "
+                                "--allow-net lets it use the network"},
     {"RIVaze5 --compat FILE...", "reports what the publications use that this player cannot do yet (--json: as JSON)"},
     {"RIVaze5 --help", "prints this text"},
     {"RIVaze5 --version", "prints the player's version and the versions it reports to publications"},
@@ -40,6 +45,7 @@ const HelpLine kEnvironment[] = {
     {"FOLVANE_REGISTRY_DIR=dir", "keeps the registry the publications read and write in dir"},
     {"FOLVANE_DRIVE_X=dir", "drive X: of the publications' Windows paths is dir"},
     {"FOLVANE_SCALE=N", "the zoom, as --scale"},
+    {"FOLVANE_CONFINED=1", "plays confined, as --confined ('best-effort': as --confined=best-effort)"},
     {"FOLVANE_PRINT_PDF_DIR=dir", "every print job becomes a PDF file in dir instead of going to a printer"},
     {"SSL_CERT_FILE=file, SSL_CERT_DIR=dirs", "HTTPS and SMTP over TLS also trust the authorities these name"},
     {"RIVAZE_WEB_CONSOLE=1", "the console messages of the pages browser objects show go to standard error"},
@@ -47,7 +53,7 @@ const HelpLine kEnvironment[] = {
 
 const HelpLine kExitCodes[] = {
     {"0", "the publication ended normally"},
-    {"2", "wrong command line, or the file holds no publication"},
+    {"2", "wrong command line, the file holds no publication, or it cannot be played confined here"},
     {"1", "the screen-saver preview has no window to draw into"},
     {"100", "the publication cannot be read (a damaged container)"},
 };
@@ -98,6 +104,8 @@ std::optional<int> handleLongOptions(int argc, char** argv, const std::string& v
   if (option == "--compat") return std::nullopt;  // the start-up prints the report
   // The zoom is taken out of the arguments by the start-up.
   if (option == "--scale" || option.substr(0, 8) == "--scale=") return std::nullopt;
+  // So are the confinement options.
+  if (option == "--confined" || option.substr(0, 11) == "--confined=" || option == "--allow-net") return std::nullopt;
   std::fprintf(stderr, "RIVaze5: unknown option %s (RIVaze5 --help lists the options)\n", argv[1]);
   return 2;
 }

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -66,6 +67,61 @@ const MediaKind kMediaKinds[] = {
     {"rmi", "MIDI"},  {"avi", "video"},  {"mpg", "video"},  {"mpeg", "video"}, {"wmv", "video"},
     {"mp4", "video"}, {"mov", "video"},  {"webm", "video"}, {"swf", "Flash movie"},
 };
+
+// Commands that do less in a confined run, and what they do there.
+struct ConfinedLoss {
+  const char* word;
+  const char* why;
+};
+constexpr const char* kNoPrograms = "starts no programs: the command fails with an access error";
+constexpr const char* kNoWindows = "reaches only its own windows: other programs' are not found";
+constexpr const char* kNoNetwork = "no TCP connections unless --allow-net: the transfer fails";
+constexpr const char* kWritesBeside =
+    "writes only into C:\\ (its data folder) named through a variable; a plain name or [PubDir] is beside the "
+    "publication, which it may only read";
+const ConfinedLoss kConfinedLosses[] = {
+    {"Run", kNoPrograms},
+    {"DOSCommand", kNoPrograms},
+    {"ExecuteAddOn", kNoPrograms},
+    {"RunInRectangle", kNoPrograms},
+    {"InternetLink", "hands nothing to the desktop's opener: the command fails"},
+    {"RunFolvane", "plays only publications in its own folder"},
+    {"SendKeys", kNoWindows},
+    {"SetWindowPos", kNoWindows},
+    {"GetWindowPos", kNoWindows},
+    {"BringAppToFront", kNoWindows},
+    {"SendAppToBack", kNoWindows},
+    {"DisableApp", kNoWindows},
+    {"EnableApp", kNoWindows},
+    {"SendMenuCommand", kNoWindows},
+    {"DropFile", kNoWindows},
+    {"CloseApp", kNoWindows},
+    {"ClickMouse", "clicks only into its own windows"},
+    {"InternetGet", kNoNetwork},
+    {"InternetPost", kNoNetwork},
+    {"InternetFileSize", kNoNetwork},
+    {"InternetFileExists", kNoNetwork},
+    {"DownloadFile", kNoNetwork},
+    {"SendMail", kNoNetwork},
+    {"FileWrite", kWritesBeside},
+    {"FileInsLine", kWritesBeside},
+    {"FileDelLine", kWritesBeside},
+    {"FileCopy", kWritesBeside},
+    {"SaveVariables", kWritesBeside},
+    {"CreateFolder", kWritesBeside},
+    {"BrowserGoTo", "remote pages need TCP connections: they load only with --allow-net"},
+};
+
+// Whether a script line names a file on a drive ("X:\..."), where a confined run finds its
+// data folder (C:) or an empty drive instead.
+bool namesDrivePath(std::string_view text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i)
+    if (text[i + 1] == ':' && (text[i + 2] == '\\' || text[i + 2] == '/') &&
+        std::isalpha(static_cast<unsigned char>(text[i])) &&
+        (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1]))))
+      return true;
+  return false;
+}
 
 // Largest embedded file read to see whether it is a function file.
 constexpr std::int64_t kMaxFunctionFile = 4 * 1024 * 1024;
@@ -124,6 +180,13 @@ class Survey {
     return std::string_view(kept_.back().constData(), static_cast<std::size_t>(kept_.back().size()));
   }
 
+  // Script lines that name a file on a drive letter: how many, and the first.
+  struct DrivePaths {
+    int uses = 0;
+    Place first;
+  };
+  const DrivePaths& drivePaths() const { return drivePaths_; }
+
   // The first parameters of Call lines, as written, in order of use.
   const std::vector<std::string>& calledFiles() const { return called_; }
 
@@ -151,6 +214,10 @@ class Survey {
     }
     ++t->uses;
     if (t->call) calledFile(u.text);
+    if (namesDrivePath(u.text)) {
+      if (!drivePaths_.uses) drivePaths_.first = Place{where(), u.line};
+      ++drivePaths_.uses;
+    }
   }
 
   // Keeps the function file a Call line names, when the name is written out.
@@ -242,6 +309,7 @@ class Survey {
   std::unordered_map<std::pair<int, const char*>, KeyFacts, FactsHash> facts_;
   std::deque<KeyTally> tallies_;
   std::deque<QByteArray> kept_;
+  DrivePaths drivePaths_;
 };
 
 std::vector<CommandFinding> Survey::commands() const {
@@ -393,6 +461,29 @@ void collectGaps(CompatReport& rep) {
   if (rep.verdict != Verdict::WillNotStart && !rep.gaps.empty()) rep.verdict = Verdict::PlaysWithGaps;
 }
 
+// What the publication would lose played confined: its commands that do less there, its
+// native plug-ins, extraction beside the container and files named on drives.
+void confinedLosses(CompatReport& rep, const Survey& s, const Publication& pub) {
+  for (const CommandFinding& c : rep.commands)
+    for (const ConfinedLoss& l : kConfinedLosses)
+      if (platform::equalsNoCase(c.word, l.word)) rep.confined.push_back({c.word, l.why, c.uses, c.first});
+  for (const FileFinding& f : rep.files)
+    if (f.category == "plug-in" && !f.gap)
+      rep.confined.push_back({"plug-in " + f.name, "native code: not loaded, its commands are unknown words", 0, {}});
+  const int op = pub.settings.extractOp;
+  if ((op & (kExtractContainerDir | kExtractOwnDir)) && !(op & (kExtractWindowsDir | kExtractTemp)))
+    rep.confined.push_back({"ExtractOp=" + std::to_string(op),
+                            "files are extracted into its data folder, not beside the publication or into a folder "
+                            "of its choosing",
+                            0,
+                            {}});
+  if (s.drivePaths().uses)
+    rep.confined.push_back({"files named on drives (\"C:\\...\")",
+                            "C: is its data folder and the other drives are empty folders in it; the publication's "
+                            "own folder is P:",
+                            s.drivePaths().uses, s.drivePaths().first});
+}
+
 // The report on a loaded publication.
 void survey(CompatReport& rep, const Publication& pub, Container* c) {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
@@ -407,6 +498,7 @@ void survey(CompatReport& rep, const Publication& pub, Container* c) {
   for (DroppedSetting& d : droppedSettingReasons(pub.settings)) rep.settings.push_back({utf8(d.setting), d.why});
   if (c)
     for (DroppedSetting& d : droppedContainerSettings(c->header())) rep.settings.push_back({d.setting, d.why});
+  confinedLosses(rep, s, pub);
 }
 
 }  // namespace
@@ -492,13 +584,20 @@ void textRest(std::string& o, const CompatReport& r) {
   if (r.files.empty()) o += "  (none)\n";
   for (const FileFinding& f : r.files)
     o += "  " + f.category + ": " + f.name + " - " + f.detail + "\n";
+  o += "\nPlayed confined (--confined) it loses\n";
+  if (r.confined.empty()) o += "  (nothing)\n";
+  for (const ConfinedFinding& f : r.confined) {
+    o += "  " + f.what;
+    if (f.uses) o += " (" + std::to_string(f.uses) + (f.uses == 1 ? " use" : " uses") + ", first: " + placeText(f.first) + ")";
+    o += ": " + f.why + "\n";
+  }
 }
 
 QJsonObject placeJson(const Place& p) { return {{"where", QString::fromStdString(p.where)}, {"line", p.line}}; }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QJsonObject reportJson(const CompatReport& r) {
-  QJsonArray gaps, commands, objects, settings, files;
+  QJsonArray gaps, commands, objects, settings, files, confined;
   for (const std::string& g : r.gaps) gaps.append(q(g));
   for (const CommandFinding& c : r.commands)
     commands.append(QJsonObject{{"word", q(c.word)}, {"status", q(c.status)}, {"uses", c.uses},
@@ -509,10 +608,12 @@ QJsonObject reportJson(const CompatReport& r) {
   for (const SettingFinding& s : r.settings) settings.append(QJsonObject{{"setting", q(s.setting)}, {"why", q(s.why)}});
   for (const FileFinding& f : r.files)
     files.append(QJsonObject{{"name", q(f.name)}, {"category", q(f.category)}, {"detail", q(f.detail)}, {"gap", f.gap}});
+  for (const ConfinedFinding& f : r.confined)
+    confined.append(QJsonObject{{"what", q(f.what)}, {"why", q(f.why)}, {"uses", f.uses}, {"first", placeJson(f.first)}});
   return {{"file", q(r.file)},         {"source", q(r.source)},     {"title", q(r.title)},
           {"verdict", verdictText(r.verdict)}, {"exit", static_cast<int>(r.verdict)}, {"error", q(r.error)},
           {"gaps", gaps},              {"commands", commands},      {"objects", objects},
-          {"settings", settings},      {"files", files}};
+          {"settings", settings},      {"files", files},            {"confined", confined}};
 }
 
 }  // namespace

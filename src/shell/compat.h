@@ -53,6 +53,15 @@ struct FileFinding {
   bool gap = false;
 };
 
+// What a publication would lose when played confined (--confined): a command, a file or a
+// setting, and what happens to it there.
+struct ConfinedFinding {
+  std::string what;
+  std::string why;
+  int uses = 0;  // 0: not counted (a file or a setting)
+  Place first;
+};
+
 struct CompatReport {
   std::string file;    // as given on the command line (UTF-8)
   std::string source;  // "container", "package" or "publication text"
@@ -64,6 +73,7 @@ struct CompatReport {
   std::vector<ObjectFinding> objects;
   std::vector<SettingFinding> settings;
   std::vector<FileFinding> files;
+  std::vector<ConfinedFinding> confined;  // does not change the verdict
 };
 
 // Builds the report on a container, a package or a publication text.

@@ -129,9 +129,11 @@ void TWorkForm::installMenus() {
   menuBar()->show();
 }
 
+QString trayTip(const QString& title) { return title.section(u'|', 0, 0).left(63); }
+
 void TWorkForm::createTrayIcon() {
   tray_ = new QSystemTrayIcon(windowIcon(), this);
-  tray_->setToolTip(appTitle_.section('|', 0, 0).left(63));
+  tray_->setToolTip(trayTip(appTitle_));
   if (pub_->trayMenu) {
     trayMenu_ = std::make_unique<QMenu>();
     fillMenu(trayMenu_.get(), *pub_->trayMenu, true);

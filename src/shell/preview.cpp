@@ -26,6 +26,9 @@ namespace rivaze::shell {
 
 namespace {
 
+// Qt's PNG quality: 0 compresses most, 100 least.
+constexpr int kPictureQuality = 90;
+
 // Points the image cache at the publication's container for the lifetime of the object (the
 // cache outlives it, the container does not).
 class CacheSource {
@@ -48,25 +51,53 @@ QString pageTitle(objects::TFVPageList& pages, int index) {
 }
 
 // The page area: a page view of the publication's screen size on an offscreen window, the
-// pages initialised as the player does before its first page.
+// pages initialised as the player does before its first page. Only the page shown and the
+// master page keep their objects: a page left is dropped, so that long publications take
+// neither memory nor time in proportion to the pages already seen.
 struct PreviewView {
+  objects::TFVPageList& pages;
   std::unique_ptr<PageView> view;
 
-  explicit PreviewView(ReadPublication& read) {
-    view = std::make_unique<PageView>(read.pub.pages, nullptr);
+  explicit PreviewView(ReadPublication& read) : pages(read.pub.pages) {
+    view = std::make_unique<PageView>(pages, nullptr);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->resize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
     view->show();
     view->initializePages();
     QApplication::processEvents();
   }
+  ~PreviewView() { pages.setHost(nullptr); }
+  PreviewView(const PreviewView&) = delete;
+  PreviewView& operator=(const PreviewView&) = delete;
 
   // Shows page index as it looks when entered; its timers and animations are held still.
   void enter(int index) {
+    const int left = pages.currentIndex();
     view->changeTo(index);
+    if (left > 0 && left != index)
+      if (objects::TFVPage* p = pages.page(left)) delete p->surface.data();
     view->sendRefresh();
     view->suspendObjects(true);
     QApplication::processEvents();
+  }
+};
+
+// Makes the objects of pages without showing them (a hidden host), one page at a time.
+struct PageObjects {
+  objects::TFVPageList& pages;
+  QWidget host;
+
+  explicit PageObjects(ReadPublication& read) : pages(read.pub.pages) {
+    host.resize(std::max(1, read.pub.settings.screenWidth), std::max(1, read.pub.settings.screenHeight));
+    pages.setHost(&host);
+  }
+  ~PageObjects() { pages.setHost(nullptr); }
+  PageObjects(const PageObjects&) = delete;
+  PageObjects& operator=(const PageObjects&) = delete;
+
+  // Drops the objects of a page other than the master page.
+  void drop(int index) {
+    if (objects::TFVPage* p = index > 0 ? pages.page(index) : nullptr) delete p->surface.data();
   }
 };
 
@@ -146,7 +177,8 @@ int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptio
     if (shot.size() != size) shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString title = pageTitle(pages, i);
     const QString name = pagePictureName(i, count, title);
-    if (!shot.save(QDir(dir).filePath(name), "PNG")) {
+    // Light compression: a preview of thousands of pages is written in a fraction of the time.
+    if (!shot.save(QDir(dir).filePath(name), "PNG", kPictureQuality)) {
       error = "cannot write " + QDir(dir).filePath(name).toStdString();
       return -1;
     }
@@ -164,23 +196,22 @@ int snapshotPages(ReadPublication& read, const QString& dir, const SnapshotOptio
 
 int writeTexts(ReadPublication& read, std::FILE* out, bool json) {
   CacheSource source(read);
-  PreviewView preview(read);
+  PageObjects made(read);
   objects::TFVPageList& pages = read.pub.pages;
   int written = 0;
   for (int i = 1; i <= pages.count(); ++i) {
-    preview.enter(i);
     const QString title = pageTitle(pages, i);
     if (!json) writeUtf8(out, QStringLiteral("== %1. %2\n").arg(i).arg(title));
     std::vector<objects::TFolvaneBackground*> surfaces;
     const objects::TFVPage* p = pages.page(i);
-    if (p && p->showMasterPage && pages.hasSurface(0)) surfaces.push_back(pages.surface(0));
+    if (p && p->showMasterPage) surfaces.push_back(pages.surface(0));
     surfaces.push_back(pages.surface(i));
     for (objects::TFolvaneBackground* s : surfaces)
       for (objects::TFolvaneObj* o : surfaceObjects(s))
         for (const windows::ReadableText& t : windows::readableTexts(o)) {
           const QString name = platform::fromCodePage(o->Name());
-          const QString type = QString::fromLatin1(objects::typeLabel(o->ObjType()).data(),
-                                                   qsizetype(objects::typeLabel(o->ObjType()).size()));
+          const std::string_view label = objects::typeLabel(o->ObjType());
+          const QString type = QString::fromLatin1(label.data(), qsizetype(label.size()));
           if (json) {
             const QJsonObject line{{"page", title}, {"index", i}, {"object", name}, {"type", type},
                                    {"kind", QString::fromLatin1(t.kind)}, {"text", t.text}};
@@ -192,6 +223,7 @@ int writeTexts(ReadPublication& read, std::FILE* out, bool json) {
           }
           ++written;
         }
+    made.drop(i);
   }
   return written;
 }

@@ -23,6 +23,15 @@ namespace {
 
 // The integer value of a "KEY=" line of a publication text's header, if present.
 std::optional<int> headerInt(std::string_view text, std::string_view key) {
+  const std::optional<std::string_view> value = headerValue(text, key);
+  int v = 0;
+  if (value && std::from_chars(value->data(), value->data() + value->size(), v).ec == std::errc()) return v;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> headerValue(std::string_view text, std::string_view key) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -35,15 +44,11 @@ std::optional<int> headerInt(std::string_view text, std::string_view key) {
     bool same = true;
     for (std::size_t i = 0; i < key.size() && same; ++i)
       same = std::toupper(static_cast<unsigned char>(line[i])) == static_cast<unsigned char>(key[i]);
-    if (!same) continue;
-    int v = 0;
-    const std::string_view value = line.substr(key.size());
-    if (std::from_chars(value.data(), value.data() + value.size(), v).ec == std::errc()) return v;
+    if (same) return line.substr(key.size());
   }
   return std::nullopt;
 }
 
-// The container a command line plays: "/R file", else the program itself.
 QString containerOf(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "/R") == 0 || std::strcmp(argv[i], "-R") == 0 || std::strcmp(argv[i], "/r") == 0)
@@ -51,8 +56,6 @@ QString containerOf(int argc, char** argv) {
   if (argc == 2 && QFileInfo(QString::fromLocal8Bit(argv[1])).isFile()) return QString::fromLocal8Bit(argv[1]);
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
-
-}  // namespace
 
 std::optional<double> parseScale(std::string_view text) {
   if (text == "fit" || text == "FIT" || text == "Fit") return 0.0;

@@ -24,6 +24,14 @@ double takeScaleRequest(int& argc, char** argv);
 // QT_SCALE_FACTOR set): the user chose the zoom for this run.
 bool scaleRequested();
 
+// The value of a "KEY=" line (KEY in capitals, matched without regard to case) of a publication
+// text's header, before its first page; nothing when the header has no such line.
+std::optional<std::string_view> headerValue(std::string_view text, std::string_view key);
+
+// The container a command line plays: the file after "/R", a single file named alone, else the
+// program itself.
+QString containerOf(int argc, char** argv);
+
 // The largest factor at which an area fits a screen keeping its proportions (at least 1).
 double fitScale(QSize area, QSize screen);
 

@@ -2,11 +2,14 @@
 #include "shell/startup.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/quiet_start.h"
+#include "platform/stop_signals.h"
 #include "media/quiet_sound.h"
 #include "script/messages.h"
 #include "shell/compat.h"
+#include "shell/confine.h"
 #include "shell/container.h"
 #include "shell/scaling.h"
 #include "shell/screensaver.h"
@@ -15,6 +18,7 @@
 #include "shell/workform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -67,8 +71,21 @@ int runPlayer(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     return runCompat(QCoreApplication::arguments().mid(2), stdout, stderr);
   }
+  // The confinement options never reach the publication either.
+  const ConfineRequest confine = takeConfineRequest(argc, argv);
   // The zoom is chosen before the application exists; its option never reaches the publication.
   prepareScale(argc, argv);
+  // Confined, the process is restricted while it has one thread, before any library starts one
+  // and before the publication's first script.
+  if (confine.confined) {
+    if (const int code = confineProcess(confine, containerOf(argc, argv)); code != 0) {
+      QApplication app(argc, argv);
+      platform::messageBox(QStringLiteral("RIVaze"),
+                           QStringLiteral("Esta publicaci\u00f3n no se puede reproducir aislada en este sistema."),
+                           {msg(202)}, 0);
+      return code;
+    }
+  }
   // The libraries are set up before they start, so that they keep standard error for what a
   // user should read.
   platform::prepareQuietStart();
@@ -116,6 +133,9 @@ int runPlayer(int argc, char** argv) {
     info.containerPath = self;  // a copy of the player plays its own container
   }
 
+  // Confined, names relative to the current folder are the data folder's, as C:\ is.
+  if (const platform::ConfinedRun* confined = platform::confinedRun()) QDir::setCurrent(confined->dataFolder);
+
   // The screen-saver role: from the name we were started under (or the played file's) and the
   // publication's first parameter.
   const QString calledAs = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
@@ -132,6 +152,9 @@ int runPlayer(int argc, char** argv) {
   int code = form.create(handedOver);
   if (handedOver) return 0;
   if (code != 0) return code > 255 ? 1 : code;
+  // From here on a termination signal closes the publication the orderly way, so that its
+  // shutdown action runs and the files it extracted go.
+  platform::StopSignals stopSignals([&form](int) { return form.closeBySystem(); });
   prepareSaverWindow(form, info.runMode, foreground);
   form.showWindow();
   code = app.exec();

@@ -6,6 +6,7 @@
 #ifdef RIVAZE_HAVE_WEB
 #include "web/browser.h"
 #include "web/browser_commands.h"
+#include "web/flash_scheme.h"
 #endif
 
 namespace rivaze::shell {
@@ -13,6 +14,15 @@ namespace rivaze::shell {
 void prepareWebBrowsers() {
 #ifdef RIVAZE_HAVE_WEB
   web::prepareWebEngine();
+#endif
+}
+
+QStringList webReadFolders() {
+#ifdef RIVAZE_HAVE_WEB
+  const QString ruffle = web::ruffleFolder();
+  return ruffle.isEmpty() ? QStringList() : QStringList{ruffle};
+#else
+  return {};
 #endif
 }
 

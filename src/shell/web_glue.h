@@ -1,6 +1,8 @@
 // Browser objects: the web engine wired to the publication when the player has one.
 #pragma once
 
+#include <QStringList>
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,10 @@ class Container;
 
 // Before the application object exists: what the web engine needs declared early.
 void prepareWebBrowsers();
+
+// The folders of files the web engine serves from outside the container (Ruffle's), for a
+// confined run to read; empty without a web engine.
+QStringList webReadFolders();
 
 // Browser objects get the engine, its embedded files from the container and the browser
 // commands (nothing when the player was built without a web engine).

@@ -16,6 +16,7 @@
 #include "objects/types.h"
 #include "objects/object.h"
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/window_frames.h"
 #include "platform/winpath.h"
@@ -286,6 +287,10 @@ void TWorkForm::chooseDataFolder() {
   const PublicationSettings& s = pub_->settings;
   container_.setHostPathMapper([](const std::string& w) { return platform::toHostPath(w); });
   QString folder = container_.chooseDataFolder(s.extractOp, s.extractDir);
+  // Confined, files are extracted only where the publication may write: its data folder.
+  if (const platform::ConfinedRun* confined = platform::confinedRun();
+      confined && !platform::insideFolder(folder, confined->dataFolder))
+    folder = confined->dataFolder + QStringLiteral("/files");
   container_.setDataFolder(folder, s.extractOp);
   platform::setPublicationDir(container_.folder());
 }
@@ -510,6 +515,14 @@ void TWorkForm::requestClose() {
   }
 }
 
+bool TWorkForm::closeBySystem() {
+  if (closed_) return true;
+  if (!closeRequest(ssWindows)) return false;
+  close2();
+  QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+  return true;
+}
+
 void TWorkForm::close2() {
   if (closed_) return;
   closed_ = true;
@@ -571,6 +584,10 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   rt.clearLastError();
   QString path = findReplacement(std::string(fileName));
+  // Confined, the publication may hand over only to another in its own folder.
+  const platform::ConfinedRun* confined = platform::confinedRun();
+  if (confined && !platform::insideFolder(QFileInfo(path).canonicalFilePath(), confined->publicationFolder))
+    path.clear();
   if (path.isEmpty()) {
     rt.setLastError(script::fileErrorText(2));
     return;
@@ -609,7 +626,9 @@ void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindo
   // Windows left open keep their containers; those whose pages go are freed when they close.
   if (closeWindows) windows::WindowManager::instance().closeAllNow(false);
   destroyPublication();
-  info_ = StartInfo{path, {}, false, info_.runMode};
+  // Only the container changes: the process's command line still gives [CommandLine], "/B"
+  // and "/K" to the publication that follows.
+  info_.containerPath = path;
   closed_ = closing_ = false;
   bool handedOver = false;
   int code = create(handedOver);
@@ -712,7 +731,10 @@ const std::string& TWorkForm::windowsFormOf(const QString& hostPath, CachedPath&
 void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
   using P = script::PubInfo;
   switch (which) {
-    case P::Title: setWindowTitle(fromCodePage(v)); break;
+    case P::Title:
+      setWindowTitle(fromCodePage(v));
+      if (tray_) tray_->setToolTip(trayTip(fromCodePage(v)));
+      break;
     case P::AppTitle:
       appTitle_ = fromCodePage(v);
       break;
@@ -751,6 +773,7 @@ char TWorkForm::appMode() const {
   switch (container_.applicationMode()) {
     case kAppScreenSaver: return 'S';
     case kAppTray: return 'T';
+    case kAppPackage: return 'W';
     default: return 'A';
   }
 }

@@ -100,6 +100,9 @@ struct StartInfo {
   int runMode = 0;             // 0 ordinary publication; 1..5 screen-saver roles
 };
 
+// The tray icon's tip for a title: the part before a first "|", at most 63 characters.
+QString trayTip(const QString& title);
+
 class TWorkForm : public QMainWindow, public script::ScriptHost {
   Q_OBJECT
  public:
@@ -114,6 +117,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
 
   // The close request from any source: false when something refused it.
   bool closeRequest(ShutdownSource source);
+  // A close asked for from outside (the system ending the session, a termination signal): the
+  // shutdown action sees "Windows"; false when it was refused.
+  bool closeBySystem();
   // Replaces the running publication by another container file (RunFolvane).
   void replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) override;
   // The replacement itself, once the asking script has unwound.

@@ -165,6 +165,16 @@ QWebEngineProfile* WebEngine::profile() {
 
 std::string WebEngine::titlePrefix() const { return titleLinkPrefix(sources_.title ? sources_.title() : std::string()); }
 
+std::optional<std::string> WebEngine::scriptOfAddress(std::string_view address) const {
+  const std::string prefix = titlePrefix();
+  if (std::optional<std::string> script = scriptOfLink(address, prefix)) return script;
+  // A title the engine does not know as a scheme reaches us resolved against the page.
+  if (prefix.empty()) return std::nullopt;
+  const QByteArray scheme = QByteArray(prefix.data(), qsizetype(prefix.size() - 1)).toLower();
+  if (scriptLinkSchemes().contains(scheme)) return std::nullopt;
+  return scriptOfResolvedLink(address, prefix);
+}
+
 // Page shown: view and load; page left: the view goes; a variable of the default address
 // changed: load it again.
 void WebEngine::notify(TFolvaneWebBrowser& b, const objects::Notice& n) {
@@ -653,7 +663,7 @@ void BrowserControl::newWindowRequested(QWebEngineNewWindowRequest& request) {
 
 bool BrowserControl::takeScriptLink(std::string_view address) {
   WebEngine* engine = webEngine();
-  const std::optional<std::string> script = scriptOfLink(address, engine ? engine->titlePrefix() : std::string());
+  const std::optional<std::string> script = engine ? engine->scriptOfAddress(address) : scriptOfLink(address, {});
   if (!script) return false;
   pageScript_ = *script;
   if (!objects::eventsSuppressed()) owner_.runAction(pageScript_, objects::evPageScript, pageFlags(owner_));
@@ -752,7 +762,7 @@ void BrowserControl::titleChanged(const QString& title) {
 void BrowserControl::linkHovered(const QString& link) {
   const std::string raw = cp(link);
   WebEngine* engine = webEngine();
-  setStatus(statusTextOf(raw, engine ? engine->titlePrefix() : std::string()));
+  setStatus(engine && engine->scriptOfAddress(raw) ? std::string() : statusTextOf(raw, {}));
   if (isRememberedLink(raw)) lastLink_ = raw;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QWebEngineLoadingInfo;
@@ -53,6 +54,9 @@ class WebEngine : public objects::BrowserEngine {
   const WebSources& sources() const { return sources_; }
   // The prefix the publication's title gives script links ("" when none).
   std::string titlePrefix() const;
+  // The script of an address that is a script link, by either prefix, also when the page wrote
+  // it with a title prefix the engine could not take as a scheme; nullopt for other addresses.
+  std::optional<std::string> scriptOfAddress(std::string_view address) const;
 
  private:
   WebSources sources_;

@@ -3,7 +3,12 @@
 
 #include "platform/codepage.h"
 
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace rivaze::web {
 
@@ -46,6 +51,15 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+// Whether a text is a URL scheme's name: a letter, then letters, digits, "+", "-" or ".".
+bool isSchemeName(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80 || !(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool isInternetAddress(std::string_view address) {
@@ -70,6 +84,40 @@ std::optional<std::string> scriptOfLink(std::string_view address, std::string_vi
   if (startsWithNoCase(address, kScriptPrefix)) return decodeLinkText(address.substr(kScriptPrefix.size()));
   if (!titlePrefix.empty() && startsWithNoCase(address, titlePrefix))
     return decodeLinkText(address.substr(titlePrefix.size()));
+  return std::nullopt;
+}
+
+std::optional<std::string> scriptOfResolvedLink(std::string_view address, std::string_view titlePrefix) {
+  if (titlePrefix.size() < 2 || titlePrefix.back() != ':') return std::nullopt;
+  const std::string_view name = titlePrefix.substr(0, titlePrefix.size() - 1);
+  // The prefix lies in the path: a query or a fragment cannot start the link.
+  const std::size_t pathEnd = std::min(address.find_first_of("?#"), address.size());
+  // The path begins after the authority when there is one, else right after the scheme (a page
+  // "folvane-ie:menu.html" resolves "Mi_Agenda:…" to "folvane-ie:Mi_Agenda:…").
+  std::size_t segment = std::string_view::npos;
+  if (const std::size_t authority = address.find("://"); authority < pathEnd) {
+    segment = address.find('/', authority + 3);
+    if (segment < pathEnd) ++segment;
+  } else if (const std::size_t colon = address.find(':'); colon < pathEnd && isSchemeName(address.substr(0, colon))) {
+    segment = colon + 1;
+  } else if (const std::size_t slash = address.find('/'); slash < pathEnd) {
+    segment = slash + 1;
+  }
+  // Each segment in turn: the text up to its ":" in the code page, compared with the prefix.
+  while (segment < pathEnd) {
+    const std::size_t end = std::min(address.find_first_of("/:", segment), pathEnd);
+    if (end < pathEnd && address[end] == ':') {
+      const std::string_view text = address.substr(segment, end - segment);
+      const QByteArray bytes = QByteArray::fromPercentEncoding(QByteArray(text.data(), qsizetype(text.size())));
+      if (platform::equalsNoCase(platform::toCodePage(QString::fromUtf8(bytes)), name))
+        return decodeLinkText(address.substr(end + 1));
+      // Not the prefix: the segment runs on to its "/".
+      const std::size_t slash = address.find('/', end);
+      segment = slash < pathEnd ? slash + 1 : pathEnd;
+      continue;
+    }
+    segment = end < pathEnd ? end + 1 : pathEnd;
+  }
   return std::nullopt;
 }
 

@@ -27,6 +27,13 @@ std::string titleLinkPrefix(std::string_view title);
 // followed by the encoded script); nullopt for every other address.
 std::optional<std::string> scriptOfLink(std::string_view address, std::string_view titlePrefix);
 
+// The script of a script link written with a title prefix that cannot be a URL scheme (a title
+// with "_", accented letters or a leading digit): the engine takes such a text as a relative
+// address and hands it over resolved against the page's address, its characters escaped as
+// UTF-8 ("folvane-ie:/Mi_Agenda:SetVar%20…"). The link starts at the first path segment whose
+// text before ":" is the prefix; nullopt when no segment starts so.
+std::optional<std::string> scriptOfResolvedLink(std::string_view address, std::string_view titlePrefix);
+
 // Decodes a script link's text: "%" and two hexadecimal digits become that byte; every 0xB6
 // byte becomes CR LF.
 std::string decodeLinkText(std::string_view text);

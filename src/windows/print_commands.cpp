@@ -115,8 +115,7 @@ void cmdPrintTextFile(CommandCall& c) {
   std::string error;
   std::unique_ptr<QPrinter> printer = newPrinter(title, error);
   if (!printer) return fail(c, error);
-  if (printState().bypassDialog) printer->setCopyCount(printState().copies);
-  else if (!printDialogStep(*printer)) return;
+  if (!printDialogStep(*printer)) return;
   if (!printDocument(*printer, doc, platform::fromCodePage(c.param(1)), platform::fromCodePage(c.param(2)), title,
                      error))
     fail(c, error);

@@ -158,7 +158,11 @@ std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error) {
 
 bool printDialogStep(QPrinter& printer, bool always) {
   PrintState& st = printState();
-  if (!always && st.bypassDialog) return true;
+  if (!always && st.bypassDialog) {
+    // Without the dialog a job prints as many copies as the last dialog chose.
+    printer.setCopyCount(st.copies);
+    return true;
+  }
   printer.setCopyCount(1);
   printer.setCollateCopies(false);
   if (platform::isHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {

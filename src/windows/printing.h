@@ -54,7 +54,8 @@ std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error);
 
 // The print dialog step: unless the publication bypasses it (and always for PrintSetup), the
 // print dialog with one copy and collation off; false when cancelled. The copies chosen are
-// remembered. Headless the dialog prints its line and answers Print.
+// remembered, and a job printed without the dialog takes them. Headless the dialog prints its
+// line and answers Print.
 bool printDialogStep(QPrinter& printer, bool always = false);
 
 // Prints a picture as one job onto rectangle target of the printable area, stretched with a

@@ -41,10 +41,11 @@ struct ShownPublication {
   std::unique_ptr<QWidget> window;
   shell::PageView* view = nullptr;
 
-  // Loads the text and shows `start` in a page area of w x h.
-  ShownPublication(const std::string& text, int start = 1, int w = 200, int h = 100) {
+  // Loads the text (with the loader's options) and shows `start` in a page area of w x h.
+  ShownPublication(const std::string& text, int start = 1, int w = 200, int h = 100,
+                   const shell::LoadOptions& options = {}) {
     ensureApp();
-    shell::LoadResult r = shell::loadPublicationText(pub, text);
+    shell::LoadResult r = shell::loadPublicationText(pub, text, options);
     EXPECT_TRUE(r.ok) << r.error;
     window = std::make_unique<QWidget>();
     view = new shell::PageView(pub.pages, window.get());

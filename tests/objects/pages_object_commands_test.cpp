@@ -210,6 +210,71 @@ TEST(ObjectCommands, LinesMoveWithTheirPointsAndKeepThemOnWidthChanges) {
   EXPECT_LT(line->startPoint().y(), line->endPoint().y());
 }
 
+// With the page area away from the surface's corner, only objects lying directly on a page (or
+// on the master page) take its offset when moved; objects in groups and containers are placed
+// within their holder, where the loader put them from the same numbers.
+TEST(ObjectCommands, MovesTakeTheAreaOffsetOnlyAtThePagesTopLevel) {
+  shell::LoadOptions offset;
+  offset.pageAreaX = 20;
+  offset.pageAreaY = 10;
+  ShownPublication s(crlf({"MasterPage", "ObjectType=5", "Name=MasterBox", "X=0", "Y=0", "W=4", "H=4",
+                           "NewPage=P", "PageColor=" + pc(255, 255, 255), "ShowMasterPage=Yes",
+                           "ObjectType=5", "Name=Box", "X=5", "Y=5", "W=10", "H=10", "LineWidth=0",
+                           "FillColor=" + pc(0, 0, 255),
+                           "ObjectType=20", "Name=Grp", "X=30", "Y=40", "W=100", "H=60", "GroupBegin",
+                           "ObjectType=5", "Name=Inner", "X=1", "Y=2", "W=10", "H=10", "LineWidth=0",
+                           "FillColor=" + pc(255, 0, 0),
+                           "ObjectType=7", "Name=InLine", "X1=10", "Y1=10", "X2=40", "Y2=30", "LineWidth=2",
+                           "ObjectType=21", "Name=Box2", "X=50", "Y=0", "W=40", "H=40", "LineWidth=0",
+                           "ContainerBegin", "ObjectType=5", "Name=Deep", "X=3", "Y=3", "W=5", "H=5",
+                           "ContainerEnd", "GroupEnd"}),
+                     1, 300, 200, offset);
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  bindObjectCommands(rt, &s.pub.pages);
+  auto info = [&](const std::string& object, const char* property) {
+    rt.vars().set("[v]", "unset");
+    script::runScript(rt, "GetObjectInfo \"" + object + "\" \"" + property + "\" \"[v]\"", "P",
+                      script::kFlagSynchronous, 0);
+    return rt.vars().valueOf("[v]");
+  };
+  // As read: the top level offset, the holders' members not.
+  EXPECT_EQ(s.find("Box")->pos(), QPoint(25, 15));
+  EXPECT_EQ(s.find("Inner")->pos(), QPoint(1, 2));
+  struct Case {
+    const char* name;
+    const char* x;
+    const char* y;
+    QPoint moved;   // the object's window in its parent afterwards
+    QPoint holder;  // where its parent lies on the page surface
+  };
+  const Case cases[] = {
+      {"Box", "5", "6", QPoint(25, 16), QPoint(0, 0)},
+      {"MasterBox", "7", "8", QPoint(27, 18), QPoint(0, 0)},
+      {"Inner", "5", "6", QPoint(5, 6), QPoint(50, 50)},
+      {"InLine", "60", "40", QPoint(58, 38), QPoint(50, 50)},  // its window at (x - width, y - width)
+      {"Box2", "70", "0", QPoint(70, 0), QPoint(50, 50)},
+      {"Deep", "3", "4", QPoint(3, 4), QPoint(120, 50)},
+  };
+  for (const Case& c : cases) {
+    script::runScript(rt, std::string("MoveObject \"") + c.name + "\" \"" + c.x + "\" \"" + c.y + "\"", "P",
+                      script::kFlagSynchronous, 0);
+    QApplication::processEvents();
+    TFolvaneObj* o = s.find(c.name);
+    EXPECT_EQ(o->pos(), c.moved) << c.name;
+    const int left = std::stoi(info(c.name, "Left")), top = std::stoi(info(c.name, "Top"));
+    if (!qobject_cast<TFolvaneLine*>(o)) EXPECT_EQ(QPoint(left, top), c.moved) << c.name;
+    EXPECT_EQ(QPoint(std::stoi(info(c.name, "AbsLeft")), std::stoi(info(c.name, "AbsTop"))),
+              c.holder + QPoint(left, top))
+        << c.name;
+  }
+  // The grouped box shows where it was put: group (50, 50) on the surface + (5, 6).
+  const QImage img = s.grab();
+  EXPECT_EQ(img.pixel(56, 57), rgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(64, 65), rgb(255, 0, 0));
+  EXPECT_NE(img.pixel(76, 67), rgb(255, 0, 0));  // not offset by the area a second time
+  bindObjectCommands(rt, nullptr);
+}
+
 TEST(ObjectCommands, FillLineAndFontTables) {
   Fixture f;
   TFolvaneObj* box = f.find("Box");

@@ -51,6 +51,7 @@ for page in "$prefix"/share/man/man1/*.1.gz; do
 done
 desktop="$prefix/share/applications/org.rivaze.RIVaze5.desktop"
 expect_text "$desktop" "Exec=RIVaze5 %f" "the desktop entry hands the file over"
+expect_text "$desktop" "Exec=RIVaze5 --confined %f" "the desktop entry offers to play confined"
 expect_text "$desktop" "application/x-folvane-package" "the desktop entry opens packages"
 expect_text "$desktop" "application/x-ms-dos-executable" "the desktop entry offers itself for programs"
 if command -v desktop-file-validate >/dev/null; then

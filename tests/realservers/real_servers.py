@@ -246,6 +246,10 @@ def test_mail(run):
     # One without AUTH (a send without credentials), one without 8BITMIME (decoding data).
     p_open = smtp_server(run, sink_open)
     p_7bit = smtp_server(run, sink_7bit, decode_data=True, **common)
+    # One for texts with the characters only Windows-1252 has (curly quotes, the euro sign).
+    sink_1252 = Sink()
+    p_1252 = smtp_server(run, sink_1252)
+    text1252 = "“Precio”: 5 € – año"
 
     def send(port, user, password, to, sender, subject, message, attachments="", var="e"):
         return ['SetVar "[MailServer]" "127.0.0.1"', f'SetVar "[MailPort]" "{port}"',
@@ -264,10 +268,13 @@ def test_mail(run):
               + send(p_open, "", "", "bea@y.org", "jose@x.org", "Sin clave", "hola|" + long_line, var="open")
               + send(p_auth, "ana", "secreto", "bea@y.org", "jose@x.org", "Larga",
                      "<html><body>" + long_line + "</body></html>", attach, var="html")
-              + send(p_7bit, "ana", "secreto", "bea@y.org", "jose@x.org", "Siete", text8, var="seven"))
+              + send(p_7bit, "ana", "secreto", "bea@y.org", "jose@x.org", "Siete", text8, var="seven")
+              + send(p_1252, "", "", "bea@y.org", "jose@x.org", "Euro", "uno|" + text1252, var="euro")
+              + send(p_1252, "", "", "bea@y.org", "jose@x.org", "Euro HTML", "<html><body>" + text1252 +
+                     "</body></html>", attach, var="euroHtml"))
     values, err = run.play("correo", script)
     denied = "¡Acceso denegado!"
-    for var in ("login", "plain", "open", "html", "seven"):
+    for var in ("login", "plain", "open", "html", "seven", "euro", "euroHtml"):
         run.equal(values.get(var), None, f"[LastError] after the {var} send")  # empty values are not saved
     run.equal(values.get("refused"), denied, "[LastError] of a refused login")
 
@@ -286,6 +293,10 @@ def test_mail(run):
         body = m["data"].split(b"\r\n\r\n", 1)[1]
         # The text lines as written, then the empty line before the final dot.
         run.equal(body, ("hola\r\n" + text8 + "\r\n.punto\r\n\r\n").encode("cp1252"), "body bytes as written")
+        # Latin-1 text keeps its label, and a strict reader gets the text back.
+        run.equal(msg.get_content_charset(), "iso-8859-1", "the label of a Latin-1 text")
+        run.equal(msg.get_content().replace("\r\n", "\n"), "hola\n" + text8 + "\n.punto\n\n",
+                  "the Latin-1 text decoded by its label")
         for line in m["data"].split(b"\r\n"):
             if not run.check(len(line) <= 998, "no header line over 998 characters"):
                 break
@@ -318,6 +329,22 @@ def test_mail(run):
         msg = parsed(m["data"])
         run.equal(msg["Content-Transfer-Encoding"], "quoted-printable", "a text with a long line")
         run.equal(msg.get_content().replace("\r\n", "\n").rstrip("\n"), "hola\n" + long_line, "the long line decoded")
+    # Curly quotes and the euro sign are labelled Windows-1252 (their bytes are that), plain or HTML.
+    run.equal(len(sink_1252.got), 2, "messages with Windows-1252 characters the server took")
+    if sink_1252.got:
+        msg = parsed(sink_1252.got[0]["data"])
+        run.equal(msg.get_content_charset(), "windows-1252", "the label of a text with \u201c \u201d \u20ac")
+        run.equal(msg.get_content().replace("\r\n", "\n").rstrip("\n"), "uno\n" + text1252,
+                  "the Windows-1252 text decoded by its label")
+    if len(sink_1252.got) > 1:
+        msg = parsed(sink_1252.got[1]["data"])
+        parts = {p.get_content_type(): p for p in msg.walk() if p.get_content_maintype() == "text"
+                 and not p.get_filename()}
+        if run.check("text/html" in parts and "text/plain" in parts, f"HTML and plain parts: {sorted(parts)}"):
+            run.equal(parts["text/html"].get_content_charset(), "windows-1252", "the HTML part's label")
+            run.equal(parts["text/html"].get_content().rstrip("\r\n"), "<html><body>" + text1252 + "</body></html>",
+                      "the HTML part decoded by its label")
+            run.equal(parts["text/plain"].get_content_charset(), "iso-8859-1", "the empty plain part's label")
     # A server without 8BITMIME gets 8-bit text quoted-printable, undeclared.
     run.equal(len(sink_7bit.got), 1, "messages the server without 8BITMIME took")
     if sink_7bit.got:
@@ -556,6 +583,7 @@ http {{
     location /privado/ {{ auth_basic "Privado"; auth_basic_user_file {dir}/htpasswd; }}
     location = /viejo.txt {{ return 301 /datos.txt; }}
     location = /otra-vez {{ return 302 /privado/hoja.txt; }}
+    location = /a-cifrado {{ return 301 https://127.0.0.1:{tls}/datos.txt; }}
   }}
 }}
 """
@@ -612,7 +640,14 @@ def test_web(run):
         f'InternetFileExists "{https}/datos.txt" "[tlsExists]" ""',
         f'DownloadFile "{https}/datos.txt" "[PubDir]cifrado.txt" "HideProgress"',
         'SetVar "[tlsDownloadError]" "[LastError]"',
+        f'DownloadFile "{http}/a-cifrado" "[PubDir]redirigido.txt" "HideProgress"',
+        'SetVar "[redirectError]" "[LastError]"',
+        f'InternetFileSize "{http}/a-cifrado" "[redirectSize]" ""',
     ]
+    # The size behind a redirect, asked often: the answer must be the final page's every time
+    # (the network library may hand over both answers' headers joined).
+    repeats = 20
+    script += [f'InternetFileSize "{http}/viejo.txt" "[movedSize{i}]" ""' for i in range(repeats)]
     for name, env in (("web_file", {"SSL_CERT_FILE": ca}), ("web_dir", {"SSL_CERT_DIR": hashed_dir(run, ca)}),
                       ("web_none", {})):
         values, err = run.play(name, script, env=env)
@@ -627,6 +662,8 @@ def test_web(run):
         except FileNotFoundError:
             run.check(False, f"{name}: the downloaded file is there")
         run.equal(values.get("movedLength"), size, f"{name}: a redirected page read whole")
+        run.equal(sorted({values.get(f"movedSize{i}") for i in range(repeats)}), [size],
+                  f"{name}: InternetFileSize behind a redirect, {repeats} times")
         run.equal(values.get("missing"), "False", f"{name}: InternetFileExists of a missing file")
         run.equal(values.get("missingError"), None, f"{name}: no error text for a missing file's existence")
         run.equal(values.get("missingSize"), "-1", f"{name}: size of a missing file")
@@ -639,6 +676,10 @@ def test_web(run):
             run.check(bool(values.get("tlsError")), f"without the authority: an error: {values.get('tlsError')!r}")
             run.equal(values.get("tlsExists"), "False", "without the authority: the file does not exist over TLS")
             run.check(not os.path.exists(run.path(name, "cifrado.txt")), "without the authority: nothing saved")
+            run.check(bool(values.get("redirectError")) and not values["redirectError"].startswith("301"),
+                      f"without the authority: the TLS failure after a redirect: {values.get('redirectError')!r}")
+            run.check(not os.path.exists(run.path(name, "redirigido.txt")),
+                      "without the authority: nothing saved after a redirect to TLS")
         else:
             run.equal(values.get("tlsSize"), size, f"{name}: InternetFileSize over TLS")
             run.equal(values.get("tlsError"), None, f"{name}: no error over TLS")
@@ -649,6 +690,14 @@ def test_web(run):
                     run.check(f.read() == data, f"{name}: the file downloaded over TLS")
             except FileNotFoundError:
                 run.check(False, f"{name}: the file downloaded over TLS is there")
+            # A plain address the server sends on to TLS trusts the same authorities.
+            run.equal(values.get("redirectError"), None, f"{name}: download redirected from http to https")
+            run.equal(values.get("redirectSize"), size, f"{name}: InternetFileSize redirected to https")
+            try:
+                with open(run.path(name, "redirigido.txt"), "rb") as f:
+                    run.check(f.read() == data, f"{name}: the file downloaded through the redirect to TLS")
+            except FileNotFoundError:
+                run.check(False, f"{name}: the file downloaded through the redirect to TLS is there")
         if run.failures:
             print(err)
             show_log(run, "nginx")

@@ -347,6 +347,47 @@ TEST(MailLayout, LongLinesAndSevenBitServersGoQuotedPrintable) {
   EXPECT_EQ(body, wantBody);
 }
 
+// A text part is labelled by the bytes it carries: Windows-1252 when it holds 0x80-0x9F (curly
+// quotes, the euro sign), which ISO-8859-1 gives as control characters; otherwise ISO-8859-1 as
+// before (the two agree on every other byte). Each part is labelled by its own text.
+TEST(MailLayout, TextPartsNameWindowsCharsetOnlyForItsOwnBytes) {
+  struct Case {
+    bool html;
+    bool attached;
+    std::vector<std::string> body;
+    const char* plainCharset;  // the text/plain label (top header or part)
+    const char* htmlCharset;   // the text/html label, "" when there is no HTML part
+  };
+  const Case cases[] = {
+      {false, false, {"ascii only"}, "iso-8859-1", ""},
+      {false, false, {"Canci\xf3n \xab\xf1\xbb \xa0\xff"}, "iso-8859-1", ""},  // Latin-1 bytes keep their label
+      {false, false, {"uno", "\x93" "comillas\x94 \x80"}, "windows-1252", ""},
+      {false, false, {"\x9f"}, "windows-1252", ""},
+      {false, true, {"precio 5 \x80"}, "windows-1252", ""},
+      {false, true, {"precio 5 \xa4"}, "iso-8859-1", ""},
+      {true, false, {"<html>\x85</html>"}, "iso-8859-1", "windows-1252"},  // the empty plain part stays
+      {true, true, {"<html>\xe9</html>"}, "iso-8859-1", "iso-8859-1"},
+      {true, true, {"<html>", "\x96</html>"}, "iso-8859-1", "windows-1252"},
+  };
+  for (const Case& c : cases) {
+    MailMessage m = sample();
+    (c.html ? m.htmlLines : m.textLines) = c.body;
+    m.html = c.html;
+    if (c.attached) m.attachments = {{"a.txt", "text/plain", "abc"}};
+    const std::string got = joined(fillRawMail(m, fixedStamp()));
+    const std::string what = c.body.back() + (c.html ? " html" : "") + (c.attached ? " attached" : "");
+    EXPECT_NE(got.find(std::string("Content-Type: text/plain;\r\n\tcharset=\"") + c.plainCharset + "\"\r\n"),
+              std::string::npos) << what << "\n" << got;
+    if (*c.htmlCharset)
+      EXPECT_NE(got.find(std::string("Content-Type: text/html;\r\n\tcharset=\"") + c.htmlCharset + "\"\r\n"),
+                std::string::npos) << what << "\n" << got;
+    // One label per text part, and the bytes themselves untouched.
+    const std::string other = std::string(c.plainCharset) == "windows-1252" ? "iso-8859-1" : "windows-1252";
+    if (!c.html) EXPECT_EQ(got.find("charset=\"" + other + "\""), std::string::npos) << what;
+    EXPECT_NE(got.find(c.body.back()), std::string::npos) << what;
+  }
+}
+
 TEST(SmtpExtensions, ReadFromTheEhloReply) {
   struct Case { std::vector<std::string> lines; bool eightBit, login, plain; };
   const Case cases[] = {

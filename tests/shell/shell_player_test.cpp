@@ -1,5 +1,5 @@
 // The player as a process: start-up failures, the stand-alone copy, the demo, the "/K"
-// switch and the single-instance hand-over.
+// switch, the single-instance hand-over and the termination signals.
 #include "shell/container_writer.h"
 
 #include <QDir>
@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 using namespace rivaze::shell;
 
@@ -268,4 +271,149 @@ TEST(Player, SecondStartHandsItsCommandLineToTheRunningInstance) {
   EXPECT_TRUE(firstEnded) << "the first instance should run CommandLine_OnChange and exit";
   QString vars = readText(tmp.filePath("result.vars"));
   EXPECT_TRUE(vars.startsWith("got=") && vars.endsWith("[#13]hello[#13]world\r\n")) << vars.toStdString();
+}
+
+namespace {
+
+// A short silent sound (8-bit mono, 8000 Hz): something a publication extracts when it plays it.
+QByteArray silentWave() {
+  QByteArray samples(800, char(0x80));
+  QByteArray w = "RIFF";
+  const auto put32 = [&w](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.append(char((v >> (8 * i)) & 0xff));
+  };
+  const auto put16 = [&w](std::uint16_t v) {
+    w.append(char(v & 0xff));
+    w.append(char(v >> 8));
+  };
+  put32(36 + static_cast<std::uint32_t>(samples.size()));
+  w += "WAVEfmt ";
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(8000);
+  put32(8000);
+  put16(1);
+  put16(8);
+  w += "data";
+  put32(static_cast<std::uint32_t>(samples.size()));
+  return w + samples;
+}
+
+// A package of a publication text and a sound stored as tono.wav.
+QByteArray packageWithSound(const std::string& pubText) {
+  ContainerHeader h;
+  h.isPackage = true;
+  h.applicationMode = kAppPackage;
+  PackEntry pub;
+  pub.name = std::string(kPublicationName);
+  pub.kind = kKindPublication;
+  pub.data = QByteArray::fromStdString(pubText);
+  PackEntry sound;
+  sound.name = std::string(kEmbeddedPrefix) + "tono.wav";
+  sound.data = silentWave();
+  return buildContainer(h, {pub, sound});
+}
+
+// Waits up to ms for a file to exist.
+bool waitForFile(const QString& path, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms && !QFile::exists(path)) QThread::msleep(50);
+  return QFile::exists(path);
+}
+
+// The folders of extracted media left in a temporary folder.
+QStringList mediaFolders(const QString& tempDir) {
+  return QDir(tempDir).entryList({"rivaze-media-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A player started on a package, with its own temporary folder for extracted files.
+struct SignalledPlayer {
+  QTemporaryDir tmp;
+  QProcess process;
+  QString tempDir() const { return tmp.filePath("temp"); }
+
+  bool start(const std::string& pubText) {
+    writeFile(tmp.filePath("pub.pkg"), packageWithSound(pubText));
+    QDir().mkpath(tempDir());
+    QProcessEnvironment env = headlessEnv(tmp);
+    env.insert("TMPDIR", tempDir());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(tmp.path());
+    process.start(kPlayer, {"/R", tmp.filePath("pub.pkg")});
+    return process.waitForStarted(10000);
+  }
+  void send(int number) { ::kill(static_cast<pid_t>(process.processId()), number); }
+  ~SignalledPlayer() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+};
+
+// Start-up: the sound is played (so extracted), then "ready" is written; the shutdown action
+// writes its source. Further shutdown lines are added by the caller.
+std::string signalledPublication(const std::string& moreShutdown = {}) {
+  return "ShowErrors=No\r\n"
+         "StartupAction=PlaySoundFile \"[Embedded]tono.wav\" \"\"\xb6"
+         "FileWrite \"[PubDir]ready.txt\" \"ALL\" \"yes\"\r\n"
+         "ShutdownAction=FileWrite \"[PubDir]shutdown.txt\" \"ALL\" \"[ShutdownSource]\"" +
+         moreShutdown + "\r\nNewPage=A\r\n";
+}
+
+}  // namespace
+
+// Each termination signal closes the publication the way a close by the system does: the
+// shutdown action runs with the source "Windows", the process ends normally and the folder of
+// files extracted for the run is gone.
+TEST(Player, TerminationSignalsCloseThroughTheShutdownAction) {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    SignalledPlayer p;
+    ASSERT_TRUE(p.start(signalledPublication()));
+    ASSERT_TRUE(waitForFile(p.tmp.filePath("ready.txt"), 20000)) << "the start-up action did not run";
+    EXPECT_EQ(mediaFolders(p.tempDir()).size(), 1) << "the sound should have been extracted";
+    p.send(number);
+    ASSERT_TRUE(p.process.waitForFinished(15000)) << "the player did not end after the signal";
+    EXPECT_EQ(p.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.process.exitCode(), 0);
+    EXPECT_EQ(readText(p.tmp.filePath("shutdown.txt")), "Windows");
+    EXPECT_TRUE(mediaFolders(p.tempDir()).isEmpty()) << mediaFolders(p.tempDir()).join(' ').toStdString();
+  }
+}
+
+// A close the shutdown action refuses keeps the publication running; the next signal asks again.
+TEST(Player, ARefusedSignalCloseLetsTheNextSignalAskAgain) {
+  SignalledPlayer p;
+  const std::string refuseFirst =
+      "\xb6Math \"[asked]+1\" \"0\" \"[asked]\"\xb6"
+      "FileWrite \"[PubDir]asked.txt\" \"ALL\" \"[asked]\"\xb6"
+      "If \"[asked]\" \"<\" \"2\"\xb6SetVar \"[ShutdownStatus]\" \"no\"\xb6ENDIF";
+  ASSERT_TRUE(p.start(signalledPublication(refuseFirst)));
+  ASSERT_TRUE(waitForFile(p.tmp.filePath("ready.txt"), 20000));
+  p.send(SIGTERM);
+  ASSERT_TRUE(waitForFile(p.tmp.filePath("asked.txt"), 10000));
+  EXPECT_FALSE(p.process.waitForFinished(1000)) << "a refused close must keep the publication running";
+  p.send(SIGTERM);
+  ASSERT_TRUE(p.process.waitForFinished(15000));
+  EXPECT_EQ(p.process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(readText(p.tmp.filePath("asked.txt")), "2");
+  EXPECT_TRUE(mediaFolders(p.tempDir()).isEmpty());
+}
+
+// A signal that arrives while the close asked for by an earlier one is still under way (here a
+// shutdown action that never ends) ends the process.
+TEST(Player, ASecondSignalWhileClosingEndsTheProcess) {
+  SignalledPlayer p;
+  const std::string endless = "\xb6While \"1\" \"=\" \"1\"\xb6" "Delay \"50\"\xb6" "ENDWHILE";
+  ASSERT_TRUE(p.start(signalledPublication(endless)));
+  ASSERT_TRUE(waitForFile(p.tmp.filePath("ready.txt"), 20000));
+  p.send(SIGTERM);
+  ASSERT_TRUE(waitForFile(p.tmp.filePath("shutdown.txt"), 10000));
+  EXPECT_FALSE(p.process.waitForFinished(500));
+  p.send(SIGTERM);
+  ASSERT_TRUE(p.process.waitForFinished(10000)) << "the second signal should end the process";
+  EXPECT_EQ(p.process.exitStatus(), QProcess::CrashExit);
 }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/landlock.h"
+
 using namespace rivaze::shell;
 
 namespace {
@@ -180,9 +182,14 @@ TEST_P(Corpus, Plays) {
     const qsizetype eq = line.indexOf('=');
     if (eq > 0) env.insert(line.left(eq), line.mid(eq + 1));
   }
+  // A case with a "confined" file plays confined; its C:\ is its data folder under HOME.
+  const bool confined = QFile::exists(caseDir + "/confined");
+  if (confined && rivaze::platform::Landlock::abiVersion() < 4)
+    GTEST_SKIP() << "plays confined: needs Landlock 4 or later, this kernel offers " << rivaze::platform::Landlock::abiVersion();
   player.setProcessEnvironment(env);
   player.setWorkingDirectory(tmp.path());
   QStringList args = {"/R", pkg};
+  if (confined) args.prepend("--confined");
   for (const QString& a : linesOf(readAll(caseDir + "/args"))) args << a;
   // The name the player is started under: a link to it in the case's folder.
   QString program = kPlayer;
@@ -206,7 +213,14 @@ TEST_P(Corpus, Plays) {
   EXPECT_EQ(player.exitCode(), expectedExit) << err.toStdString();
 
   if (QFile::exists(caseDir + "/expected.vars")) {
-    EXPECT_EQ(readAll(tmp.filePath("result.vars")).toStdString(),
+    QString vars = tmp.filePath("result.vars");
+    if (confined) {
+      const QDir data(tmp.filePath(".local/share/rivaze/confined"));
+      const QStringList ids = data.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+      ASSERT_EQ(ids.size(), 1) << "one data folder";
+      vars = data.filePath(ids[0] + "/result.vars");
+    }
+    EXPECT_EQ(readAll(vars).toStdString(),
               readAll(caseDir + "/expected.vars").toStdString())
         << "stderr:\n" << err.toStdString();
   }

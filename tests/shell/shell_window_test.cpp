@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QImage>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -484,6 +485,47 @@ TEST(Menus, TrayMenuItemsAreFoundAfterTheMainMenu) {
     if (l.rfind("StartupAction=", 0) == 0) l = "StartupAction=SetVar \"[StartInSystemTray]\" \"false\"";
   Played shown(pubText(lines), {}, {}, 0, kAppTray);
   EXPECT_TRUE(shown.form().isVisible());
+}
+
+TEST(MainWindow, ApplicationModeLetterFollowsTheContainer) {
+  struct Case {
+    int mode;
+    const char* letter;
+  };
+  const Case cases[] = {{kAppWindow, "A"}, {kAppScreenSaver, "S"}, {kAppTray, "T"}, {kAppPackage, "W"}};
+  for (const Case& c : cases) {
+    Played p(pubText({"Title=Modo", "StartupAction=SetVar \"[tipo]\" \"[FVType]\"", "NewPage=A"}), {}, {}, 0,
+             c.mode);
+    ASSERT_EQ(p.code(), 0) << c.mode;
+    EXPECT_EQ(p.var("[tipo]"), c.letter) << c.mode;
+  }
+}
+
+TEST(Menus, PubTitleSetsTheCaptionAndTheTrayTip) {
+  Played p(pubText({"Title=Agenda|de hoy", "StartupAction=SetVar \"[StartInSystemTray]\" \"false\"", "NewPage=A"}),
+           {}, {}, 0, kAppTray);
+  ASSERT_EQ(p.code(), 0);
+  auto* tray = p.form().findChild<QSystemTrayIcon*>();
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(tray->toolTip(), "Agenda");
+  struct Case {
+    const char* title;
+    QString tip;
+  };
+  const Case cases[] = {
+      {"Otra agenda", "Otra agenda"},
+      {"Corta|con ayuda larga", "Corta"},
+      {"", ""},
+      {"0123456789012345678901234567890123456789012345678901234567890123456789",
+       "012345678901234567890123456789012345678901234567890123456789012"},
+      {"Se\xf1" "ales", QString::fromUtf8("Se\u00f1ales")},
+  };
+  for (const Case& c : cases) {
+    p.run(std::string("SetVar \"[PubTitle]\" \"") + c.title + "\"");
+    EXPECT_EQ(p.form().windowTitle(), QString::fromLatin1(c.title)) << c.title;
+    EXPECT_EQ(p.var("[PubTitle]"), c.title);
+    EXPECT_EQ(tray->toolTip(), c.tip) << c.title;
+  }
 }
 
 // ---- keys and timers ------------------------------------------------------------------------

@@ -289,6 +289,46 @@ TEST(WebBrowser, NavigationsByThePagesScriptTakeTheClickedLinksPath) {
   }
 }
 
+// A title the engine cannot take as a URL scheme ("_", accented letters, a leading digit) still
+// makes script links of what a page's script sets, clicks or opens: the engine hands them over
+// resolved against the page's address. Other addresses stay ordinary navigations.
+TEST(WebBrowser, TitlesThatCannotBeSchemesStillMakeScriptLinks) {
+  const std::string link = "SetVar%20%22%5BHit%5D%22%20%22yes%5C%E9%22";  // "yes\<e9>": a backslash and a byte
+  const struct {
+    const char* title;
+    std::string js;
+    const char* hit;    // [Hit] in the end
+    const char* shown;  // the page shown in the end ("": not checked)
+  } cases[] = {
+      {"Mi_Agenda 2", "location.href = 'Mi_Agenda2:" + link + "'", "yes\\\xE9", "Menu"},
+      {"Mi_Agenda 2", "location.assign('MI_AGENDA2:" + link + "')", "yes\\\xE9", "Menu"},
+      {"Mi_Agenda 2", "window.open('mi_agenda2:" + link + "')", "yes\\\xE9", "Menu"},
+      {"Mi_Agenda 2", "var a = document.createElement('a'); a.href = 'Mi_Agenda2:" + link +
+                          "'; document.body.appendChild(a); a.click()", "yes\\\xE9", "Menu"},
+      {"D\xED" "a 1", "location.href = 'D\\u00eda1:" + link + "'", "yes\\\xE9", "Menu"},
+      {"D\xED" "a 1", "location.href = 'D\\u00cdA1:" + link + "'", "yes\\\xE9", "Menu"},
+      {"2 Agenda", "location.replace('2Agenda:" + link + "')", "yes\\\xE9", "Menu"},
+      {"Mi_Agenda 2", "location.href = 'second.html'", "", "Second"},
+      {"Mi_Agenda 2", "location.href = 'Otra_Agenda:" + link + "'", "", ""},  // another prefix: no script
+  };
+  const std::string kept = gTitle;
+  for (const auto& c : cases) {
+    gTitle = c.title;
+    Fixture f("ENHSECURITY=No\r\n");
+    ASSERT_TRUE(f.waitVar("Title", "Menu")) << c.js;
+    ASSERT_TRUE(f.waitFor([&] { return !f.control().loading(); })) << c.js;
+    f.run("BrowserExecScript \"Web\" \"" + c.js + "\" \"\"");
+    EXPECT_EQ(f.var("LastError"), "") << c.js;
+    if (*c.hit) EXPECT_TRUE(f.waitVar("Hit", c.hit)) << c.js;
+    if (*c.shown && std::string(c.shown) != "Menu") EXPECT_TRUE(f.waitVar("Title", c.shown)) << c.js;
+    QTest::qWait(300);
+    EXPECT_EQ(f.var("Hit"), c.hit) << c.js;
+    if (*c.shown) EXPECT_EQ(f.var("Title"), c.shown) << c.js;
+    EXPECT_TRUE(browserWindows().empty()) << c.js;
+  }
+  gTitle = kept;
+}
+
 // A page that opens a script link in a trapped window: the link runs for the object that
 // opened it and the window goes again.
 TEST(WebBrowser, ScriptLinksOpenedAsWindowsRunForTheOpener) {

@@ -48,6 +48,39 @@ TEST(WebLinks, ScriptLinksAreDecoded) {
   for (const auto& c : cases) EXPECT_EQ(scriptOfLink(c.address, c.prefix), c.script) << c.address;
 }
 
+// Links a page wrote with a title prefix that is no URL scheme arrive resolved against the page:
+// the segment whose text before ":" is the prefix (escaped as UTF-8) starts the script; the
+// script keeps every "/" and the query or fragment marks it holds.
+TEST(WebLinks, ResolvedScriptLinksFoundByTheirFirstSegment) {
+  const struct {
+    const char* address;
+    const char* prefix;
+    std::optional<std::string> script;
+  } cases[] = {
+      {"folvane-ie:/Mi_Agenda2:Beep", "MI_AGENDA2:", std::string("Beep")},
+      {"folvane-ie:Mi_Agenda2:Beep", "MI_AGENDA2:", std::string("Beep")},  // against "folvane-ie:menu.html"
+      {"folvane-ie:D%C3%ADa1:SetVar%20%22a:b%22", "D\xCD" "A1:", std::string("SetVar \"a:b\"")},
+      {"folvane-ie:other.html/Mi_Agenda2:Beep", "MI_AGENDA2:", std::string("Beep")},
+      {"folvane-ie:x:y/Mi_Agenda2:Beep", "MI_AGENDA2:", std::string("Beep")},
+      {"folvane-ie:/sub/dir/mi_agenda2:SetVar%20%22%5Bx%5D%22%20%22a/b%22", "MI_AGENDA2:",
+       std::string("SetVar \"[x]\" \"a/b\"")},
+      {"http://127.0.0.1:8080/dir/Mi_Agenda2:If%20%22a%22%20%22=%22%20%22?%22#x", "MI_AGENDA2:",
+       std::string("If \"a\" \"=\" \"?\"#x")},
+      {"file:///tmp/D%C3%ADa1:a%B6b", "D\xCD" "A1:", std::string("a\r\nb")},  // "Día1", any case
+      {"folvane-ie:/D%C3%8DA1:Beep", "D\xCD" "A1:", std::string("Beep")},
+      {"folvane-ie:/2Agenda:Beep", "2AGENDA:", std::string("Beep")},
+      {"http://127.0.0.1:80/x", "127.0.0.1:", std::nullopt},           // the host is no segment
+      {"folvane-ie:/page.html?go=/Mi_Agenda2:Beep", "MI_AGENDA2:", std::nullopt},  // only the path
+      {"folvane-ie:/page.html#/Mi_Agenda2:Beep", "MI_AGENDA2:", std::nullopt},
+      {"folvane-ie:/xMi_Agenda2:Beep", "MI_AGENDA2:", std::nullopt},   // not a whole segment
+      {"folvane-ie:/Mi_Agenda:Beep", "MI_AGENDA2:", std::nullopt},
+      {"folvane-ie:/Mi_Agenda2/x:Beep", "MI_AGENDA2:", std::nullopt},
+      {"folvane-ie:/Mi_Agenda2:Beep", "", std::nullopt},                // no title prefix known
+      {"Mi_Agenda2:Beep", "MI_AGENDA2:", std::nullopt},                 // unresolved: scriptOfLink's
+  };
+  for (const auto& c : cases) EXPECT_EQ(scriptOfResolvedLink(c.address, c.prefix), c.script) << c.address;
+}
+
 TEST(WebLinks, EmbeddedNamesStayInsideTheEmbeddedFiles) {
   const struct {
     const char* address;

@@ -139,6 +139,30 @@ TEST_F(PrintJobs, APictureIsOneJobNamedByItsTitleInTheOrientationAsked) {
   EXPECT_GT(m.captured(1).toDouble(), m.captured(2).toDouble());
 }
 
+TEST_F(PrintJobs, WithoutTheDialogEveryJobTakesTheCopiesLastChosen) {
+  // The dialog presets one copy; skipped, the copies of the last dialog hold for every job.
+  struct Case {
+    bool bypass;
+    int remembered;
+    int copies;
+  };
+  const Case cases[] = {{false, 3, 1}, {true, 3, 3}, {true, 1, 1}};
+  for (const Case& c : cases) {
+    printState().bypassDialog = c.bypass;
+    for (int job = 0; job < 2; ++job) {
+      printState().copies = c.remembered;
+      std::string error;
+      auto printer = newPrinter(QStringLiteral("Hoja"), error);
+      ASSERT_TRUE(printer) << error;
+      ::testing::internal::CaptureStderr();
+      EXPECT_TRUE(printDialogStep(*printer));
+      ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(printer->copyCount(), c.copies) << c.bypass << " " << c.remembered << " job " << job;
+      EXPECT_EQ(printState().copies, c.bypass ? c.remembered : 1);
+    }
+  }
+}
+
 TEST_F(PrintJobs, WithoutAPrinterTheJobGoesToAPdfInTheDocuments) {
   if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
   qunsetenv("FOLVANE_PRINT_PDF_DIR");

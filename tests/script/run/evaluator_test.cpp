@@ -301,6 +301,40 @@ TEST(RunLoop, SelfIsSetForObjectEventsAndClearedAfter) {
   EXPECT_EQ(env.get("[seen]"), "");
 }
 
+// Delay stand-in: runs [inner] nested as the script of the object named by [innerSource]
+// (event 1), as an event handled during a wait would.
+void runInnerEvent(CommandCall& c) {
+  RunRequest r;
+  r.script = c.rt.vars().valueOf("[inner]");
+  r.eventCode = 1;
+  r.sourceKind = 3;
+  r.sourceName = c.rt.vars().valueOf("[innerSource]");
+  runScript(c.rt, r);
+}
+
+TEST(RunLoop, NestedObjectScriptGivesTheOuterOneItsSelfBack) {
+  struct C { const char* name; int outerEvent; const char* outerSource; const char* innerSource;
+             const char* seenInner; const char* seenAfter; };
+  const C cases[] = {
+    {"another object", 1, "Button1", "Timer1", "Timer1", "Button1"},
+    {"the same object", 1, "Button1", "Button1", "Button1", "Button1"},
+    {"inside a page script", kEventPageEnter, "Page1", "Timer1", "Timer1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunEnv env;
+    const HandlerBinding nested[] = {{4, runInnerEvent}};
+    env.rt.bindHandlers(nested);
+    env.set("[inner]", "SetVar \"[seenInner]\" \"[Self]\"");
+    env.set("[innerSource]", c.innerSource);
+    env.run(script({"Delay \"1\"", "SetVar \"[seenAfter]\" \"[Self]\""}), 0, c.outerEvent,
+            c.outerEvent == 1 ? 3 : kSourcePage, c.outerSource);
+    EXPECT_EQ(env.get("[seenInner]"), c.seenInner);
+    EXPECT_EQ(env.get("[seenAfter]"), c.seenAfter);
+    EXPECT_EQ(env.rt.self(), "");
+  }
+}
+
 TEST(RunLoop, AbortAndGenerationStopBeforeTheNextLine) {
   RunEnv env;
   // A handler that sets the abort flag; the line after it never runs.

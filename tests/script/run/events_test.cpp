@@ -53,6 +53,49 @@ TEST(Events, PostedActionRunsBetweenTwoLines) {
   EXPECT_EQ(RunState::instance().pendingPosted(), 0);
 }
 
+// Balloon stand-in: posts its raw parameter 1 like postFromScript, then ends the script by its
+// parameter 2: 0 not at all, 1 Return, 2 a script error's stop, 3 a jump to the line after the
+// last, 4 a jump beyond that.
+void postThenEnd(CommandCall& c) {
+  std::string out;
+  for (char ch : c.ev->rawParam(1)) out += ch == '\'' ? '"' : ch;
+  postAction(g_receiver, out, 1, 0);
+  const int how = std::stoi(c.param(2));
+  if (how == 1) c.ev->requestReturn();
+  else if (how == 2) c.ev->stop();
+  else if (how == 3) c.ev->setCurrentLine(c.ev->lineCount());
+  else if (how == 4) c.ev->setCurrentLine(c.ev->lineCount() + 1);
+}
+
+// An event posted by the last line a script runs gets in before the script ends when the script
+// runs off its end; a line that ends it at once (Return, an error, a jump past the end) lets
+// the event wait for the next look at the queue.
+TEST(Events, EventPostedByTheLastLineRunsBeforeTheScriptEndsOnlyWhenItRunsOffItsEnd) {
+  struct C { const char* name; std::string text; const char* atEnd; };
+  const auto post = [](const char* how) {
+    return "Balloon \"SetVar '[log]' '[log]P'\" \"" + std::string(how) + "\"";
+  };
+  const C cases[] = {
+    {"one line", post("0"), "P"},
+    {"after other lines", script({"SetVar \"[log]\" \"1\"", post("0")}), "1P"},
+    {"Return", script({post("1"), "SetVar \"[log]\" \"x\""}), ""},
+    {"stopped", post("2"), ""},
+    {"jump to the line after the last", script({post("3"), "SetVar \"[log]\" \"x\""}), "P"},
+    {"jump beyond", script({post("4"), "SetVar \"[log]\" \"x\""}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventEnv env;
+    const HandlerBinding balloon[] = {{2, postThenEnd}};
+    env.rt.bindHandlers(balloon);
+    env.run(c.text);
+    EXPECT_EQ(env.get("[log]"), c.atEnd);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+    EXPECT_EQ(env.get("[log]"), std::string(c.atEnd).empty() ? "P" : c.atEnd);
+  }
+}
+
 TEST(Events, SynchronousScriptIsNotEntered) {
   EventEnv env;
   env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
