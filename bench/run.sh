@@ -43,7 +43,7 @@ benches=(
   "picture|bench_picture|||900"
   "vars|bench_vars|||900"
   "flash|bench_flash|||900"
-  "preview|bench_preview|||900"
+  "preview|bench_preview||1|900"
 )
 
 selected() {
