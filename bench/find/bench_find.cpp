@@ -96,6 +96,8 @@ void measure(bool rtf) {
   std::printf("FindFirst (median of %zu):     %8.2f ms\n", ours.size(), o);
   std::printf("case-folded scan:              %8.3f ms\n", p);
   std::printf("ratio FindFirst/scan:          %8.1f (goal <= 5)\n", o / p);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT find.first_vs_folded_scan %.3f <=5\n", first / p);
 }
 
 }  // namespace

@@ -142,5 +142,8 @@ int main(int argc, char** argv) {
   std::printf("  five small movies:          %8.1f ms   ratio to the page %.2f   per movie %.1f ms\n", five, five / page,
               five / 5);
   std::printf("  one movie on a later page:  %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", later, later / page);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT flash.first_page_movie_ms %.1f <500\n", one);
+  std::printf("RESULT flash.later_page_movie_ms %.1f <500\n", later);
   return 0;
 }

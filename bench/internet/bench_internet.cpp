@@ -208,5 +208,9 @@ int main(int argc, char** argv) {
               bestCurlGet, bestGet / bestCurlGet);
   std::printf("SendMail 20 MiB attachment:  %8.1f ms   curl smtp:// -T:  %8.1f ms   ratio %.2f (goal <= 2)\n", bestMail,
               bestCurlMail, bestMail / bestCurlMail);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT internet.download_vs_curl %.3f <=1.3\n", bestDown / bestCurlDown);
+  std::printf("RESULT internet.get_vs_curl %.3f <=1.5\n", bestGet / bestCurlGet);
+  std::printf("RESULT internet.sendmail_vs_curl %.3f <=1.5\n", bestMail / bestCurlMail);
   return 0;
 }

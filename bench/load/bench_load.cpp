@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
   std::printf("open + load:        %8.1f ms\n", loadBest * 1e3);
   std::printf("ratio load/inflate: %8.2f (goal <= 2; of the bests; median of the rounds' ratios %.2f)\n",
               loadBest / inflateBest, ratios[ratios.size() / 2]);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT load.2000x25_vs_inflate %.3f <=2\n", loadBest / inflateBest);
   const double textMb = text.size() / 1e6, addedMb = (rssAfter - rssBefore) * 1024 / 1e6;
   std::printf("resident before load: %8.1f MB (the process with its inputs)\n", rssBefore * 1024 / 1e6);
   std::printf("resident after load:  %8.1f MB\n", rssAfter * 1024 / 1e6);

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
 
   effects::PlayOptions fast;
   fast.sleeps = false;
+  double slowest = 1e300;  // the lowest steps/s against blits/s over the effects
   for (int e = 0; e < effects::kEffectCount; ++e) {
     const std::string name(effects::effectName(e));
     int steps = 0;
@@ -161,6 +163,7 @@ int main(int argc, char** argv) {
       ms += msSince(t0);
     }
     const double perSecond = steps * 1000.0 / ms;
+    slowest = std::min(slowest, perSecond / blitsPerSecond);
     double real = 0, waits = 0;
     if (withWaits) {
       waits = static_cast<double>(effects::totalDelay(effects::planEffect(e, W, H, 5, 1, 3)));
@@ -172,6 +175,8 @@ int main(int argc, char** argv) {
                 perSecond / blitsPerSecond, real, waits, waits > 0 ? real / waits : 0.0);
   }
   std::printf("goals: steps/s against blits/s >= 1; speed 5 time against its waits <= 1.2\n");
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT motion.slowest_steps_vs_blits %.3f >=1\n", slowest);
 
   // The animated GIF: ours against giflib, best of 3 each.
   std::vector<std::uint8_t> gif = makeAnimation();

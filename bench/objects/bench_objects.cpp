@@ -108,6 +108,8 @@ void customWindows() {
   std::printf("100 CustomWindow open and close (100 objects):         %8.1f ms\n", open);
   std::printf("100 bare Qt windows shown and closed:                  %8.1f ms\n", bare);
   std::printf("ratio custom/bare:                                     %8.2f (goal <= 5)\n", open / bare);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT objects.custom_windows_vs_bare %.3f <=5\n", open / bare);
 }
 
 }  // namespace

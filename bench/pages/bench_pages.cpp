@@ -76,6 +76,8 @@ void pageChange() {
   std::printf("ratio change/render:        %8.2f (goal <= 2)\n", change / render);
   std::printf("change with its snapshot:   %8.2f ms, ratio %.2f (the main window's sequence)\n", withSnapshot,
               withSnapshot / render);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT pages.change_with_snapshot_vs_render %.3f <=1.5\n", withSnapshot / render);
 }
 
 // Wall time of one process run to its end.
@@ -141,6 +143,8 @@ void startUp() {
   std::printf("bare Qt window start-up:    %8.1f ms (median of %zu)\n", b, bare.size());
   std::printf("player to first page shown: %8.1f ms\n", p);
   std::printf("ratio player/bare:          %8.2f (goal <= 1.5)\n", p / b);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT pages.start_vs_bare_window %.3f <=1.5\n", p / b);
   std::printf("player, one empty page:     %8.1f ms (what the pages and objects add: %.1f ms)\n", e, p - e);
 }
 

@@ -186,5 +186,7 @@ int main(int argc, char** argv) {
   // The mask leaves out faint edge pixels that the shape keeps (any alpha above 0 is inside).
   std::printf("%-28s %8.2f ms, QBitmap region %8.2f ms, ratio %5.2f (goal <= 1.0), peer inside shape: %s\n",
               "polygon shape from alpha", ownMs, peerShape, ownMs / peerShape, (peer - own).isEmpty() ? "yes" : "no");
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT picture.shape_vs_bitmap_region %.3f <=1.0\n", ownMs / peerShape);
   return 0;
 }

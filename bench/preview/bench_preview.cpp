@@ -110,5 +110,8 @@ int main(int argc, char** argv) {
   std::printf("  pictures at 0.25 scale:   %8.1f ms   ratio to PNG encoding alone %.2f   (goal <= 1000 ms)\n",
               pics * 1e3, pics / encode);
   std::printf("  PNG encoding alone:       %8.1f ms\n", encode * 1e3);
+  // The lines bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT preview.text_2000_pages_ms %.1f <=1000\n", text * 1e3);
+  std::printf("RESULT preview.snapshot_2000_pages_ms %.1f <=1000\n", pics * 1e3);
   return 0;
 }

@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
   std::printf("equal-length field update:         %8.5f s each\n", seconds(t0, t1) / (2 * kRounds));
   std::printf("repaint of a 600x400 view:         %8.5f s each\n", seconds(r0, r1) / (2 * kRounds));
   std::printf("ratio field update (ours / repaint): %6.2f\n", seconds(t0, t1) / seconds(r0, r1));
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT richtext.field_update_vs_repaint %.3f <=2\n", seconds(t0, t1) / seconds(r0, r1));
 
   // The reflow through 50 frames against one layout, each on a freshly loaded document.
   constexpr int kFrames = 50;

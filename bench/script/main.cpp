@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
   }
   std::printf("  tclsh (same loop):            %8.3f s  (%.0f ns per iteration)\n", tcl, tcl * 1e9 / n);
   std::printf("  ratio normal/tclsh:      %.2f  (goal <= 2)\n", normal / tcl);
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT script.loop_vs_tclsh %.3f <=1.0\n", normal / tcl);
   std::printf("  ratio synchronous/tclsh: %.2f  (goal <= 2)\n", sync / tcl);
   std::printf("  ratio normal/synchronous: %.2f (cost of letting events in between lines)\n", normal / sync);
   return 0;

@@ -84,5 +84,7 @@ int main() {
   std::printf("ratio set (store time / map time):    %.2f\n", s.setSecs / m.setSecs);
   std::printf("ratio read (store time / map time):   %.2f\n", s.getSecs / m.getSecs);
   std::printf("ratio total (store time / map time):  %.2f\n", (s.setSecs + s.getSecs) / (m.setSecs + m.getSecs));
+  // The line bench/run.sh reads: figure, value, goal.
+  std::printf("RESULT vars.store_vs_unordered_map %.3f <=1.25\n", (s.setSecs + s.getSecs) / (m.setSecs + m.getSecs));
   return 0;
 }

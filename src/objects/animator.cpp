@@ -122,6 +122,7 @@ void TFolvaneAnimator::unload() {
 }
 
 void TFolvaneAnimator::SetImageFile(std::string_view file) {
+  watchesMayHaveChanged();
   if (ImageFile == file) return;
   ImageFile.assign(file);
   if (!ImageFile.empty()) {
@@ -198,6 +199,10 @@ void TFolvaneAnimator::PaintShape(QPainter& p) {
     p.restore();
   }
   drawRectShape(p, rect(), Qt::NoBrush, LineWidth(), LineStyle(), LineColor());
+}
+
+bool TFolvaneAnimator::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(ImageFile, reference);
 }
 
 // Page rules: frames are held from the page's entry to its exit; playing starts once the

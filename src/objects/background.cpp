@@ -163,6 +163,19 @@ void TFolvaneBackground::notify(const Notice& n, bool includeMaster) {
     if (o->ObjType() == otRect) o->receive(n);
 }
 
+bool TFolvaneBackground::anyWatches(std::string_view reference) const {
+  const QList<TFolvaneObj*> top = objects();
+  std::vector<TFolvaneObj*> pending(top.begin(), top.end());
+  while (!pending.empty()) {
+    TFolvaneObj* cur = pending.back();
+    pending.pop_back();
+    if (cur->watchesVariable(reference)) return true;
+    const QList<TFolvaneObj*> kids = cur->childObjects();
+    pending.insert(pending.end(), kids.begin(), kids.end());
+  }
+  return false;
+}
+
 TFolvaneObj* findIn(const QList<TFolvaneObj*>& objects, std::string_view name) {
   std::vector<TFolvaneObj*> pending(objects.rbegin(), objects.rend());
   while (!pending.empty()) {

@@ -70,6 +70,10 @@ class TFolvaneBackground : public QWidget {
   // rectangles lying directly on the master page.
   void notify(const Notice& n, bool includeMaster);
 
+  // Whether some object here (holders' children included) watches the variable with that
+  // reference (TFolvaneObj::watchesVariable).
+  bool anyWatches(std::string_view reference) const;
+
   // The first object of that name (any case) in owner order, depth first into holders.
   TFolvaneObj* findObject(std::string_view name) const;
 

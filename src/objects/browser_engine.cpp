@@ -15,6 +15,11 @@ BrowserEngine* gEngine = nullptr;
 BrowserEngine* browserEngine() { return gEngine; }
 void setBrowserEngine(BrowserEngine* engine) { gEngine = engine; }
 
+// The engine reloads the default address when it names the variable.
+bool TFolvaneWebBrowser::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || (!reference.empty() && mentionsVariable(DefaultURL, reference));
+}
+
 // Notifications go to the engine once the base class has handled them; without an engine
 // the object says what it lacks.
 void TFolvaneWebBrowser::notify(const Notice& n) {

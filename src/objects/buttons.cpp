@@ -176,6 +176,11 @@ void TFolvaneButton::updateTabStop() {
   setFocusPolicy(onVisiblePageArea() && marqueeShown() ? Qt::StrongFocus : Qt::NoFocus);
 }
 
+// The caption names the variable (radio buttons write it, check boxes re-size to it).
+bool TFolvaneButton::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(txt_, reference);
+}
+
 // Initialisation and layout changes decide the tab stop; a caption naming the changed
 // variable redraws (and re-sizes when sized to it).
 void TFolvaneButton::notify(const Notice& n) {

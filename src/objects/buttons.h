@@ -55,6 +55,7 @@ class TFolvaneButton : public TFolvaneObj {
  protected:
   bool readButtonKey(std::string_view key, std::string_view value);
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

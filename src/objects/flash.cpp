@@ -249,6 +249,7 @@ void TFolvaneFlash::fsCommand(const QString& command, const QString& args) {
 
 // A new file name is loaded at once on a shown page.
 void TFolvaneFlash::SetFileName(std::string_view name) {
+  watchesMayHaveChanged();
   if (FileName == name) return;
   FileName.assign(name);
   if (pageShown_) load();
@@ -272,6 +273,10 @@ void TFolvaneFlash::SetUseBackgroundColor(bool on) {
     isOpen_ = false;
     load();
   }
+}
+
+bool TFolvaneFlash::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(FileName, reference);
 }
 
 // Page entry makes the player, a refresh loads the movie, page exit discards both; a change of

@@ -107,6 +107,9 @@ void TFolvaneLinkedArticle::linkAfter(TFolvaneLinkedArticle* last) {
   next_ = nullptr;
 }
 
+// A chain's fields may lie in any frame or in the shared text: every frame counts as watching.
+bool TFolvaneLinkedArticle::watchesVariable(std::string_view) const { return true; }
+
 // The viewer lives while the page is shown; between, the share lives in Txt.
 void TFolvaneLinkedArticle::notify(const Notice& n) {
   TFolvaneObj::notify(n);
@@ -133,6 +136,7 @@ void TFolvaneLinkedArticle::closeFrame() {
 }
 
 void TFolvaneLinkedArticle::SetTextFile(std::string_view name) {
+  watchesMayHaveChanged();
   if (name == TextFile) return;
   if (!Linked) {
     TextFile.assign(name);

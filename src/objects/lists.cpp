@@ -371,6 +371,10 @@ void TFolvaneListBox::initializeBinding() {
 
 void TFolvaneListBox::boundVariableChanged(V value) { selectFromValue(value); }
 
+bool TFolvaneListBox::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(txt_, reference);
+}
+
 // Items naming the changed variable are rebuilt; a shown page re-reads the selection.
 void TFolvaneListBox::notify(const Notice& n) {
   TFolvaneObj::notify(n);

@@ -83,6 +83,7 @@ class TFolvaneListBox : public TFolvaneObj {
   void initializeBinding() override;
   void boundVariableChanged(std::string_view value) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void resizeEvent(QResizeEvent* e) override;
   void FillChanged() override { applyColours(); }
   void LineChanged() override { layoutInner(); }

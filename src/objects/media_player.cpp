@@ -352,6 +352,10 @@ void TFolvaneMediaPlayer::playbackEnded(int result) {
   raisePlaybackEvent(evDone);
 }
 
+bool TFolvaneMediaPlayer::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(FileName, reference);
+}
+
 void TFolvaneMediaPlayer::notify(const Notice& n) {
   TFolvaneObj::notify(n);
   switch (n.message) {

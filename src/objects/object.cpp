@@ -38,6 +38,7 @@ struct SharedKey {
 }  // namespace
 
 void setNoticeObserver(NoticeObserver observer) { gObserver = std::move(observer); }
+bool hasNoticeObserver() { return static_cast<bool>(gObserver); }
 
 bool eventsSuppressed() { return gEventsSuppressed; }
 void setEventsSuppressed(bool on) { gEventsSuppressed = on; }
@@ -102,15 +103,17 @@ std::string keyVariable(std::string_view value) { return script::VariableStore::
 // ---- TFolvaneObj ---------------------------------------------------------------------------
 
 TFolvaneObj::TFolvaneObj(int type, QWidget* parent) : QWidget(parent), type_(type) {
+  script::ScriptRuntime::global().sceneMayHaveChanged();
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   font_ = QApplication::font();
   updateTransparency();
 }
 
-TFolvaneObj::~TFolvaneObj() = default;
+TFolvaneObj::~TFolvaneObj() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
 
 void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
+  script::ScriptRuntime::global().sceneMayHaveChanged();
   name_ = rec.name;
   setGeometry(std::clamp(rec.x, -kMaxCoordinate, kMaxCoordinate), std::clamp(rec.y, -kMaxCoordinate, kMaxCoordinate),
               std::clamp(rec.width, 0, kMaxCoordinate), std::clamp(rec.height, 0, kMaxCoordinate));
@@ -267,6 +270,7 @@ void TFolvaneObj::SetObjectFont(const QFont& f) {
 
 void TFolvaneObj::SetTxt(std::string_view t) {
   if (t == txt_) return;
+  script::ScriptRuntime::global().sceneMayHaveChanged();
   txt_.assign(t);
   update();
 }
@@ -331,6 +335,14 @@ void TFolvaneObj::receive(const Notice& n) {
 bool TFolvaneObj::namesBoundVariable(std::string_view reference) const {
   return !VarName.empty() && platform::equalsNoCase(reference, VarName);
 }
+
+bool TFolvaneObj::mentionsVariable(const std::string& text, std::string_view reference) {
+  return text.find('[') != std::string::npos && platform::toUpper(text).find(reference) != std::string::npos;
+}
+
+bool TFolvaneObj::watchesVariable(std::string_view reference) const { return namesBoundVariable(reference); }
+
+void TFolvaneObj::watchesMayHaveChanged() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
 
 void TFolvaneObj::writeVariable(std::string_view value) {
   if (!VarName.empty()) script::ScriptRuntime::global().vars().set(VarName, value);

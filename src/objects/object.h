@@ -48,6 +48,8 @@ class TFolvaneObj;
 // tests; none by default).
 using NoticeObserver = std::function<void(const TFolvaneObj&, const Notice&)>;
 void setNoticeObserver(NoticeObserver observer);
+// Whether an observer is set (every notice must then reach every object).
+bool hasNoticeObserver();
 
 // Set while the main window closes: object events are not raised.
 bool eventsSuppressed();
@@ -150,12 +152,20 @@ class TFolvaneObj : public QWidget {
   virtual void notify(const Notice& n);
   // Child objects in child order (owner order).
   QList<TFolvaneObj*> childObjects() const;
+  // Whether a change of the variable with that reference ("[NAME]", upper-cased) would make
+  // this object do anything: the same tests its FVM_VARCHANGED handling makes, without the
+  // work (children answer for themselves).
+  virtual bool watchesVariable(std::string_view reference) const;
 
   // ---- variable binding ----
   // The bound variable as "[name]" (empty: none); types that read VARNAME= store it here.
   std::string VarName;
   // Whether a change notice's reference ("[NAME]", upper-cased) names the bound variable.
   bool namesBoundVariable(std::string_view reference) const;
+  // Whether a text holds variable references and, upper-cased, the reference of a change.
+  static bool mentionsVariable(const std::string& text, std::string_view reference);
+  // To be called by setters of the texts watchesVariable looks at.
+  static void watchesMayHaveChanged();
   // Sets the bound variable (nothing when unbound); every object bound to it hears of it.
   void writeVariable(std::string_view value);
   // The bound variable's value now (empty when unbound).

@@ -5,6 +5,7 @@
 
 #include "objects/types.h"
 #include "platform/codepage.h"
+#include "script/runtime.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -254,7 +255,13 @@ void TFVPageList::initialize() {
 // The texts are copied first: an object that writes a variable while it handles the notice
 // (a radio button's caption, a list's selection) would otherwise change them under the
 // objects still to be told.
+// A change no object watches goes nowhere (most changes of a script's working variables);
+// one that reached objects may have changed what they watch.
 void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
+  if (!anyObjectWatches(reference)) return;
+  struct Moved {
+    ~Moved() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
+  } moved;
   const std::string name(reference), text(value);
   Notice n{FVM_VARCHANGED, name, text};
   if (allPages) {
@@ -263,6 +270,21 @@ void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_vi
     return;
   }
   if (hasSurface(current_)) pages_[static_cast<std::size_t>(current_)]->surface->broadcast(n, true);
+}
+
+bool TFVPageList::anyObjectWatches(std::string_view reference) {
+  if (hasNoticeObserver()) return true;
+  const std::uint64_t epoch = script::ScriptRuntime::global().sceneEpoch();
+  if (epoch != watchedEpoch_ || watched_.size() >= 64) {
+    watched_.clear();
+    watchedEpoch_ = epoch;
+  }
+  for (const auto& [known, watches] : watched_)
+    if (known == reference) return watches;
+  bool watches = false;
+  for (const auto& p : pages_) watches = watches || (p->surface && p->surface->anyWatches(reference));
+  watched_.emplace_back(std::string(reference), watches);
+  return watches;
 }
 
 void TFVPageList::broadcastSuspend(bool suspend) {

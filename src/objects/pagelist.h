@@ -134,6 +134,9 @@ class TFVPageList {
   // A variable changed: to every page, or to the current one (with the master page when it
   // shows it).
   void broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages);
+  // Whether an object of some page watches the variable with that reference; the answers
+  // are kept while the runtime's scene epoch stays the same.
+  bool anyObjectWatches(std::string_view reference);
   // FVM_SUSPEND to every page: "0" suspend, "1" resume.
   void broadcastSuspend(bool suspend);
   // FVM_LAYOUTCHANGED to every page: the publication area changed.
@@ -161,6 +164,9 @@ class TFVPageList {
   int entered_ = -1;  // the page whose objects were last told they are entered
   bool changing_ = false, initialized_ = false, chained_ = false;
   QPointer<QWidget> host_;
+  // Answers of anyObjectWatches and the scene epoch they hold for.
+  std::vector<std::pair<std::string, bool>> watched_;
+  std::uint64_t watchedEpoch_ = 0;
   QRect area_;
   QPoint origin_;
 };

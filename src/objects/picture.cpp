@@ -292,6 +292,7 @@ void TFolvanePicture::endRead() {
 // ---- setters ----
 
 void TFolvanePicture::SetImageFile(V file) {
+  watchesMayHaveChanged();
   if (file == ImageFile) return;
   ImageFile.assign(file);
   needsReload_ = true;
@@ -434,6 +435,10 @@ void TFolvanePicture::refreshFile(bool force) {
   if (showing_) updateScrollBox(true);
   if (scrollBox_) scrollBox_->box()->update();
   else update();
+}
+
+bool TFolvanePicture::watchesVariable(std::string_view reference) const {
+  return TFolvaneObj::watchesVariable(reference) || mentionsVariable(ImageFile, reference);
 }
 
 void TFolvanePicture::notify(const Notice& n) {

@@ -94,6 +94,7 @@ class TFolvanePicture : public TFolvaneObj {
   void PaintShape(QPainter& p) override;
   bool GetIsTransparent() const override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
 
   // ---- setters (each returns early when nothing changes) ----
   void SetImageFile(std::string_view file);

@@ -322,6 +322,7 @@ void TFolvanePolygon::setPoints(V list) {
 }
 
 void TFolvanePolygon::SetImageFile(V file) {
+  watchesMayHaveChanged();
   if (file == ImageFile) return;
   ImageFile.assign(file);
   needsReload_ = true;
@@ -416,6 +417,10 @@ void TFolvanePolygon::discardShape() {
 const QRegion& TFolvanePolygon::shapeRegion() const {
   static const QRegion none;
   return shapeRegion_ ? *shapeRegion_ : none;
+}
+
+bool TFolvanePolygon::watchesVariable(std::string_view reference) const {
+  return TFolvaneDragObj::watchesVariable(reference) || mentionsVariable(ImageFile, reference);
 }
 
 void TFolvanePolygon::notify(const Notice& n) {

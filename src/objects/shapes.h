@@ -128,6 +128,7 @@ class TFolvanePolygon : public TFolvaneDragObj {
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
 
   // Setters (each returns early when nothing changes).
   void setPoints(std::string_view list);

@@ -80,6 +80,11 @@ QRect TFolvaneText::textArea() const {
   return rect().adjusted(lw + HorzMargin, lw + VertMargin, -lw - HorzMargin, -lw - VertMargin);
 }
 
+// Fields of the shown document name the variable.
+bool TFolvaneText::watchesVariable(std::string_view reference) const {
+  return TFolvaneDragObj::watchesVariable(reference) || (doc_ && richtext::hasField(*doc_, reference));
+}
+
 // The document lives while the page is shown; fields follow their variables.
 void TFolvaneText::notify(const Notice& n) {
   TFolvaneDragObj::notify(n);
@@ -133,6 +138,7 @@ void TFolvaneText::FontColorChanged() {
 }
 
 void TFolvaneText::SetTxt(std::string_view t) {
+  watchesMayHaveChanged();
   if (t == txt_) return;
   txt_.assign(t);
   if (doc_) render();
@@ -197,6 +203,12 @@ TBaseArticle::TBaseArticle(int type, QWidget* parent) : TFolvaneObj(type, parent
 
 TBaseArticle::~TBaseArticle() = default;
 
+// With a document shown: its file name or its fields name the variable.
+bool TBaseArticle::watchesVariable(std::string_view reference) const {
+  if (TFolvaneObj::watchesVariable(reference)) return true;
+  return doc_ && (mentionsVariable(TextFile, reference) || richtext::hasField(*doc_, reference));
+}
+
 void TBaseArticle::notify(const Notice& n) {
   TFolvaneObj::notify(n);
   switch (n.message) {
@@ -247,6 +259,7 @@ void TBaseArticle::closeViewer() {
 }
 
 void TBaseArticle::SetTextFile(std::string_view name) {
+  watchesMayHaveChanged();
   if (name == TextFile) return;
   TextFile.assign(name);
   LoadText(false);

@@ -142,6 +142,7 @@ class TFolvaneText : public TFolvaneDragObj {
   ~TFolvaneText() override;
   void readKey(std::string_view key, std::string_view value) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void PaintShape(QPainter& p) override;
   void SetTxt(std::string_view t) override;
   void FontChanged(bool styleChanged) override { ChangeFont(styleChanged ? 2 : 1); }
@@ -191,6 +192,7 @@ class TFolvaneAnimator : public TFolvaneObj {
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   // Decodes the file again (only while the page is shown and the object visible).
   void load();
   // GIFPlay: plays the absolute number of loops (0 endless) from the first or the frozen frame.
@@ -238,6 +240,7 @@ class TBaseArticle : public TFolvaneObj {
   TBaseArticle(int type, QWidget* parent);
   ~TBaseArticle() override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void PaintShape(QPainter& p) override;
   virtual void SetTextFile(std::string_view name);
   // Reloads the file; reset scrolls back to the top.
@@ -324,6 +327,7 @@ class TFolvaneLinkedArticle : public TBaseArticle {
   ~TFolvaneLinkedArticle() override;
   void readKey(std::string_view key, std::string_view value) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   // Stores the name only: the chain loads it when it is built or told to reload.
   void SetTextFile(std::string_view name) override;
   // Reflows the chain from its first frame (reload: the file is read again).
@@ -440,6 +444,7 @@ class TFolvaneMediaPlayer : public TFolvaneObj {
   Qt::CursorShape cursorShape() const override;
   void PaintShape(QPainter& p) override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   std::string ClickAction, DoneAction, CancelAction, PlayAction, FileName;
   int PaintMode = 1;
   bool ShowControls = true, Loop = false;
@@ -499,6 +504,7 @@ class TFolvaneWebBrowser : public TFolvaneObj {
   void readKey(std::string_view key, std::string_view value) override;
   // The engine (objects/browser_engine.h) takes notifications and paints the view.
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void PaintShape(QPainter& p) override;
   void PaintTo(QPainter& p, int x, int y) override;
   std::string BeforeAction, DownloadBeginAction, DownloadCompleteAction, AfterAction, StatusVarName,
@@ -523,6 +529,7 @@ class TFolvaneFlash : public TFolvaneObj {
   // Playback (flash.cpp): the player exists while the page is shown.
   ~TFolvaneFlash() override;
   void notify(const Notice& n) override;
+  bool watchesVariable(std::string_view reference) const override;
   void load();
   void play(bool loop);
   void stop();

@@ -313,6 +313,12 @@ int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view
   return changed;
 }
 
+bool hasField(QTextDocument& doc, std::string_view part) {
+  for (const FieldSpan& s : fieldIndex(doc).spans)
+    if (nameHolds(s.name, part)) return true;
+  return false;
+}
+
 std::optional<FieldText> firstField(QTextDocument& doc, std::string_view part) {
   for (const FieldSpan& s : fieldIndex(doc).spans)
     if (nameHolds(s.name, part)) return FieldText{s.name.toStdString(), platform::toCodePage(spanText(doc, s))};

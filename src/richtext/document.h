@@ -88,6 +88,9 @@ using FieldValue = std::function<std::string(std::string_view name)>;
 // value; returns how many fields changed.
 int evaluateFields(QTextDocument& doc, const FieldValue& value, std::string_view part = {});
 
+// Whether some field's name contains `part` (evaluateFields would look at it).
+bool hasField(QTextDocument& doc, std::string_view part);
+
 // A field's name and the text it shows now.
 struct FieldText {
   std::string name, text;

@@ -52,6 +52,11 @@ inline void bindNamed(ScriptRuntime& rt, std::span<const NamedHandler> table) {
   }
 }
 
+// Marks a family's commands as leaving the objects alone (bound already).
+inline void markObjectFree(ScriptRuntime& rt, std::span<const NamedHandler> table) {
+  for (const NamedHandler& h : table) rt.markObjectFree(builtinId(h.name));
+}
+
 // A numeric parameter read as a whole number, 0 when it is not one.
 inline long long wholeNumber(std::string_view text) { return parseInteger(text).value_or(0); }
 

@@ -1080,6 +1080,9 @@ void resetLineCache() { lineCache().reset(); }
 std::uint64_t lineReadBytes() { return LineReader::bytesRead; }
 void resetLineReadBytes() { LineReader::bytesRead = 0; }
 
-void bindFileCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kHandlers); }
+void bindFileCommands(ScriptRuntime& rt) {
+  cmd::bindNamed(rt, kHandlers);
+  cmd::markObjectFree(rt, kHandlers);
+}
 
 }  // namespace rivaze::script

@@ -131,6 +131,9 @@ constexpr cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindStringCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kHandlers); }
+void bindStringCommands(ScriptRuntime& rt) {
+  cmd::bindNamed(rt, kHandlers);
+  cmd::markObjectFree(rt, kHandlers);
+}
 
 }  // namespace rivaze::script

@@ -608,6 +608,7 @@ constexpr HandlerBinding kControlBindings[] = {
 
 void bindControlCommands(ScriptRuntime& rt) {
   rt.bindHandlers(kControlBindings);
+  rt.markObjectFree(kControlBindings);
   bindExpressionCommands(rt);
 }
 

@@ -518,6 +518,9 @@ constexpr HandlerBinding kExpressionBindings[] = {{26, cmdMath}};
 
 }  // namespace
 
-void bindExpressionCommands(ScriptRuntime& rt) { rt.bindHandlers(kExpressionBindings); }
+void bindExpressionCommands(ScriptRuntime& rt) {
+  rt.bindHandlers(kExpressionBindings);
+  rt.markObjectFree(kExpressionBindings);
+}
 
 }  // namespace rivaze::script

@@ -39,10 +39,18 @@ ScriptRuntime& ScriptRuntime::global() {
 
 void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
 
-// Stores handlers by id; ids outside 1..202 are ignored.
+// Stores handlers by id; ids outside 1..202 are ignored. A handler bound anew may touch
+// objects until its family says otherwise.
 void ScriptRuntime::bindHandlers(std::span<const HandlerBinding> bindings) {
   for (const HandlerBinding& b : bindings)
-    if (b.id >= 1 && b.id <= kMaxCommandId) handlers_[static_cast<std::size_t>(b.id)] = b.fn;
+    if (b.id >= 1 && b.id <= kMaxCommandId) {
+      handlers_[static_cast<std::size_t>(b.id)] = b.fn;
+      objectFree_[static_cast<std::size_t>(b.id)] = false;
+    }
+}
+
+void ScriptRuntime::markObjectFree(int id) {
+  if (id >= 1 && id <= kMaxCommandId) objectFree_[static_cast<std::size_t>(id)] = true;
 }
 
 CommandHandler ScriptRuntime::handler(int id) const {
@@ -58,9 +66,14 @@ static std::string builtinName(int id) {
 }
 
 // Runs the bound handler or reports the command as not available.
+// Any other command may change the objects: the scene epoch moves before it runs and again
+// after it (what was learnt while it ran may be out of date by its end).
 void ScriptRuntime::dispatch(CommandCall& call) {
   if (CommandHandler fn = handler(call.id)) {
+    const bool objectFree = this->objectFree(call.id);
+    if (!objectFree) ++sceneEpoch_;
     fn(call);
+    if (!objectFree) ++sceneEpoch_;
     return;
   }
   setLastError(builtinName(call.id) + ": not available in this player.");

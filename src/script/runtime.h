@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,20 @@ class ScriptRuntime {
   // as not available.
   void dispatch(CommandCall& call);
 
+  // Commands whose handlers change nothing of the objects on show (variables, control flow,
+  // strings, files). Binding a handler again clears the mark.
+  void markObjectFree(int id);
+  void markObjectFree(std::span<const HandlerBinding> bindings) {
+    for (const HandlerBinding& b : bindings) markObjectFree(b.id);
+  }
+  bool objectFree(int id) const { return id >= 1 && id <= kMaxCommandId && objectFree_[static_cast<std::size_t>(id)]; }
+
+  // A number that moves whenever the objects may have changed which variables they show: a
+  // command other than the object-free ones ran, an event was handled, an object was made,
+  // loaded or removed. What was learnt about the objects holds while it stays the same.
+  std::uint64_t sceneEpoch() const { return sceneEpoch_; }
+  void sceneMayHaveChanged() { ++sceneEpoch_; }
+
   // [LastError]: setting it shows the error box when error display is on.
   void setLastError(std::string_view text);
   void clearLastError();
@@ -80,6 +95,8 @@ class ScriptRuntime {
   std::unique_ptr<VariableStore> vars_;
   ScriptHost* host_;
   std::array<CommandHandler, kMaxCommandId + 1> handlers_{};
+  std::array<bool, kMaxCommandId + 1> objectFree_{};
+  std::uint64_t sceneEpoch_ = 0;
   bool showErrors_ = false;
   std::string decimalSymbol_;
   int pageNumberOffset_ = 0;

@@ -780,6 +780,9 @@ const HandlerBinding kVariableHandlers[] = {
 
 }  // namespace
 
-void bindVariableCommands(ScriptRuntime& rt) { rt.bindHandlers(kVariableHandlers); }
+void bindVariableCommands(ScriptRuntime& rt) {
+  rt.bindHandlers(kVariableHandlers);
+  rt.markObjectFree(kVariableHandlers);
+}
 
 }  // namespace rivaze::script

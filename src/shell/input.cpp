@@ -52,8 +52,10 @@ bool isButtonEvent(QEvent::Type t) {
 
 }  // namespace
 
-// The application's message filter (installed on the application at creation).
+// The application's message filter (installed on the application at creation). Whatever
+// an event does may change the objects on show.
 bool TWorkForm::eventFilter(QObject* watched, QEvent* e) {
+  script::ScriptRuntime::global().sceneMayHaveChanged();
   if (filterInput(watched, e)) return true;
   return QMainWindow::eventFilter(watched, e);
 }
