@@ -3,6 +3,7 @@
 // cannot be undone): what the rules allow works there, what they leave out fails, and the same
 // steps unrestricted all work.
 #include "platform/landlock.h"
+#include "child_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,10 @@
 
 namespace rivaze::platform {
 namespace {
+
+using probes::connectLoopback;
+using probes::listenLoopback;
+using probes::tryOpen;
 
 constexpr std::uint64_t bit(int n) { return 1ULL << n; }
 
@@ -74,39 +79,6 @@ TEST(Landlock, RulesGrantWhatTheirKindNeedsWithinTheVersion) {
   }
 }
 
-// A listening TCP socket on 127.0.0.1; its port.
-int listenLoopback(int& fd) {
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return -1;
-  return ntohs(a.sin_port);
-}
-
-// 0 when a TCP connection to 127.0.0.1:port is made, else errno.
-int connectLoopback(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int r = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
-  ::close(s);
-  return r;
-}
-
-// 0 when the file opens with these flags, else errno.
-int tryOpen(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
 // One step a child takes and whether it must work there.
 struct Step {
   const char* what;
@@ -117,11 +89,7 @@ struct Step {
 // Runs the steps in a child, restricted first when rules are given; the list of steps whose
 // outcome differed from the expected one ("" when all went as expected).
 std::string inChild(const LandlockRules* rules, const std::vector<Step>& steps) {
-  int pipeFd[2];
-  if (::pipe(pipeFd) != 0) return "no pipe";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFd[0]);
+  return probes::reportFromChild([&] {
     std::string report;
     if (rules) {
       const LandlockOutcome out = Landlock::restrictSelf(*rules);
@@ -132,18 +100,8 @@ std::string inChild(const LandlockRules* rules, const std::vector<Step>& steps) 
       if ((err == 0) != s.works)
         report += std::string(s.what) + (err ? ": failed (" + std::to_string(err) + ")" : ": worked") + "; ";
     }
-    (void)!::write(pipeFd[1], report.data(), report.size());
-    ::_exit(0);
-  }
-  ::close(pipeFd[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-  ::close(pipeFd[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "child did not end normally";
-  return report;
+    return report;
+  });
 }
 
 class LandlockRestriction : public ::testing::Test {

@@ -5,6 +5,7 @@
 // libraries) still works. This program starts no Qt application and no thread, so that
 // the child it forks is like the player at the moment it confines itself.
 #include "shell/confine.h"
+#include "../platform/child_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,9 @@
 namespace rivaze::shell {
 namespace {
 
-// 0 when the file opens with these flags, else errno.
-int tryOpen(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
-// 0 when a TCP connection to 127.0.0.1:port is made, else errno.
-int connectLoopback(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int r = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : errno;
-  ::close(s);
-  return r;
-}
+using probes::connectLoopback;
+using probes::listenLoopback;
+using probes::tryOpen;
 
 // 0 when /bin/sh runs and ends well, else the errno its start failed with.
 int runShell() {
@@ -125,12 +110,8 @@ class ConfinedNativeCode : public ::testing::Test {
 
   // The steps in a forked child, confined first when asked; what went otherwise than expected.
   std::string inChild(bool confined) const {
-    int pipeFd[2];
-    if (::pipe(pipeFd) != 0) return "no pipe";
     const std::vector<Step> list = steps();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipeFd[0]);
+    return probes::reportFromChild([&] {
       std::string report;
       if (confined) {
         const platform::LandlockOutcome out = restrictToPlan(plan_);
@@ -143,18 +124,8 @@ class ConfinedNativeCode : public ::testing::Test {
         if ((err == 0) != expected)
           report += std::string(s.what) + (err ? ": failed (" + std::to_string(err) + ")" : ": worked") + "; ";
       }
-      (void)!::write(pipeFd[1], report.data(), report.size());
-      ::_exit(0);
-    }
-    ::close(pipeFd[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-    ::close(pipeFd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "child did not end normally";
-    return report;
+      return report;
+    });
   }
 
   QTemporaryDir tmp_;
