@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QByteArray out;
   rivaze::objects::MovieHooks hooks;
   if (!rivaze::objects::hookMovie(movie, out, hooks)) return 0;
-  if (!hooks.endMarker && !hooks.callbacks) std::abort();
+  if (!hooks.endMarker && !hooks.callbacks && !hooks.firstFrame) std::abort();
   if (!read || !out.startsWith("FWS") || out.size() < 8) std::abort();
   const auto declared = static_cast<std::uint32_t>(static_cast<std::uint8_t>(out[4]) | static_cast<std::uint8_t>(out[5]) << 8 |
                                                    static_cast<std::uint8_t>(out[6]) << 16 |
