@@ -185,17 +185,22 @@ QByteArray function(std::initializer_list<const char*> params, const QByteArray&
   return a + body;
 }
 
-// flash.external.ExternalInterface.addCallback(name, null, <the function on the stack>).
-QByteArray addCallback(const char* name, const QByteArray& fn) {
-  QByteArray a = fn;
-  push(a, QByteArray(1, '\x02') + text(name) + integer(3));
+// Calls flash.external.ExternalInterface[method] with the arguments already on the stack.
+void callExternalInterface(QByteArray& a, const char* method) {
   getVariable(a, "flash");
   push(a, text("external"));
   record(a, 0x4E);
   push(a, text("ExternalInterface"));
   record(a, 0x4E);
-  push(a, text("addCallback"));
+  push(a, text(method));
   record(a, 0x52);
+}
+
+// flash.external.ExternalInterface.addCallback(name, null, <the function on the stack>).
+QByteArray addCallback(const char* name, const QByteArray& fn) {
+  QByteArray a = fn;
+  push(a, QByteArray(1, '\x02') + text(name) + integer(3));
+  callExternalInterface(a, "addCallback");
   record(a, 0x17);
   return a;
 }
@@ -204,13 +209,7 @@ QByteArray addCallback(const char* name, const QByteArray& fn) {
 QByteArray externalCall(const char* name) {
   QByteArray a;
   push(a, text(name) + integer(1));
-  getVariable(a, "flash");
-  push(a, text("external"));
-  record(a, 0x4E);
-  push(a, text("ExternalInterface"));
-  record(a, 0x4E);
-  push(a, text("call"));
-  record(a, 0x52);
+  callExternalInterface(a, "call");
   return a;
 }
 
