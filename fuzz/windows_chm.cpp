@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.write(bytes);
   file.flush();
   rivaze::windows::ChmFile chm;
+  chm.setTimeLimit(1);  // a looping read ends its child well inside the fuzzer's own timeout
   QString error;
   if (!chm.open(file.fileName(), error)) return 0;
   QByteArray page;

@@ -97,21 +97,32 @@ QString systemDefaultTopic(const QByteArray& s) {
 
 namespace {
 
+// How a read in a child process ended.
+enum class ChildEnd { Done, Failed, Faulted };
+
 // Runs work in a child process and takes back the bytes it produces: chmlib reads untrusted
-// files and can fault or loop on damaged ones, which then ends only the child (after 5 s at
-// most). False when the child fails, faults, runs out of time or produces more than cap bytes.
-bool inChild(const std::function<bool(std::string&)>& work, QByteArray& out, qint64 cap) {
+// files and can fault or loop on damaged ones, which then ends only the child (after seconds
+// at most). Faulted when the child was ended by a signal (its time ran out, it crashed);
+// Failed when it reported failure or produced more than cap bytes.
+ChildEnd inChild(const std::function<bool(std::string&)>& work, QByteArray& out, qint64 cap, unsigned seconds) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return ChildEnd::Failed;
   const pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
-    return false;
+    return ChildEnd::Failed;
   }
   if (pid == 0) {
     close(fds[0]);
-    alarm(5);  // a damaged file that keeps chmlib busy ends the child
+    // A damaged file that keeps chmlib busy ends the child: the alarm must kill, whatever
+    // handler or mask the parent had set for it (a fuzzer's own timer uses the same signal).
+    signal(SIGALRM, SIG_DFL);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+    alarm(seconds);
     std::string data;
     const bool ok = work(data);
     const char* p = data.data();
@@ -145,9 +156,9 @@ bool inChild(const std::function<bool(std::string&)>& work, QByteArray& out, qin
   }
   if (tooBig || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     out.clear();
-    return false;
+    return !tooBig && WIFSIGNALED(status) ? ChildEnd::Faulted : ChildEnd::Failed;
   }
-  return true;
+  return ChildEnd::Done;
 }
 
 // The bytes of one object of an open archive, at most ChmFile::kMaxObjectSize.
@@ -211,7 +222,7 @@ bool ChmFile::open(const QString& path, QString& error) {
       if (!h) return false;
       chm_close(h);
       return true;
-    }, unused, 16);
+    }, unused, 16, seconds_) == ChildEnd::Done;
   if (!sound) {
     error = damaged;
     return false;
@@ -222,22 +233,25 @@ bool ChmFile::open(const QString& path, QString& error) {
 }
 
 bool ChmFile::read(const QString& objectPath, QByteArray& out) const {
-  if (!h_) return false;
+  out.clear();
+  if (!h_ || damaged_) return false;
   const QByteArray object = objectName(objectPath), file = h_->path;
-  return inChild([&](std::string& data) {
+  const ChildEnd end = inChild([&](std::string& data) {
     chmFile* h = chm_open(file.constData());
     if (!h) return false;
     const bool ok = retrieve(h, object, data);
     chm_close(h);
     return ok;
-  }, out, kMaxObjectSize);
+  }, out, kMaxObjectSize, seconds_);
+  damaged_ = end == ChildEnd::Faulted;
+  return end == ChildEnd::Done;
 }
 
 QString ChmFile::startPage() const {
-  if (!h_) return {};
+  if (!h_ || damaged_) return {};
   QByteArray page;
   const QByteArray file = h_->path;
-  inChild([&](std::string& data) {
+  const ChildEnd end = inChild([&](std::string& data) {
     chmFile* h = chm_open(file.constData());
     if (!h) return false;
     std::string system, probe;
@@ -251,7 +265,8 @@ QString ChmFile::startPage() const {
     if (data.empty()) chm_enumerate(h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, firstPage, &data);
     chm_close(h);
     return true;
-  }, page, CHM_MAX_PATHLEN + 1);
+  }, page, CHM_MAX_PATHLEN + 1, seconds_);
+  damaged_ = end == ChildEnd::Faulted;
   return QString::fromUtf8(page);
 }
 

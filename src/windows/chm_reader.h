@@ -39,6 +39,11 @@ class ChmFile {
   bool read(const QString& objectPath, QByteArray& out) const;
   // The page the file opens at: its default topic, else an index page, else its first page.
   QString startPage() const;
+  // Seconds one read may take before it is given up (5 unless set). A read that runs out of
+  // time or faults marks the file damaged: later reads fail at once instead of waiting again.
+  void setTimeLimit(unsigned seconds) { seconds_ = seconds ? seconds : 1; }
+  // A read ran out of time or faulted.
+  bool damaged() const { return damaged_; }
 
   static constexpr qint64 kMaxFileSize = 512LL * 1024 * 1024;
   static constexpr qint64 kMaxObjectSize = 64LL * 1024 * 1024;
@@ -46,6 +51,8 @@ class ChmFile {
  private:
   struct Handle;
   std::unique_ptr<Handle> h_;
+  unsigned seconds_ = 5;
+  mutable bool damaged_ = false;
 };
 
 }  // namespace rivaze::windows

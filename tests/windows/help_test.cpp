@@ -77,6 +77,28 @@ TEST(ChmReader, DamagedFilesAreRefusedCleanly) {
   EXPECT_FALSE(plausibleChmHeader(all.left(0x60), ChmFile::kMaxFileSize + 1));
 }
 
+// A damaged file on which chmlib never finishes a read: the read is given up after the time
+// limit, the file counts as damaged, and later reads fail at once instead of waiting again.
+TEST(ChmReader, AReadThatNeverEndsIsGivenUpOnce) {
+  if (!chmSupported()) GTEST_SKIP() << "built without chmlib";
+  ChmFile chm;
+  chm.setTimeLimit(1);
+  QString error;
+  ASSERT_TRUE(chm.open(QStringLiteral(RIVAZE_SOURCE_DIR "/tests/fixtures/help/bucle.chm"), error))
+      << error.toStdString();
+  EXPECT_FALSE(chm.damaged());
+  EXPECT_TRUE(chm.startPage().isEmpty());  // looking through its directory never ends
+  EXPECT_TRUE(chm.damaged());
+  QByteArray page = "previo";
+  EXPECT_FALSE(chm.read(QStringLiteral("/#SYSTEM"), page));
+  EXPECT_TRUE(page.isEmpty());
+  // A sound file is never marked.
+  ChmFile good;
+  ASSERT_TRUE(good.open(kHelp, error));
+  ASSERT_TRUE(good.read(QStringLiteral("/inicio.html"), page));
+  EXPECT_FALSE(good.damaged());
+}
+
 TEST(Help, HeadlessLinesAndOtherKinds) {
   testing::app();
   qputenv("FOLVANE_HEADLESS", "1");
