@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes as the publication text of a package and reads it in blocks while it is
 // parsed; the result must agree with loading the whole text at once. The first byte picks the
 // block size and whether the text is stored compressed.
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/loader.h"
 #include "shell/publication_reader.h"
 

@@ -12,7 +12,7 @@
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/dropped_settings.h"
 #include "shell/loader.h"
 #include "shell/read_publication.h"

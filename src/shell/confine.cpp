@@ -4,7 +4,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/web_glue.h"
 

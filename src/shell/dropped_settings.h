@@ -2,7 +2,7 @@
 // that reports on a publication) can name them instead of losing them silently.
 #pragma once
 
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/publication.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // the loader, on the calling thread, parses each block in place as it arrives.
 #include "shell/publication_reader.h"
 
-#include "shell/container_stream.h"
+#include "publication/container_stream.h"
 
 #include <QIODevice>
 #include <algorithm>

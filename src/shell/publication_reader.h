@@ -2,7 +2,7 @@
 // cut after a line end while the loader parses the blocks already there.
 #pragma once
 
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/loader.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Choosing the zoom before the application starts, through Qt's device-pixel-ratio scaling.
 #include "shell/scaling.h"
 
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/zoom.h"
 #include "platform/x11_windows.h"
 

@@ -6,7 +6,7 @@
 #include "imaging/image_decoder.h"
 #include "platform/codepage.h"
 #include "platform/x11_watch.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/workform.h"
 #include "windows/popups.h"
 

@@ -10,7 +10,7 @@
 #include "script/messages.h"
 #include "shell/compat.h"
 #include "shell/confine.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/screensaver.h"
 #include "platform/x11_watch.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "script/host.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/publication.h"
 
 #include <QEvent>

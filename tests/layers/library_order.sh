@@ -17,23 +17,13 @@ declare -A target=(
   [media]=rivaze_media [services]=rivaze_services [scriptengine]=rivaze_scriptengine [plugins]=rivaze_plugins
   [richtext]=rivaze_richtext [effects]=rivaze_effects
   [objects]=rivaze_objects [windows]=rivaze_windows [web]=rivaze_web [shell]=rivaze_shell
-  [container]=rivaze_container
 )
 declare -A rank=(
   [platform]=0 [imaging]=1 [publication]=2 [script]=3
   [media]=4 [services]=4 [scriptengine]=4 [plugins]=4
   [richtext]=5 [effects]=5 [objects]=6 [windows]=7 [web]=8 [shell]=9
-  [container]=2
 )
 
-# library_of PATH: sets REPLY to the folder key of the library a path below the source root
-# belongs to (the container's files still live in the shell's folder).
-library_of() {
-  case "$1" in
-    shell/container*) REPLY=container ;;
-    *) REPLY="${1%%/*}" ;;
-  esac
-}
 
 # "library dep" pairs of what each library declares.
 declare -A declares=()
@@ -54,12 +44,10 @@ while IFS= read -r hit; do
   line="${rest%%:*}"
   text="${rest#*:}"
   rel="${file#"$root"/}"
-  library_of "$rel"
-  from="$REPLY"
+  from="${rel%%/*}"
   [[ -n "${rank[$from]:-}" ]] || continue
   [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+/[^\"]*)\" ]] || continue
-  library_of "${BASH_REMATCH[1]}"
-  to="$REPLY"
+  to="${BASH_REMATCH[1]%%/*}"
   [[ -n "${rank[$to]:-}" && "$to" != "$from" ]] || continue
   used["${target[$from]} ${target[$to]}"]=1
   if ((rank[$to] > rank[$from])); then

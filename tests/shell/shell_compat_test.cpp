@@ -24,7 +24,7 @@
 #include "script/scan.h"
 #include "objects/flash.h"
 #include "shell/compat.h"
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 #include "shell/loader.h"
 
 namespace rivaze::shell::test {

@@ -2,7 +2,7 @@
 // agrees with loading the whole text at once, whatever the block size, and bad entries fail.
 #include "shell/publication_reader.h"
 
-#include "container_fixture.h"
+#include "../publication/container_fixture.h"
 
 #include <algorithm>
 #include <string>

@@ -22,8 +22,8 @@
 #include "platform/codepage.h"
 #include "platform/landlock.h"
 #include "shell/compat.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/preview.h"
 #include "shell/read_publication.h"
 

@@ -1,6 +1,6 @@
 // Files on disk for a container: the data folder, extracted copies (unique and by name), copies to
 // a chosen path, locating files, plug-in and font files at start-up, and the clean-up at close.
-#include "shell/container.h"
+#include "publication/container.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

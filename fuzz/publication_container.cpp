@@ -15,8 +15,8 @@
 #include <cstring>
 #include <zlib.h>
 
-#include "shell/container.h"
-#include "shell/container_stream.h"
+#include "publication/container.h"
+#include "publication/container_stream.h"
 
 using namespace rivaze::shell;
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "shell/container.h"
+#include "publication/container.h"
 
 class QIODevice;
 

@@ -1,6 +1,6 @@
 // Opening a container: trailer, directory block, header fields and entries; the name index and
 // every read of entry data (raw, inflated, byte ranges, picture facts).
-#include "shell/container.h"
+#include "publication/container.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,7 +15,7 @@
 #include <zlib.h>
 
 #include "platform/winpath.h"
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 
 namespace rivaze::shell {
 namespace {

@@ -1,6 +1,6 @@
 // Container writer: file data first, then int32 U and the zlib directory, then the trailer whose
 // value plus 213 is the directory's offset.
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 
 #include <QBuffer>
 #include <QFile>

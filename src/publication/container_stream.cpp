@@ -1,5 +1,5 @@
 // Entry devices: a window on raw data, or a zlib decompressor limited to the entry's stored bytes.
-#include "shell/container_stream.h"
+#include "publication/container_stream.h"
 
 #include <QFileInfo>
 #include <algorithm>

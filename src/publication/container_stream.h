@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/container.h"
+#include "publication/container.h"
 
 namespace rivaze::shell {
 

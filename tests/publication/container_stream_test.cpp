@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 
 #include "container_fixture.h"
-#include "shell/container_stream.h"
+#include "publication/container_stream.h"
 
 using namespace rivaze::shell;
 using namespace fixture;

@@ -45,7 +45,7 @@ struct Opened {
 // One QGuiApplication for the tests that need fonts.
 QGuiApplication* guiApp() {
   static int argc = 1;
-  static char arg0[] = "test_container";
+  static char arg0[] = "test_publication";
   static char* argv[] = {arg0, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication* app = new QGuiApplication(argc, argv);

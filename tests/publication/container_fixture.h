@@ -8,8 +8,8 @@
 #include <string>
 #include <zlib.h>
 
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 
 namespace fixture {
 
