@@ -4,10 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QImageReader>
 #include <QPixelFormat>
 #include <algorithm>
@@ -248,11 +245,6 @@ int Container::open(const QString& path, const OpenOptions& options) {
     header_ = {};
     return kResultContainer;
   }
-  if (options.loadIcon && !header_.iconFile.empty() &&
-      qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    QGuiApplication::setWindowIcon(QIcon(hostPath(header_.iconFile)));
-  if (!package && header_.applicationMode == kAppWindow && header_.changeDisplay)
-    switchDisplayMode(header_.displayWidth, header_.displayHeight, header_.displayDepth, true, 0);
   return kResultOk;
 }
 
@@ -569,11 +561,6 @@ std::optional<PictureFacts> Container::pictureFacts(std::string_view name) {
   if (p.isEmpty() || !QFileInfo(p).isFile()) return std::nullopt;
   QImageReader r(p);
   return factsFrom(r);
-}
-
-bool Container::switchDisplayMode(int, int, int, bool, int) {
-  error_ = QStringLiteral("the display mode cannot be switched on this platform");
-  return false;
 }
 
 const char* entryLayoutText(EntryLayout layout) {

@@ -1,6 +1,7 @@
 // The publication container: the directory appended to a player executable (or a package file),
 // its entries, and the services that find, read and extract embedded files, pick the data folder
-// for extracted copies, register embedded fonts and clean up at close.
+// for extracted copies and clean up at close. It only reads the file and writes copies of its
+// entries: what start-up does with them (icon, fonts, plug-ins) lives with start-up.
 //
 // Names are code-page bytes (std::string) and are compared without regard to case; host paths are
 // QStrings. All calls happen on the interface thread: one shared file handle serves every read.
@@ -86,7 +87,6 @@ struct LibRec {
   bool extracted = false;          // a copy was written by extract() and must be removed
   QString extractedPath;           // host path of that copy
   QString sourcePath;              // test runs: the disk file that stands for this entry
-  int fontId = -1;                 // kind 6 once registered with Qt
 
   bool compressed() const { return unpackedSize > 0; }
   // Number of bytes the entry yields when copied out.
@@ -133,7 +133,6 @@ struct Located {
 // Options for open().
 struct OpenOptions {
   bool replacing = false;   // a running publication is being replaced (single instance is not handed over)
-  bool loadIcon = true;     // a non-empty icon file of a test run becomes the application icon
 };
 
 // Host folders that stand in for the Windows places of the data folder; empty = defaults.
@@ -145,8 +144,6 @@ struct DataFolderHosts {
 // Maps a Windows-form path of the publication to a host path (the default turns "\" into "/"
 // and makes relative paths absolute against the current folder).
 using HostPathFn = std::function<QString(const std::string&)>;
-// Loads one plug-in library; a non-zero result is reported by the loader itself.
-using PluginLoaderFn = std::function<int(const QString& path, const LibRec& entry)>;
 
 class Container {
  public:
@@ -159,7 +156,8 @@ class Container {
   // A file whose extension is ".pkg" is read as a package. Any previous container is closed first.
   int open(const QString& path, const OpenOptions& options = {});
   // Closes the file and empties the entry list: extracted copies are deleted when
-  // deleteExtracted is set and ExtractOp has bit 0x80; fonts are always unregistered and deleted.
+  // deleteExtracted is set and ExtractOp has bit 0x80; font copies are always deleted (whoever
+  // registered them lets go of them first).
   void close(bool deleteExtracted = true);
   bool isOpen() const { return file_.isOpen(); }
   // Reason of the last failure of open() or of another operation, for messages.
@@ -218,19 +216,17 @@ class Container {
   // An entry extracted under its own name, else a disk file near the container or as written.
   Located locate(std::string_view name);
 
-  // Start-up: extracts kind 11 files, then hands every kind 10/16 library path to loader, both
-  // from the newest entry to the oldest. Returns the number of libraries handed over.
-  int loadPlugins(const PluginLoaderFn& loader);
-  // Start-up: extracts and registers kind 6 fonts with Qt (needs a QGuiApplication). Returns the
-  // number registered.
-  int registerFonts();
+  // Extracts kind 11 files, then gives the paths of the kind 10/16 libraries to load, both from
+  // the newest entry to the oldest: an embedded library is extracted uniquely (its entry then
+  // carries the path), an empty one is taken from the container's folder, a test run's from its
+  // host path.
+  std::vector<QString> extractPlugins();
+  // Extracts the kind 6 fonts not extracted yet, uniquely, and gives their paths; the copies are
+  // removed at close whatever ExtractOp says.
+  std::vector<QString> extractFonts();
 
   // Test runs: the EmbeddedFiles value, name=path pairs separated by the byte 0xB6.
   void setEmbeddedFiles(std::string_view value);
-
-  // The display mode cannot be switched on this platform: reports failure and changes nothing.
-  bool switchDisplayMode(int width, int height, int depth, bool blankScreen, int refreshRate);
-  bool displaySwitched() const { return false; }
 
  private:
   bool fail(const QString& why);

@@ -2,13 +2,10 @@
 // a chosen path, locating files, plug-in and font files at start-up, and the clean-up at close.
 #include "publication/container.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
@@ -250,7 +247,7 @@ Located Container::locate(std::string_view name) {
   return {0, {}};
 }
 
-int Container::loadPlugins(const PluginLoaderFn& loader) {
+std::vector<QString> Container::extractPlugins() {
   // Newest entry first, as every walk of the directory goes: of two support files with the same
   // name the later one is written, and libraries load from the last to the first.
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
@@ -258,7 +255,7 @@ int Container::loadPlugins(const PluginLoaderFn& loader) {
       QString path;
       extract(*it, path, false);
     }
-  int handed = 0;
+  std::vector<QString> libraries;
   for (std::size_t i = entries_.size(); i-- > 0;) {
     LibRec& e = entries_[i];
     if (e.kind != kKindPlugin && e.kind != kKindPlugin2) continue;
@@ -271,26 +268,22 @@ int Container::loadPlugins(const PluginLoaderFn& loader) {
     } else {
       path = QDir(folder()).filePath(platform::fromCodePage(fileNamePart(e.name)));
     }
-    if (loader) loader(path, entries_[i]);
-    ++handed;
+    libraries.push_back(path);
   }
-  return handed;
+  return libraries;
 }
 
-int Container::registerFonts() {
-  bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  int registered = 0;
+std::vector<QString> Container::extractFonts() {
+  std::vector<QString> fonts;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].kind != kKindFont || entries_[i].extracted) continue;
     QString path;
     if (extract(entries_[i], path, true) != kResultWritten) continue;
     copies_.back().font = true;  // fonts are removed at close whatever ExtractOp says
     renameEntry(entries_[i], platform::toCodePage(path));
-    if (!gui) continue;
-    entries_[i].fontId = QFontDatabase::addApplicationFont(path);
-    if (entries_[i].fontId >= 0) ++registered;
+    fonts.push_back(path);
   }
-  return registered;
+  return fonts;
 }
 
 void Container::setEmbeddedFiles(std::string_view value) {
@@ -317,9 +310,6 @@ void Container::setEmbeddedFiles(std::string_view value) {
 
 // Removes fonts (always) and the other copies (when asked and bit 0x80 is set).
 void Container::removeCopies(bool deleteExtracted) {
-  bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  for (const LibRec& e : entries_)
-    if (e.fontId >= 0 && gui) QFontDatabase::removeApplicationFont(e.fontId);
   bool removeAll = deleteExtracted && (extractOp_ & kExtractDeleteAtExit);
   for (const CopyRec& c : copies_)
     if (c.font || removeAll) QFile::remove(c.path);

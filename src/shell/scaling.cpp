@@ -103,9 +103,7 @@ double fitScale(QSize area, QSize screen) {
 
 bool readAreaFacts(const QString& containerPath, QSize& area, int& windowStyle) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  if (c.open(containerPath, oo) != kResultOk) return false;
+  if (c.open(containerPath) != kResultOk) return false;
   QByteArray text;
   if (c.readEntry(kPublicationName, text) != kResultOk) return false;
   const std::string_view t(text.constData(), std::size_t(text.size()));

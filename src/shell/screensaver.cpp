@@ -88,9 +88,7 @@ SaverStart saverRunMode(const QString& programName, const QStringList& params) {
 
 QImage previewImageOf(const QString& containerPath) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  if (c.open(containerPath, oo) != kResultOk) return {};
+  if (c.open(containerPath) != kResultOk) return {};
   const std::string name = c.header().previewImage;
   QByteArray data;
   const LibRec* entry = name.empty() ? nullptr : c.find(name);

@@ -38,9 +38,7 @@ bool isStandaloneName(const QString& exe) {
 // True when the file carries a readable container.
 bool carriesContainer(const QString& path) {
   Container probe;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  return probe.open(path, oo) == kResultOk;
+  return probe.open(path) == kResultOk;
 }
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <unistd.h>
@@ -41,16 +39,6 @@ struct Opened {
     c.setDataFolder(data, extractOp);
   }
 };
-
-// One QGuiApplication for the tests that need fonts.
-QGuiApplication* guiApp() {
-  static int argc = 1;
-  static char arg0[] = "test_publication";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
-  return app;
-}
 
 }  // namespace
 
@@ -198,9 +186,8 @@ TEST(ContainerFiles, DataFolderChoice) {
             QFile::Permissions());
 }
 
-// Close deletes extracted copies only with bit 0x80 and when asked; fonts always go.
+// Close deletes extracted copies only with bit 0x80 and when asked; font copies always go.
 TEST(ContainerFiles, CleanUpAtClose) {
-  guiApp();
   QFile dejavu("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   ASSERT_TRUE(dejavu.open(QIODevice::ReadOnly)) << "fonts-dejavu-core is needed";
   QByteArray font = dejavu.readAll();
@@ -216,18 +203,19 @@ TEST(ContainerFiles, CleanUpAtClose) {
     QString a, b;
     ASSERT_EQ(o.c.extract("a.txt", a, false), kResultWritten);
     ASSERT_EQ(o.c.extract("b.bin", b, true), kResultWritten);
-    EXPECT_EQ(o.c.registerFonts(), 1);
+    const std::vector<QString> fonts = o.c.extractFonts();
+    ASSERT_EQ(fonts.size(), 1u);
     const LibRec& f = o.c.entries()[2];
-    ASSERT_GE(f.fontId, 0);
     QString fontPath = f.extractedPath;
-    EXPECT_EQ(QString::fromStdString(f.name), fontPath);
-    EXPECT_FALSE(QFontDatabase::applicationFontFamilies(f.fontId).isEmpty());
-    int id = f.fontId;
+    EXPECT_EQ(fonts[0], fontPath);
+    EXPECT_EQ(QString::fromStdString(f.name), fontPath);  // the entry now carries the path
+    EXPECT_EQ(readFile(fontPath), font);
+    EXPECT_EQ(QFileInfo(fontPath).absolutePath(), o.data);
+    EXPECT_TRUE(o.c.extractFonts().empty());  // a font is extracted once
     o.c.close(k.ask);
     EXPECT_EQ(QFileInfo::exists(a), k.copiesRemain);
     EXPECT_EQ(QFileInfo::exists(b), k.copiesRemain);
     EXPECT_FALSE(QFileInfo::exists(fontPath));
-    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).isEmpty());
   }
 }
 
@@ -280,7 +268,7 @@ TEST(ContainerFiles, LocateFile) {
 }
 
 // Plug-in files: support files under their own names, libraries extracted uniquely (entry renamed),
-// empty libraries taken from the container's folder; libraries are handed over newest first.
+// empty libraries taken from the container's folder; libraries come newest first.
 TEST(ContainerFiles, PluginFiles) {
   std::vector<PackEntry> entries = {
       pack("C:\\plug\\support.dat", "support", true, kKindPluginSupport),
@@ -289,22 +277,19 @@ TEST(ContainerFiles, PluginFiles) {
       pack("C:\\plug\\two.so", "", false, kKindPlugin2),
   };
   Opened o(entries, 132);
-  std::vector<std::pair<QString, std::string>> seen;
-  int n = o.c.loadPlugins([&](const QString& path, const LibRec& e) {
-    seen.emplace_back(path, e.name);
-    return 0;
-  });
-  EXPECT_EQ(n, 2);
+  const std::vector<QString> seen = o.c.extractPlugins();
   EXPECT_EQ(readFile(o.data + "/support.dat"), "support");
   EXPECT_FALSE(QFileInfo::exists(o.data + "/empty.dat"));
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].first, o.d.path("pub/two.so"));
-  EXPECT_EQ(QFileInfo(seen[1].first).absolutePath(), o.data);
-  EXPECT_EQ(readFile(seen[1].first), "library one");
-  EXPECT_EQ(seen[1].second, seen[1].first.toStdString());  // the entry now carries the path
+  EXPECT_EQ(seen[0], o.d.path("pub/two.so"));
+  EXPECT_EQ(QFileInfo(seen[1]).absolutePath(), o.data);
+  EXPECT_EQ(readFile(seen[1]), "library one");
+  const LibRec* one = o.c.find(seen[1].toStdString());  // the entry now carries the path
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->kind, kKindPlugin);
   EXPECT_EQ(o.c.find("C:\\plug\\one.so"), nullptr);
   o.c.close(true);
-  EXPECT_FALSE(QFileInfo::exists(seen[1].first));
+  EXPECT_FALSE(QFileInfo::exists(seen[1]));
   EXPECT_FALSE(QFileInfo::exists(o.data + "/support.dat"));
 }
 

@@ -409,13 +409,6 @@ TEST(ContainerRead, GrowingReadKeepsEveryByte) {
   }
 }
 
-// The display mode cannot be switched: failure reported, nothing changes.
-TEST(ContainerRead, DisplaySwitchReportsFailure) {
-  Container c;
-  EXPECT_FALSE(c.switchDisplayMode(800, 600, 16, true, 0));
-  EXPECT_FALSE(c.displaySwitched());
-}
-
 // Entry records with the picture facts in every record or only in kind 3 records: the reader takes
 // the layout whose records use up the directory exactly with every entry's data before the
 // directory block, prefers facts in every entry when both fit, and refuses a directory neither fits.

@@ -298,9 +298,7 @@ int cmdBuild(const QStringList& args) {
 // Opens a container for list, extract and check; nullptr after reporting the reason.
 std::unique_ptr<Container> openOrReport(const QString& path) {
   auto c = std::make_unique<Container>();
-  OpenOptions o;
-  o.loadIcon = false;
-  if (c->open(path, o) != kResultOk) {
+  if (c->open(path) != kResultOk) {
     failWith(QString("%1: %2").arg(path, c->lastErrorText()), 1);
     return nullptr;
   }
