@@ -5,7 +5,7 @@
 #pragma once
 
 #include "objects/background.h"
-#include "objects/record.h"
+#include "publication/record.h"
 
 #include "platform/codepage.h"
 

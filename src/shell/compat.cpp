@@ -6,7 +6,7 @@
 #include "shell/web_glue.h"
 
 #include "objects/key_effects.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "platform/codepage.h"
 #include "script/parser.h"
 #include "script/registry.h"

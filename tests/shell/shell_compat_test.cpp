@@ -18,7 +18,7 @@
 #include <string>
 
 #include "objects/key_effects.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"

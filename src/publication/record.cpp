@@ -1,5 +1,5 @@
 // Object records, the common keys and the record factory by type code.
-#include "objects/record.h"
+#include "publication/record.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The object record: what the publication text says about one object (type, name, geometry,
 // the common drawing properties) and the keys it received, in text order. The loader builds
-// records; an object's widget (objects/object.h) is made from its record when its page is
-// first needed.
+// records; the objects library makes an object's widget from its record when its page is first
+// needed.
 #pragma once
 
 #include <cstdint>
