@@ -4,7 +4,7 @@
 #include "shell/compat.h"
 #include "publication/container.h"
 #include "publication/container_writer.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,8 +4,7 @@
 // memory the loaded publication adds to the process, against the text's size.
 #include "publication/container.h"
 #include "publication/container_writer.h"
-#include "shell/loader.h"
-#include "shell/publication_reader.h"
+#include "shell/publication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "objects/pagelist.h"
 #include "publication/container.h"
 #include "publication/container_writer.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 #include "two_hundred.h"
 #include "shown_page.h"

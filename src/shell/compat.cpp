@@ -13,8 +13,8 @@
 #include "script/runtime.h"
 #include "script/scan.h"
 #include "publication/container.h"
-#include "shell/dropped_settings.h"
-#include "shell/loader.h"
+#include "publication/dropped_settings.h"
+#include "shell/publication.h"
 #include "shell/read_publication.h"
 
 #include <QByteArray>

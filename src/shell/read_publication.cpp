@@ -3,8 +3,7 @@
 
 #include "platform/codepage.h"
 #include "script/parser.h"
-#include "shell/loader.h"
-#include "shell/publication_reader.h"
+#include "shell/publication.h"
 
 #include <QByteArray>
 #include <QFile>

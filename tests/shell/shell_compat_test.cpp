@@ -22,10 +22,9 @@
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"
-#include "objects/flash.h"
 #include "shell/compat.h"
 #include "publication/container_writer.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 
 namespace rivaze::shell::test {
 namespace {

@@ -1,5 +1,5 @@
 // Publication text loader: header keys, pages, objects, nesting, menus, line reading.
-#include "shell/loader.h"
+#include "publication/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return out;
 }
 
-Publication load(const std::string& text, LoadOptions opt = {}) {
-  Publication pub;
+ReadPages load(const std::string& text, LoadOptions opt = {}) {
+  ReadPages pub;
   LoadResult r = loadPublicationText(pub, text, opt);
   EXPECT_TRUE(r.ok) << r.error;
   return pub;
@@ -40,7 +40,7 @@ TEST(Loader, KeyTableIsSortedForBisection) {
 }
 
 TEST(Loader, HeaderKeysInAnyCaseWithDefaultsKept) {
-  Publication pub = load(crlf({"Title=My pub", "ScreenWidth=800", "allowesc=yes", "AllowPageUpDn=1",
+  ReadPages pub = load(crlf({"Title=My pub", "ScreenWidth=800", "allowesc=yes", "AllowPageUpDn=1",
                                "StartupAction=SetVar \"[a]\" \"1\"\xb6SetVar \"[b]\" \"=2\"",
                                "WindowProps=", "Bogus=1", "CacheSize=12", "L_OK=Aceptar"}));
   const PublicationSettings& s = pub.settings;
@@ -59,13 +59,13 @@ TEST(Loader, ScreenColorsTakesOnlyKnownCounts) {
   struct Case { const char* value; int expected; } cases[] = {
       {"24", 0}, {"256", 256}, {"16777216", 16777216}, {"2", 2}, {"abc", 0}};
   for (auto c : cases) {
-    Publication pub = load(crlf({std::string("ScreenColors=") + c.value}));
+    ReadPages pub = load(crlf({std::string("ScreenColors=") + c.value}));
     EXPECT_EQ(pub.settings.screenColors, c.expected) << c.value;
   }
 }
 
 TEST(Loader, PagesGetUniqueNamesAndMasterPageTakesItsKeys) {
-  Publication pub = load(crlf({"MasterPage", "PageColor=255", "NewPage=Menu", "NewPage=menu",
+  ReadPages pub = load(crlf({"MasterPage", "PageColor=255", "NewPage=Menu", "NewPage=menu",
                                "NewPage=", "PageColor=65280", "NewPage=My Page 3", "NewPage=My Page 3",
                                "NewPage=Item7", "NewPage=Item7"}));
   auto& pages = pub.pages;
@@ -83,7 +83,7 @@ TEST(Loader, PagesGetUniqueNamesAndMasterPageTakesItsKeys) {
 
 TEST(Loader, PagePaletteParsesColoursAndMarksThePublication) {
   std::string pal = "PagePalette=255 65280 x ";
-  Publication pub = load(crlf({"NewPage=A", pal}));
+  ReadPages pub = load(crlf({"NewPage=A", pal}));
   ASSERT_TRUE(pub.pages.page(1)->hasPalette);
   EXPECT_TRUE(pub.ownPalettes);
   EXPECT_EQ(pub.pages.page(1)->palette[0], 0xFF0000u);
@@ -96,7 +96,7 @@ TEST(Loader, ObjectsTakeKeysInOrderWithPageAreaOffset) {
   LoadOptions opt;
   opt.pageAreaX = 10;
   opt.pageAreaY = 20;
-  Publication pub = load(crlf({"Hint=orphan", "NewPage=P", "X=5", "ObjectType=3", "Name=Btn", "X=1",
+  ReadPages pub = load(crlf({"Hint=orphan", "NewPage=P", "X=5", "ObjectType=3", "Name=Btn", "X=1",
                                "Y=2", "W=30", "H=40", "Hint=", "Text=a\xb6" "b", "LineStyle=9",
                                "ObjectType=99", "FillColor=255", "ObjectType=5", "Name=R"}),
                          opt);
@@ -120,7 +120,7 @@ TEST(Loader, ObjectsTakeKeysInOrderWithPageAreaOffset) {
 }
 
 TEST(Loader, GroupsAndContainersNestWithRelativeCoordinates) {
-  Publication pub = load(crlf({"NewPage=P", "ObjectType=21", "Name=C", "X=100", "ContainerBegin",
+  ReadPages pub = load(crlf({"NewPage=P", "ObjectType=21", "Name=C", "X=100", "ContainerBegin",
                                "ObjectType=20", "Name=G", "X=5", "GroupBegin", "ObjectType=5",
                                "Name=Inner", "X=1", "GroupEnd", "ObjectType=6", "Name=InC",
                                "ContainerEnd", "ObjectType=7", "Name=Top"}),
@@ -141,7 +141,7 @@ TEST(Loader, GroupsAndContainersNestWithRelativeCoordinates) {
 }
 
 TEST(Loader, EndMarkerAtTopLevelEndsReading) {
-  Publication pub = load(crlf({"NewPage=A", "ObjectType=5", "ContainerEnd", "NewPage=B", "Title=late"}));
+  ReadPages pub = load(crlf({"NewPage=A", "ObjectType=5", "ContainerEnd", "NewPage=B", "Title=late"}));
   EXPECT_EQ(pub.pages.count(), 1);
   EXPECT_EQ(pub.settings.title, "");
 }
@@ -149,12 +149,12 @@ TEST(Loader, EndMarkerAtTopLevelEndsReading) {
 TEST(Loader, DeepNestingDoesNotExhaustTheStack) {
   std::string text = "NewPage=A\r\n";
   for (int i = 0; i < 200000; ++i) text += "ObjectType=20\r\nGroupBegin\r\n";
-  Publication pub = load(text);
+  ReadPages pub = load(text);
   EXPECT_EQ(pub.pages.page(1)->objects.size(), 1u);
 }
 
 TEST(Loader, MenusWithSubmenusStatesKeysAndVariables) {
-  Publication pub = load(crlf({"MenuBegin", "MenuName=File", "MenuBegin", "MenuName=Open",
+  ReadPages pub = load(crlf({"MenuBegin", "MenuName=File", "MenuBegin", "MenuName=Open",
                                "MenuText=&Open [x]", "MenuAction=GotoPage \"A\"\xb6GotoPage \"B\"",
                                "MenuState=15", "MenuKey=16463", "MenuVar=[opened]", "MenuName=-",
                                "Title=inside menu", "MenuEnd", "MenuName=Help", "MenuEnd",
@@ -179,12 +179,12 @@ TEST(Loader, MenusWithSubmenusStatesKeysAndVariables) {
 TEST(Loader, TrayMenuOnlyInTrayApplications) {
   std::string text = crlf({"TrayMenuBegin", "MenuName=Show", "MenuBegin", "MenuName=Sub", "MenuEnd",
                            "MenuEnd", "NewPage=A"});
-  Publication normal = load(text);
+  ReadPages normal = load(text);
   EXPECT_FALSE(normal.trayMenu);
   EXPECT_FALSE(normal.mainMenu);  // the skipped tray block starts no main menu
   LoadOptions tray;
   tray.applicationMode = 2;
-  Publication t = load(text, tray);
+  ReadPages t = load(text, tray);
   ASSERT_TRUE(t.trayMenu);
   EXPECT_EQ(t.trayMenu->items[0]->items[0]->name, "Sub");
 }
@@ -192,11 +192,11 @@ TEST(Loader, TrayMenuOnlyInTrayApplications) {
 TEST(Loader, LineReadingAcrossChunksNulAndLastLine) {
   std::string longValue(5000, 'x');
   std::string text = "Author=" + longValue + "\r\nTitle=T\r\nPubVersion=1.0";
-  Publication pub = load(text);
+  ReadPages pub = load(text);
   EXPECT_EQ(pub.settings.author, longValue);
   EXPECT_EQ(pub.settings.pubVersion, "1.0");  // the last line needs no CR LF
   std::string withNul = std::string("Title=A\r\nAuthor=B\0junk\r\n", 25) + "PubVersion=2\r\n";
-  Publication n = load(withNul);
+  ReadPages n = load(withNul);
   EXPECT_EQ(n.settings.author, "B");
 }
 
@@ -206,7 +206,7 @@ TEST(Loader, ProgressReachesOneHundred) {
   std::vector<int> seen;
   LoadOptions opt;
   opt.progress = [&](int p) { seen.push_back(p); };
-  Publication pub = load(text, opt);
+  ReadPages pub = load(text, opt);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -235,12 +235,12 @@ TEST(Loader, QuickAndGeneralLineFormsAgree) {
   };
   std::string filler(64, 'f');
   for (const Case& c : cases) {
-    Publication early = load(crlf({c.line, "Author=" + filler}));
+    ReadPages early = load(crlf({c.line, "Author=" + filler}));
     EXPECT_EQ(early.settings.title, c.title) << c.line;
-    Publication last = load(crlf({"Author=" + filler}) + c.line);
+    ReadPages last = load(crlf({"Author=" + filler}) + c.line);
     EXPECT_EQ(last.settings.title, c.title) << c.line;
   }
-  Publication pub = load(crlf({"L_INSTFOLDERPROMPT=carpeta", "Author=" + filler}));
+  ReadPages pub = load(crlf({"L_INSTFOLDERPROMPT=carpeta", "Author=" + filler}));
   EXPECT_EQ(pub.settings.interfaceStrings.at("L_INSTFOLDERPROMPT"), "carpeta");  // 19-byte key
 }
 
@@ -272,7 +272,7 @@ TEST(Loader, KeysAreFoundWhateverOrderTheyComeIn) {
   }
   // The padding keeps every line on the quick path (it needs 32 bytes ahead).
   text += "Author=" + std::string(64, 'p') + "\r\n";
-  Publication pub = load(text);
+  ReadPages pub = load(text);
   const auto& objs = pub.pages.page(1)->objects;
   ASSERT_EQ(objs.size(), objects.size());
   for (std::size_t i = 0; i < objs.size(); ++i) {
@@ -289,11 +289,11 @@ TEST(Loader, KeysAreFoundWhateverOrderTheyComeIn) {
 TEST(Loader, MarkersWithBlanksAndCase) {
   const char* forms[] = {"MasterPage", "masterpage", "  MASTERPAGE  ", "\tMasterPage\t"};
   for (const char* m : forms) {
-    Publication pub = load(crlf({"NewPage=A", m, "PageColor=255", std::string(40, 'z')}));
+    ReadPages pub = load(crlf({"NewPage=A", m, "PageColor=255", std::string(40, 'z')}));
     EXPECT_EQ(pub.pages.master().color, 255) << m;
     EXPECT_EQ(pub.pages.page(1)->color, 16777215) << m;
   }
-  Publication bad = load(crlf({"NewPage=A", "Master Page", "PageColor=255", std::string(40, 'z')}));
+  ReadPages bad = load(crlf({"NewPage=A", "Master Page", "PageColor=255", std::string(40, 'z')}));
   EXPECT_EQ(bad.pages.page(1)->color, 255);  // not a marker: the key went to page A
 }
 
@@ -307,7 +307,7 @@ TEST(Loader, IntegerForms) {
                {"1e3", 640},       {"0x10", 640},      {"-", 640},        {"+", 640},
                {"12\x01", 12},     {"--1", 640},       {"123456789", 123456789}};
   for (const Case& c : cases) {
-    Publication pub = load(crlf({std::string("ScreenWidth=") + c.value, std::string(40, 'z')}));
+    ReadPages pub = load(crlf({std::string("ScreenWidth=") + c.value, std::string(40, 'z')}));
     EXPECT_EQ(pub.settings.screenWidth, c.expected) << c.value;
   }
 }
@@ -316,7 +316,7 @@ TEST(Loader, IntegerForms) {
 // or in chunks (a NUL byte) where every value is copied.
 TEST(Loader, ObjectValuesOutliveTheGivenText) {
   for (bool withNul : {false, true}) {
-    Publication pub;
+    ReadPages pub;
     {
       std::string text = crlf({"NewPage=P"});
       for (int i = 0; i < 3000; ++i)
@@ -341,7 +341,7 @@ TEST(Loader, ObjectValuesOutliveTheGivenText) {
 TEST(Loader, PageAreaOffsetWraps) {
   LoadOptions opt;
   opt.pageAreaX = 1;
-  Publication pub = load(crlf({"NewPage=P", "ObjectType=5", "X=2147483647"}), opt);
+  ReadPages pub = load(crlf({"NewPage=P", "ObjectType=5", "X=2147483647"}), opt);
   EXPECT_EQ(pub.pages.page(1)->objects[0]->x, INT32_MIN);
 }
 

@@ -1,8 +1,9 @@
 // Reading the publication text out of a container in blocks while it is parsed: the result
 // agrees with loading the whole text at once, whatever the block size, and bad entries fail.
-#include "shell/publication_reader.h"
+#include "publication/loader.h"
+#include "publication/publication_reader.h"
 
-#include "../publication/container_fixture.h"
+#include "container_fixture.h"
 
 #include <algorithm>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 
 // Everything a load produces that the cases can tell apart: header values, page names and
 // every object key with its value.
-std::string summary(Publication& pub) {
+std::string summary(ReadPages& pub) {
   const PublicationSettings& s = pub.settings;
   std::string out = s.title + "|" + s.author + "|" + s.pubVersion + "|" + s.startupAction + "\n";
   for (int i = 0; i <= pub.pages.count(); ++i) {
@@ -74,7 +75,7 @@ TEST(PublicationReader, BlocksAgreeWithTheWholeText) {
       {"empty", ""},
   };
   for (const Case& c : cases) {
-    Publication whole;
+    ReadPages whole;
     ASSERT_TRUE(loadPublicationText(whole, c.text).ok) << c.what;
     const std::string want = summary(whole);
     for (bool compress : {true, false}) {
@@ -83,8 +84,8 @@ TEST(PublicationReader, BlocksAgreeWithTheWholeText) {
       Container con;
       ASSERT_EQ(con.open(path), kResultOk) << con.lastErrorText().toStdString();
       for (std::size_t block : {2u, 3u, 17u, 100u, 4096u, 1u << 20}) {
-        Publication pub;
-        LoadResult r = readPublication(con, kPublicationName, pub, {}, block);
+        ReadPages pub;
+        LoadResult r = readPublication(con, kPublicationName, pub, pub.pages, {}, block);
         ASSERT_TRUE(r.ok) << c.what << " " << r.error;
         EXPECT_EQ(summary(pub), want) << c.what << ", block " << block << (compress ? ", compressed" : ", stored");
       }
@@ -101,8 +102,8 @@ TEST(PublicationReader, ProgressReachesOneHundred) {
   std::vector<int> seen;
   LoadOptions opt;
   opt.progress = [&](int p) { seen.push_back(p); };
-  Publication pub;
-  ASSERT_TRUE(readPublication(con, kPublicationName, pub, opt, 1000).ok);
+  ReadPages pub;
+  ASSERT_TRUE(readPublication(con, kPublicationName, pub, pub.pages, opt, 1000).ok);
   ASSERT_GT(seen.size(), 10u);
   EXPECT_EQ(seen.back(), 100);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -127,8 +128,8 @@ TEST(PublicationReader, UnreadableTextsFail) {
     Container con;
     ASSERT_EQ(con.open(d.write("x.pkg", assemble(z + QByteArray(64, '\x5a'), i32(0) + u8(0) + c.entry))), kResultOk)
         << c.what << ": " << con.lastErrorText().toStdString();
-    Publication pub;
-    LoadResult r = readPublication(con, kPublicationName, pub, {}, 4096);
+    ReadPages pub;
+    LoadResult r = readPublication(con, kPublicationName, pub, pub.pages, {}, 4096);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_FALSE(r.error.empty()) << c.what;
   }

@@ -2,7 +2,7 @@
 // the menus and the page list.
 #pragma once
 
-#include "shell/publication.h"
+#include "publication/publication.h"
 
 #include <functional>
 #include <string>
@@ -30,19 +30,25 @@ struct LoadResult {
   std::string error;  // what went wrong, for the failure display
 };
 
-// Reads a whole publication text into `pub` (which keeps its settings' defaults for keys the
-// text does not set). The text is read in 2048-byte chunks in one pass.
-LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
-                           const LoadOptions& options = {});
+// Reads a whole publication text into `pub` and its pages (pub keeps its settings' defaults for
+// keys the text does not set). The text is read in 2048-byte chunks in one pass. The pages must
+// live no longer than pub: their objects keep views of its text.
+LoadResult loadPublication(PublicationRecord& pub, objects::PageTable& pages, const ChunkReader& read,
+                           std::size_t totalSize, const LoadOptions& options = {});
 
 // Convenience for texts held in memory.
-LoadResult loadPublicationText(Publication& pub, std::string_view text,
+LoadResult loadPublicationText(PublicationRecord& pub, objects::PageTable& pages, std::string_view text,
                                const LoadOptions& options = {});
 
 // Reads a text handed over block by block (see BlockSource), in place like a text in memory;
 // progress is measured against totalSize.
-LoadResult loadPublicationBlocks(Publication& pub, const BlockSource& next, std::size_t totalSize,
-                                 const LoadOptions& options = {});
+LoadResult loadPublicationBlocks(PublicationRecord& pub, objects::PageTable& pages, const BlockSource& next,
+                                 std::size_t totalSize, const LoadOptions& options = {});
+
+// The same for a publication read with its pages.
+inline LoadResult loadPublicationText(ReadPages& pub, std::string_view text, const LoadOptions& options = {}) {
+  return loadPublicationText(pub, pub.pages, text, options);
+}
 
 // The sorted key table, for inspection: every key with its "=" (markers without).
 std::vector<std::string_view> publicationKeys();

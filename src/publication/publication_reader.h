@@ -3,7 +3,7 @@
 #pragma once
 
 #include "publication/container.h"
-#include "shell/loader.h"
+#include "publication/loader.h"
 
 #include <cstddef>
 #include <string_view>
@@ -13,11 +13,12 @@ namespace rivaze::shell {
 // Size of the blocks the text is read in (a longer line gets a block of its own).
 inline constexpr std::size_t kTextBlockSize = 256 * 1024;
 
-// Reads the entry `name` of an open container and loads it into pub, inflating and parsing
-// overlapped. The text reaches the loader as a chunked read would give it (the rest of a
+// Reads the entry `name` of an open container and loads it into pub and its pages, inflating
+// and parsing overlapped. The text reaches the loader as a chunked read would give it (the rest of a
 // 2048-byte chunk after a NUL byte is dropped) and stays in pub.textBlocks. Fails (ok false,
 // with the reason) when the entry is missing or its data is damaged or cut.
-LoadResult readPublication(const Container& c, std::string_view name, Publication& pub,
-                           const LoadOptions& options = {}, std::size_t blockSize = kTextBlockSize);
+LoadResult readPublication(const Container& c, std::string_view name, PublicationRecord& pub,
+                           objects::PageTable& pages, const LoadOptions& options = {},
+                           std::size_t blockSize = kTextBlockSize);
 
 }  // namespace rivaze::shell

@@ -1,6 +1,6 @@
 // Publication text reader: an inflating thread fills blocks cut after CR LF and queues them;
 // the loader, on the calling thread, parses each block in place as it arrives.
-#include "shell/publication_reader.h"
+#include "publication/publication_reader.h"
 
 #include "publication/container_stream.h"
 
@@ -160,8 +160,8 @@ void produce(QIODevice& dev, std::size_t blockSize, BlockQueue& queue) {
 
 }  // namespace
 
-LoadResult readPublication(const Container& c, std::string_view name, Publication& pub,
-                           const LoadOptions& options, std::size_t blockSize) {
+LoadResult readPublication(const Container& c, std::string_view name, PublicationRecord& pub,
+                           objects::PageTable& pages, const LoadOptions& options, std::size_t blockSize) {
   std::unique_ptr<QIODevice> dev = openEntryDevice(c, name);
   if (!dev) return {false, "the publication text is missing or unreadable"};
   const std::size_t total = static_cast<std::size_t>(dev->size());
@@ -178,7 +178,7 @@ LoadResult readPublication(const Container& c, std::string_view name, Publicatio
     pub.textBlocks.push_back(std::move(b.data));
     return {pub.textBlocks.back().get(), b.size};
   };
-  LoadResult r = loadPublicationBlocks(pub, next, total, options);
+  LoadResult r = loadPublicationBlocks(pub, pages, next, total, options);
   if (!r.ok) queue.cancel();
   if (inflater.joinable()) inflater.join();
   const std::string error = queue.error();

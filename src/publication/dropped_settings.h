@@ -3,7 +3,7 @@
 #pragma once
 
 #include "publication/container.h"
-#include "shell/publication.h"
+#include "publication/publication.h"
 
 #include <string>
 #include <vector>

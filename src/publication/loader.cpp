@@ -1,6 +1,6 @@
 // Publication text reader: key table, line reader, levels (pages, objects, groups,
 // containers) and menus.
-#include "shell/loader.h"
+#include "publication/loader.h"
 
 #include "platform/codepage.h"
 
@@ -652,12 +652,13 @@ class ValueStore {
 
 class Loader {
  public:
-  Loader(Publication& pub, const LoadOptions& opt) : pub_(pub), opt_(opt), values_(pub.strings) {}
+  Loader(PublicationRecord& pub, objects::PageTable& pages, const LoadOptions& opt)
+      : pub_(pub), pages_(pages), opt_(opt), values_(pub.strings) {}
 
   LoadResult run(LineReader& lines) {
     inPlace_ = lines.inMemory();
     levels_.push_back(Level{});
-    pub_.pages.setAreaOrigin(QPoint(opt_.pageAreaX, opt_.pageAreaY));
+    pages_.setAreaOrigin(QPoint(opt_.pageAreaX, opt_.pageAreaY));
     Line line;
     while (!stopped_ && lines.next(line)) handleLine(line, lines);
     if (current_) current_->endRead();
@@ -715,11 +716,11 @@ class Loader {
         break;  // only meaningful inside a menu
       case Act::MasterPage:
         finishPage();
-        page_ = &pub_.pages.master();
+        page_ = &pages_.master();
         break;
       case Act::NewPage:
         finishPage();
-        page_ = &pub_.pages.addPage(value);
+        page_ = &pages_.addPage(value);
         break;
       case Act::ObjectType: newObject(intOk ? iv : 0); break;
       case Act::GroupBegin: case Act::ContainerBegin:
@@ -779,7 +780,7 @@ class Loader {
   void newObject(int type) {
     objects::ObjectRecord* holder = levels_.back().holder;
     if (!holder && !page_) return;
-    auto obj = objects::createRecord(type, holder, &pub_.pages.keyStore());
+    auto obj = objects::createRecord(type, holder, &pages_.keyStore());
     if (!obj) return;  // the keys that follow go on applying to the current object
     if (current_) current_->endRead();
     current_ = holder ? holder->addChild(std::move(obj)) : page_->addObject(std::move(obj));
@@ -866,7 +867,8 @@ class Loader {
     return values_.keep(value, multiLine);
   }
 
-  Publication& pub_;
+  PublicationRecord& pub_;
+  objects::PageTable& pages_;
   const LoadOptions& opt_;
   ValueStore values_;
   bool inPlace_ = false;
@@ -880,8 +882,9 @@ class Loader {
 
 namespace {
 
-LoadResult runLoader(Publication& pub, LineReader& lines, const LoadOptions& options) {
-  Loader loader(pub, options);
+LoadResult runLoader(PublicationRecord& pub, objects::PageTable& pages, LineReader& lines,
+                     const LoadOptions& options) {
+  Loader loader(pub, pages, options);
   try {
     return loader.run(lines);
   } catch (const std::bad_alloc&) {
@@ -893,18 +896,19 @@ LoadResult runLoader(Publication& pub, LineReader& lines, const LoadOptions& opt
 
 }  // namespace
 
-LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
-                           const LoadOptions& options) {
+LoadResult loadPublication(PublicationRecord& pub, objects::PageTable& pages, const ChunkReader& read,
+                           std::size_t totalSize, const LoadOptions& options) {
   LineReader lines(read, totalSize, options.progress);
-  return runLoader(pub, lines, options);
+  return runLoader(pub, pages, lines, options);
 }
 
-LoadResult loadPublicationText(Publication& pub, std::string_view text, const LoadOptions& options) {
+LoadResult loadPublicationText(PublicationRecord& pub, objects::PageTable& pages, std::string_view text,
+                               const LoadOptions& options) {
   if (!std::memchr(text.data(), '\0', text.size())) {
     // The objects keep views of their values: the text becomes the publication's own.
     if (text.data() != pub.text.data()) pub.text.assign(text);
     LineReader lines(pub.text, options.progress);
-    return runLoader(pub, lines, options);
+    return runLoader(pub, pages, lines, options);
   }
   std::size_t pos = 0;
   ChunkReader read = [&](char* buf, std::size_t max) {
@@ -913,13 +917,13 @@ LoadResult loadPublicationText(Publication& pub, std::string_view text, const Lo
     pos += n;
     return n;
   };
-  return loadPublication(pub, read, text.size(), options);
+  return loadPublication(pub, pages, read, text.size(), options);
 }
 
-LoadResult loadPublicationBlocks(Publication& pub, const BlockSource& next, std::size_t totalSize,
-                                 const LoadOptions& options) {
+LoadResult loadPublicationBlocks(PublicationRecord& pub, objects::PageTable& pages, const BlockSource& next,
+                                 std::size_t totalSize, const LoadOptions& options) {
   LineReader lines(next, totalSize, options.progress);
-  return runLoader(pub, lines, options);
+  return runLoader(pub, pages, lines, options);
 }
 
 std::vector<std::string_view> publicationKeys() {

@@ -3,8 +3,8 @@
 // block size and whether the text is stored compressed.
 #include "publication/container.h"
 #include "publication/container_writer.h"
-#include "shell/loader.h"
-#include "shell/publication_reader.h"
+#include "publication/loader.h"
+#include "publication/publication_reader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,7 +17,7 @@ using namespace rivaze::shell;
 namespace {
 
 // What both loads must agree on: header values and the pages with their object counts.
-std::string summary(Publication& pub) {
+std::string summary(ReadPages& pub) {
   std::string out = pub.settings.title + "|" + pub.settings.author + "|" + pub.settings.startupAction;
   for (int i = 0; i <= pub.pages.count(); ++i)
     out += "|" + pub.pages.page(i)->name + ":" + std::to_string(pub.pages.page(i)->objects.size());
@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Container c;
   if (c.open(path) != kResultOk) return 0;
-  Publication blocks, whole;
+  ReadPages blocks, whole;
   const std::size_t blockSize = 2 + (data[0] >> 1) * 7;
-  if (!readPublication(c, kPublicationName, blocks, {}, blockSize).ok) std::abort();
+  if (!readPublication(c, kPublicationName, blocks, blocks.pages, {}, blockSize).ok) std::abort();
   loadPublicationText(whole, text);
   if (summary(blocks) != summary(whole)) std::abort();
   return 0;

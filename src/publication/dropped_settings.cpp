@@ -1,5 +1,5 @@
 // The table of settings read and not carried out, and the check of a publication against it.
-#include "shell/dropped_settings.h"
+#include "publication/dropped_settings.h"
 
 namespace rivaze::shell {
 
