@@ -36,7 +36,8 @@ class TFVPageList : public PageTable {
   TFVPageList(const TFVPageList&) = delete;
   TFVPageList& operator=(const TFVPageList&) = delete;
   TFVPageList(TFVPageList&&) = default;
-  TFVPageList& operator=(TFVPageList&&) = default;
+  // Not assigned over: the surfaces of the list replaced would outlive its pages unseen.
+  TFVPageList& operator=(TFVPageList&&) = delete;
 
   // Removes every page (and its surface) but a fresh master page.
   void clear();
