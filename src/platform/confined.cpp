@@ -21,14 +21,15 @@ std::optional<ConfinedRun>& store() {
   return run;
 }
 
-// The target of a symbolic link, as written in it; empty when path is no link.
-QString linkTarget(const QString& path) {
+// The target of a symbolic link, as written in it: nothing when path is no link, an empty
+// text when it is one whose target cannot be read whole.
+std::optional<QString> linkTarget(const QString& path) {
   const QByteArray enc = QFile::encodeName(path);
   struct stat st {};
-  if (::lstat(enc.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (::lstat(enc.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
   char buf[PATH_MAX];
   const ssize_t n = ::readlink(enc.constData(), buf, sizeof buf);
-  return n > 0 ? QFile::decodeName(QByteArray(buf, qsizetype(n))) : QString();
+  return n > 0 && n < ssize_t(sizeof buf) ? QFile::decodeName(QByteArray(buf, qsizetype(n))) : QString();
 }
 
 // Whether a path, with its links followed, lies inside one of the folders (theirs followed too).
@@ -55,14 +56,14 @@ QString followLinks(const QString& path) {
       continue;
     }
     const QString next = at == QLatin1String("/") ? at + part : at + u'/' + part;
-    const QString target = linkTarget(next);
-    if (target.isEmpty()) {
+    const std::optional<QString> target = linkTarget(next);
+    if (!target) {
       at = next;
       continue;
     }
-    if (++links > 40) return {};  // a loop of links
-    rest = target.split(u'/', Qt::SkipEmptyParts) + rest;
-    if (target.startsWith(u'/')) at = QStringLiteral("/");
+    if (target->isEmpty() || ++links > 40) return {};  // unreadable, or a loop of links
+    rest = target->split(u'/', Qt::SkipEmptyParts) + rest;
+    if (target->startsWith(u'/')) at = QStringLiteral("/");
   }
   return at;
 }
