@@ -46,8 +46,9 @@ class CacheSource {
   CacheSource& operator=(const CacheSource&) = delete;
 };
 
-// Writes the pages' pictures as PNG files on threads of its own while the next page is drawn
-// on the caller's; at most a few pictures wait, so memory stays small however many pages.
+// Scales the pages' pictures to their size and writes them as PNG files on threads of its own
+// while the next page is drawn on the caller's; at most a few pictures wait, so memory stays
+// small however many pages.
 class PictureWriter {
  public:
   PictureWriter() { pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
@@ -55,9 +56,9 @@ class PictureWriter {
   PictureWriter(const PictureWriter&) = delete;
   PictureWriter& operator=(const PictureWriter&) = delete;
 
-  // Queues a picture for its file (waits while the queue is full); false once a file could not
-  // be written.
-  bool write(QImage picture, QString path) {
+  // Queues a picture for its file at a size (waits while the queue is full); false once a file
+  // could not be written.
+  bool write(QImage picture, QSize size, QString path) {
     waiting_.acquire();
     {
       const std::lock_guard lock(mutex_);
@@ -66,8 +67,10 @@ class PictureWriter {
         return false;
       }
     }
-    pool_.start([this, picture = std::move(picture), path = std::move(path)] {
-      if (!picture.save(path, "PNG", kPreviewPngQuality)) {
+    pool_.start([this, picture = std::move(picture), size, path = std::move(path)] {
+      const QImage sized =
+          picture.size() == size ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (!sized.save(path, "PNG", kPreviewPngQuality)) {
         const std::lock_guard lock(mutex_);
         if (failed_.isEmpty()) failed_ = path;
       }
@@ -239,10 +242,9 @@ int renderPages(const PageRendering& what, const QString& dir, const SnapshotOpt
       const QPoint at = pages.hasSurface(i) ? pages.surface(i)->pos() : QPoint();
       shot = shot.copy(QRect(at, full));
     }
-    if (shot.size() != size) shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString title = pageTitle(pages, i);
     const QString name = pagePictureName(i, count, title);
-    if (!writer.write(std::move(shot), QDir(dir).filePath(name))) break;
+    if (!writer.write(std::move(shot), size, QDir(dir).filePath(name))) break;
     written.emplace_back(name, title);
   }
   if (const QString failed = writer.finish(); !failed.isEmpty()) {
