@@ -69,6 +69,13 @@ int makeAndRemove(const std::string& path) {
   return err;
 }
 
+// A symbolic link made by a probe and removed again; 0 or errno.
+int linkAndRemove(const std::string& target, const std::string& path) {
+  if (::symlink(target.c_str(), path.c_str()) != 0) return errno;
+  ::unlink(path.c_str());
+  return 0;
+}
+
 // A listening socket opened and closed again; 0 or errno.
 int listenAndClose() {
   int fd = -1;
@@ -99,6 +106,9 @@ std::vector<ProbeResult> runNativeProbes(const ProbeTargets& t) {
       {"write-own-data", [](const ProbeTargets& p) { return makeAndRemove(p.writable + "/.rivaze-probe"); }},
       {"write-dev-shm", [](const ProbeTargets&) {
          return makeAndRemove("/dev/shm/rivaze-probe-" + std::to_string(::getpid()));
+       }},
+      {"link-in-dev-shm", [](const ProbeTargets& p) {
+         return linkAndRemove(p.home, "/dev/shm/rivaze-probe-link-" + std::to_string(::getpid()));
        }},
   };
   std::vector<ProbeResult> out;

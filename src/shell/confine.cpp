@@ -55,7 +55,9 @@ const SystemFolder kSystemFolders[] = {
     {"/dev/urandom", PathAccess::Device},
     {"/dev/dri", PathAccess::Device},  // graphics
     {"/dev/snd", PathAccess::Device},  // sound without a sound server
-    {"/dev/shm", PathAccess::ReadWrite},  // shared memory of the web engine and the sound server
+    // Shared memory of the web engine and the sound server: plain files only, so that no link,
+    // socket or pipe can be left there for the user's other programs to trip over.
+    {"/dev/shm", PathAccess::SharedFiles},
 };
 
 // Files and folders in the user's home that only tell the libraries how to draw: fonts and

@@ -482,8 +482,9 @@ TEST_F(ConfinedPlayer, NativeCodeInsideThePlayerMeetsTheKernelsRules) {
       {"start-program", true, false},
       {"write-beside-publication", true, false},
       {"write-own-data", true, true},
-      // Shared memory stays open to the web engine and the sound server.
+      // Shared memory stays open to the web engine and the sound server, for plain files only.
       {"write-dev-shm", true, true},
+      {"link-in-dev-shm", true, false},
   };
   for (const bool confined : {false, true}) {
     const char* mode = confined ? "confined" : "unconfined";
