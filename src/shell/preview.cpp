@@ -189,22 +189,19 @@ struct PageObjects {
 
 QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
 
-// The contact sheet: each page's picture, shown small and linked full size.
+// The contact sheet: each page's picture, shown small and linked full size. Every text goes in
+// in one pass, so that a title holding "%2" stays as written.
 QByteArray contactSheet(const QString& title, const std::vector<std::pair<QString, QString>>& pages, int thumbWidth) {
   QString h = QStringLiteral(
                   "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
                   "<style>body{font-family:sans-serif}figure{display:inline-block;margin:8px;vertical-align:top}"
                   "img{border:1px solid #888}figcaption{max-width:%2px}</style></head>\n<body><h1>%1</h1>\n")
-                  .arg(htmlEscaped(title))
-                  .arg(thumbWidth);
+                  .arg(htmlEscaped(title), QString::number(thumbWidth));
   int n = 0;
   for (const auto& [file, pageTitleText] : pages) {
     const QString href = QString::fromLatin1(QUrl::toPercentEncoding(file));
     h += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" alt=\"%3\"></a><figcaption>%4. %3</figcaption></figure>\n")
-             .arg(href)
-             .arg(thumbWidth)
-             .arg(htmlEscaped(pageTitleText))
-             .arg(++n);
+             .arg(href, QString::number(thumbWidth), htmlEscaped(pageTitleText), QString::number(++n));
   }
   h += QStringLiteral("</body></html>\n");
   return h.toUtf8();

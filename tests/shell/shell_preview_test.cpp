@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <cstdio>
 #include <map>
@@ -164,6 +165,36 @@ TEST(Preview, RefusesWhatIsNoPublication) {
     std::string error;
     EXPECT_FALSE(openPublication(r.path, read, error));
     EXPECT_NE(error.find(r.why), std::string::npos) << error;
+  }
+}
+
+// The contact sheet names each page by its title as written, whatever it holds: percent signs
+// with digits (as in "%2"), markup, quotes.
+TEST(Preview, ContactSheetShowsTitlesAsWritten) {
+  ensureApp();
+  QTemporaryDir tmp;
+  const char* const titles[] = {"Ventas %2 anuales", "%1", "Descuento 50%4", "<b>&\"Uno\"</b>", "Normal"};
+  std::vector<std::string> lines = {"Title=Resumen %2 del %1", "ScreenWidth=80", "ScreenHeight=60"};
+  for (const char* t : titles) lines.push_back(std::string("NewPage=") + t);
+  const QString pkg = tmp.filePath("titulos.pkg");
+  ASSERT_TRUE(writePublicationPackage(pkg, pubText(lines)));
+  ReadPublication read;
+  std::string error;
+  ASSERT_TRUE(openPublication(pkg, read, error)) << error;
+  const QString out = tmp.filePath("hoja");
+  ASSERT_EQ(snapshotPages(read, out, SnapshotOptions{}, error), 5) << error;
+  QFile index(out + "/index.html");
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(index.readAll());
+  EXPECT_TRUE(html.contains("<title>Resumen %2 del %1</title>")) << html.toStdString();
+  EXPECT_TRUE(html.contains("max-width:80px")) << html.toStdString();
+  int n = 0;
+  for (const char* t : titles) {
+    const QString caption = QStringLiteral("<figcaption>%1. %2</figcaption>").arg(++n).arg(QString::fromLatin1(t).toHtmlEscaped());
+    EXPECT_TRUE(html.contains(caption)) << caption.toStdString() << "\n" << html.toStdString();
+    const QString file = pagePictureName(n, 5, QString::fromLatin1(t));
+    EXPECT_TRUE(QFile::exists(out + "/" + file)) << file.toStdString();
+    EXPECT_TRUE(html.contains("href=\"" + QString::fromLatin1(QUrl::toPercentEncoding(file)) + "\"")) << file.toStdString();
   }
 }
 
