@@ -33,8 +33,9 @@ QByteArray readObjectFile(const std::string& name) {
     if (!src.readEmbedded(name, data)) data.clear();
     return data;
   }
-  QFile f(src.hostPath(name));
-  if (f.open(QIODevice::ReadOnly)) data = f.readAll();
+  const QString host = src.hostPath(name);
+  QFile f(host);
+  if (!host.isEmpty() && f.open(QIODevice::ReadOnly)) data = f.readAll();
   return data;
 }
 

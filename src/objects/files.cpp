@@ -13,8 +13,9 @@ bool readObjectFile(const std::string& name, QByteArray& data) {
   if (name.empty()) return false;
   ImageSource& source = ImageCache::instance().source();
   if (source.isEmbedded(name)) return source.readEmbedded(name, data);
-  QFile f(source.hostPath(name));
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QString host = source.hostPath(name);
+  QFile f(host);
+  if (host.isEmpty() || !f.open(QIODevice::ReadOnly)) return false;
   data = f.readAll();
   return true;
 }

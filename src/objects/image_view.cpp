@@ -42,7 +42,7 @@ std::uint32_t badImageColour(char c) {
 // Whole file, or nothing when it cannot be read.
 std::optional<QByteArray> readWholeFile(const QString& path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) return std::nullopt;
+  if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes) return std::nullopt;
   QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) return std::nullopt;
   return data;

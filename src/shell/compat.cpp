@@ -86,6 +86,7 @@ const ConfinedLoss kConfinedLosses[] = {
     {"RunInRectangle", kNoPrograms},
     {"InternetLink", "hands nothing to the desktop's opener: the command fails"},
     {"RunFolvane", "plays only publications in its own folder"},
+    {"HelpTopic", "shows .chm help files itself; any other help file would go to another program: the command fails"},
     {"SendKeys", kNoWindows},
     {"SetWindowPos", kNoWindows},
     {"GetWindowPos", kNoWindows},

@@ -7,6 +7,8 @@
 #include "objects/object.h"
 #include "objects/pagelist.h"
 #include "platform/codepage.h"
+#include "platform/confined.h"
+#include "platform/winpath.h"
 #include "shell/pageview.h"
 #include "shell/read_publication.h"
 #include "windows/search.h"
@@ -30,13 +32,42 @@ namespace rivaze::shell {
 
 namespace {
 
-// Points the image cache at the publication's container for the lifetime of the object (the
-// cache outlives it, the container does not).
+// The files a preview reads: the container's entries and, as a confined run reads them, the
+// files of the publication's own folder (relative names are taken from there). Any other file of
+// the host stays unread however the publication names it (an absolute path, a drive letter,
+// "..", a link leading out), so that previewing an untrusted file shows nothing of the machine.
+class PreviewFiles : public objects::ImageSource {
+ public:
+  PreviewFiles(Container* container, const QString& folder)
+      : folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {
+    if (container) embedded_ = std::make_unique<objects::ContainerImageSource>(*container);
+  }
+  bool isEmbedded(const std::string& name) override { return embedded_ && embedded_->isEmbedded(name); }
+  bool readEmbedded(const std::string& name, QByteArray& data) override {
+    return embedded_ && embedded_->readEmbedded(name, data);
+  }
+  std::optional<Facts> embeddedFacts(const std::string& name) override {
+    return embedded_ ? embedded_->embeddedFacts(name) : std::nullopt;
+  }
+  QString hostPath(const std::string& name) override {
+    if (folder_.isEmpty() || realFolder_.isEmpty()) return {};
+    const QString written = platform::fromCodePage(name);
+    const QString host = written.startsWith(u'/') ? QDir::cleanPath(written) : platform::toHostPath(name, folder_);
+    const QString real = platform::followLinks(host);
+    return platform::insideFolder(real, realFolder_) ? host : QString();
+  }
+
+ private:
+  QString folder_, realFolder_;
+  std::unique_ptr<objects::ContainerImageSource> embedded_;
+};
+
+// Points the image cache at the preview's files for the lifetime of the object (the cache
+// outlives it, the container does not).
 class CacheSource {
  public:
   explicit CacheSource(ReadPublication& read) {
-    if (read.container)
-      objects::ImageCache::instance().setSource(std::make_shared<objects::ContainerImageSource>(*read.container));
+    objects::ImageCache::instance().setSource(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
   }
   ~CacheSource() {
     objects::ImageCache::instance().flush();
@@ -158,22 +189,19 @@ struct PageObjects {
 
 QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
 
-// The contact sheet: each page's picture, shown small and linked full size.
+// The contact sheet: each page's picture, shown small and linked full size. Every text goes in
+// in one pass, so that a title holding "%2" stays as written.
 QByteArray contactSheet(const QString& title, const std::vector<std::pair<QString, QString>>& pages, int thumbWidth) {
   QString h = QStringLiteral(
                   "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>\n"
                   "<style>body{font-family:sans-serif}figure{display:inline-block;margin:8px;vertical-align:top}"
                   "img{border:1px solid #888}figcaption{max-width:%2px}</style></head>\n<body><h1>%1</h1>\n")
-                  .arg(htmlEscaped(title))
-                  .arg(thumbWidth);
+                  .arg(htmlEscaped(title), QString::number(thumbWidth));
   int n = 0;
   for (const auto& [file, pageTitleText] : pages) {
     const QString href = QString::fromLatin1(QUrl::toPercentEncoding(file));
     h += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" alt=\"%3\"></a><figcaption>%4. %3</figcaption></figure>\n")
-             .arg(href)
-             .arg(thumbWidth)
-             .arg(htmlEscaped(pageTitleText))
-             .arg(++n);
+             .arg(href, QString::number(thumbWidth), htmlEscaped(pageTitleText), QString::number(++n));
   }
   h += QStringLiteral("</body></html>\n");
   return h.toUtf8();

@@ -55,6 +55,7 @@ bool openPublication(const QString& path, ReadPublication& out, std::string& err
   }
   const QByteArray head = f.read(64 * 1024);
   f.close();
+  out.folder = QFileInfo(path).absolutePath();
   try {
     auto c = std::make_unique<Container>();
     OpenOptions oo;

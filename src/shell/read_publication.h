@@ -16,6 +16,7 @@ struct ReadPublication {
   std::unique_ptr<Container> container;  // open while the publication is read; null for a bare text
   Publication pub;
   std::string source;  // "container", "package" or "publication text"
+  QString folder;      // the folder that holds the file (absolute)
 };
 
 // Opens path and loads its publication into out; false with the reason in error (a file that

@@ -3,6 +3,7 @@
 #include "windows/help.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
@@ -25,6 +26,9 @@ namespace rivaze::windows {
 namespace {
 
 std::string g_helpFile;
+
+// The failure when no program takes a help file.
+constexpr const char* kNoHelpViewer = "No hay ninguna aplicaci\xf3n para abrir el archivo de ayuda.";
 
 // Our help window: the pages of one .chm file, links and pictures read from it.
 class THelpWindow : public QTextBrowser {
@@ -131,13 +135,19 @@ bool showHelp(const QString& path, const QString& topic, std::string& error) {
     error = "Los archivos de ayuda de Windows (.hlp) no tienen visor en este sistema.";
     return false;
   }
+  // Any other help file goes to the desktop's opener, which starts a program: a confined
+  // publication starts none, and is told so as where no program takes the file.
+  if (platform::confinedRun()) {
+    error = kNoHelpViewer;
+    return false;
+  }
   if (platform::isHeadless()) {
     std::fprintf(stderr, "help: %s\n", QFileInfo(path).fileName().toUtf8().constData());
     std::fflush(stderr);
     return true;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    error = "No hay ninguna aplicaci\xf3n para abrir el archivo de ayuda.";
+    error = kNoHelpViewer;
     return false;
   }
   return true;

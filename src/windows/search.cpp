@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
@@ -429,6 +430,24 @@ bool PublicationSearch::searchPage(SearchHit& hit) {
 
 namespace {
 
+// An HTML page's bytes as text: UTF-8 when they are UTF-8 (pages in plain ASCII too), else the
+// encoding the page declares (a byte-order mark or its meta charset) when that is not UTF-8, else
+// the Windows code page the pages of the time were written in. A page declared Latin-1 is read
+// as Windows-1252, as browsers read it.
+QString decodedHtml(const QByteArray& data) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString asUtf8 = utf8.decode(data);
+  if (!utf8.hasError()) return asUtf8;
+  QStringDecoder declared = QStringDecoder::decoderForHtml(data);
+  const QByteArray name = declared.isValid() ? QByteArray(declared.name()).toLower() : QByteArray();
+  if (declared.isValid() && !name.contains("utf-8") && !name.contains("8859-1") && !name.contains("latin1") &&
+      !name.contains("latin-1") && !name.contains("windows-1252")) {
+    const QString text = declared.decode(data);
+    if (!declared.hasError()) return text;
+  }
+  return platform::fromCodePage(std::string_view(data.constData(), std::size_t(data.size())));
+}
+
 // The text of an embedded or disk HTML page a browser object shows (empty for addresses on the
 // network and files that cannot be read).
 QString browserPageText(const objects::TFolvaneWebBrowser& b) {
@@ -437,7 +456,7 @@ QString browserPageText(const objects::TFolvaneWebBrowser& b) {
   QByteArray data;
   if (!objects::readObjectFile(objects::resolveFileName(name), data)) return {};
   QTextDocument doc;
-  doc.setHtml(QString::fromUtf8(data));
+  doc.setHtml(decodedHtml(data));
   return doc.toPlainText();
 }
 

@@ -214,7 +214,7 @@ TEST(ConfinedCompat, TheReportTellsWhatAConfinedRunLoses) {
       pkg, pubText({"Title=Pierde", "ExtractOp=1",
                     "StartupAction=Run \"notepad.exe\" \"\" \"\"~Run \"calc.exe\" \"\" \"\"~SendKeys \"notepad\" \"hola\"~"
                     "InternetGet \"http://example.org/\" \"[r]\" \"\"~FileWrite \"C:\\datos\\x.txt\" \"1\" \"a\"~"
-                    "FileErase \"[PubDir]viejo.txt\"~SetVar \"[a]\" \"1\"",
+                    "FileErase \"[PubDir]viejo.txt\"~HelpTopic \"Indice\"~SetVar \"[a]\" \"1\"",
                     "NewPage=Uno"})));
   const CompatReport r = compatReport(pkg);
   ASSERT_EQ(r.error, "");
@@ -228,6 +228,7 @@ TEST(ConfinedCompat, TheReportTellsWhatAConfinedRunLoses) {
       {"SendKeys", 1, "other programs' are not found"},
       {"InternetGet", 1, "--allow-net"},
       {"FileErase", 1, "writes only into C:\\"},
+      {"HelpTopic", 1, "any other help file would go to another program"},
       {"ExtractOp=1", 0, "data folder"},
       {"files named on drives (\"C:\\...\")", 1, "C: is its data folder"},
   };
@@ -515,6 +516,37 @@ TEST_F(ConfinedPlayer, ThePlayerRunsNoProbesUnlessAsked) {
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(out_.contains("probe ")) << out_.toStdString();
   EXPECT_FALSE(err_.contains("native probes")) << err_.toStdString();
+}
+
+// A help file other than a .chm one goes to the desktop's opener, which would start a program:
+// confined (by the kernel or at best effort without it) the command fails as where no program
+// takes the file, and nothing is handed over.
+TEST_F(ConfinedPlayer, HelpFilesGoToNoOtherProgram) {
+  write(root_ + "/pub/ayuda.html", "<p>ayuda</p>");
+  pack(pubText({"Title=Aislada", "HelpFile=ayuda.html",
+                "StartupAction=ShowErrors \"False\"~HelpTopic \"\"~AlertBox \"help\" \"=[LastError]=\"~Exit \"\" \"\"",
+                "NewPage=Uno"}));
+  struct Mode {
+    const char* name;
+    QStringList options;
+    std::vector<std::pair<QString, QString>> env;
+    bool confined;
+  };
+  std::vector<Mode> modes = {
+      {"unconfined", {}, {}, false},
+      {"best effort without Landlock", {"--confined=best-effort"}, {{"RIVAZE_TEST_NO_LANDLOCK", "1"}}, true},
+  };
+  if (platform::Landlock::abiVersion() > 0) modes.push_back({"confined", {"--confined"}, {}, true});
+  for (const Mode& m : modes) {
+    env_ = m.env;
+    int code = -1;
+    ASSERT_TRUE(play(m.options, code)) << m.name << "\n" << err_.toStdString();
+    EXPECT_EQ(code, 0) << m.name << "\n" << err_.toStdString();
+    EXPECT_EQ(said("help: ayuda.html"), !m.confined) << m.name << "\n" << err_.toStdString();
+    const QString failed = QStringLiteral("dialog: help: =No hay ninguna aplicaci\u00f3n para abrir el archivo de ayuda.=");
+    EXPECT_EQ(said(failed), m.confined) << m.name << "\n" << err_.toStdString();
+    if (!m.confined) EXPECT_TRUE(said("dialog: help: ==")) << err_.toStdString();
+  }
 }
 
 // At best effort on a kernel without Landlock (the test build pretends it has none), the

@@ -11,8 +11,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 #include <cstdio>
+#include <map>
 
 using namespace rivaze::shell;
 
@@ -163,6 +165,157 @@ TEST(Preview, RefusesWhatIsNoPublication) {
     std::string error;
     EXPECT_FALSE(openPublication(r.path, read, error));
     EXPECT_NE(error.find(r.why), std::string::npos) << error;
+  }
+}
+
+// The contact sheet names each page by its title as written, whatever it holds: percent signs
+// with digits (as in "%2"), markup, quotes.
+TEST(Preview, ContactSheetShowsTitlesAsWritten) {
+  ensureApp();
+  QTemporaryDir tmp;
+  const char* const titles[] = {"Ventas %2 anuales", "%1", "Descuento 50%4", "<b>&\"Uno\"</b>", "Normal"};
+  std::vector<std::string> lines = {"Title=Resumen %2 del %1", "ScreenWidth=80", "ScreenHeight=60"};
+  for (const char* t : titles) lines.push_back(std::string("NewPage=") + t);
+  const QString pkg = tmp.filePath("titulos.pkg");
+  ASSERT_TRUE(writePublicationPackage(pkg, pubText(lines)));
+  ReadPublication read;
+  std::string error;
+  ASSERT_TRUE(openPublication(pkg, read, error)) << error;
+  const QString out = tmp.filePath("hoja");
+  ASSERT_EQ(snapshotPages(read, out, SnapshotOptions{}, error), 5) << error;
+  QFile index(out + "/index.html");
+  ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(index.readAll());
+  EXPECT_TRUE(html.contains("<title>Resumen %2 del %1</title>")) << html.toStdString();
+  EXPECT_TRUE(html.contains("max-width:80px")) << html.toStdString();
+  int n = 0;
+  for (const char* t : titles) {
+    const QString caption = QStringLiteral("<figcaption>%1. %2</figcaption>").arg(++n).arg(QString::fromLatin1(t).toHtmlEscaped());
+    EXPECT_TRUE(html.contains(caption)) << caption.toStdString() << "\n" << html.toStdString();
+    const QString file = pagePictureName(n, 5, QString::fromLatin1(t));
+    EXPECT_TRUE(QFile::exists(out + "/" + file)) << file.toStdString();
+    EXPECT_TRUE(html.contains("href=\"" + QString::fromLatin1(QUrl::toPercentEncoding(file)) + "\"")) << file.toStdString();
+  }
+}
+
+// Writes bytes to a file, making its folder; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every text writeTexts gives, by object name (JSON lines read back).
+std::map<QString, QString> textsByObject(ReadPublication& read, const QString& scratch) {
+  std::map<QString, QString> out;
+  std::FILE* f = std::fopen(QFile::encodeName(scratch).constData(), "wb");
+  if (!f) return out;
+  writeTexts(read, f, true);
+  std::fclose(f);
+  QFile in(scratch);
+  if (!in.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : in.readAll().split('\n'))
+    if (!line.isEmpty()) {
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      if (o["kind"].toString() != "hint") out[o["object"].toString()] = o["text"].toString();
+    }
+  return out;
+}
+
+// A preview reads the container and, as a confined run does, the files of the publication's
+// own folder (relative names taken from there); any other file of the host stays unread,
+// however the publication names it: an absolute path, a drive letter, ".." or a link.
+TEST(Preview, ReadsNothingOutsideThePublicationsFolder) {
+  ensureApp();
+  QTemporaryDir tmp;
+  const QString pub = tmp.filePath("pub"), outside = tmp.filePath("fuera");
+  const QByteArray green = pngOf(QColor(0, 255, 0), QSize(20, 20)), red = pngOf(QColor(255, 0, 0), QSize(20, 20));
+  ASSERT_TRUE(writeFile(pub + "/junto.rtf", "{\\rtf1 DENTRO}"));
+  ASSERT_TRUE(writeFile(pub + "/junto.html", "<p>DENTRO</p>"));
+  ASSERT_TRUE(writeFile(pub + "/junto.png", green));
+  ASSERT_TRUE(writeFile(pub + "/sub/junto.rtf", "{\\rtf1 DENTRO}"));
+  ASSERT_TRUE(writeFile(pub + "/sub/junto.html", "<p>DENTRO</p>"));
+  ASSERT_TRUE(writeFile(pub + "/sub/junto.png", green));
+  ASSERT_TRUE(writeFile(outside + "/secreto.rtf", "{\\rtf1 FUERA}"));
+  ASSERT_TRUE(writeFile(outside + "/secreto.html", "<p>FUERA</p>"));
+  ASSERT_TRUE(writeFile(outside + "/secreto.png", red));
+  for (const char* ext : {"rtf", "html", "png"})
+    ASSERT_TRUE(QFile::link(outside + "/secreto." + ext, pub + "/enlace." + ext));
+  QString winOutside = outside;
+  winOutside.replace(u'/', u'\\');
+  struct Row {
+    const char* how;
+    QString base;  // the file's name without its extension, as the publication writes it
+    bool readable;
+  } rows[] = {
+      {"beside the publication, relative", "junto", true},
+      {"in a subfolder, Windows separators", "sub\\junto", true},
+      {"an absolute host path", outside + "/secreto", false},
+      {"a drive letter", "C:" + winOutside + "\\secreto", false},
+      {"climbing out with ..", "..\\fuera\\secreto", false},
+      {"a link beside the publication", "enlace", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    const std::string base = r.base.toStdString();
+    const QByteArray text = pubText({"Title=Archivos", "ScreenWidth=100", "ScreenHeight=100", "NewPage=Uno",
+                                     "PageColor=16777215", "ObjectType=2", "Name=Articulo", "X=0", "Y=0", "W=100",
+                                     "H=30", "FileName=" + base + ".rtf", "ObjectType=14", "Name=Web", "X=0", "Y=30",
+                                     "W=50", "H=20", "FileName=" + base + ".html", "ObjectType=4", "Name=Foto",
+                                     "X=60", "Y=60", "W=20", "H=20", "FileName=" + base + ".png"});
+    const QString pkg = pub + "/archivos.pkg";
+    ASSERT_TRUE(writePublicationPackage(pkg, text));
+    ReadPublication read;
+    std::string error;
+    ASSERT_TRUE(openPublication(pkg, read, error)) << error;
+    const std::map<QString, QString> texts = textsByObject(read, tmp.filePath("texts.jsonl"));
+    const QString expected = r.readable ? "DENTRO" : "";
+    EXPECT_EQ(texts.count("Articulo") ? texts.at("Articulo") : QString(), expected) << "the article";
+    EXPECT_EQ(texts.count("Web") ? texts.at("Web") : QString(), expected) << "the page";
+    const QString out = tmp.filePath("shots");
+    QDir(out).removeRecursively();
+    ASSERT_EQ(snapshotPages(read, out, SnapshotOptions{}, error), 1) << error;
+    const QImage shot(out + "/001-Uno.png");
+    ASSERT_FALSE(shot.isNull());
+    if (r.readable) EXPECT_LT(distance(shot.pixel(70, 70), QColor(0, 255, 0)), 60) << "the picture";
+    else EXPECT_GT(distance(shot.pixel(70, 70), QColor(255, 0, 0)), 200) << "the picture";
+  }
+}
+
+// The text of an HTML page a browser object shows, in the page's own encoding: UTF-8 when it
+// says so or its bytes are UTF-8, else the Windows code page pages of the time were written in.
+TEST(Preview, HtmlPagesAreReadInTheirOwnEncoding) {
+  ensureApp();
+  QTemporaryDir tmp;
+  struct Row {
+    const char* how;
+    QByteArray html;
+  } rows[] = {
+      {"Windows-1252, undeclared", "<p>Caf\xe9 y ni\xf1o \x80</p>"},
+      {"UTF-8, undeclared", "<p>Caf\xc3\xa9 y ni\xc3\xb1o \xe2\x82\xac</p>"},
+      {"UTF-8, declared", "<html><head><meta charset=\"utf-8\"></head><p>Caf\xc3\xa9 y ni\xc3\xb1o \xe2\x82\xac</p>"},
+      {"Windows-1252, declared",
+       "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+       "<p>Caf\xe9 y ni\xf1o \x80</p>"},
+      {"Latin-1 declared, Windows bytes",
+       "<html><head><meta charset=\"iso-8859-1\"></head><p>Caf\xe9 y ni\xf1o \x80</p>"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.how);
+    PackEntry page;
+    page.name = std::string(kEmbeddedPrefix) + "pagina.htm";
+    page.kind = kKindOther;
+    page.data = r.html;
+    const QString pkg = tmp.filePath("web.pkg");
+    ASSERT_TRUE(writePublicationPackage(pkg,
+                                        pubText({"Title=Web", "NewPage=Uno", "ObjectType=14", "Name=Web", "X=0", "Y=0",
+                                                 "W=50", "H=20", "FileName=embedded:\\\\\\pagina.htm"}),
+                                        {page}));
+    ReadPublication read;
+    std::string error;
+    ASSERT_TRUE(openPublication(pkg, read, error)) << error;
+    const std::map<QString, QString> texts = textsByObject(read, tmp.filePath("texts.jsonl"));
+    EXPECT_EQ(texts.count("Web") ? texts.at("Web") : QString(), QStringLiteral("Caf\u00e9 y ni\u00f1o \u20ac"));
   }
 }
 
