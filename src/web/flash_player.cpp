@@ -4,6 +4,7 @@
 
 #include "objects/flash_movie.h"
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "web/flash_scheme.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,13 @@ const QString kReportMark = QStringLiteral("\u0001fv\u0001");
 std::function<void(const QUrl&)>& linkOpener() {
   static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   return opener;
+}
+
+// Hands an address a movie opens to the link opener; a confined run never does, since the
+// desktop's opener starts a program (as InternetLink is refused there).
+void openLink(const QUrl& url) {
+  if (url.isEmpty() || platform::confinedRun() || !linkOpener()) return;
+  linkOpener()(url);
 }
 
 // Ruffle's names of the scale modes 0 to 3.
@@ -132,7 +140,7 @@ void FlashHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
 // The view stays on the host page; addresses the movie opens go to the desktop's browser.
 bool FlashHostPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
   if (url.scheme() == QLatin1String(kFlashScheme)) return true;
-  if (isMainFrame && linkOpener()) linkOpener()(url);
+  if (isMainFrame) openLink(url);
   return false;
 }
 
@@ -146,7 +154,7 @@ class LinkCatcher : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    if (linkOpener() && !url.isEmpty()) linkOpener()(url);
+    openLink(url);
     deleteLater();
     return false;
   }
