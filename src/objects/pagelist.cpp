@@ -40,6 +40,30 @@ bool recordNamed(const std::vector<std::unique_ptr<ObjectRecord>>& records, std:
   return false;
 }
 
+// The Flash objects in or under the records.
+int moviesIn(const std::vector<std::unique_ptr<ObjectRecord>>& records) {
+  int n = 0;
+  std::vector<const ObjectRecord*> pending;
+  for (const auto& r : records) pending.push_back(r.get());
+  while (!pending.empty()) {
+    const ObjectRecord* r = pending.back();
+    pending.pop_back();
+    if (r->type() == otFlash) ++n;
+    for (const auto& c : r->children()) pending.push_back(c.get());
+  }
+  return n;
+}
+
+// The most Flash objects one page shows at once (its own and the master page's).
+int mostMoviesShown(const std::vector<std::unique_ptr<TFVPage>>& pages) {
+  if (pages.empty()) return 0;
+  const int master = moviesIn(pages.front()->objects);
+  int most = master;
+  for (std::size_t i = 1; i < pages.size(); ++i)
+    most = std::max(most, moviesIn(pages[i]->objects) + (pages[i]->showMasterPage ? master : 0));
+  return most;
+}
+
 }  // namespace
 
 TFVPage::~TFVPage() { delete surface.data(); }
@@ -241,14 +265,9 @@ void TFVPageList::initialize() {
     for (const auto& r : master().objects) needed = needed || boundToVariable(*r);
     if (needed) surface(0)->notify(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
   }
-  // A publication that plays movies starts its Flash player now, ahead of the first page that
-  // shows one.
-  if (host_) {
-    bool movies = false;
-    for (const auto& p : pages_)
-      for (const auto& r : p->objects) movies = movies || r->type() == otFlash;
-    if (movies) warmUpFlashPlayer();
-  }
+  // A publication that plays movies starts its Flash players now, ahead of the first page that
+  // shows one: as many as one page shows at once.
+  if (host_) warmUpFlashPlayer(mostMoviesShown(pages_));
   initialized_ = true;
 }
 
