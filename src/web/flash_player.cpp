@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace rivaze::web {
 
@@ -71,8 +72,7 @@ FlashEngine& FlashEngine::instance() {
   return *engine;
 }
 
-// A hidden page loading the host page; once it is up, while no player has taken it, it loads
-// Ruffle's module ahead.
+// A hidden page loading the host page.
 FlashHostPage* FlashEngine::makePage() {
   auto* page = new FlashHostPage(flashProfile());
   if (!routineAdded_) {
@@ -81,32 +81,56 @@ FlashHostPage* FlashEngine::makePage() {
     // their registration, and the engine's was registered when it started, with the first page).
     qAddPostRoutine([] { FlashEngine::instance().stop(); });
   }
-  page->setReporter([this, page](const QString& kind, const QString&, const QString&) {
-    if (kind == QLatin1String("host") && std::find(idle_.begin(), idle_.end(), page) != idle_.end())
-      page->runJavaScript(QStringLiteral("fv.warm();"));
-  });
   page->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
   return page;
 }
 
+// A page started ahead loads Ruffle's module once it is up (while no player has taken it);
+// once it is ready, the next one starts.
+void FlashEngine::grow() {
+  if (stopped_ || starting_ || loading_ > 0 || int(idle_.size()) + inUse_ >= wanted_) return;
+  FlashHostPage* page = makePage();
+  page->setReporter([this, page](const QString& kind, const QString&, const QString&) {
+    if (kind == QLatin1String("host")) {
+      page->runJavaScript(QStringLiteral("fv.warm();"));
+    } else if (kind == QLatin1String("warmed") && starting_ == page) {
+      starting_ = nullptr;
+      grow();
+    }
+  });
+  starting_ = page;
+  idle_.push_back(page);
+}
+
+void FlashEngine::playerLoaded() {
+  loading_ = std::max(0, loading_ - 1);
+  grow();
+}
+
 void FlashEngine::prepare(int count) {
   stopped_ = false;
-  while (int(idle_.size()) + inUse_ < count) idle_.push_back(makePage());
+  wanted_ = std::max(wanted_, count);
+  grow();
 }
 
 void FlashEngine::stop() {
   stopped_ = true;
+  starting_ = nullptr;
   for (FlashHostPage* p : idle_) delete p;
   idle_.clear();
 }
 
-// The page given back last that is up goes first, else the one made last.
+// The page given back last that is up goes first, else the one made last. A page started ahead
+// that a player takes before it is ready goes on in its own time (its report of being ready
+// goes to the player, which ignores it); the next starts once the player has loaded.
 FlashHostPage* FlashEngine::take() {
   ++inUse_;
+  ++loading_;
   if (idle_.empty()) return makePage();
   auto it = std::find_if(idle_.rbegin(), idle_.rend(), [](FlashHostPage* p) { return p->up(); });
   FlashHostPage* p = it != idle_.rend() ? *it : idle_.back();
   idle_.erase(std::find(idle_.begin(), idle_.end(), p));
+  if (starting_ == p) starting_ = nullptr;
   p->setReporter(nullptr);
   return p;
 }
@@ -200,6 +224,7 @@ RuffleFlashPlayer::~RuffleFlashPlayer() {
   *alive_ = false;
   if (!token_.isEmpty()) dropMovie(token_);
   delete view_.data();
+  if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
   FlashEngine::instance().giveBack(page_);
 }
 
@@ -355,6 +380,7 @@ void RuffleFlashPlayer::report(const QString& kind, const QString& a, const QStr
     const QStringList orders = std::exchange(pending_, {});
     for (const QString& js : orders) page_->runJavaScript(js);
   } else if (kind == QLatin1String("loaded")) {
+    if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
     if (onLoaded) onLoaded();
   } else if (kind == QLatin1String("fs")) {
     if (onFSCommand) onFSCommand(a, b);
@@ -362,6 +388,7 @@ void RuffleFlashPlayer::report(const QString& kind, const QString& a, const QStr
     // The movie stopped on its marked last frame.
     playing_ = false;
   } else if (kind == QLatin1String("error")) {
+    if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
     playing_ = false;
     if (onLoadFailed) onLoadFailed(a);
   }

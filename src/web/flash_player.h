@@ -29,12 +29,13 @@ void setFlashLinkOpener(std::function<void(const QUrl&)> opener);
 class FlashHostPage;
 
 // The pages of the players: as many as a publication's busiest page shows start (hidden, Ruffle
-// loaded and its module instantiated by a movie of one empty frame) as soon as the publication
-// is initialised; a player takes a ready one, and gives it back, its movie gone, when it goes.
+// loaded and its module instantiated by a movie of one empty frame, one page after another) as
+// soon as the publication is initialised; a player takes a ready one, and gives it back, its
+// movie gone, when it goes.
 class FlashEngine {
  public:
   static FlashEngine& instance();
-  // At least `count` pages exist (ready, or with players).
+  // At least `count` pages are to exist (ready, or with players).
   void prepare(int count);
   // The pages go (the process ends).
   void stop();
@@ -42,11 +43,18 @@ class FlashEngine {
   FlashHostPage* take();
   // A player's page back: its movie goes and it waits for the next player.
   void giveBack(FlashHostPage* page);
+  // A player taken a page for has its movie loaded (or failed, or went): pages wait to be
+  // readied while a player is still loading, so as not to slow it down.
+  void playerLoaded();
 
  private:
   FlashHostPage* makePage();
+  // Starts the next page wanted: one at a time, and only while no player is loading.
+  void grow();
   std::vector<FlashHostPage*> idle_;
-  int inUse_ = 0;
+  // The page started ahead that is not ready yet.
+  FlashHostPage* starting_ = nullptr;
+  int wanted_ = 0, inUse_ = 0, loading_ = 0;
   bool stopped_ = false, routineAdded_ = false;
 };
 
@@ -91,6 +99,8 @@ class RuffleFlashPlayer : public objects::FlashPlayerControl {
   QStringList pending_;
   int scaleMode_ = 0;
   bool contextMenu_ = false, loop_ = false, playing_ = false, hostReady_ = false;
+  // Whether the engine still counts this player as loading.
+  bool loading_ = true;
 };
 
 // The page object of a player's view: reads the host page's reports, keeps the view on the host

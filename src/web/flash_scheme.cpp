@@ -215,15 +215,15 @@ fv.recycle = function (gen) {
   fv.gen = gen;
 };
 // A page made ready ahead: a movie of one empty frame in a player of its own, out of sight,
-// makes Ruffle load and instantiate its module (once for the page); that player goes once it
-// has started.
+// makes Ruffle load and instantiate its module (once for the page) and compile what a player's
+// start runs; that player goes once it has started, and the page says it is ready.
 fv.warm = function () {
   if (fv.warming || fv.player) return;
   fv.warming = true;
   const p = window.RufflePlayer.newest().createPlayer();
   p.style.cssText = "position:absolute;left:0;top:0;width:1px;height:1px;visibility:hidden";
   document.body.appendChild(p);
-  const done = function () { p.remove(); };
+  const done = function () { p.remove(); fv.report("warmed"); };
   p.ruffle().load({data: new Uint8Array([0x46, 0x57, 0x53, 0x06, 0x13, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0, 0]),
                    autoplay: "off", splashScreen: false, logLevel: "error", unmuteOverlay: "hidden",
                    publicPath: "folvane-flash://player/ruffle/", warnOnUnsupportedContent: false}).then(done, done);
