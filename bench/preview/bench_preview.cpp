@@ -76,7 +76,7 @@ double encodeOnly(const QString& dir) {
   QImage img(256, 192, QImage::Format_RGB32);
   img.fill(Qt::white);
   for (int i = 0; i < kPages; ++i)
-    if (!img.save(dir + QStringLiteral("/blank%1.png").arg(i), "PNG", 90)) return -1;
+    if (!img.save(dir + QStringLiteral("/blank%1.png").arg(i), "PNG", kPreviewPngQuality)) return -1;
   return since(t);
 }
 

@@ -109,6 +109,9 @@ const ConfinedLoss kConfinedLosses[] = {
     {"FileCopy", kWritesBeside},
     {"SaveVariables", kWritesBeside},
     {"CreateFolder", kWritesBeside},
+    {"RemoveFolder", kWritesBeside},
+    {"FileErase", kWritesBeside},
+    {"ExtractFile", kWritesBeside},
     {"BrowserGoTo", "remote pages need TCP connections: they load only with --allow-net"},
 };
 

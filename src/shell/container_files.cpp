@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/confined.h"
 #include "platform/winpath.h"
 
 namespace rivaze::shell {
@@ -89,9 +90,13 @@ QString Container::chooseDataFolder(int extractOp, const std::string& extractDir
   } else if (extractOp & kExtractOwnDir) {
     QString dir = extractDir.empty() ? QString() : hostPath(extractDir);
     if (!dir.isEmpty()) dir = QFileInfo(dir).absoluteFilePath();
-    folder = (!dir.isEmpty() && QDir().mkpath(dir)) ? dir : QString();
+    folder = (!dir.isEmpty() && platform::confinedMayWrite(dir) && QDir().mkpath(dir)) ? dir : QString();
   }
-  if (folder.isEmpty() || folder == QLatin1String("Error") || !usableFolder(folder)) folder = temp;
+  // Confined, files go only where the publication may write (never beside it): else the
+  // temporary folder, as for a folder that cannot be used.
+  if (folder.isEmpty() || folder == QLatin1String("Error") || !platform::confinedMayWrite(folder) ||
+      !usableFolder(folder))
+    folder = temp;
   dataFolder_ = folder;
   return folder;
 }
