@@ -218,7 +218,7 @@ fv.recycle = function (gen) {
 // makes Ruffle load and instantiate its module (once for the page) and compile what a player's
 // start runs; that player goes once it has started, and the page says it is ready.
 fv.warm = function () {
-  if (fv.warming || fv.player) return;
+  if (fv.warming || fv.player) { fv.report("warmed"); return; }
   fv.warming = true;
   const p = window.RufflePlayer.newest().createPlayer();
   p.style.cssText = "position:absolute;left:0;top:0;width:1px;height:1px;visibility:hidden";
