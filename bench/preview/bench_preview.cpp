@@ -3,8 +3,8 @@
 // the load alone and to encoding as many blank pictures of the same size (the peers). The goal
 // is a second for the whole publication.
 #include "large_publication.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/preview.h"
 #include "shell/read_publication.h"
 

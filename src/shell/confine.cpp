@@ -4,7 +4,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/web_glue.h"
 
@@ -108,10 +108,8 @@ QString safeName(const QString& name) {
 // The title a container's publication text declares; empty when it cannot be read.
 QByteArray containerTitle(const QString& path) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
   QByteArray text;
-  if (c.open(path, oo) != kResultOk || c.readEntry(kPublicationName, text) != kResultOk) return {};
+  if (c.open(path) != kResultOk || c.readEntry(kPublicationName, text) != kResultOk) return {};
   const std::optional<std::string_view> title =
       headerValue(std::string_view(text.constData(), std::size_t(text.size())), "TITLE=");
   return title ? QByteArray(title->data(), qsizetype(title->size())) : QByteArray();

@@ -131,7 +131,7 @@ void enterPage(PageView& view, objects::TFVPageList& pages, int index) {
   const int left = pages.currentIndex();
   view.changeTo(index);
   if (left > 0 && left < index)
-    if (objects::TFVPage* p = pages.page(left)) delete p->surface.data();
+    pages.dropSurface(left);
   view.sendRefresh();
   view.suspendObjects(true);
   QApplication::processEvents();
@@ -152,7 +152,7 @@ struct PageObjects {
 
   // Drops the objects of a page other than the master page.
   void drop(int index) {
-    if (objects::TFVPage* p = index > 0 ? pages.page(index) : nullptr) delete p->surface.data();
+    if (index > 0) pages.dropSurface(index);
   }
 };
 

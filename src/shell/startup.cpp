@@ -11,7 +11,7 @@
 #include "script/messages.h"
 #include "shell/compat.h"
 #include "shell/confine.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/screensaver.h"
 #include "platform/x11_watch.h"
@@ -41,9 +41,7 @@ bool isStandaloneName(const QString& exe) {
 // True when the file carries a readable container.
 bool carriesContainer(const QString& path) {
   Container probe;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  return probe.open(path, oo) == kResultOk;
+  return probe.open(path) == kResultOk;
 }
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }
