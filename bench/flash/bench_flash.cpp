@@ -46,7 +46,8 @@ std::string smallMovie() {
 
 // The page: `count` Flash objects on the movie, or one browser object on the HTML page; each
 // sets [loadedN] when it reports loaded. "later" puts one movie on a second page, shown a while
-// after the publication started on its first.
+// after the publication started on its first; "busier" adds a page of five movies after the
+// first (players readied for it must not hold up the first page's movie).
 std::string publication(const std::string& kind, int count, const std::string& file) {
   std::string t = "Title=Bench\r\nScreenWidth=1024\r\nScreenHeight=768\r\n";
   if (kind == "later") t += "NewPage=Start\r\nObjectType=5\r\nName=Box\r\nX=10\r\nY=10\r\nW=50\r\nH=50\r\n";
@@ -56,6 +57,10 @@ std::string publication(const std::string& kind, int count, const std::string& f
     t += "Name=O" + std::to_string(i) + "\r\nX=" + std::to_string(10 + (i % 3) * 200) + "\r\nY=" +
          std::to_string(10 + (i / 3) * 200) + "\r\nW=160\r\nH=120\r\nFileName=" + file + "\r\n";
     t += "NavCompAction=SetVar \"[loaded" + std::to_string(i) + "]\" \"1\"\r\n";
+  }
+  if (kind == "busier") {
+    t += "NewPage=Q\r\n";
+    for (int i = 0; i < 5; ++i) t += "ObjectType=22\r\nW=160\r\nH=120\r\nFileName=" + file + "\r\n";
   }
   return t;
 }
@@ -132,7 +137,8 @@ int main(int argc, char** argv) {
   const double one = best(self, dir.path(), "flash", 1);
   const double five = best(self, dir.path(), "flash", 5);
   const double later = best(self, dir.path(), "later", 1);
-  if (page < 0 || one < 0 || five < 0 || later < 0) {
+  const double busier = best(self, dir.path(), "busier", 1);
+  if (page < 0 || one < 0 || five < 0 || later < 0 || busier < 0) {
     std::printf("a run did not finish\n");
     return 1;
   }
@@ -142,6 +148,7 @@ int main(int argc, char** argv) {
   std::printf("  five small movies:          %8.1f ms   ratio to the page %.2f   per movie %.1f ms\n", five, five / page,
               five / 5);
   std::printf("  one movie on a later page:  %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", later, later / page);
+  std::printf("  one movie, five on the next: %7.1f ms   ratio to one small movie %.2f\n", busier, busier / one);
   // The line bench/run.sh reads: figure, value, goal.
   std::printf("RESULT flash.first_page_movie_ms %.1f <500\n", one);
   std::printf("RESULT flash.later_page_movie_ms %.1f <500\n", later);

@@ -46,18 +46,18 @@ struct WaitCursor {
 }  // namespace
 
 namespace {
-std::function<void()>& warmUp() {
-  static std::function<void()> w;
+std::function<void(int)>& warmUp() {
+  static std::function<void(int)> w;
   return w;
 }
 }  // namespace
 
 void setFlashPlayerFactory(FlashPlayerFactory f) { factory() = std::move(f); }
 
-void setFlashPlayerWarmUp(std::function<void()> w) { warmUp() = std::move(w); }
+void setFlashPlayerWarmUp(std::function<void(int)> w) { warmUp() = std::move(w); }
 
-void warmUpFlashPlayer() {
-  if (warmUp()) warmUp()();
+void warmUpFlashPlayer(int players) {
+  if (warmUp() && players > 0) warmUp()(players);
 }
 
 bool flashPlayerAvailable() { return static_cast<bool>(factory()); }

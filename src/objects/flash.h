@@ -62,11 +62,12 @@ class FlashPlayerControl {
 // Makes a player inside parent (null when no player is available on this system).
 using FlashPlayerFactory = std::function<std::unique_ptr<FlashPlayerControl>(QWidget* parent)>;
 void setFlashPlayerFactory(FlashPlayerFactory factory);
-// Called when a publication with a movie is initialised, so that the player can start ahead of
-// the first page showing one (null: nothing to start).
-void setFlashPlayerWarmUp(std::function<void()> warmUp);
-// Starts the player ahead (the hook above; nothing without one).
-void warmUpFlashPlayer();
+// Called when a publication with a movie is initialised, with the most players one page shows
+// at once, so that that many can start ahead of the first page showing one (null: nothing to
+// start).
+void setFlashPlayerWarmUp(std::function<void(int players)> warmUp);
+// Starts `players` players ahead (the hook above; nothing without one).
+void warmUpFlashPlayer(int players);
 // Whether a factory is installed (the Flash player is available).
 bool flashPlayerAvailable();
 

@@ -39,6 +39,31 @@ bool recordNamed(const std::vector<std::unique_ptr<ObjectRecord>>& records, std:
   return false;
 }
 
+// The Flash objects in or under the records.
+int moviesIn(const std::vector<std::unique_ptr<ObjectRecord>>& records) {
+  int n = 0;
+  std::vector<const ObjectRecord*> pending;
+  for (const auto& r : records) pending.push_back(r.get());
+  while (!pending.empty()) {
+    const ObjectRecord* r = pending.back();
+    pending.pop_back();
+    if (r->type() == otFlash) ++n;
+    for (const auto& c : r->children()) pending.push_back(c.get());
+  }
+  return n;
+}
+
+// The most Flash objects one page shows at once (its own and the master page's).
+int mostMoviesShown(PageTable& pages) {
+  const int master = moviesIn(pages.master().objects);
+  int most = master;
+  for (int i = 1; i <= pages.count(); ++i) {
+    const TFVPage* p = pages.page(i);
+    if (p) most = std::max(most, moviesIn(p->objects) + (p->showMasterPage ? master : 0));
+  }
+  return most;
+}
+
 }  // namespace
 
 BackgroundLook pageLook(const TFVPage& page) {
@@ -210,14 +235,9 @@ void TFVPageList::initialize() {
     for (const auto& r : master().objects) needed = needed || boundToVariable(*r);
     if (needed) surface(0)->notify(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
   }
-  // A publication that plays movies starts its Flash player now, ahead of the first page that
-  // shows one.
-  if (host_) {
-    bool movies = false;
-    for (int i = 0; i <= count(); ++i)
-      for (const auto& r : page(i)->objects) movies = movies || r->type() == otFlash;
-    if (movies) warmUpFlashPlayer();
-  }
+  // A publication that plays movies starts its Flash players now, ahead of the first page that
+  // shows one: as many as one page shows at once.
+  if (host_) warmUpFlashPlayer(mostMoviesShown(*this));
   initialized_ = true;
 }
 

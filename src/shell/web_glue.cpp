@@ -6,6 +6,7 @@
 #ifdef RIVAZE_HAVE_WEB
 #include "web/browser.h"
 #include "web/browser_commands.h"
+#include "web/flash_player.h"
 #include "web/flash_scheme.h"
 #endif
 
@@ -23,6 +24,12 @@ QStringList webReadFolders() {
   return ruffle.isEmpty() ? QStringList() : QStringList{ruffle};
 #else
   return {};
+#endif
+}
+
+void installFlashPlayers() {
+#ifdef RIVAZE_HAVE_WEB
+  web::installFlashPlayer();
 #endif
 }
 

@@ -24,6 +24,10 @@ void prepareWebBrowsers();
 // confined run to read; empty without a web engine.
 QStringList webReadFolders();
 
+// Flash objects get their player (Ruffle's when it is installed); before the pages are
+// initialised, so that a publication with movies starts its players ahead of its first page.
+void installFlashPlayers();
+
 // Browser objects get the engine, its embedded files from the container and the browser
 // commands (nothing when the player was built without a web engine).
 void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, Container& container,

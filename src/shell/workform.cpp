@@ -28,6 +28,7 @@
 #include "script/variables.h"
 #include "shell/instance.h"
 #include "shell/publication.h"
+#include "shell/web_glue.h"
 #include "shell/pageview.h"
 #include "shell/splash.h"
 #include "windows/password_form.h"
@@ -190,6 +191,7 @@ int TWorkForm::create(bool& handedOver) {
   pub_->pages.setCurrentIndex(startPage_);
   objects::setMarqueeShown(pub_->settings.showMarquee);
   pub_->pages.setChainedStart(replacing_);
+  installFlashPlayers();
   pageView_->initializePages();
   initMenuVariables();
   attachLanguage();

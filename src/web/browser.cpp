@@ -792,10 +792,15 @@ void prepareWebEngine() {
   // The engine's own diagnostics (GPU probes, WebGL refused on software rendering) are for its
   // developers: only fatal ones reach standard error unless the flags ask for more.
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) {
-    flags += flags.isEmpty() ? "--log-level=3" : " --log-level=3";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-  }
+  const auto add = [&flags](const char* flag) { flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag); };
+  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) add("--log-level=3");
+  // WebAssembly functions compile as they first run: Ruffle's module (some 14 MB) does not hold
+  // up every Flash player's start while all of it compiles.
+  if (!flags.contains("--js-flags")) add("--js-flags=--wasm-lazy-compilation");
+  // Pages of one site share a renderer process: the Flash players' pages compile Ruffle's module
+  // once there instead of once each, in as many processes competing for the processors.
+  if (!flags.contains("--process-per-") && !flags.contains("--single-process")) add("--process-per-site");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
   registerEmbeddedScheme();
   registerFlashScheme();
 }

@@ -17,8 +17,10 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace rivaze::web {
 
@@ -67,65 +69,109 @@ void installFlashPlayer() {
   }
   objects::setFlashPlayerFactory(
       [](QWidget* parent) -> std::unique_ptr<objects::FlashPlayerControl> { return std::make_unique<RuffleFlashPlayer>(parent); });
-  objects::setFlashPlayerWarmUp([] { FlashEngine::instance().start(); });
+  objects::setFlashPlayerWarmUp([](int players) { FlashEngine::instance().prepare(players); });
 }
 
-// ---- the engine page ----
+// ---- the players' pages ----
 
 FlashEngine& FlashEngine::instance() {
-  // One for the process: Ruffle's compiled module serves every publication alike.
+  // One for the process: the pages hold no publication's state between their players.
   static FlashEngine* engine = new FlashEngine();
   return *engine;
 }
 
-// The engine page loads the host page, and once it is up loads an empty movie so that Ruffle
-// fetches and compiles its module; the players' pages are opened from it.
-void FlashEngine::start() {
-  if (page_) return;
-  page_ = new FlashHostPage(flashProfile(), nullptr, [this](const QString& kind, const QString&, const QString&) {
-    if (kind != QLatin1String("host") || ready_) return;
-    ready_ = true;
-    // With a player already waiting, its own page compiles the module (for all that follow); a
-    // second player started here would only slow it down.
-    if (pendingOpens_ == 0) page_->runJavaScript(QStringLiteral("fv.warm();"));
-    for (int i = 0; i < pendingOpens_; ++i) openNext();
-    pendingOpens_ = 0;
+// A hidden page loading the host page.
+FlashHostPage* FlashEngine::makePage() {
+  auto* page = new FlashHostPage(flashProfile());
+  if (!routineAdded_) {
+    routineAdded_ = true;
+    // The pages go before the web engine shuts down (routines run in the reverse order of
+    // their registration, and the engine's was registered when it started, with the first page).
+    qAddPostRoutine([] { FlashEngine::instance().stop(); });
+  }
+  page->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
+  return page;
+}
+
+// A page started ahead loads Ruffle's module once it is up (while no player has taken it);
+// once it is ready, the next one starts.
+void FlashEngine::grow() {
+  if (stopped_ || starting_ || loading_ > 0 || int(idle_.size()) + inUse_ >= wanted_) return;
+  FlashHostPage* page = makePage();
+  page->setReporter([this, page](const QString& kind, const QString&, const QString&) {
+    if (kind == QLatin1String("host")) {
+      page->runJavaScript(QStringLiteral("fv.warm();"));
+    } else if (kind == QLatin1String("warmed") && starting_ == page) {
+      starting_ = nullptr;
+      grow();
+    }
   });
-  page_->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
-  // The page goes before the web engine shuts down (routines run in the reverse order of
-  // their registration, and the engine's was registered when it started).
-  qAddPostRoutine([] { FlashEngine::instance().stop(); });
+  starting_ = page;
+  idle_.push_back(page);
+}
+
+void FlashEngine::playerLoaded() {
+  loading_ = std::max(0, loading_ - 1);
+  grow();
+}
+
+void FlashEngine::prepare(int count) {
+  stopped_ = false;
+  wanted_ = std::max(wanted_, count);
+  grow();
 }
 
 void FlashEngine::stop() {
-  delete page_;
-  page_ = nullptr;
-  ready_ = false;
-  pendingOpens_ = 0;
-  waiting_.clear();
+  stopped_ = true;
+  starting_ = nullptr;
+  for (FlashHostPage* p : idle_) delete p;
+  idle_.clear();
 }
 
-void FlashEngine::open(FlashHostPage* page) {
-  start();
-  waiting_.push_back(page);
-  if (ready_) openNext();
-  else ++pendingOpens_;
+// The page given back last that is up goes first, else the one made last. A page started ahead
+// that a player takes before it is ready goes on in its own time (its report of being ready
+// goes to the player, which ignores it); the next starts once the player has loaded.
+FlashHostPage* FlashEngine::take() {
+  ++inUse_;
+  ++loading_;
+  if (idle_.empty()) return makePage();
+  auto it = std::find_if(idle_.rbegin(), idle_.rend(), [](FlashHostPage* p) { return p->up(); });
+  FlashHostPage* p = it != idle_.rend() ? *it : idle_.back();
+  idle_.erase(std::find(idle_.begin(), idle_.end(), p));
+  if (starting_ == p) starting_ = nullptr;
+  p->setReporter(nullptr);
+  return p;
 }
 
-// The next waiting player loads its own host page. (A page adopted from a window the engine page
-// opens runs its movie but is never drawn in its view, so the engine page only warms the module.)
-void FlashEngine::openNext() {
-  if (waiting_.empty()) return;
-  QPointer<FlashHostPage> p = waiting_.front();
-  waiting_.pop_front();
-  if (p) p->setUrl(QUrl(QString::fromLatin1(kFlashOrigin) + QStringLiteral("host.html")));
+void FlashEngine::giveBack(FlashHostPage* page) {
+  if (!page) return;
+  inUse_ = std::max(0, inUse_ - 1);
+  page->setReporter(nullptr);
+  if (stopped_) {
+    delete page;
+    return;
+  }
+  page->recycle();
+  idle_.push_back(page);
 }
 
 // ---- the page ----
 
-FlashHostPage::FlashHostPage(QWebEngineProfile* profile, QObject* parent,
-                             std::function<void(const QString&, const QString&, const QString&)> onReport)
-    : QWebEnginePage(profile, parent), onReport_(std::move(onReport)) {}
+FlashHostPage::FlashHostPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {
+  setBackgroundColor(Qt::transparent);
+  settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  // Movies play their sound without a click first, as the Flash control did.
+  settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+}
+
+// A page not up yet has had no movie: it comes up as it is. Reports of the movie it had, still
+// on their way, are dropped.
+void FlashHostPage::recycle() {
+  if (!up_) return;
+  ++generation_;
+  runJavaScript(QStringLiteral("fv.recycle(%1);").arg(generation_));
+}
 
 void FlashHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
                                              const QString& source) {
@@ -134,7 +180,9 @@ void FlashHostPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, cons
   if (echo) std::fprintf(stderr, "flash console: %s (%s)\n", qPrintable(message), qPrintable(source));
   if (!message.startsWith(kReportMark)) return;
   const QJsonArray parts = QJsonDocument::fromJson(message.mid(kReportMark.size()).toUtf8()).array();
-  if (parts.size() == 3 && onReport_) onReport_(parts[0].toString(), parts[1].toString(), parts[2].toString());
+  if (parts.size() != 4 || parts[3].toInt(-1) != generation_) return;
+  if (parts[0].toString() == QLatin1String("host")) up_ = true;
+  if (onReport_) onReport_(parts[0].toString(), parts[1].toString(), parts[2].toString());
 }
 
 // The view stays on the host page; addresses the movie opens go to the desktop's browser.
@@ -168,26 +216,24 @@ QWebEnginePage* FlashHostPage::createWindow(WebWindowType) {
 
 // ---- the player ----
 
-// A view on the host page, transparent until a movie draws, without scroll bars or menus.
+// A view on a host page (one made ready ahead when there is one), transparent until a movie
+// draws, without scroll bars or menus.
 RuffleFlashPlayer::RuffleFlashPlayer(QWidget* parent) {
   view_ = new QWebEngineView(parent);
   view_->setContextMenuPolicy(Qt::NoContextMenu);
-  page_ = new FlashHostPage(flashProfile(), view_,
-                            [this](const QString& kind, const QString& a, const QString& b) { report(kind, a, b); });
-  page_->setBackgroundColor(Qt::transparent);
-  page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-  page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-  // Movies play their sound without a click first, as the Flash control did.
-  page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  page_ = FlashEngine::instance().take();
+  page_->setReporter([this](const QString& kind, const QString& a, const QString& b) { report(kind, a, b); });
   view_->setPage(page_);
-  // Opened by the engine page, the host page shares its compiled player.
-  FlashEngine::instance().open(page_);
+  hostReady_ = page_->up();
 }
 
+// The view goes; the page (not the view's child) is handed on.
 RuffleFlashPlayer::~RuffleFlashPlayer() {
   *alive_ = false;
   if (!token_.isEmpty()) dropMovie(token_);
   delete view_.data();
+  if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
+  FlashEngine::instance().giveBack(page_);
 }
 
 QWidget* RuffleFlashPlayer::widget() { return view_; }
@@ -342,6 +388,7 @@ void RuffleFlashPlayer::report(const QString& kind, const QString& a, const QStr
     const QStringList orders = std::exchange(pending_, {});
     for (const QString& js : orders) page_->runJavaScript(js);
   } else if (kind == QLatin1String("loaded")) {
+    if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
     if (onLoaded) onLoaded();
   } else if (kind == QLatin1String("fs")) {
     if (onFSCommand) onFSCommand(a, b);
@@ -349,6 +396,7 @@ void RuffleFlashPlayer::report(const QString& kind, const QString& a, const QStr
     // The movie stopped on its marked last frame.
     playing_ = false;
   } else if (kind == QLatin1String("error")) {
+    if (std::exchange(loading_, false)) FlashEngine::instance().playerLoaded();
     playing_ = false;
     if (onLoadFailed) onLoadFailed(a);
   }

@@ -13,9 +13,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace rivaze::web {
 
@@ -28,25 +28,34 @@ void setFlashLinkOpener(std::function<void(const QUrl&)> opener);
 
 class FlashHostPage;
 
-// The engine of the players: one page, never shown, that loads Ruffle and compiles its module as
-// soon as a publication with movies starts; the players' own pages load once it is up, from the
-// same origin, and find the module already fetched and compiled by the engine's process.
+// The pages of the players: as many as a publication's busiest page shows start (hidden, Ruffle
+// loaded and its module instantiated by a movie of one empty frame, one page after another) as
+// soon as the publication is initialised; a player takes a ready one, and gives it back, its
+// movie gone, when it goes.
 class FlashEngine {
  public:
   static FlashEngine& instance();
-  // Starts the engine page (once).
-  void start();
-  // The engine page goes (the process ends).
+  // At least `count` pages are to exist (ready, or with players).
+  void prepare(int count);
+  // The pages go (the process ends).
   void stop();
-  // The page of a player: its host page loads once the engine page is up.
-  void open(FlashHostPage* page);
+  // A page for a player: a ready one when there is one, else a new one that is loading.
+  FlashHostPage* take();
+  // A player's page back: its movie goes and it waits for the next player.
+  void giveBack(FlashHostPage* page);
+  // A player taken a page for has its movie loaded (or failed, or went): pages wait to be
+  // readied while a player is still loading, so as not to slow it down.
+  void playerLoaded();
 
  private:
-  void openNext();
-  FlashHostPage* page_ = nullptr;
-  bool ready_ = false;
-  int pendingOpens_ = 0;
-  std::deque<QPointer<FlashHostPage>> waiting_;
+  FlashHostPage* makePage();
+  // Starts the next page wanted: one at a time, and only while no player is loading.
+  void grow();
+  std::vector<FlashHostPage*> idle_;
+  // The page started ahead that is not ready yet.
+  FlashHostPage* starting_ = nullptr;
+  int wanted_ = 0, inUse_ = 0, loading_ = 0;
+  bool stopped_ = false, routineAdded_ = false;
 };
 
 class RuffleFlashPlayer : public objects::FlashPlayerControl {
@@ -90,16 +99,24 @@ class RuffleFlashPlayer : public objects::FlashPlayerControl {
   QStringList pending_;
   int scaleMode_ = 0;
   bool contextMenu_ = false, loop_ = false, playing_ = false, hostReady_ = false;
+  // Whether the engine still counts this player as loading.
+  bool loading_ = true;
 };
 
-// The page object of the view: reads the host page's reports, keeps the view on the host page
-// and hands every other address to the link opener.
+// The page object of a player's view: reads the host page's reports, keeps the view on the host
+// page and hands every other address to the link opener. Reports carry the page's generation:
+// those its previous movie sent before it was handed on are dropped.
 class FlashHostPage : public QWebEnginePage {
   Q_OBJECT
  public:
-  FlashHostPage(QWebEngineProfile* profile, QObject* parent,
-                std::function<void(const QString&, const QString&, const QString&)> onReport);
-  // Set on the engine's own page: its windows are the players' pages.
+  using Reporter = std::function<void(const QString&, const QString&, const QString&)>;
+  explicit FlashHostPage(QWebEngineProfile* profile);
+  // Who the reports go to (none: they are dropped).
+  void setReporter(Reporter onReport) { onReport_ = std::move(onReport); }
+  // Whether the host page has come up (its script runs).
+  bool up() const { return up_; }
+  // The movie goes and the page starts afresh for another player.
+  void recycle();
 
  protected:
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
@@ -108,7 +125,9 @@ class FlashHostPage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType type) override;
 
  private:
-  std::function<void(const QString&, const QString&, const QString&)> onReport_;
+  Reporter onReport_;
+  int generation_ = 0;
+  bool up_ = false;
 };
 
 }  // namespace rivaze::web

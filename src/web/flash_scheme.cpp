@@ -52,31 +52,11 @@ ruffle-player,ruffle-object,ruffle-embed{display:block;width:100%;height:100%}
       x.onload = function () {
         if (x.status !== 0 && x.status !== 200) { reject(new TypeError("Failed to fetch " + url.href)); return; }
         const type = x.getResponseHeader("Content-Type") || "application/octet-stream";
-        const r = new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}});
-        r.fvHref = url.href;
-        resolve(r);
+        resolve(new Response(x.response, {status: 200, statusText: "OK", headers: {"Content-Type": type}}));
       };
       x.onerror = function () { reject(new TypeError("Failed to fetch " + url.href)); };
       x.send();
     });
-  };
-})();
-// Ruffle's WebAssembly module is compiled once for every player: the pages of the players are
-// opened by one engine page, which keeps the compiled modules by address; each page instantiates
-// the module the first page compiled.
-(function () {
-  const own = WebAssembly.instantiateStreaming.bind(WebAssembly);
-  let shared = null;
-  try { shared = window.opener && window.opener.fvModules ? window.opener.fvModules : null; } catch (e) { shared = null; }
-  if (!shared) shared = window.fvModules = {};
-  WebAssembly.instantiateStreaming = async function (source, imports) {
-    const response = await source;
-    const key = response && response.fvHref;
-    if (!key) return own(response, imports);
-    if (!shared[key]) shared[key] = response.arrayBuffer().then(function (b) { return WebAssembly.compile(b); });
-    const module = await shared[key];
-    const instance = await WebAssembly.instantiate(module, imports);
-    return {module: module, instance: instance};
   };
 })();
 window.RufflePlayer = window.RufflePlayer || {};
@@ -84,13 +64,18 @@ window.RufflePlayer.config = {publicPath: "folvane-flash://player/ruffle/", poly
 </script>
 <script src="folvane-flash://player/ruffle/ruffle.js"></script>
 <script>
-const fv = {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true, tells: false, firstRun: false,
-            heldInMovie: false};
+const fv = {gen: 0};
+// The state of a page without a movie (a page handed on to another player starts from it again).
+fv.clear = function () {
+  Object.assign(fv, {player: null, bytes: null, cfg: null, wantPlay: false, ready: false, loop: true, tells: false,
+                     firstRun: false, heldInMovie: false, hooked: false, ended: false, fresh: false});
+};
+fv.clear();
 // The commands the player's copy of a movie sends from its last frame and once its first frame
 // has run (its callbacks, when it has them, in place).
 const endCommand = "\u0001rivaze.end", readyCommand = "\u0001rivaze.ready";
 fv.report = function (kind, a, b) {
-  console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b)]));
+  console.log("\u0001fv\u0001" + JSON.stringify([kind, a === undefined ? "" : String(a), b === undefined ? "" : String(b), fv.gen]));
 };
 // The first frame of the movie has run: a movie that is not to play waits there, paused (once
 // Ruffle is out of the call that ran the frame: it cannot be paused from inside).
@@ -223,18 +208,26 @@ fv.unload = function () {
   fv.bytes = null;
   fv.ready = false;
 };
-// The engine page: a movie of one empty frame makes Ruffle load and compile its module ahead of
-// the first player.
-fv.warm = function () {
-  fv.cfg = {autoplay: "off", splashScreen: false, logLevel: "error", unmuteOverlay: "hidden",
-            publicPath: "folvane-flash://player/ruffle/", warnOnUnsupportedContent: false};
-  fv.bytes = new Uint8Array([0x46, 0x57, 0x53, 0x06, 0x13, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0, 0]);
-  fv.wantPlay = false;
-  fv.tells = false;
-  fv.fresh = false;
-  fv.start();
+// The movie goes and the page starts afresh, its reports marked with the new generation.
+fv.recycle = function (gen) {
+  fv.unload();
+  fv.clear();
+  fv.gen = gen;
 };
-fv.open = function () { return window.open("folvane-flash://player/host.html", "_blank") !== null; };
+// A page made ready ahead: a movie of one empty frame in a player of its own, out of sight,
+// makes Ruffle load and instantiate its module (once for the page) and compile what a player's
+// start runs; that player goes once it has started, and the page says it is ready.
+fv.warm = function () {
+  if (fv.warming || fv.player) { fv.report("warmed"); return; }
+  fv.warming = true;
+  const p = window.RufflePlayer.newest().createPlayer();
+  p.style.cssText = "position:absolute;left:0;top:0;width:1px;height:1px;visibility:hidden";
+  document.body.appendChild(p);
+  const done = function () { p.remove(); fv.report("warmed"); };
+  p.ruffle().load({data: new Uint8Array([0x46, 0x57, 0x53, 0x06, 0x13, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00, 0, 0]),
+                   autoplay: "off", splashScreen: false, logLevel: "error", unmuteOverlay: "hidden",
+                   publicPath: "folvane-flash://player/ruffle/", warnOnUnsupportedContent: false}).then(done, done);
+};
 fv.report("host");
 </script>
 </head><body></body></html>

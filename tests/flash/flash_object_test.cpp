@@ -326,3 +326,39 @@ TEST(FlashObject, WithoutAPlayerCommandsDoNothingAndGetVarIsEmpty) {
   EXPECT_EQ(vars().valueOf("[cancel]"), "");
   EXPECT_EQ(vars().valueOf("[done]"), "");
 }
+
+// The players started ahead when a publication is initialised: as many as its busiest page
+// shows at once (its own movies, those in its containers and groups, and the master page's
+// when it shows it); a publication without movies starts none.
+TEST(FlashObject, APublicationStartsAsManyPlayersAsItsBusiestPageShows) {
+  const std::string movie = "ObjectType=22\r\nW=10\r\nH=10\r\n";
+  const std::string box = "ObjectType=5\r\nW=10\r\nH=10\r\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int> started;
+  };
+  const std::vector<Case> cases = {
+      {"no movies", "NewPage=Uno\r\n" + box + "NewPage=Dos\r\n" + box, {}},
+      {"one page", "NewPage=Uno\r\n" + movie + movie + "NewPage=Dos\r\n" + movie, {2}},
+      {"master page counts on each page showing it",
+       "MasterPage\r\n" + movie + "NewPage=Uno\r\n" + movie + "NewPage=Dos\r\n" + movie + movie, {3}},
+      {"a page hiding the master page",
+       "MasterPage\r\n" + movie + "NewPage=Uno\r\nShowMasterPage=No\r\n" + movie + movie + movie +
+           "NewPage=Dos\r\n" + movie,
+       {3}},
+      {"movies in a container and a group",
+       "NewPage=Uno\r\n" + movie + "ObjectType=21\r\nName=C\r\nW=50\r\nH=50\r\nContainerBegin\r\n" + movie +
+           "ObjectType=20\r\nName=G\r\nGroupBegin\r\n" + movie + "GroupEnd\r\nContainerEnd\r\n",
+       {3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> started;
+    setFlashPlayerWarmUp([&started](int players) { started.push_back(players); });
+    {
+      ShownPublication s(c.text);
+      EXPECT_EQ(started, c.started) << c.what;
+    }
+    setFlashPlayerWarmUp(nullptr);
+  }
+}

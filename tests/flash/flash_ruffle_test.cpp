@@ -351,3 +351,26 @@ TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
     EXPECT_TRUE(f.waitFor("[cancel]", "1")) << rewind;
   }
 }
+
+// A player's page is handed on to the next movie when its page is left: the next movie starts
+// from a page without the last one's state. Here the first movie, its loop switched off, ends;
+// the next keeps its own loop setting, so it plays again and again and never ends.
+TEST(FlashRuffle, ThePageOfALeftMovieStartsAfreshForTheNext) {
+  if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  std::vector<swf::Frame> frames{fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\"")};
+  frames.resize(6);
+  for (const char* v : {"[doneN]", "[loadedN]", "[peli]"}) vars().set(v, "");
+  RuffleFixture f(movieOf(frames),
+                  {"ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\"", "NewPage=Tres", "ObjectType=22", "Name=N", "X=0",
+                   "Y=0", "W=80", "H=60", "FileName=[peli]", "UseInternalLoop=Yes", "ObjDoneAction=SetVar \"[doneN]\" \"yes\"",
+                   "NavCompAction=SetVar \"[loadedN]\" \"yes\""});
+  ASSERT_TRUE(f.waitFor("[done]", "1")) << "the first movie did not end";
+  vars().set("[peli]", f.dir.filePath("movie.swf").toStdString());
+  vars().set("[n]", "0");
+  f.s->pub.pages.setPageIndex(2);
+  f.s->pub.pages.sendRefresh();
+  ASSERT_TRUE(f.waitFor("[loadedN]", "yes")) << "the next movie did not load";
+  EXPECT_TRUE(waitUntil([] { return std::atoi(var("[n]").c_str()) >= 3; }, 10000)) << "it did not loop: " << var("[n]");
+  EXPECT_EQ(var("[doneN]"), "") << "the next movie ended: the last one's loop setting stayed";
+  EXPECT_EQ(var("[done]"), "1");
+}
