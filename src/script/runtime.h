@@ -38,11 +38,11 @@ class ScriptRuntime {
   ScriptHost& host() { return *host_; }
   void setHost(ScriptHost* host);
 
-  // Handlers by built-in command id.
+  // Handlers by built-in command id, each with the context it was bound with.
   void bindHandlers(std::span<const HandlerBinding> bindings);
   CommandHandler handler(int id) const;
-  // Runs the handler of call.id; a command without one sets [LastError] to a text naming it
-  // as not available.
+  // Runs the handler of call.id with its bound context in call.ctx; a command without one sets
+  // [LastError] to a text naming it as not available.
   void dispatch(CommandCall& call);
 
   // Commands whose handlers change nothing of the objects on show (variables, control flow,
@@ -94,7 +94,11 @@ class ScriptRuntime {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<VariableStore> vars_;
   ScriptHost* host_;
-  std::array<CommandHandler, kMaxCommandId + 1> handlers_{};
+  struct Bound {
+    CommandHandler fn = nullptr;
+    void* context = nullptr;
+  };
+  std::array<Bound, kMaxCommandId + 1> handlers_{};
   std::array<bool, kMaxCommandId + 1> objectFree_{};
   std::uint64_t sceneEpoch_ = 0;
   bool showErrors_ = false;
