@@ -254,12 +254,10 @@ void stopAllMotions(bool wait) {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
 // MoveObjectAlongPath name, path, delay, options [, done label].
 void cmdMoveObjectAlongPath(script::CommandCall& c) {
   if (isMoving(c.param(1))) return;
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return;
   const std::optional<long long> delay = script::parseInteger(c.param(3));
   const int ms = delay ? static_cast<int>(std::clamp<long long>(*delay, INT32_MIN, INT32_MAX)) : 15;
@@ -278,8 +276,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindMotionCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects
