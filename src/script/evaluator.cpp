@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "script/cmd_common.h"
 #include "script/condition.h"
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -597,18 +598,18 @@ void cmdGoSub(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->doGoSub(c); }
 void cmdReturn(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->requestReturn(); }
 void cmdDebugBreakPoint(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->doDebugBreakPoint(c); }
 
-constexpr HandlerBinding kControlBindings[] = {
-  {kIdIf, cmdIf}, {kIdIfEx, cmdIfEx}, {kIdWhile, cmdWhile}, {kIdWhileEx, cmdWhileEx},
-  {kIdLoop, cmdLoop}, {kIdExitWhile, cmdExitWhile}, {kIdExitLoop, cmdExitLoop},
-  {kIdGotoLine, cmdGotoLine}, {kIdGoSub, cmdGoSub}, {kIdReturn, cmdReturn},
-  {kIdDebugBreakPoint, cmdDebugBreakPoint},
+constexpr cmd::NamedHandler kControlBindings[] = {
+  {"If", cmdIf}, {"IfEx", cmdIfEx}, {"While", cmdWhile}, {"WhileEx", cmdWhileEx},
+  {"Loop", cmdLoop}, {"ExitWhile", cmdExitWhile}, {"ExitLoop", cmdExitLoop},
+  {"GotoLine", cmdGotoLine}, {"GoSub", cmdGoSub}, {"Return", cmdReturn},
+  {"DebugBreakPoint", cmdDebugBreakPoint},
 };
 
 }  // namespace
 
 void bindControlCommands(ScriptRuntime& rt) {
-  rt.bindHandlers(kControlBindings);
-  rt.markObjectFree(kControlBindings);
+  cmd::bindNamed(rt, kControlBindings);
+  cmd::markObjectFree(rt, kControlBindings);
   bindExpressionCommands(rt);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/evaluator.h"
 #include "script/events.h"
@@ -271,10 +272,10 @@ void cmdCall(CommandCall& c) {
   if (c.ev) doCall(*c.ev, c);
 }
 
-constexpr HandlerBinding kFunctionBindings[] = {{kCallCommandId, cmdCall}};
+constexpr cmd::NamedHandler kFunctionBindings[] = {{"Call", cmdCall}};
 
 }  // namespace
 
-void bindFunctionCommands(ScriptRuntime& rt) { rt.bindHandlers(kFunctionBindings); }
+void bindFunctionCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kFunctionBindings); }
 
 }  // namespace rivaze::script

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/winpath.h"
+#include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -773,16 +774,17 @@ void cmdGetArrayInfo(CommandCall& c) {
   vars.set(c.param(4), std::to_string(info.count));
 }
 
-const HandlerBinding kVariableHandlers[] = {
-    {46, cmdSetVar},          {142, cmdDefineVar},      {73, cmdSaveVariables}, {74, cmdLoadVariables},
-    {75, cmdClearVariables},  {121, cmdDeleteArray},    {194, cmdGetArrayInfo},
+const cmd::NamedHandler kVariableHandlers[] = {
+    {"SetVar", cmdSetVar},          {"DefineVar", cmdDefineVar},     {"SaveVariables", cmdSaveVariables},
+    {"LoadVariables", cmdLoadVariables}, {"ClearVariables", cmdClearVariables}, {"DeleteArray", cmdDeleteArray},
+    {"GetArrayInfo", cmdGetArrayInfo},
 };
 
 }  // namespace
 
 void bindVariableCommands(ScriptRuntime& rt) {
-  rt.bindHandlers(kVariableHandlers);
-  rt.markObjectFree(kVariableHandlers);
+  cmd::bindNamed(rt, kVariableHandlers);
+  cmd::markObjectFree(rt, kVariableHandlers);
 }
 
 }  // namespace rivaze::script
