@@ -201,8 +201,9 @@ void TFolvaneObjMover::finishOnInterfaceThread() {
   if (options_.restore && object_) object_->move(start_);
   std::string_view label = script::trimBlanks(doneLabel_);
   if (!label.empty() && label.front() == ':') label.remove_prefix(1);
-  QObject* receiver = script::RunState::instance().hooks().actionReceiver;
-  if (!label.empty() && receiver) script::postAction(receiver, label, script::kPostedLabelKind, 0);
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  QObject* receiver = rt.runState().hooks().actionReceiver;
+  if (!label.empty() && receiver) script::postAction(rt, receiver, label, script::kPostedLabelKind, 0);
   auto& list = motions();
   list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& m) { return !m || m == this; }), list.end());
   emit walkEnded();

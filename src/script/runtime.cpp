@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "platform/codepage.h"
+#include "script/debuglink.h"
+#include "script/events.h"
 #include "script/host.h"
 #include "script/registry.h"
 #include "script/variables.h"
@@ -18,7 +20,9 @@ ScriptHost& defaultHost() {
 }
 
 ScriptRuntime::ScriptRuntime(ScriptHost* host)
-    : registry_(std::make_unique<Registry>()),
+    : debug_(std::make_unique<DebugLink>()),
+      runState_(std::make_unique<RunState>()),
+      registry_(std::make_unique<Registry>()),
       vars_(std::make_unique<VariableStore>(*this)),
       host_(host ? host : &defaultHost()),
       decimalSymbol_(systemDecimalSymbol()) {

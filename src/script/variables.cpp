@@ -117,7 +117,7 @@ const QDateTime& Instant::now() {
 // ---------------------------------------------------------------------------------------
 // VariableStore: reading
 
-VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt), debug_(DebugLink::instance()) {}
+VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt), debug_(rt.debug()) {}
 
 // Sets the current local scope aside; the frame starts without one.
 std::unique_ptr<VarScope> VariableStore::beginLocalFrame() { return std::move(local_); }
@@ -431,7 +431,7 @@ bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string
 void VariableStore::announceError(std::string_view text) {
   DebugLink& link = debug_;
   if (rt_.showErrors() && !link.reporting()) rt_.host().showError(text);
-  if (link.active()) link.addAction(RunState::instance().depth(), text, kTraceLastError);
+  if (link.active()) link.addAction(rt_.runState().depth(), text, kTraceLastError);
 }
 
 // The set operation on a stored name.
@@ -625,7 +625,7 @@ bool VariableStore::loadFromText(std::string_view text) {
 
 // Sets every global entry to empty, in store order.
 void VariableStore::clearGlobals() {
-  DebugLink::instance().setVar(kTraceVarsCleared, {}, {}, true, 0);
+  debug_.setVar(kTraceVarsCleared, {}, {}, true, 0);
   for (const std::string& name : globals_.names()) setResolved(name, {});
 }
 

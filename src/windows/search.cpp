@@ -624,7 +624,7 @@ TFindForm* form(script::CommandCall& c) {
   script::ScriptRuntime& rt = c.rt;
   objects::TFVPageList* pages = c.context<objects::TFVPageList>();
   if (!g_form && pages && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    if (QWidget* main = qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver))
+    if (QWidget* main = qobject_cast<QWidget*>(rt.runState().hooks().actionReceiver))
       if (main->isMinimized()) main->showNormal();
     g_form = new TFindForm(*pages, rt);
   }
