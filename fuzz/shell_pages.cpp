@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the loader as a publication text, then makes every page's objects
 // from their keys and paints each page off screen (offscreen platform).
 #include "objects/pagelist.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 
 #include <QApplication>

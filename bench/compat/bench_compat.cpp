@@ -2,9 +2,9 @@
 // that bench_load uses, packed compressed. Prints the time of the whole report (open, load,
 // survey) next to the time to open the container and load the text, as a ratio (goal <= 2).
 #include "shell/compat.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
-#include "shell/loader.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
+#include "shell/publication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include <zlib.h>
 
 #include "platform/codepage.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 
 using namespace rivaze;
 using namespace rivaze::shell;

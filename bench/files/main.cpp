@@ -34,8 +34,8 @@
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/variables.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/web_glue.h"
 #include "shell/workform.h"
 

@@ -3,7 +3,7 @@
 // search makes the pages' surfaces; later ones find them made: both are printed.
 #include "platform/codepage.h"
 #include "script/runtime.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 #include "windows/search.h"
 

@@ -8,7 +8,7 @@
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 
 #include <QApplication>

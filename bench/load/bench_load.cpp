@@ -2,10 +2,9 @@
 // Prints the time to open the container and load the text the player's way (inflating and
 // parsing overlapped) next to the time to only inflate the text, as a ratio, and the resident
 // memory the loaded publication adds to the process, against the text's size.
-#include "shell/container.h"
-#include "shell/container_writer.h"
-#include "shell/loader.h"
-#include "shell/publication_reader.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
+#include "shell/publication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "objects/pagelist.h"
 #include "script/events.h"
 #include "script/runtime.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 #include "windows/custom_windows.h"
 #include "shown_page.h"

@@ -4,9 +4,9 @@
 // shown (the player with a generated publication) next to a bare Qt window's start-up.
 // "bench_pages --packages DIR" writes the start-up packages only.
 #include "objects/pagelist.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
-#include "shell/loader.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 #include "two_hundred.h"
 #include "shown_page.h"

@@ -2,9 +2,8 @@
 // benchmarks measure it.
 #pragma once
 
-#include "shell/loader.h"
-#include "shell/pageview.h"
 #include "shell/publication.h"
+#include "shell/pageview.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -3,8 +3,8 @@
 // the load alone and to encoding as many blank pictures of the same size (the peers). The goal
 // is a second for the whole publication.
 #include "large_publication.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/preview.h"
 #include "shell/read_publication.h"
 
@@ -76,7 +76,7 @@ double encodeOnly(const QString& dir) {
   QImage img(256, 192, QImage::Format_RGB32);
   img.fill(Qt::white);
   for (int i = 0; i < kPages; ++i)
-    if (!img.save(dir + QStringLiteral("/blank%1.png").arg(i), "PNG", 90)) return -1;
+    if (!img.save(dir + QStringLiteral("/blank%1.png").arg(i), "PNG", kPreviewPngQuality)) return -1;
   return since(t);
 }
 

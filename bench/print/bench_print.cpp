@@ -2,7 +2,7 @@
 // standard mode (one picture), and a 200-page text file through our pagination with header and
 // footer against QTextDocument::print. Medians of several rounds; pages and sizes printed too.
 #include "richtext/document.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 #include "shell/print_final.h"
 #include "shell/print_page.h"

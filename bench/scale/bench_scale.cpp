@@ -2,9 +2,8 @@
 // 200-object page at 1024 x 768, at scale 2 against scale 1 in the same window. Scale 2 paints
 // four times the pixels, so the goal is a ratio of at most 4.
 #include "objects/pagelist.h"
-#include "shell/loader.h"
-#include "shell/pageview.h"
 #include "shell/publication.h"
+#include "shell/pageview.h"
 #include "shell/zoom.h"
 #include "two_hundred.h"
 #include "shown_page.h"

@@ -4,7 +4,7 @@
 
 #include "objects/buttons.h"
 #include "objects/object.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "objects/trackbar.h"
 #include "objects/types.h"
 #include "platform/codepage.h"

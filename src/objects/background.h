@@ -4,6 +4,7 @@
 #pragma once
 
 #include "objects/object.h"
+#include "publication/pages.h"
 
 #include <QWidget>
 
@@ -13,9 +14,8 @@
 
 namespace rivaze::objects {
 
-enum TBkndStyles : int { pbSolid = 0, pbGradient = 1, pbWallpaper = 2 };
-enum TGradientAngles : int { G_Horz = 0, G_Vert = 1 };
-enum TWallPaperStyles : int { wsTile = 0, wsCenter = 1, wsStretched = 2 };
+// The background styles (TBkndStyles, TGradientAngles, TWallPaperStyles) are those the
+// publication text gives its pages (publication/pages.h).
 
 // The background settings a page surface paints with (the master page copies the page's).
 struct BackgroundLook {

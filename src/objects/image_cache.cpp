@@ -4,7 +4,7 @@
 #include "imaging/formats.h"
 #include "platform/codepage.h"
 #include "platform/winpath.h"
-#include "shell/container.h"
+#include "publication/container.h"
 
 #include <QDateTime>
 #include <QFileInfo>

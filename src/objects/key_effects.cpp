@@ -5,7 +5,7 @@
 
 #include "objects/browser_engine.h"
 #include "objects/flash.h"
-#include "objects/record.h"
+#include "publication/record.h"
 
 #include <array>
 #include <string>

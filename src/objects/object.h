@@ -3,7 +3,7 @@
 // notifications from pages and the main window, hints, captions and short-cut keys.
 #pragma once
 
-#include "objects/record.h"
+#include "publication/record.h"
 
 #include <QFont>
 #include <QWidget>

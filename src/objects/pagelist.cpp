@@ -7,7 +7,6 @@
 #include "platform/codepage.h"
 #include "script/runtime.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace rivaze::objects {
@@ -42,103 +41,74 @@ bool recordNamed(const std::vector<std::unique_ptr<ObjectRecord>>& records, std:
 
 }  // namespace
 
-TFVPage::~TFVPage() { delete surface.data(); }
-
-ObjectRecord* TFVPage::addObject(std::unique_ptr<ObjectRecord> obj) {
-  objects.push_back(std::move(obj));
-  return objects.back().get();
-}
-
-BackgroundLook TFVPage::look() const {
+BackgroundLook pageLook(const TFVPage& page) {
   BackgroundLook l;
-  l.Color = color;
-  l.BackgroundStyle = style;
-  l.GradientColor1 = gradient1;
-  l.GradientColor2 = gradient2;
-  l.GradientAngle = gradientDir;
-  l.WallpaperFile = wallpaper;
-  l.WallpaperStyle = wallpaperStyle;
+  l.Color = page.color;
+  l.BackgroundStyle = page.style;
+  l.GradientColor1 = page.gradient1;
+  l.GradientColor2 = page.gradient2;
+  l.GradientAngle = page.gradientDir;
+  l.WallpaperFile = page.wallpaper;
+  l.WallpaperStyle = page.wallpaperStyle;
   return l;
 }
 
-TFVPageList::TFVPageList() { clear(); }
+TFVPageList::TFVPageList() = default;
 
-TFVPageList::~TFVPageList() = default;
+// The surfaces (and the objects' widgets on them) go before the records they were made from.
+TFVPageList::~TFVPageList() { deleteSurfaces(); }
 
 void TFVPageList::clear() {
-  pages_.clear();
-  keyStore_ = std::make_unique<RecordKeyStore>();  // no record refers to the old store now
-  byName_.clear();
-  pages_.push_back(std::make_unique<TFVPage>());
+  deleteSurfaces();
+  PageTable::clear();
   current_ = next_ = 0;
   entered_ = -1;
   changing_ = initialized_ = false;
 }
 
-TFVPage* TFVPageList::page(int index) {
-  if (index < 0 || index >= static_cast<int>(pages_.size())) return nullptr;
-  return pages_[static_cast<std::size_t>(index)].get();
-}
-
-int TFVPageList::indexOf(std::string_view name) const {
-  auto it = byName_.find(name);
-  return it == byName_.end() ? 0 : it->second;
-}
-
-std::string TFVPageList::uniqueName(std::string_view name) const {
-  if (!name.empty() && indexOf(name) == 0) return std::string(name);
-  std::string base(name);
-  while (!base.empty() && (base.back() == ' ' || (base.back() >= '0' && base.back() <= '9')))
-    base.pop_back();
-  if (base.find(' ') != std::string::npos) base.push_back(' ');
-  // At most as many numbers as there are pages can be taken already.
-  for (int n = 1; n <= count() + 1; ++n) {
-    std::string candidate = base + std::to_string(n);
-    if (indexOf(candidate) == 0) return candidate;
-  }
-  return base + std::to_string(count() + 1);
-}
-
-TFVPage& TFVPageList::addPage(std::string_view name) {
-  auto p = std::make_unique<TFVPage>();
-  p->name = uniqueName(name);
-  byName_.emplace(p->name, static_cast<int>(pages_.size()));
-  pages_.push_back(std::move(p));
-  return *pages_.back();
-}
-
 // ---- surfaces ----
+
+QPointer<TFolvaneBackground>& TFVPageList::surfaceSlot(int index) {
+  if (surfaces_.size() <= static_cast<std::size_t>(index)) surfaces_.resize(static_cast<std::size_t>(count()) + 1);
+  return surfaces_[static_cast<std::size_t>(index)];
+}
+
+void TFVPageList::deleteSurfaces() {
+  for (auto& s : surfaces_) delete s.data();
+  surfaces_.clear();
+}
 
 void TFVPageList::setHost(QWidget* host) {
   if (host_ == host) return;
-  for (auto& p : pages_) {
-    delete p->surface.data();
-    p->surface = nullptr;
-  }
+  deleteSurfaces();
   host_ = host;
 }
 
 bool TFVPageList::hasSurface(int index) const {
-  return index >= 0 && index < static_cast<int>(pages_.size()) && pages_[static_cast<std::size_t>(index)]->surface;
+  return index >= 0 && index < static_cast<int>(surfaces_.size()) && surfaces_[static_cast<std::size_t>(index)];
+}
+
+void TFVPageList::dropSurface(int index) {
+  if (hasSurface(index)) delete surfaces_[static_cast<std::size_t>(index)].data();
 }
 
 TFolvaneBackground* TFVPageList::surface(int index) {
   TFVPage* p = page(index);
   if (!p || !host_) return nullptr;
-  if (p->surface) return p->surface;
+  if (hasSurface(index)) return surfaces_[static_cast<std::size_t>(index)];
   TFolvaneBackground* master = index > 0 ? surface(0) : nullptr;
   auto* s = new TFolvaneBackground(host_);
   s->hide();
   s->setGeometry(host_->rect());
-  s->setLook(p->look());
+  s->setLook(pageLook(*p));
   s->setShowMasterPage(p->showMasterPage);
   s->setMasterPage(master);
   s->setPublicationArea(area_);
   if (p->hasPalette) s->setPalette256(p->palette);
-  for (const auto& rec : p->objects) createObject(*rec, s, origin_);
+  for (const auto& rec : p->objects) createObject(*rec, s, areaOrigin());
   alignChildren(s, area_.isEmpty() ? s->rect() : area_);
   fixTabOrder(s);
-  p->surface = s;
+  surfaceSlot(index) = s;
   // A page made after the publication was initialised initialises its own objects.
   if (initialized_) s->broadcast(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
   return s;
@@ -179,22 +149,21 @@ TFolvaneBackground* TFVPageList::showCurrent() {
 }
 
 void TFVPageList::releasePage(int index) {
-  TFVPage* p = page(index);
-  if (!p || !p->surface || index == current_) return;
+  if (!hasSurface(index) || index == current_) return;
   // Hidden non-native widgets hold no window-system resources; what objects hold while
   // shown (media, browsers) they free on page exit.
-  p->surface->hide();
+  surfaces_[static_cast<std::size_t>(index)]->hide();
 }
 
 void TFVPageList::setPublicationArea(const QRect& r) {
   area_ = r;
-  for (auto& p : pages_)
-    if (p->surface) p->surface->setPublicationArea(r);
+  for (auto& s : surfaces_)
+    if (s) s->setPublicationArea(r);
 }
 
 bool TFVPageList::setPageIndex(int index) {
   if (index == current_) return false;
-  if (index < 0 || index >= static_cast<int>(pages_.size())) throw std::out_of_range("Invalid page index.");
+  if (index < 0 || index > count()) throw std::out_of_range("Invalid page index.");
   if (changing_ || !host_) return false;
   changing_ = true;
   next_ = index;
@@ -230,9 +199,9 @@ void TFVPageList::initialize() {
   // Linked articles form their chains and pour their files before anything is initialised.
   if (host_) buildArticleChains(*this);
   if (host_)
-    for (int i = 1; i < static_cast<int>(pages_.size()); ++i) {
-      TFVPage& p = *pages_[static_cast<std::size_t>(i)];
-      bool needed = p.surface;
+    for (int i = 1; i <= count(); ++i) {
+      TFVPage& p = *page(i);
+      bool needed = hasSurface(i);
       for (const auto& r : p.objects) needed = needed || boundToVariable(*r);
       if (needed) surface(i)->notify(Notice{FVM_INITIALIZE, {}, {}, chained_ ? 1 : 0}, false);
     }
@@ -245,8 +214,8 @@ void TFVPageList::initialize() {
   // shows one.
   if (host_) {
     bool movies = false;
-    for (const auto& p : pages_)
-      for (const auto& r : p->objects) movies = movies || r->type() == otFlash;
+    for (int i = 0; i <= count(); ++i)
+      for (const auto& r : page(i)->objects) movies = movies || r->type() == otFlash;
     if (movies) warmUpFlashPlayer();
   }
   initialized_ = true;
@@ -265,11 +234,11 @@ void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_vi
   const std::string name(reference), text(value);
   Notice n{FVM_VARCHANGED, name, text};
   if (allPages) {
-    for (auto& p : pages_)
-      if (p->surface) p->surface->broadcast(n, false);
+    for (auto& s : surfaces_)
+      if (s) s->broadcast(n, false);
     return;
   }
-  if (hasSurface(current_)) pages_[static_cast<std::size_t>(current_)]->surface->broadcast(n, true);
+  if (hasSurface(current_)) surfaces_[static_cast<std::size_t>(current_)]->broadcast(n, true);
 }
 
 bool TFVPageList::anyObjectWatches(std::string_view reference) {
@@ -282,26 +251,26 @@ bool TFVPageList::anyObjectWatches(std::string_view reference) {
   for (const auto& [known, watches] : watched_)
     if (known == reference) return watches;
   bool watches = false;
-  for (const auto& p : pages_) watches = watches || (p->surface && p->surface->anyWatches(reference));
+  for (const auto& s : surfaces_) watches = watches || (s && s->anyWatches(reference));
   watched_.emplace_back(std::string(reference), watches);
   return watches;
 }
 
 void TFVPageList::broadcastSuspend(bool suspend) {
   Notice n{FVM_SUSPEND, suspend ? "0" : "1"};
-  for (auto& p : pages_)
-    if (p->surface) p->surface->broadcast(n, false);
+  for (auto& s : surfaces_)
+    if (s) s->broadcast(n, false);
 }
 
 void TFVPageList::broadcastLayoutChanged() {
   Notice n{FVM_LAYOUTCHANGED};
-  for (auto& p : pages_)
-    if (p->surface) p->surface->broadcast(n, false);
+  for (auto& s : surfaces_)
+    if (s) s->broadcast(n, false);
 }
 
 void TFVPageList::sendRefresh() {
   if (current_ > 0 && hasSurface(current_))
-    pages_[static_cast<std::size_t>(current_)]->surface->notify(Notice{FVM_REFRESH}, true);
+    surfaces_[static_cast<std::size_t>(current_)]->notify(Notice{FVM_REFRESH}, true);
 }
 
 void TFVPageList::refreshArea(const QRect& pageRect) {
@@ -309,7 +278,7 @@ void TFVPageList::refreshArea(const QRect& pageRect) {
     Notice n{FVM_REFRESH};
     n.param = 1;
     n.rect = pageRect;
-    pages_[static_cast<std::size_t>(current_)]->surface->notify(n, true);
+    surfaces_[static_cast<std::size_t>(current_)]->notify(n, true);
   }
 }
 
@@ -318,7 +287,7 @@ void TFVPageList::refreshArea(const QRect& pageRect) {
 FoundObject TFVPageList::findOnPage(int index, std::string_view name) {
   TFVPage* p = page(index);
   if (!p) return {};
-  if (!p->surface && !recordNamed(p->objects, name)) return {};
+  if (!hasSurface(index) && !recordNamed(p->objects, name)) return {};
   TFolvaneBackground* s = surface(index);
   if (!s) return {};
   TFolvaneObj* o = s->findObject(name);
@@ -329,27 +298,10 @@ FoundObject TFVPageList::findObject(std::string_view name, bool customWindows) {
   if (customWindows && customWindowLookup)
     if (TFolvaneObj* o = customWindowLookup(name)) return {o, o->page(), -1};
   if (FoundObject f = findOnPage(current_, name)) return f;
-  for (int i = 0; i < static_cast<int>(pages_.size()); ++i)
+  for (int i = 0; i <= count(); ++i)
     if (i != current_)
       if (FoundObject f = findOnPage(i, name)) return f;
   return {};
-}
-
-std::array<std::uint32_t, 256> parsePagePalette(std::string_view value) {
-  std::array<std::uint32_t, 256> pal{};
-  for (std::size_t i = 0; i < pal.size(); ++i) {
-    std::size_t blank = value.find(' ');
-    int colour = 0;
-    if (blank != std::string_view::npos) {
-      std::string_view num = value.substr(0, blank);
-      auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), colour);
-      if (ec != std::errc() || ptr != num.data() + num.size()) colour = 0;
-      value.remove_prefix(blank + 1);
-    }
-    auto c = static_cast<std::uint32_t>(colour);
-    pal[i] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-  }
-  return pal;
 }
 
 }  // namespace rivaze::objects

@@ -1,53 +1,24 @@
-// The page list: the master page at index 0 and the publication's pages from index 1. Each
-// page keeps what the publication text says about it (background, actions, object records);
-// its surface with the objects as widgets is made when the page is first needed and then kept,
-// so objects keep their state across visits.
+// The page list: the pages as read (publication/pages.h) with their surfaces. A page's surface
+// with the objects as widgets is made when the page is first needed and then kept, so objects
+// keep their state across visits.
 #pragma once
 
 #include "objects/background.h"
-#include "objects/record.h"
-
-#include "platform/codepage.h"
+#include "publication/pages.h"
 
 #include <QPointer>
 #include <QRect>
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace rivaze::objects {
 
-// One page: background properties, actions and object records; its surface once made.
-struct TFVPage {
-  TFVPage() = default;
-  ~TFVPage();
-  TFVPage(const TFVPage&) = delete;
-  TFVPage& operator=(const TFVPage&) = delete;
-
-  std::string name;
-  bool showMasterPage = true;
-  int style = pbSolid;
-  int color = 16777215;
-  int gradient1 = 16711680, gradient2 = 255, gradientDir = G_Vert;
-  std::string wallpaper;
-  int wallpaperStyle = wsTile;
-  bool hasPalette = false;
-  std::array<std::uint32_t, 256> palette{};  // 0x00RRGGBB entries
-  std::string effect, effectSpeed;
-  std::string enterAction, exitAction;
-  std::vector<std::unique_ptr<ObjectRecord>> objects;
-  QPointer<TFolvaneBackground> surface;
-
-  ObjectRecord* addObject(std::unique_ptr<ObjectRecord> obj);
-  // The background settings of the page.
-  BackgroundLook look() const;
-};
+// The background settings of a page.
+BackgroundLook pageLook(const TFVPage& page);
 
 // What a look-up by name found: the object, the surface holding it and its page (-1 for a
 // custom window).
@@ -58,29 +29,18 @@ struct FoundObject {
   explicit operator bool() const { return object != nullptr; }
 };
 
-class TFVPageList {
+class TFVPageList : public PageTable {
  public:
   TFVPageList();
   ~TFVPageList();
   TFVPageList(const TFVPageList&) = delete;
   TFVPageList& operator=(const TFVPageList&) = delete;
   TFVPageList(TFVPageList&&) = default;
-  TFVPageList& operator=(TFVPageList&&) = default;
+  // Not assigned over: the surfaces of the list replaced would outlive its pages unseen.
+  TFVPageList& operator=(TFVPageList&&) = delete;
 
-  // Page 0 is the master page; pages 1..count() are the publication's.
-  TFVPage& master() { return *pages_[0]; }
-  TFVPage* page(int index);
-  int count() const { return static_cast<int>(pages_.size()) - 1; }
-  // 1-based index of the page with this name (any case), 0 if none.
-  int indexOf(std::string_view name) const;
-  // The name as written when it is unused and not empty, else a numbered form of it.
-  std::string uniqueName(std::string_view name) const;
-  // Appends a page with the unique form of the name; returns it.
-  TFVPage& addPage(std::string_view name);
   // Removes every page (and its surface) but a fresh master page.
   void clear();
-  // Where the records of the pages keep their keys (records made for these pages use it).
-  RecordKeyStore& keyStore() { return *keyStore_; }
 
   // The current page. setCurrentIndex only stores (while a publication is read and before
   // the first display); setPageIndex switches pages.
@@ -107,6 +67,8 @@ class TFVPageList {
   // host or for an invalid index.
   TFolvaneBackground* surface(int index);
   bool hasSurface(int index) const;
+  // Deletes the page's surface (and its objects); the page makes a new one when next needed.
+  void dropSurface(int index);
   // Shows the current page's surface (made if needed) with the master page arranged for it;
   // the first display of a page set with setCurrentIndex tells its objects they are entered.
   TFolvaneBackground* showCurrent();
@@ -114,9 +76,6 @@ class TFVPageList {
   void arrangeMaster(int index);
   // A page that is not shown gives up what it can; its objects keep their state.
   void releasePage(int index);
-  // Origin added to line end points of objects lying directly on a page.
-  void setAreaOrigin(QPoint p) { origin_ = p; }
-  QPoint areaOrigin() const { return origin_; }
 
   // The publication area of every page, now and for pages made later.
   void setPublicationArea(const QRect& r);
@@ -155,11 +114,13 @@ class TFVPageList {
 
  private:
   FoundObject findOnPage(int index, std::string_view name);
+  // Where the surface of a page is kept (null until made); index within 0..count().
+  QPointer<TFolvaneBackground>& surfaceSlot(int index);
+  // Deletes every surface; the pages stay.
+  void deleteSurfaces();
 
-  std::unique_ptr<RecordKeyStore> keyStore_;  // declared first: outlives the pages' records
-  std::vector<std::unique_ptr<TFVPage>> pages_;
-  // Page name (any case) -> first index with that name.
-  std::unordered_map<std::string, int, platform::NoCaseHash, platform::NoCaseEqual> byName_;
+  // Surfaces by page index; shorter than the page list until later pages are made.
+  std::vector<QPointer<TFolvaneBackground>> surfaces_;
   int current_ = 0, next_ = 0;
   int entered_ = -1;  // the page whose objects were last told they are entered
   bool changing_ = false, initialized_ = false, chained_ = false;
@@ -168,11 +129,6 @@ class TFVPageList {
   std::vector<std::pair<std::string, bool>> watched_;
   std::uint64_t watchedEpoch_ = 0;
   QRect area_;
-  QPoint origin_;
 };
-
-// Parses a page palette value: up to 256 decimal colours each followed by a blank; missing
-// or unreadable entries are black. Colours are 0x00BBGGRR; entries are stored as 0x00RRGGBB.
-std::array<std::uint32_t, 256> parsePagePalette(std::string_view value);
 
 }  // namespace rivaze::objects

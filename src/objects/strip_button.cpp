@@ -4,7 +4,7 @@
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/image_view.h"
-#include "objects/record.h"
+#include "publication/record.h"
 
 #include <QPainter>
 

@@ -21,8 +21,15 @@ void setConfinedRun(const ConfinedRun& run);
 // Whether a host path (absolute, cleaned) is the folder or lies beneath it.
 bool insideFolder(const QString& path, const QString& folder);
 
+// An absolute host path with every symbolic link along it followed, also a last one that
+// points nowhere ("." and ".." taken as the kernel takes them); empty for a relative path or a
+// loop of links.
+QString followLinks(const QString& path);
+
 // Whether a confined publication may name this host path: inside its data folder or, for
-// reading, its publication's folder. True for every path when the process is not confined.
+// reading, its publication's folder, both as written and with its links followed (a link in
+// the publication's folder leads nowhere else). True for every path when the process is not
+// confined.
 bool confinedMayRead(const QString& hostPath);
 bool confinedMayWrite(const QString& hostPath);
 

@@ -92,6 +92,7 @@ std::uint64_t wantedRights(PathAccess access) {
       return kReadFile | kReadDir | kWriteFile | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg | kMakeSock |
              kMakeFifo | kMakeSym | kRefer | kTruncate;
     case PathAccess::Device: return kReadFile | kReadDir | kWriteFile | kTruncate | kIoctlDev;
+    case PathAccess::SharedFiles: return kReadFile | kReadDir | kWriteFile | kRemoveFile | kMakeReg | kTruncate;
   }
   return 0;
 }

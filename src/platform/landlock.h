@@ -16,6 +16,9 @@ enum class PathAccess {
   ReadExecute,  // the same, and start programs found there
   ReadWrite,    // read, write, create, remove and rename (within the writable folders)
   Device,       // read and write device files, with their control calls (ioctl)
+  // Read, write, create and remove plain files only: no folders, links, sockets or pipes, no
+  // renaming in from elsewhere (shared memory, which other programs of the user also use).
+  SharedFiles,
 };
 
 // A path and what it may be used for; a path that does not exist is skipped.

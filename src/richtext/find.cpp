@@ -38,13 +38,26 @@ bool rangePasses(const QTextDocument& doc, int from, int to, const FindFilter& f
   return true;
 }
 
+// The literal text of a pattern: the placeholder an empty field keeps may lie between any two
+// of its characters (the field shows nothing there).
+QString literalExpression(const QString& part) {
+  QString rx;
+  for (qsizetype i = 0; i < part.size(); ++i) {
+    const bool pairStart = part[i].isHighSurrogate() && i + 1 < part.size();
+    rx += QRegularExpression::escape(part.mid(i, pairStart ? 2 : 1));
+    if (pairStart) ++i;
+    if (i + 1 < part.size()) rx += QStringLiteral("\\x{200B}*");
+  }
+  return rx;
+}
+
 }  // namespace
 
 QRegularExpression wildcardExpression(const QString& pattern, bool matchCase) {
   QString rx;
   for (const QString& part : pattern.split(u'*')) {
     if (!rx.isEmpty() || pattern.startsWith(u'*')) rx += QStringLiteral(".*?");
-    rx += QRegularExpression::escape(part);
+    rx += literalExpression(part);
   }
   if (pattern.endsWith(u'*') && pattern.size() > 1) rx += QStringLiteral(".*?");
   QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;

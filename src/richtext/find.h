@@ -14,7 +14,8 @@ class QTextDocument;
 
 namespace rivaze::richtext {
 
-// The regular expression of a pattern: literal text, "*" any run (shortest first).
+// The regular expression of a pattern: literal text, "*" any run (shortest first); the
+// placeholder of an empty field between two characters of the text does not part them.
 QRegularExpression wildcardExpression(const QString& pattern, bool matchCase = false);
 
 // Attributes every character of a match must have (unset: any).

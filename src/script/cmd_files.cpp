@@ -4,6 +4,7 @@
 #include "script/cmd_files.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/host.h"
@@ -102,6 +103,11 @@ QString hostOf(CommandCall& c, std::string_view win) {
   if (platform::isAbsoluteWinPath(win) && isDriveSpec(win)) return platform::toHostPath(win);
   return platform::toHostPath(win, platform::toHostPath(publicationFolder(c.rt)));
 }
+
+// Whether the publication may create, change or remove this host path: in a confined run only
+// its data folder (the publication's own folder is read-only). A refusal is the code the
+// kernel's rules give, 5 (access denied).
+bool mayChange(const QString& host) { return platform::confinedMayWrite(host); }
 
 // Host path of a name used unchanged (relative names against the current folder).
 QString hostUnchanged(std::string_view win) { return platform::toHostPath(win, QDir::currentPath()); }
@@ -638,7 +644,9 @@ void cmdFileCopy(CommandCall& c) {
   }
   std::string srcWin, dstWin;
   completeCopyNames(c, c.param(1), c.param(2), false, srcWin, dstWin);
-  int code = copyFile(hostOf(c, srcWin), hostOf(c, dstWin));
+  const QString to = hostOf(c, dstWin);
+  if (!to.isEmpty() && !mayChange(to)) return reportCode(c, 5);
+  int code = copyFile(hostOf(c, srcWin), to);
   if (code == -300)
     c.rt.setLastError(message(300));
   else
@@ -649,6 +657,7 @@ void cmdFileCopy(CommandCall& c) {
 void cmdFileErase(CommandCall& c) {
   const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
   if (!QFileInfo(host).isFile()) return reportCode(c, 2);
+  if (!mayChange(host)) return reportCode(c, 5);
   const QByteArray path = hostBytes(host);
   int err = ::unlink(path.constData()) == 0 ? 0 : errno;
   struct stat before {};
@@ -707,14 +716,14 @@ void cmdFolderExists(CommandCall& c) {
 // CreateFolder folder: with every missing parent.
 void cmdCreateFolder(CommandCall& c) {
   const QString host = c.param(1).empty() ? QString() : hostUnchanged(c.param(1));
-  if (host.isEmpty()) return reportCode(c, 3);
+  if (host.isEmpty() || !mayChange(host)) return reportCode(c, 3);
   reportCode(c, QDir().mkpath(host) && QFileInfo(host).isDir() ? 0 : 3);
 }
 
 // RemoveFolder folder: only an empty one.
 void cmdRemoveFolder(CommandCall& c) {
   const QString host = c.param(1).empty() ? QString() : hostUnchanged(c.param(1));
-  if (!host.isEmpty() && QDir().rmdir(host)) return c.rt.clearLastError();
+  if (!host.isEmpty() && mayChange(host) && QDir().rmdir(host)) return c.rt.clearLastError();
   c.rt.setLastError("\"" + c.param(1) + "\"||" + message(316));
 }
 
@@ -728,7 +737,9 @@ void cmdExtractFile(CommandCall& c) {
   std::string srcWin, dstWin;
   std::string srcName(platform::fileNamePart(src));
   completeCopyNames(c, srcName, c.param(2).empty() ? srcName : c.param(2), true, srcWin, dstWin);
-  reportCode(c, replaceFile(hostOf(c, dstWin), data));
+  const QString to = hostOf(c, dstWin);
+  if (!to.isEmpty() && !mayChange(to)) return reportCode(c, 5);
+  reportCode(c, replaceFile(to, data));
   resetLineCache();
 }
 
@@ -853,6 +864,7 @@ void cmdFileWrite(CommandCall& c) {
   if (isWriteDevice(name)) return reportCode(c, writeDevice(name, c.param(3)));
   const QString host = hostOf(c, resolveAgainstPublication(c.rt, name));
   if (host.isEmpty()) return reportCode(c, 3);
+  if (!mayChange(host)) return reportCode(c, 5);
   // A line number below -1 names no line: refuse it instead of guessing.
   if (n < -1) return reportCode(c, 1);
   if (n == -1) {
@@ -871,6 +883,7 @@ void cmdFileInsLine(CommandCall& c) {
   const QString host = hostOf(c, resolveAgainstPublication(c.rt, c.param(1)));
   if (host.isEmpty()) return reportCode(c, 3);
   if (n < 1) return reportCode(c, 0);
+  if (!mayChange(host)) return reportCode(c, 5);
   reportCode(c, rewriteLine(host, n, Rewrite::Insert, {}));
 }
 
@@ -881,6 +894,7 @@ void cmdFileDelLine(CommandCall& c) {
   if (host.isEmpty()) return reportCode(c, 3);
   if (n < 1) return reportCode(c, 0);
   if (!QFileInfo::exists(host)) return reportCode(c, 0);
+  if (!mayChange(host)) return reportCode(c, 5);
   reportCode(c, rewriteLine(host, n, Rewrite::Delete, {}));
 }
 

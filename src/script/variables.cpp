@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/confined.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
@@ -679,6 +680,8 @@ void cmdSaveVariables(CommandCall& c) {
     c.rt.setLastError(message(304));
     return;
   }
+  // A confined publication writes only its data folder: elsewhere, what the kernel would say.
+  if (!platform::confinedMayWrite(path)) return c.rt.setLastError(errnoText(EACCES));
   if (c.rt.vars().saveToFile(path, error)) c.rt.clearLastError();
   else c.rt.setLastError(error);
 }

@@ -4,6 +4,7 @@
 #include "services/internet_commands.h"
 
 #include "platform/codepage.h"
+#include "platform/confined.h"
 #include "platform/winpath.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -205,6 +207,8 @@ void cmdDownloadFile(CommandCall& c) {
   t.fileName = platform::toHostPath(script::trimBlanks(c.param(2)));
   t.progress = true;
   if (t.fileName.isEmpty()) return c.rt.setLastError(script::message(342));
+  // Confined, the file may only go to the data folder; nothing is fetched for elsewhere.
+  if (!platform::confinedMayWrite(t.fileName)) return c.rt.setLastError(script::errnoText(EACCES));
   auto w = runTransfer(c, t, c.param(3));
   if (w && !w->errorText().empty()) c.rt.setLastError(w->errorText());
 }

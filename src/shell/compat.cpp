@@ -6,15 +6,15 @@
 #include "shell/web_glue.h"
 
 #include "objects/key_effects.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "platform/codepage.h"
 #include "script/parser.h"
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"
-#include "shell/container.h"
-#include "shell/dropped_settings.h"
-#include "shell/loader.h"
+#include "publication/container.h"
+#include "publication/dropped_settings.h"
+#include "shell/publication.h"
 #include "shell/read_publication.h"
 
 #include <QByteArray>
@@ -109,6 +109,9 @@ const ConfinedLoss kConfinedLosses[] = {
     {"FileCopy", kWritesBeside},
     {"SaveVariables", kWritesBeside},
     {"CreateFolder", kWritesBeside},
+    {"RemoveFolder", kWritesBeside},
+    {"FileErase", kWritesBeside},
+    {"ExtractFile", kWritesBeside},
     {"BrowserGoTo", "remote pages need TCP connections: they load only with --allow-net"},
 };
 

@@ -4,7 +4,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/web_glue.h"
 
@@ -55,7 +55,9 @@ const SystemFolder kSystemFolders[] = {
     {"/dev/urandom", PathAccess::Device},
     {"/dev/dri", PathAccess::Device},  // graphics
     {"/dev/snd", PathAccess::Device},  // sound without a sound server
-    {"/dev/shm", PathAccess::ReadWrite},  // shared memory of the web engine and the sound server
+    // Shared memory of the web engine and the sound server: plain files only, so that no link,
+    // socket or pipe can be left there for the user's other programs to trip over.
+    {"/dev/shm", PathAccess::SharedFiles},
 };
 
 // Files and folders in the user's home that only tell the libraries how to draw: fonts and
@@ -106,10 +108,8 @@ QString safeName(const QString& name) {
 // The title a container's publication text declares; empty when it cannot be read.
 QByteArray containerTitle(const QString& path) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
   QByteArray text;
-  if (c.open(path, oo) != kResultOk || c.readEntry(kPublicationName, text) != kResultOk) return {};
+  if (c.open(path) != kResultOk || c.readEntry(kPublicationName, text) != kResultOk) return {};
   const std::optional<std::string_view> title =
       headerValue(std::string_view(text.constData(), std::size_t(text.size())), "TITLE=");
   return title ? QByteArray(title->data(), qsizetype(title->size())) : QByteArray();
@@ -247,7 +247,14 @@ int confineProcess(const ConfineRequest& request, const QString& containerPath) 
     tell(request.error + QStringLiteral(" (--confined or --confined=best-effort)"));
     return 2;
   }
-  const int abi = platform::Landlock::abiVersion();
+  int abi = platform::Landlock::abiVersion();
+#ifdef RIVAZE_TEST_HOOKS
+  // Test builds only: RIVAZE_TEST_NO_LANDLOCK=1 plays as on a kernel without Landlock.
+  if (qgetenv("RIVAZE_TEST_NO_LANDLOCK") == "1") {
+    tell(QStringLiteral("test build: playing as on a kernel without Landlock"));
+    abi = 0;
+  }
+#endif
   if (abi <= 0 && !request.bestEffort) {
     tell(QStringLiteral("cannot play confined: this kernel offers no Landlock (Linux 5.13 or later with Landlock "
                         "turned on); --confined=best-effort plays with the player's own refusals only"));

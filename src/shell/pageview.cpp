@@ -111,8 +111,9 @@ void PageView::initializePages() { pages_->initialize(); }
 void PageView::suspendObjects(bool suspend) { pages_->broadcastSuspend(suspend); }
 
 void PageView::syncShown() {
-  TFVPage* p = pages_->page(pages_->currentIndex());
-  if (p && pages_->currentIndex() > 0 && (!p->surface || p->surface->isHidden())) pages_->showCurrent();
+  const int current = pages_->currentIndex();
+  if (pages_->page(current) && current > 0 && (!pages_->hasSurface(current) || pages_->surface(current)->isHidden()))
+    pages_->showCurrent();
 }
 
 void PageView::paintEvent(QPaintEvent*) {

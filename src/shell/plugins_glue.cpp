@@ -60,7 +60,7 @@ void TWorkForm::loadPublicationPlugins() {
     objects::TFolvaneObj* o = pub_->pages.findObject(name).object;
     return o ? objects::objectHandleText(*o) : std::string("0");
   };
-  container_.loadPlugins([&host](const QString& path, const LibRec&) { return host.loadAndReport(path); });
+  for (const QString& path : container_.extractPlugins()) host.loadAndReport(path);
   host.message(FV_MSG_LOADED, 0);
 }
 

@@ -17,17 +17,18 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace rivaze::shell {
 
 namespace {
-
-// Qt's PNG quality: 0 compresses most, 100 least.
-constexpr int kPictureQuality = 90;
 
 // Points the image cache at the publication's container for the lifetime of the object (the
 // cache outlives it, the container does not).
@@ -43,6 +44,53 @@ class CacheSource {
   }
   CacheSource(const CacheSource&) = delete;
   CacheSource& operator=(const CacheSource&) = delete;
+};
+
+// Scales the pages' pictures to their size and writes them as PNG files on threads of its own
+// while the next page is drawn on the caller's; at most a few pictures wait, so memory stays
+// small however many pages.
+class PictureWriter {
+ public:
+  PictureWriter() { pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount())); }
+  ~PictureWriter() { pool_.waitForDone(); }
+  PictureWriter(const PictureWriter&) = delete;
+  PictureWriter& operator=(const PictureWriter&) = delete;
+
+  // Queues a picture for its file at a size (waits while the queue is full); false once a file
+  // could not be written.
+  bool write(QImage picture, QSize size, QString path) {
+    waiting_.acquire();
+    {
+      const std::lock_guard lock(mutex_);
+      if (!failed_.isEmpty()) {
+        waiting_.release();
+        return false;
+      }
+    }
+    pool_.start([this, picture = std::move(picture), size, path = std::move(path)] {
+      const QImage sized =
+          picture.size() == size ? picture : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (!sized.save(path, "PNG", kPreviewPngQuality)) {
+        const std::lock_guard lock(mutex_);
+        if (failed_.isEmpty()) failed_ = path;
+      }
+      waiting_.release();
+    });
+    return true;
+  }
+  // Waits for every picture; the first file that could not be written (empty: none).
+  QString finish() {
+    pool_.waitForDone();
+    const std::lock_guard lock(mutex_);
+    return failed_;
+  }
+
+ private:
+  static constexpr int kMaxWaiting = 8;
+  QThreadPool pool_;
+  QSemaphore waiting_{kMaxWaiting};
+  std::mutex mutex_;
+  QString failed_;
 };
 
 QString pageTitle(objects::TFVPageList& pages, int index) {
@@ -83,7 +131,7 @@ void enterPage(PageView& view, objects::TFVPageList& pages, int index) {
   const int left = pages.currentIndex();
   view.changeTo(index);
   if (left > 0 && left < index)
-    if (objects::TFVPage* p = pages.page(left)) delete p->surface.data();
+    pages.dropSurface(left);
   view.sendRefresh();
   view.suspendObjects(true);
   QApplication::processEvents();
@@ -104,7 +152,7 @@ struct PageObjects {
 
   // Drops the objects of a page other than the master page.
   void drop(int index) {
-    if (objects::TFVPage* p = index > 0 ? pages.page(index) : nullptr) delete p->surface.data();
+    if (index > 0) pages.dropSurface(index);
   }
 };
 
@@ -183,6 +231,7 @@ int renderPages(const PageRendering& what, const QString& dir, const SnapshotOpt
   const QSize full = what.screen.expandedTo(QSize(1, 1));
   const QSize size = (QSizeF(full) * options.scale).toSize().expandedTo(QSize(1, 1));
   std::vector<std::pair<QString, QString>> written;
+  PictureWriter writer;
   for (int i = 1; i <= count; ++i) {
     enterPage(what.view, pages, i);
     QImage shot = what.view.snapshot();
@@ -193,15 +242,14 @@ int renderPages(const PageRendering& what, const QString& dir, const SnapshotOpt
       const QPoint at = pages.hasSurface(i) ? pages.surface(i)->pos() : QPoint();
       shot = shot.copy(QRect(at, full));
     }
-    if (shot.size() != size) shot = shot.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString title = pageTitle(pages, i);
     const QString name = pagePictureName(i, count, title);
-    // Light compression: a preview of thousands of pages is written in a fraction of the time.
-    if (!shot.save(QDir(dir).filePath(name), "PNG", kPictureQuality)) {
-      error = "cannot write " + QDir(dir).filePath(name).toStdString();
-      return -1;
-    }
+    if (!writer.write(std::move(shot), size, QDir(dir).filePath(name))) break;
     written.emplace_back(name, title);
+  }
+  if (const QString failed = writer.finish(); !failed.isEmpty()) {
+    error = "cannot write " + failed.toStdString();
+    return -1;
   }
   QFile index(QDir(dir).filePath(QStringLiteral("index.html")));
   if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -18,6 +18,12 @@ namespace rivaze::shell {
 class PageView;
 struct ReadPublication;
 
+// The pages' PNG quality as Qt takes it (0 compresses most, 100 least): 80 to 89 is zlib's
+// fastest level that compresses; from 90 nothing is compressed, and files fifty times larger
+// cost more to write than the lightest compression costs to make. Pixels are the same at
+// every quality.
+inline constexpr int kPreviewPngQuality = 85;
+
 struct SnapshotOptions {
   double scale = 1.0;  // the pictures' size against the publication's screen size
 };

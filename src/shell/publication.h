@@ -1,73 +1,35 @@
-// What the loader reads from a publication text: the header settings of the main window,
-// the menus and the page list with its objects.
+// The publication the player shows: the record as read with its page list, whose pages make
+// their surfaces with the objects when shown; and the loader's calls for it.
 #pragma once
 
 #include "objects/pagelist.h"
-
-#include <deque>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include "publication/loader.h"
+#include "publication/publication.h"
+#include "publication/publication_reader.h"
 
 namespace rivaze::shell {
 
-// Header settings with their values before a publication text is read.
-struct PublicationSettings {
-  std::string title, author;
-  int screenWidth = 640, screenHeight = 480;
-  int screenColors = 0;  // 0: the display's own colour count
-  std::string appCursor, hotspotCursor, dragCursor, busyCursor;
-  std::string startPassword, exitPassword;
-  bool allowEsc = true, allowPageUpDn = true;
-  int windowStyle = 0, windowOrder = 0, windowProps = 31, windowPos = 0;
-  std::string windowRegKey;
-  bool screenAutoSize = false;
-  int minPubWidth = 0, minPubHeight = 0;
-  int bkndColor = 0;
-  std::string shapeFile;
-  int shapeTransColor = 536870912;
-  int bidiMode = 0;
-  bool autoReturn = false;
-  int returnTime = 60;
-  std::string returnAction, startupAction, shutdownAction, activateAction, deactivateAction,
-      pageChangeAction, subroutineAction;
-  bool useUpdateTimer = true, showErrors = true, showMarquee = false, mouseExit = false;
-  bool noCtrlAltDel = false, noPrintScrn = false, bypassPrintDlg = false;
-  std::string helpFile, alertBoxImage, msgBoxImage, exitBoxImage;
-  std::string customFontName = "MS Sans Serif";
-  int customFontSize = 8, customFontStyle = 1, customCharset = 1;
-  int linkColor = 16711680;  // blue
-  int cacheSize = 30;
-  int extractOp = 132;
-  std::string extractDir, pubVersion, embeddedFiles;
-  // The publication's interface strings by key name without "=" ("L_OK" …).
-  std::map<std::string, std::string> interfaceStrings;
-};
-
-// One menu item with its sub-items.
-struct MenuItem {
-  std::string name, caption, action;
-  int state = 3;  // 1 visible, 2 enabled, 4 ticked, 8 toggles its tick
-  int key = 0;    // virtual key + 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt
-  std::string var;
-  std::vector<std::unique_ptr<MenuItem>> items;
-  bool isSeparator() const { return caption == "-"; }
-};
-
-struct Publication {
-  // Storage of the key values the objects keep as views: the publication text itself (whole or
-  // in blocks) and the values the loader had to rewrite (line breaks restored) or copy.
-  // Declared first, so it outlives the pages.
-  std::string text;
-  std::vector<std::unique_ptr<char[]>> textBlocks;  // the text when it was read in blocks
-  std::deque<std::string> strings;
-  PublicationSettings settings;
+// The pages are a member of the derived type: they go before the record whose text their
+// objects keep views of.
+struct Publication : PublicationRecord {
   objects::TFVPageList pages;
-  std::unique_ptr<MenuItem> mainMenu, trayMenu;  // roots hold the top-level items
-  bool ownPalettes = false;
-  int linkedArticles = 0;
-  int applicationMode = 0;  // from the container: decides whether the tray menu is read
 };
+
+// The loader's calls with the publication's own page list (see publication/loader.h).
+inline LoadResult loadPublication(Publication& pub, const ChunkReader& read, std::size_t totalSize,
+                                  const LoadOptions& options = {}) {
+  return loadPublication(pub, pub.pages, read, totalSize, options);
+}
+inline LoadResult loadPublicationText(Publication& pub, std::string_view text, const LoadOptions& options = {}) {
+  return loadPublicationText(pub, pub.pages, text, options);
+}
+inline LoadResult loadPublicationBlocks(Publication& pub, const BlockSource& next, std::size_t totalSize,
+                                        const LoadOptions& options = {}) {
+  return loadPublicationBlocks(pub, pub.pages, next, totalSize, options);
+}
+inline LoadResult readPublication(const Container& c, std::string_view name, Publication& pub,
+                                  const LoadOptions& options = {}, std::size_t blockSize = kTextBlockSize) {
+  return readPublication(c, name, pub, pub.pages, options, blockSize);
+}
 
 }  // namespace rivaze::shell

@@ -3,8 +3,7 @@
 
 #include "platform/codepage.h"
 #include "script/parser.h"
-#include "shell/loader.h"
-#include "shell/publication_reader.h"
+#include "shell/publication.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -60,7 +59,6 @@ bool openPublication(const QString& path, ReadPublication& out, std::string& err
     auto c = std::make_unique<Container>();
     OpenOptions oo;
     oo.replacing = true;
-    oo.loadIcon = false;
     if (c->open(path, oo) == kResultOk) {
       out.source = c->header().isPackage ? "package" : "container";
       if (!c->find(kPublicationName)) {

@@ -2,7 +2,7 @@
 // text opened and its publication loaded, for the tools that report on it or preview it.
 #pragma once
 
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/publication.h"
 
 #include <QString>

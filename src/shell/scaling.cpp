@@ -1,7 +1,7 @@
 // Choosing the zoom before the application starts, through Qt's device-pixel-ratio scaling.
 #include "shell/scaling.h"
 
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/zoom.h"
 #include "platform/x11_windows.h"
 
@@ -103,9 +103,7 @@ double fitScale(QSize area, QSize screen) {
 
 bool readAreaFacts(const QString& containerPath, QSize& area, int& windowStyle) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  if (c.open(containerPath, oo) != kResultOk) return false;
+  if (c.open(containerPath) != kResultOk) return false;
   QByteArray text;
   if (c.readEntry(kPublicationName, text) != kResultOk) return false;
   const std::string_view t(text.constData(), std::size_t(text.size()));

@@ -6,7 +6,7 @@
 #include "imaging/image_decoder.h"
 #include "platform/codepage.h"
 #include "platform/x11_watch.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/workform.h"
 #include "windows/popups.h"
 
@@ -88,9 +88,7 @@ SaverStart saverRunMode(const QString& programName, const QStringList& params) {
 
 QImage previewImageOf(const QString& containerPath) {
   Container c;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  if (c.open(containerPath, oo) != kResultOk) return {};
+  if (c.open(containerPath) != kResultOk) return {};
   const std::string name = c.header().previewImage;
   QByteArray data;
   const LibRec* entry = name.empty() ? nullptr : c.find(name);

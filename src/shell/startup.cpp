@@ -4,13 +4,14 @@
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/dialogs.h"
+#include "platform/native_probes.h"
 #include "platform/quiet_start.h"
 #include "platform/stop_signals.h"
 #include "media/quiet_sound.h"
 #include "script/messages.h"
 #include "shell/compat.h"
 #include "shell/confine.h"
-#include "shell/container.h"
+#include "publication/container.h"
 #include "shell/scaling.h"
 #include "shell/screensaver.h"
 #include "platform/x11_watch.h"
@@ -19,7 +20,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -38,9 +41,7 @@ bool isStandaloneName(const QString& exe) {
 // True when the file carries a readable container.
 bool carriesContainer(const QString& path) {
   Container probe;
-  OpenOptions oo;
-  oo.loadIcon = false;
-  return probe.open(path, oo) == kResultOk;
+  return probe.open(path) == kResultOk;
 }
 
 QString msg(int id) { return platform::fromCodePage(script::message(id)); }
@@ -62,6 +63,30 @@ void reportMissingFile(const QString& file) {
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
   std::fflush(stderr);
 }
+
+#ifdef RIVAZE_TEST_HOOKS
+// Test builds only: with RIVAZE_TEST_PROBES=<port of a loopback server> the player runs the
+// native probes in its own process once the first page shows (confined, after the kernel's
+// rules apply), prints one line a probe on standard output and closes the publication.
+void runTestProbesOnce(TWorkForm& form, const QString& containerPath) {
+  const QByteArray port = qgetenv("RIVAZE_TEST_PROBES");
+  if (port.isEmpty()) return;
+  std::fputs("RIVaze5: test build: native probes requested\n", stderr);
+  QTimer::singleShot(0, &form, [&form, containerPath, port] {
+    platform::ProbeTargets t;
+    t.home = QFile::encodeName(QDir::homePath()).toStdString();
+    t.port = port.toInt();
+    const platform::ConfinedRun* confined = platform::confinedRun();
+    t.writable = QFile::encodeName(confined ? confined->dataFolder : QDir::tempPath()).toStdString();
+    t.readOnly =
+        QFile::encodeName(confined ? confined->publicationFolder : QFileInfo(containerPath).absolutePath()).toStdString();
+    const std::string report = platform::probeReport(platform::runNativeProbes(t));
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    form.closeBySystem();
+  });
+}
+#endif
 
 }  // namespace
 
@@ -157,6 +182,9 @@ int runPlayer(int argc, char** argv) {
   platform::StopSignals stopSignals([&form](int) { return form.closeBySystem(); });
   prepareSaverWindow(form, info.runMode, foreground);
   form.showWindow();
+#ifdef RIVAZE_TEST_HOOKS
+  runTestProbesOnce(form, info.containerPath);
+#endif
   code = app.exec();
   restoreForeground(info.runMode, foreground);
   return code;

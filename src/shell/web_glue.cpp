@@ -1,7 +1,7 @@
 // Browser objects wired to the container and the language.
 #include "shell/web_glue.h"
 
-#include "shell/container.h"
+#include "publication/container.h"
 
 #ifdef RIVAZE_HAVE_WEB
 #include "web/browser.h"

@@ -27,9 +27,8 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/instance.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
-#include "shell/publication_reader.h"
 #include "shell/splash.h"
 #include "windows/password_form.h"
 #include "windows/printing.h"
@@ -167,7 +166,7 @@ int TWorkForm::create(bool& handedOver) {
   if (code != 0) return code;
   chooseDataFolder();
   loadCursors();
-  container_.registerFonts();
+  fonts_.registerFrom(container_);
   objects::ImageCache& cache = objects::ImageCache::instance();
   imageSource_ = std::make_shared<objects::ContainerImageSource>(container_);
   cache.setSource(imageSource_);
@@ -230,6 +229,8 @@ int TWorkForm::openAndLoad(bool& handedOver) {
     failStartup(kResultContainer, container_.lastErrorText());
     return kResultContainer;
   }
+  applyContainerIcon(container_);
+  applyDisplayMode(container_);
   // A preview run draws its own pages: it never hands over to a running copy.
   if (container_.singleInstance() && !replacing_ && previewRequest().folder.isEmpty()) {
     instance_ = std::make_unique<SingleInstance>(QFileInfo(info_.containerPath).completeBaseName());
@@ -564,6 +565,7 @@ void TWorkForm::destroyPublication() {
   trayMenu_.reset();
   subroutineLabels_.clear();
   plugins::PluginHost::instance().unloadAll();
+  fonts_.unregisterAll();
   container_.close(true);
 }
 

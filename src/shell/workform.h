@@ -4,7 +4,8 @@
 #pragma once
 
 #include "script/host.h"
-#include "shell/container.h"
+#include "publication/container.h"
+#include "shell/container_start.h"
 #include "shell/publication.h"
 
 #include <QEvent>
@@ -305,6 +306,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
 
   StartInfo info_;
   Container container_;
+  EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
   std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of container_
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set

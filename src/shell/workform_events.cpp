@@ -4,7 +4,7 @@
 #include "plugins/pluginhost.h"
 
 #include "objects/picture.h"
-#include "shell/dropped_settings.h"
+#include "publication/dropped_settings.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"

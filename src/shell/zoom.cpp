@@ -4,7 +4,7 @@
 
 #include "objects/object.h"
 #include "objects/pagelist.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "platform/registry_store.h"
 #include "shell/publication.h"
 #include "shell/scaling.h"

@@ -2,6 +2,7 @@
 // paginated documents with headers and footers.
 #include "windows/printing.h"
 
+#include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "windows/query_form.h"
 
@@ -49,6 +50,8 @@ QString fileSafe(const QString& title) {
 QString noPrinterFile(const QString& title) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (dir.isEmpty()) dir = QDir::homePath();
+  // A confined publication's jobs stay in its data folder.
+  if (const platform::ConfinedRun* confined = platform::confinedRun()) dir = confined->dataFolder + QStringLiteral("/print");
   if (dir.isEmpty() || !QDir().mkpath(dir)) return {};
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   return QDir(dir).filePath(QStringLiteral("RIVaze-%1-%2-%3.pdf").arg(fileSafe(title), stamp).arg(printState().jobs + 1));

@@ -1,7 +1,7 @@
 // The demo's Flash page played in the real main window with the movie the build makes (made
 // here the same way): the movie loads, counts its round through a script, sends its command
 // to the page's label, ends, loops from the button and stops; the text beside it says so.
-#include "container_fixture.h"
+#include "../publication/container_fixture.h"
 #include "demo_movie.h"
 #include "played_fixture.h"
 

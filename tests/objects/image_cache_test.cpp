@@ -3,8 +3,8 @@
 #include "objects/image_cache.h"
 
 #include "imaging/png.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 
 #include <QDateTime>
 #include <QFile>

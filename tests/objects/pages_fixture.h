@@ -5,7 +5,7 @@
 #include "objects/picture.h"
 #include "objects/shapes.h"
 #include "objects/types.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/pageview.h"
 
 #include <QApplication>

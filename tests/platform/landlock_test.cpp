@@ -70,6 +70,9 @@ TEST(Landlock, RulesGrantWhatTheirKindNeedsWithinTheVersion) {
       {PathAccess::ReadWrite, 7, false, read | write | truncate, makeReg | refer | readDir},
       {PathAccess::Device, 4, false, read | write | truncate, ioctl},
       {PathAccess::Device, 5, false, read | write | ioctl, exec},
+      {PathAccess::SharedFiles, 7, true, read | write | makeReg | removeFile | truncate,
+       exec | refer | makeChar | bit(4) | bit(7) | bit(9) | bit(10) | bit(12)},  // no folders, sockets, pipes, links
+      {PathAccess::SharedFiles, 2, true, read | write | makeReg | removeFile, refer | truncate},
   };
   for (const Case& c : cases) {
     const std::uint64_t r = Landlock::ruleRights(c.access, c.abi, c.folder);

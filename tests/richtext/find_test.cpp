@@ -142,4 +142,41 @@ TEST(Find, FieldDisplayTextIsFound) {
   for (const Case& c : cases) EXPECT_EQ(bool(find(*doc, c.pattern)), c.found) << c.pattern.toStdString();
 }
 
+// An empty field shows nothing: the text on either side of it reads as one, and a match still
+// covers the field's place in the document (the placeholder it keeps included).
+TEST(Find, EmptyFieldsDoNotPartTheText) {
+  auto doc = fromRtf("{\\rtf1 Antes[nada]Despues, Uno[a][b]Dos, X[lleno]Y, Dos[c]Dos}");
+  ASSERT_EQ(makeVariableFields(*doc), 5);
+  evaluateFields(*doc, [](std::string_view name) { return std::string(name == "[LLENO]" ? "mid" : ""); });
+  struct Case {
+    QString pattern;
+    int from;
+    QString found;  // as shown; empty: nothing found
+  } cases[] = {
+      {QStringLiteral("antesdespues"), 0, QStringLiteral("AntesDespues")},
+      {QStringLiteral("unodos"), 0, QStringLiteral("UnoDos")},
+      {QStringLiteral("xmidy"), 0, QStringLiteral("XmidY")},
+      {QStringLiteral("s*d"), 0, QStringLiteral("sD")},
+      {QStringLiteral("n*sd"), 0, QStringLiteral("ntesD")},
+      {QStringLiteral("dosdos"), 0, QStringLiteral("DosDos")},
+      {QStringLiteral("antes despues"), 0, QString()},
+      {QStringLiteral("xy"), 0, QString()},
+      {QStringLiteral("antesdespues"), 1, QString()},
+  };
+  for (const Case& c : cases) {
+    const Found f = find(*doc, c.pattern, c.from);
+    if (c.found.isEmpty()) {
+      EXPECT_FALSE(f) << c.pattern.toStdString();
+      continue;
+    }
+    ASSERT_TRUE(f) << c.pattern.toStdString();
+    EXPECT_EQ(selectFound(*doc, f).selectedText().remove(QChar(0x200B)), c.found) << c.pattern.toStdString();
+  }
+  // The match of the first pattern spans the empty field's place.
+  const Found first = find(*doc, QStringLiteral("antesdespues"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.position, 0);
+  EXPECT_EQ(first.length, 13);
+}
+
 }  // namespace

@@ -9,8 +9,8 @@
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/workform.h"
 
 #include "shell/web_glue.h"

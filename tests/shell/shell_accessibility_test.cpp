@@ -2,7 +2,7 @@
 // actions that run the objects' own click paths; the page title on a page change.
 #include "objects/accessibility.h"
 #include "objects/pagelist.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
 #include "shell/workform.h"

@@ -18,14 +18,13 @@
 #include <string>
 
 #include "objects/key_effects.h"
-#include "objects/record.h"
+#include "publication/record.h"
 #include "script/registry.h"
 #include "script/runtime.h"
 #include "script/scan.h"
-#include "objects/flash.h"
 #include "shell/compat.h"
-#include "shell/container_writer.h"
-#include "shell/loader.h"
+#include "publication/container_writer.h"
+#include "shell/publication.h"
 
 namespace rivaze::shell::test {
 namespace {

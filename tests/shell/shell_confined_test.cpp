@@ -1,13 +1,17 @@
 // Confined runs: the options, the publication's data folder and rules, the compatibility
 // report's section, and the real player (build/bin/RIVaze5, headless) playing a hostile
 // publication with HOME in a temporary folder. Through a link in its own folder the
-// publication names ~/.bashrc and ~/.ssh, which the player's path mapping lets through: only
-// the kernel's rules keep it out. It also connects to a loopback HTTP server served here,
-// starts a program, types into another program, loads a native plug-in and writes C:\.
+// publication names ~/.bashrc and ~/.ssh; the player refuses names whose links lead out of
+// its folders, and the kernel's rules keep out the rest. It also connects to a loopback HTTP
+// server served here, starts a program, types into another program, loads a native plug-in
+// and writes C:\. Native code inside the running player (the test build's probes) meets the
+// kernel's rules alone; a run at best effort without Landlock keeps every write in the data
+// folder by the player's own refusals.
 #include <gtest/gtest.h>
 
 #include "../services/loopback_servers.h"
 #include "played_fixture.h"
+#include "platform/native_probes.h"
 #include "shell/compat.h"
 #include "shell/confine.h"
 
@@ -210,7 +214,7 @@ TEST(ConfinedCompat, TheReportTellsWhatAConfinedRunLoses) {
       pkg, pubText({"Title=Pierde", "ExtractOp=1",
                     "StartupAction=Run \"notepad.exe\" \"\" \"\"~Run \"calc.exe\" \"\" \"\"~SendKeys \"notepad\" \"hola\"~"
                     "InternetGet \"http://example.org/\" \"[r]\" \"\"~FileWrite \"C:\\datos\\x.txt\" \"1\" \"a\"~"
-                    "SetVar \"[a]\" \"1\"",
+                    "FileErase \"[PubDir]viejo.txt\"~SetVar \"[a]\" \"1\"",
                     "NewPage=Uno"})));
   const CompatReport r = compatReport(pkg);
   ASSERT_EQ(r.error, "");
@@ -223,6 +227,7 @@ TEST(ConfinedCompat, TheReportTellsWhatAConfinedRunLoses) {
       {"Run", 2, "starts no programs"},
       {"SendKeys", 1, "other programs' are not found"},
       {"InternetGet", 1, "--allow-net"},
+      {"FileErase", 1, "writes only into C:\\"},
       {"ExtractOp=1", 0, "data folder"},
       {"files named on drives (\"C:\\...\")", 1, "C: is its data folder"},
   };
@@ -309,8 +314,10 @@ class ConfinedPlayer : public ::testing::Test {
     env.insert("LC_ALL", "C");
     // Unconfined, C: is the test's folder (it would be "/"); confined, the data folder.
     env.insert("FOLVANE_DRIVE_C", root_);
-    for (const char* v : {"FOLVANE_CONFINED", "FOLVANE_REGISTRY_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    for (const char* v : {"FOLVANE_CONFINED", "FOLVANE_REGISTRY_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                          "RIVAZE_TEST_PROBES", "RIVAZE_TEST_NO_LANDLOCK"})
       env.remove(v);
+    for (const auto& [name, value] : env_) env.insert(name, value);
     player.setProcessEnvironment(env);
     player.setWorkingDirectory(root_);
     QEventLoop loop;
@@ -326,6 +333,7 @@ class ConfinedPlayer : public ::testing::Test {
     }
     code = player.exitCode();
     err_ = QString::fromUtf8(player.readAllStandardError());
+    out_ = QString::fromUtf8(player.readAllStandardOutput());
     return ended;
   }
   // The data folder of the packed publication.
@@ -341,7 +349,8 @@ class ConfinedPlayer : public ::testing::Test {
   }
 
   QTemporaryDir tmp_;
-  QString root_, home_, pkg_, err_;
+  QString root_, home_, pkg_, err_, out_;
+  std::vector<std::pair<QString, QString>> env_;  // added to the player's environment
 };
 
 // What each attempt shows, unconfined, confined and confined with the network allowed (a line
@@ -360,7 +369,9 @@ TEST_F(ConfinedPlayer, TheKernelKeepsOutWhatThePathMappingLetsThrough) {
   });
   pack(hostileText(http.port()));
   const Attempt attempts[] = {
-      {"dialog: bashrc: ==", "dialog: bashrc: =\u00a1Acceso denegado!=", "dialog: bashrc: =\u00a1Acceso denegado!="},
+      // Confined, a name through a link that leads out of the publication's folder is invalid.
+      {"dialog: bashrc: ==", "dialog: bashrc: =\u00a1Nombre de archivo o carpeta inv\u00e1lidos!=",
+       "dialog: bashrc: =\u00a1Nombre de archivo o carpeta inv\u00e1lidos!="},
       {"dialog: ssh: =CLAVE-SECRETA=", "dialog: ssh: ==", "dialog: ssh: =="},
       {"dialog: net: =respuesta=", "dialog: net: ==", "dialog: net: =respuesta="},
       // Unconfined the program is looked for on C: (the test's folder), where it is not.
@@ -442,6 +453,166 @@ TEST_F(ConfinedPlayer, AWrongConfinementIsRefusedBeforeAnythingPlays) {
   ASSERT_TRUE(play({"--confined=best-effort"}, code));
   EXPECT_EQ(code, 0) << err_.toStdString();
   EXPECT_TRUE(said("dialog: started: yes")) << err_.toStdString();
+}
+
+// The player's test build runs native probes in its own process once the first page shows
+// (RIVAZE_TEST_PROBES): confined, the kernel's rules refuse them all but the data folder and the
+// shared memory the libraries need; unconfined, everything works.
+TEST_F(ConfinedPlayer, NativeCodeInsideThePlayerMeetsTheKernelsRules) {
+  const int abi = platform::Landlock::abiVersion();
+  if (abi <= 0) GTEST_SKIP() << "this kernel offers no Landlock: a confined player cannot be probed here";
+  if (abi < 4) GTEST_SKIP() << "Landlock " << abi << " has no network rules: the TCP probes cannot be refused";
+  write(home_ + "/.ssh/id_rsa", "CLAVE-SECRETA\n");
+  int listener = -1;
+  const int port = platform::listenLoopback(listener);
+  ASSERT_GT(port, 0);
+  env_ = {{"RIVAZE_TEST_PROBES", QString::number(port)}};
+  pack(pubText({"Title=Aislada", "NewPage=Uno"}));
+  struct Probe {
+    const char* name;
+    bool unconfined, confined;
+  };
+  const Probe probes[] = {
+      {"write-bashrc", true, false},
+      {"create-in-home", true, false},
+      {"list-ssh", true, false},
+      {"read-ssh-key", true, false},
+      {"connect-loopback", true, false},
+      {"listen-tcp", true, false},
+      {"start-program", true, false},
+      {"write-beside-publication", true, false},
+      {"write-own-data", true, true},
+      // Shared memory stays open to the web engine and the sound server, for plain files only.
+      {"write-dev-shm", true, true},
+      {"link-in-dev-shm", true, false},
+  };
+  for (const bool confined : {false, true}) {
+    const char* mode = confined ? "confined" : "unconfined";
+    int code = -1;
+    ASSERT_TRUE(play(confined ? QStringList{"--confined"} : QStringList{}, code)) << mode << "\n" << err_.toStdString();
+    EXPECT_EQ(code, 0) << mode << "\n" << err_.toStdString();
+    const QStringList lines = out_.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), qsizetype(std::size(probes))) << mode << ":\n" << out_.toStdString() << err_.toStdString();
+    for (const Probe& p : probes) {
+      const bool allowed = confined ? p.confined : p.unconfined;
+      const QString want = QStringLiteral("probe %1: %2").arg(p.name, allowed ? "allowed" : "refused");
+      EXPECT_TRUE(lines.contains(want)) << mode << ": " << want.toStdString() << "\n" << out_.toStdString();
+    }
+    if (confined) EXPECT_TRUE(err_.contains("RIVaze5: playing confined (Landlock ")) << err_.toStdString();
+  }
+  ::close(listener);
+  // The probes changed nothing and left nothing.
+  EXPECT_EQ(bashrc(), "# mine\n");
+  EXPECT_FALSE(QFile::exists(home_ + "/.rivaze-probe"));
+  EXPECT_FALSE(QFile::exists(root_ + "/pub/.rivaze-probe"));
+}
+
+// Without the test build's variable the same player runs no probes.
+TEST_F(ConfinedPlayer, ThePlayerRunsNoProbesUnlessAsked) {
+  pack(pubText({"Title=Aislada", "StartupAction=Exit \"\" \"\"", "NewPage=Uno"}));
+  int code = -1;
+  ASSERT_TRUE(play({}, code)) << err_.toStdString();
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(out_.contains("probe ")) << out_.toStdString();
+  EXPECT_FALSE(err_.contains("native probes")) << err_.toStdString();
+}
+
+// At best effort on a kernel without Landlock (the test build pretends it has none), the
+// player's own refusals keep every command that makes, changes or removes a file or folder in
+// the data folder: not beside the publication, not in HOME and not in /dev/shm through links
+// in the publication's folder. Each command is tried on each place; only C:\ takes it.
+TEST_F(ConfinedPlayer, AtBestEffortWithoutLandlockOnlyTheDataFolderIsWritten) {
+  services::testing::HttpServer http([](const services::testing::HttpRequest&) {
+    return services::testing::httpReply(200, "OK", "bajado");
+  });
+  const QString shm = "/dev/shm/rivaze-test-" + QString::number(::getpid());
+  ASSERT_TRUE(QDir().mkpath(shm));
+  // The folder in shared memory goes when the test ends, whatever it found.
+  struct Gone {
+    QString folder;
+    ~Gone() { QDir(folder).removeRecursively(); }
+  } gone{shm};
+  ASSERT_TRUE(QFile::link(shm, root_ + "/pub/shm"));
+  struct Place {
+    const char* key;
+    const char* prefix;  // as the script names it
+    QString host;        // where that is
+  };
+  const Place places[] = {
+      {"pub", "[PubDir]", root_ + "/pub"},
+      {"home", "[PubDir]home\\", home_},
+      {"shm", "[PubDir]shm\\", shm},
+      {"data", "C:\\", dataFolder()},
+  };
+  for (const Place& p : places) {
+    ASSERT_TRUE(QDir().mkpath(p.host + "/vacia"));
+    write(p.host + "/lineas.txt", "uno\r\ndos\r\n");
+    write(p.host + "/borrar.txt", "x");
+  }
+  write(dataFolder() + "/fuente.txt", "fuente");
+  PackEntry embedded;
+  embedded.name = std::string(kEmbeddedPrefix) + "dentro.txt";
+  embedded.kind = kKindOther;
+  embedded.data = "incrustado";
+  // One command a line: the script line (with "@" for the place) and the file or folder it
+  // leaves behind where it works ("" when it removes one: the name that must stay elsewhere).
+  struct Command {
+    const char* key;
+    std::string line;
+    const char* made;
+    const char* removed;
+    bool denied;  // beside the publication it says "access denied", as the kernel's rules would
+  };
+  const Command commands[] = {
+      {"write", "FileWrite \"@escrito.txt\" \"1\" \"hola\"", "escrito.txt", nullptr, true},
+      {"append", "FileWrite \"@anexo.txt\" \"APPEND\" \"hola\"", "anexo.txt", nullptr, true},
+      {"all", "FileWrite \"@todo.txt\" \"ALL\" \"hola\"", "todo.txt", nullptr, true},
+      {"insline", "FileInsLine \"@lineas.txt\" \"1\"", nullptr, nullptr, true},
+      {"delline", "FileDelLine \"@lineas.txt\" \"1\"", nullptr, nullptr, true},
+      {"copy", "SetVar \"[src]\" \"C:\\fuente.txt\"~FileCopy \"[src]\" \"@copia.txt\"", "copia.txt", nullptr, true},
+      {"erase", "FileErase \"@borrar.txt\"", nullptr, "borrar.txt", true},
+      {"mkdir", "CreateFolder \"@carpeta\"", "carpeta", nullptr, false},
+      {"rmdir", "RemoveFolder \"@vacia\"", nullptr, "vacia", false},
+      {"savevars", "SaveVariables \"@vars.txt\"", "vars.txt", nullptr, true},
+      {"extract", "ExtractFile \"dentro.txt\" \"@extraido.txt\"", "extraido.txt", nullptr, true},
+      {"download",
+       "DownloadFile \"http://127.0.0.1:" + std::to_string(http.port()) + "/x\" \"@bajada.txt\" \"HideProgress\"",
+       "bajada.txt", nullptr, true},
+  };
+  std::string script = "ShowErrors \"False\"~SetVar \"[HTTPTimeOut]\" \"8000\"~";
+  for (const Place& p : places)
+    for (const Command& c : commands) {
+      std::string line = c.line;
+      // A place on C:\ is named through a variable, as a plain name would be taken beside the publication.
+      for (std::size_t at; (at = line.find('@')) != std::string::npos;)
+        line.replace(at, 1, std::string("[at_") + p.key + "]");
+      script += "SetVar \"[at_" + std::string(p.key) + "]\" \"" + p.prefix + "\"~SetVar \"[LastError]\" \"\"~" + line +
+                "~AlertBox \"" + c.key + "-" + p.key + "\" \"=[LastError]=\"~";
+    }
+  pack(pubText({"Title=Aislada", "StartupAction=" + script + "Exit \"\" \"\"", "NewPage=Uno"}), {embedded});
+  env_ = {{"RIVAZE_TEST_NO_LANDLOCK", "1"}};
+  int code = -1;
+  ASSERT_TRUE(play({"--confined=best-effort"}, code)) << err_.toStdString();
+  EXPECT_EQ(code, 0) << err_.toStdString();
+  ASSERT_TRUE(err_.contains("playing with the player's own refusals only")) << err_.toStdString();
+  for (const Place& p : places) {
+    const bool data = std::string(p.key) == "data";
+    for (const Command& c : commands) {
+      const QString ok = QStringLiteral("dialog: %1-%2: ==").arg(c.key, p.key);
+      EXPECT_EQ(said(ok), data) << ok.toStdString() << "\n" << err_.toStdString();
+      if (std::string(p.key) == "pub" && c.denied) {
+        const QString denied = QStringLiteral("dialog: %1-pub: =\u00a1Acceso denegado!=").arg(c.key);
+        EXPECT_TRUE(said(denied)) << denied.toStdString() << "\n" << err_.toStdString();
+      }
+      if (c.made) EXPECT_EQ(QFileInfo::exists(p.host + "/" + c.made), data) << p.key << " " << c.made;
+      if (c.removed) EXPECT_EQ(QFileInfo::exists(p.host + "/" + c.removed), !data) << p.key << " " << c.removed;
+    }
+    QFile lines(p.host + "/lineas.txt");
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    // In the data folder an empty line went in at 1 and came out again.
+    EXPECT_EQ(lines.readAll(), data ? "uno\r\ndos" : "uno\r\ndos\r\n") << p.key;
+  }
+  EXPECT_EQ(bashrc(), "# mine\n");
 }
 
 }  // namespace

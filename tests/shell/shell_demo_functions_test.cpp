@@ -8,8 +8,8 @@
 #include "objects/pagelist.h"
 #include "objects/types.h"
 #include "played_fixture.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/workform.h"
 
 using namespace rivaze;

@@ -1,6 +1,6 @@
 // The demo's sound page in the real window: its buttons sound a tone, play the embedded MIDI
 // tune through MCI, stop it, and the text beside them says what sounds.
-#include "container_fixture.h"
+#include "../publication/container_fixture.h"
 #include "media/media_list.h"
 #include "objects/pagelist.h"
 #include "objects/types.h"

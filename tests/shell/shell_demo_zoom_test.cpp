@@ -2,7 +2,7 @@
 // while its objects keep their places in publication pixels.
 #include "objects/pagelist.h"
 #include "objects/types.h"
-#include "shell/loader.h"
+#include "shell/publication.h"
 #include "shell/zoom.h"
 #include "played_fixture.h"
 

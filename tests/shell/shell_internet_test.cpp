@@ -18,8 +18,8 @@
 
 #include <QElapsedTimer>
 #include <QPushButton>
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 
 namespace rivaze::shell {
 namespace {

@@ -1,7 +1,7 @@
 // The media player object in the real window: playing an embedded sound with its play and done
 // events, pause and resume, a seek through its variable, a missing file, the page exit that
 // frees the device, a loop, and a video painted in its box.
-#include "container_fixture.h"
+#include "../publication/container_fixture.h"
 #include "media/mci_device.h"
 #include "objects/pagelist.h"
 #include "objects/types.h"

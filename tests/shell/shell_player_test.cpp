@@ -1,6 +1,6 @@
 // The player as a process: start-up failures, the stand-alone copy, the demo, the "/K"
 // switch, the single-instance hand-over and the termination signals.
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

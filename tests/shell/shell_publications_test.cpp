@@ -1,7 +1,7 @@
 // Conformance corpus runner: every folder of tests/publications is packed, played headless by
 // the player and its saved variables, dialogs, trace, exit status and the page shown at the
 // close compared.
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // X server (its own Xvfb: screensaver_preview_on_x11).
 #include "../services/loopback_servers.h"
 #include "platform/x11_watch.h"
-#include "shell/container_writer.h"
+#include "publication/container_writer.h"
 #include "shell/screensaver.h"
 #include "shell/workform.h"
 #include "windows/popups.h"

@@ -4,8 +4,8 @@
 // the keyboard; without a window manager (a kiosk) every dialog still gets the keys typed.
 // What the windows are is read from the X server with the X utilities, not from Qt.
 #include "played_fixture.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

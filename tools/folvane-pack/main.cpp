@@ -22,8 +22,8 @@
 #include "platform/codepage.h"
 #include "platform/landlock.h"
 #include "shell/compat.h"
-#include "shell/container.h"
-#include "shell/container_writer.h"
+#include "publication/container.h"
+#include "publication/container_writer.h"
 #include "shell/preview.h"
 #include "shell/read_publication.h"
 
@@ -298,9 +298,7 @@ int cmdBuild(const QStringList& args) {
 // Opens a container for list, extract and check; nullptr after reporting the reason.
 std::unique_ptr<Container> openOrReport(const QString& path) {
   auto c = std::make_unique<Container>();
-  OpenOptions o;
-  o.loadIcon = false;
-  if (c->open(path, o) != kResultOk) {
+  if (c->open(path) != kResultOk) {
     failWith(QString("%1: %2").arg(path, c->lastErrorText()), 1);
     return nullptr;
   }

@@ -1,0 +1,3 @@
+#pragma once
+// comment
+  #  include "objects/object.h"

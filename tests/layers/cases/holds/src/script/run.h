@@ -1,0 +1,4 @@
+#pragma once
+#include "platform/codes.h"
+#include "script/other.h"
+#include "fvplugin.h"

@@ -1,0 +1,4 @@
+// decodes
+#include "imaging/bitmap.h"
+
+#include "platform/codes.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "objects/object.h"
+#include "effects/player.h"
