@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptRuntime& rt = runtime();
   rt.vars().reset();
   rt.setDecimalSymbol(".");
-  RunState& st = RunState::instance();
+  RunState& st = rt.runState();
   st.reset();
   g_lines = 0;
   st.hooks().restartIdleTimer = [] {
-    if (++g_lines > kLineBudget) RunState::instance().setAborted(true);
+    if (++g_lines > kLineBudget) runtime().runState().setAborted(true);
   };
   // The part after a 0xB6 byte becomes the subroutine script.
   std::size_t cut = text.find('\xb6');

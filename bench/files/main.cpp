@@ -292,7 +292,6 @@ int main(int argc, char** argv) {
   ScriptRuntime rt;
   bindAllFamilies(rt);
   rt.setDecimalSymbol(".");
-  RunState::instance().reset();
   const FoundCommand found = rt.registry().findCommand("FileRead");
   if (!found) {
     std::fprintf(stderr, "FileRead is not registered\n");

@@ -47,7 +47,6 @@ double runAction(long n, int flags) {
   rs::ScriptRuntime rt;
   rs::bindAllFamilies(rt);
   rt.setDecimalSymbol(".");
-  rs::RunState::instance().reset();
   auto t0 = std::chrono::steady_clock::now();
   rs::RunRequest r;
   r.script = actionScript(n);

@@ -234,9 +234,7 @@ void TFolvaneAnimator::notify(const Notice& n) {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
-TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(gPages, c); }
+TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(c); }
 
 // GIFPlay name, loops: an animator plays that many loops (a text that is not a number: endless).
 void cmdGIFPlay(script::CommandCall& c) {
@@ -256,8 +254,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindAnimatorCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

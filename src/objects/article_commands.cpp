@@ -11,18 +11,15 @@ namespace rivaze::objects {
 
 namespace {
 
-// The pages the bound handlers find objects in.
-TFVPageList* gPages = nullptr;
-
 // Makes a page the current one through the main window (its actions and effect included).
-void showPage(int page) {
-  if (gPages && page > 0 && page != gPages->currentIndex()) script::ScriptRuntime::global().host().gotoPage(page);
+void showPage(script::ScriptRuntime& rt, TFVPageList* pages, int page) {
+  if (pages && page > 0 && page != pages->currentIndex()) rt.host().gotoPage(page);
 }
 
 // A frame found by a jump: its custom window comes to the front, or its page is shown.
-void showFoundObject(std::string_view name) {
-  if (!gPages) return;
-  FoundObject f = gPages->findObject(name);
+void showFoundObject(script::ScriptRuntime& rt, TFVPageList* pages, std::string_view name) {
+  if (!pages) return;
+  FoundObject f = pages->findObject(name);
   if (!f) return;
   if (f.page < 0) {
     if (QWidget* w = f.object->window()) {
@@ -31,17 +28,18 @@ void showFoundObject(std::string_view name) {
     }
     return;
   }
-  showPage(f.page);
+  showPage(rt, pages, f.page);
 }
 
 // ArticleJumpTo name, bookmark: an article on another page has that page shown first, then
 // scrolls to the bookmark; a linked article finds the frame holding it; other types do
 // nothing; a missing object reports message 251.
 void cmdArticleJumpTo(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return;
   if (o->ObjType() == otArticle) {
-    showPage(gPages->findObject(c.param(1)).page);
+    TFVPageList* pages = c.context<TFVPageList>();
+    showPage(c.rt, pages, pages->findObject(c.param(1)).page);
     static_cast<TBaseArticle*>(o)->JumpTo(c.param(2));
   } else if (auto* l = qobject_cast<TFolvaneLinkedArticle*>(o)) {
     l->JumpTo(c.param(2));
@@ -55,9 +53,8 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindArticleCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  setShowObjectHandler(showFoundObject);
-  script::cmd::bindNamed(rt, kHandlers);
+  setShowObjectHandler([&rt, pages](std::string_view name) { showFoundObject(rt, pages, name); });
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

@@ -8,7 +8,8 @@
 
 namespace rivaze::objects {
 
-TFolvaneObj* commandObject(TFVPageList* pages, script::CommandCall& c) {
+TFolvaneObj* commandObject(script::CommandCall& c) {
+  TFVPageList* pages = c.context<TFVPageList>();
   TFolvaneObj* o = pages ? pages->findObject(c.param(1)).object : nullptr;
   if (!o) c.rt.setLastError(script::objectNotFoundText(c.param(1)));
   else c.rt.clearLastError();

@@ -10,9 +10,9 @@ namespace rivaze::objects {
 class TFVPageList;
 class TFolvaneObj;
 
-// The object named by the command's first parameter in these pages (custom windows included):
-// [LastError] emptied when found; null with the not-found report (the name and message 251) in
-// [LastError] when there is none.
-TFolvaneObj* commandObject(TFVPageList* pages, script::CommandCall& c);
+// The object named by the command's first parameter in the pages its family was bound with
+// (the command's context; custom windows included): [LastError] emptied when found; null with
+// the not-found report (the name and message 251) in [LastError] when there is none.
+TFolvaneObj* commandObject(script::CommandCall& c);
 
 }  // namespace rivaze::objects

@@ -241,10 +241,10 @@ void TFolvaneFlash::fsCommand(const QString& command, const QString& args) {
   }
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   const std::string label = Name() + "_FSCommand";
-  if (!script::RunState::instance().hasLabel(label)) return;
+  if (!rt.runState().hasLabel(label)) return;
   rt.vars().set("[" + Name() + ".fsCommand]", platform::toCodePage(command));
   rt.vars().set("[" + Name() + ".fsArgs]", text);
-  script::postAction(this, label, script::kPostedLabelKind, script::kFlagSynchronous);
+  script::postAction(rt, this, label, script::kPostedLabelKind, script::kFlagSynchronous);
 }
 
 // A new file name is loaded at once on a shown page.

@@ -14,12 +14,10 @@ namespace rivaze::objects {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
 // The Flash object named by parameter 1; null (with message 251 reported) when no object has
 // that name, null without a report for other types.
 TFolvaneFlash* movieOf(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   return o ? qobject_cast<TFolvaneFlash*>(o) : nullptr;
 }
 
@@ -97,8 +95,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindFlashCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

@@ -14,6 +14,7 @@
 #include "richtext/rtf_reader.h"
 #include "richtext/rtf_writer.h"
 #include "script/events.h"
+#include "script/runtime.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -343,7 +344,7 @@ bool TFolvaneLinkedArticle::JumpTo(std::string_view bookmark) {
     if (richtext::findBookmark(*doc, bookmark) < 0) continue;
     QCoreApplication::postEvent(this, new ShowFrameEvent(f->Name()));
     // The frame's page is shown before the script's next line, as posted actions are.
-    script::RunState::instance().eventPosted();
+    script::ScriptRuntime::global().runState().eventPosted();
     return true;
   }
   return false;

@@ -12,15 +12,12 @@ namespace rivaze::objects {
 
 namespace {
 
-// The pages the bound handlers find objects in.
-TFVPageList* gPages = nullptr;
-
 // Longest item a combo box takes.
 constexpr int kComboItemLimit = 255;
 
 // The list named by parameter 1: a missing object reports message 251, other types give null.
 TFolvaneListBox* targetList(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return nullptr;
   return qobject_cast<TFolvaneListBox*>(o);
 }
@@ -135,8 +132,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindListCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

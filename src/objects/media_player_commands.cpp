@@ -9,12 +9,10 @@ namespace rivaze::objects {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
 // The media player named by parameter 1; null (with message 251 reported) when no object has
 // that name, null without a report for other types.
 TFolvaneMediaPlayer* playerOf(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return nullptr;
   return qobject_cast<TFolvaneMediaPlayer*>(o);
 }
@@ -42,8 +40,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindMediaPlayerCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

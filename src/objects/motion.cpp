@@ -201,8 +201,9 @@ void TFolvaneObjMover::finishOnInterfaceThread() {
   if (options_.restore && object_) object_->move(start_);
   std::string_view label = script::trimBlanks(doneLabel_);
   if (!label.empty() && label.front() == ':') label.remove_prefix(1);
-  QObject* receiver = script::RunState::instance().hooks().actionReceiver;
-  if (!label.empty() && receiver) script::postAction(receiver, label, script::kPostedLabelKind, 0);
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  QObject* receiver = rt.runState().hooks().actionReceiver;
+  if (!label.empty() && receiver) script::postAction(rt, receiver, label, script::kPostedLabelKind, 0);
   auto& list = motions();
   list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& m) { return !m || m == this; }), list.end());
   emit walkEnded();
@@ -254,12 +255,10 @@ void stopAllMotions(bool wait) {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
 // MoveObjectAlongPath name, path, delay, options [, done label].
 void cmdMoveObjectAlongPath(script::CommandCall& c) {
   if (isMoving(c.param(1))) return;
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return;
   const std::optional<long long> delay = script::parseInteger(c.param(3));
   const int ms = delay ? static_cast<int>(std::clamp<long long>(*delay, INT32_MIN, INT32_MAX)) : 15;
@@ -278,8 +277,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindMotionCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

@@ -289,7 +289,7 @@ void TFolvaneObj::runAction(std::string_view scriptText, int eventCode, int flag
     script::runScript(script::ScriptRuntime::global(), r);
     return;
   }
-  script::postAction(this, scriptText, eventCode, flags, type_, name_);
+  script::postAction(script::ScriptRuntime::global(), this, scriptText, eventCode, flags, type_, name_);
 }
 
 const std::string* TFolvaneObj::actionFor(int eventCode) const {
@@ -445,7 +445,7 @@ QString TFolvaneObj::hintText() const { return platform::fromCodePage(expandVari
 bool TFolvaneObj::event(QEvent* e) {
   if (e->type() == script::runActionEventType()) {
     if (eventsSuppressed()) {
-      script::RunState::instance().lowerPosted(static_cast<script::RunActionEvent*>(e));
+      script::discardRunAction(e);
       return true;
     }
     return script::handleRunAction(script::ScriptRuntime::global(), e);

@@ -31,9 +31,6 @@ namespace {
 
 using V = std::string_view;
 
-// The pages the bound handlers find objects in.
-TFVPageList* gPages = nullptr;
-
 constexpr int kSystemColour = -16777216;
 
 struct NamedColour {
@@ -262,9 +259,15 @@ namespace {
 
 // ---- look-up and re-composition ----
 
+// An object a command found, with the pages it was looked up in (the command's context).
+struct Target : FoundObject {
+  TFVPageList* pages = nullptr;
+};
+
 // The object named by parameter 1; a missing one reports message 251 with its name.
-FoundObject target(script::CommandCall& c) {
-  FoundObject f = gPages ? gPages->findObject(c.param(1)) : FoundObject{};
+Target target(script::CommandCall& c) {
+  TFVPageList* pages = c.context<TFVPageList>();
+  Target f{pages ? pages->findObject(c.param(1)) : FoundObject{}, pages};
   if (!f) {
     c.rt.setLastError(script::objectNotFoundText(c.param(1)));
     return f;
@@ -275,27 +278,31 @@ FoundObject target(script::CommandCall& c) {
 
 // Whether the object is on screen now: in a custom window, on the current page, or on the
 // master page while the current page shows it.
-bool shownNow(const FoundObject& f) {
+bool shownNow(const Target& f) {
   if (f.page < 0) return true;
-  if (!gPages) return false;
-  const int current = gPages->currentIndex();
-  if (f.page == current) return gPages->hasSurface(current) && f.object->page() && f.object->page()->isVisible();
-  if (f.page != 0 || !gPages->hasSurface(current)) return false;
-  TFolvaneBackground* s = gPages->surface(current);
+  TFVPageList* pages = f.pages;
+  if (!pages) return false;
+  const int current = pages->currentIndex();
+  if (f.page == current) return pages->hasSurface(current) && f.object->page() && f.object->page()->isVisible();
+  if (f.page != 0 || !pages->hasSurface(current)) return false;
+  TFolvaneBackground* s = pages->surface(current);
   return s && s->showsMaster() && s->isVisible();
 }
 
 // Animations stop painting while a command re-composes the page, and go on afterwards
 // (also when the change throws).
 struct AnimationPause {
-  AnimationPause() {
-    if (gPages) gPages->broadcastSuspend(true);
+  explicit AnimationPause(TFVPageList* pages) : pages_(pages) {
+    if (pages_) pages_->broadcastSuspend(true);
   }
   ~AnimationPause() {
-    if (gPages) gPages->broadcastSuspend(false);
+    if (pages_) pages_->broadcastSuspend(false);
   }
   AnimationPause(const AnimationPause&) = delete;
   AnimationPause& operator=(const AnimationPause&) = delete;
+
+ private:
+  TFVPageList* pages_;
 };
 
 // The look of a rectangle of the surface with everything on it (null when it cannot be made).
@@ -310,7 +317,7 @@ QImage renderArea(QWidget* surface, const QRect& area) {
 
 // After a change of the object: the page rectangle (clipped to its surface) is painted in
 // one pass, objects meeting it redraw their part and the object hears of its new layout.
-void recompose(const FoundObject& f, QRect pageRect) {
+void recompose(const Target& f, QRect pageRect) {
   QWidget* surface = f.object->page();
   if (!surface) return;
   pageRect &= surface->rect();
@@ -318,15 +325,15 @@ void recompose(const FoundObject& f, QRect pageRect) {
     surface->update(pageRect);
     Notice refresh{FVM_REFRESH, {}, {}, 1, pageRect};
     if (f.page < 0) static_cast<TFolvaneBackground*>(surface)->broadcast(refresh, false);
-    else gPages->refreshArea(pageRect);
+    else f.pages->refreshArea(pageRect);
   }
   f.object->receive(Notice{FVM_LAYOUTCHANGED});
 }
 
 // The redraw after a SetObject command: through the show path without effect.
-void redrawAfterChange(const FoundObject& f) {
+void redrawAfterChange(const Target& f) {
   if (f.object->isHidden() || !shownNow(f)) return;
-  AnimationPause pause;
+  AnimationPause pause(f.pages);
   recompose(f, objectPageRect(*f.object));
 }
 
@@ -334,7 +341,7 @@ void redrawAfterChange(const FoundObject& f) {
 
 // ShowObject / HideObject name, effect, speed.
 void showOrHide(script::CommandCall& c, bool show) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f || f.object->ObjType() == otTimer) return;
   TFolvaneObj* o = f.object;
   QWidget* surface = o->page();
@@ -342,7 +349,7 @@ void showOrHide(script::CommandCall& c, bool show) {
     o->SetVisibleState(show);
     return;
   }
-  AnimationPause pause;
+  AnimationPause pause(f.pages);
   const QRect area = objectPageRect(*o) & surface->rect();
   const QByteArray effect = QByteArray::fromStdString(std::string(trimmed(c.param(2))));
   const QImage before = effect.isEmpty() || area.isEmpty() ? QImage() : renderArea(surface, area);
@@ -358,7 +365,7 @@ void cmdShowObject(script::CommandCall& c) { showOrHide(c, true); }
 void cmdHideObject(script::CommandCall& c) { showOrHide(c, false); }
 
 void enable(script::CommandCall& c, bool on) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   f.object->SetEnabledState(on);
   f.object->update();
@@ -371,12 +378,12 @@ void cmdDisableObject(script::CommandCall& c) { enable(c, false); }
 // (those in groups and containers are placed within their holder, as they were read); a line's
 // window starts at (x - width, y - width) and its end points move with it.
 void cmdMoveObject(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f || f.object->ObjType() == otTimer) return;
   TFolvaneObj* o = f.object;
   QPoint to(coordinate(c.param(2), -kMaxCoordinate), coordinate(c.param(3), -kMaxCoordinate));
-  if (f.page >= 0 && gPages && qobject_cast<TFolvaneBackground*>(o->parentWidget())) to += gPages->areaOrigin();
-  AnimationPause pause;
+  if (f.page >= 0 && f.pages && qobject_cast<TFolvaneBackground*>(o->parentWidget())) to += f.pages->areaOrigin();
+  AnimationPause pause(f.pages);
   const QRect before = objectPageRect(*o);
   if (auto* line = qobject_cast<TFolvaneLine*>(o)) {
     const QPoint shift = to - QPoint(line->LineWidth(), line->LineWidth()) - line->pos();
@@ -390,11 +397,11 @@ void cmdMoveObject(script::CommandCall& c) {
 // SizeObject name, width, height: the object keeps its place; a line's ends go to the
 // corners of the new box inside its border.
 void cmdSizeObject(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f || f.object->ObjType() == otTimer) return;
   TFolvaneObj* o = f.object;
   const QSize size(coordinate(c.param(2), 0), coordinate(c.param(3), 0));
-  AnimationPause pause;
+  AnimationPause pause(f.pages);
   const QRect before = objectPageRect(*o);
   if (auto* line = qobject_cast<TFolvaneLine*>(o))
     line->fitToBox(QRect(line->pos() + QPoint(line->LineWidth(), line->LineWidth()), size));
@@ -405,7 +412,7 @@ void cmdSizeObject(script::CommandCall& c) {
 
 // ObjectToFront: top of the siblings and last in the owner's order (one and the same list).
 void cmdObjectToFront(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   f.object->raise();
   f.object->update();
@@ -413,7 +420,7 @@ void cmdObjectToFront(script::CommandCall& c) {
 
 // ObjectToBack: bottom of the siblings; the master page's surface goes back under all.
 void cmdObjectToBack(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   f.object->lower();
   if (auto* s = qobject_cast<TFolvaneBackground*>(f.object->parentWidget()); s && s->showsMaster())
@@ -456,7 +463,7 @@ QWidget* focusTarget(TFolvaneObj& o) {
 // FocusObject: the window holding the object becomes active, then the object's control takes
 // the focus.
 void cmdFocusObject(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   if (QWidget* win = f.object->window()) win->activateWindow();
   QWidget* w = focusTarget(*f.object);
@@ -476,7 +483,7 @@ void repaintWindow(QWidget* win) {
 // RefreshObject: fields and rectangles repaint, content objects reload, timers and track bars
 // do nothing, the rest repaints the whole main window.
 void cmdRefreshObject(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   if (auto* p = qobject_cast<TFolvanePicture*>(o)) p->reload();
@@ -500,18 +507,18 @@ void cmdRefreshObject(script::CommandCall& c) {
 
 // GetObjectHandle name, variable: the handle of the control that stands for the object.
 void cmdGetObjectHandle(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   c.rt.vars().set(c.param(2), objectHandleText(*f.object));
 }
 
 // The place of the window that shows a lifted container, relative to the main window's client
 // area (nullopt: the object is no window's content).
-std::optional<QPoint> windowPlace(const FoundObject& f) {
-  if (f.page >= 0 || !gPages || !gPages->host()) return std::nullopt;
+std::optional<QPoint> windowPlace(const Target& f) {
+  if (f.page >= 0 || !f.pages || !f.pages->host()) return std::nullopt;
   auto* background = qobject_cast<TFolvaneBackground*>(f.object->parentWidget());
   QWidget* form = background ? background->parentWidget() : nullptr;
-  QWidget* main = gPages->host()->window();
+  QWidget* main = f.pages->host()->window();
   if (!form || form == main) return std::nullopt;
   const QPoint outer = form->isWindow() ? form->frameGeometry().topLeft() : form->mapToGlobal(QPoint());
   return outer - main->mapToGlobal(QPoint());
@@ -519,7 +526,7 @@ std::optional<QPoint> windowPlace(const FoundObject& f) {
 
 // GetObjectInfo name, property, variable; an unknown property reports message 252.
 void cmdGetObjectInfo(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   std::optional<std::string> value = objectInfo(*f.object, c.param(2));
   const bool left = platform::equalsNoCase(c.param(2), "Left"), top = platform::equalsNoCase(c.param(2), "Top");
@@ -534,7 +541,7 @@ void cmdGetObjectInfo(script::CommandCall& c) {
 
 // SetObjectFill name, colour, pattern, transparent.
 void cmdSetObjectFill(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   if (std::optional<int> colour = colourFromText(c.param(2))) o->SetFillColor(*colour);
@@ -550,7 +557,7 @@ void cmdSetObjectFill(script::CommandCall& c) {
 
 // SetObjectLine name, colour, width, style: dash and dot styles draw one pixel wide.
 void cmdSetObjectLine(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   if (std::optional<int> colour = colourFromText(c.param(2))) o->SetLineColor(*colour);
@@ -566,7 +573,7 @@ void cmdSetObjectLine(script::CommandCall& c) {
 
 // SetObjectFont name, colour, font name, size, style [, character set].
 void cmdSetObjectFont(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   if (std::optional<int> colour = colourFromText(c.param(2))) o->SetFontColor(*colour);
@@ -599,7 +606,7 @@ void cmdSetObjectFont(script::CommandCall& c) {
 
 // SetObjectCaption name, text: fields, text objects, lists and captioned buttons.
 void cmdSetObjectCaption(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   if (auto* e = qobject_cast<TFolvaneEditField*>(o)) e->SetText(c.param(2));
@@ -618,7 +625,7 @@ void cmdSetObjectCaption(script::CommandCall& c) {
 
 // SetObjectFileName name, file: the picture, text or media file an object shows.
 void cmdSetObjectFileName(script::CommandCall& c) {
-  FoundObject f = target(c);
+  Target f = target(c);
   if (!f) return;
   TFolvaneObj* o = f.object;
   const std::string& file = c.param(2);
@@ -673,8 +680,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindObjectCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

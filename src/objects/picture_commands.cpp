@@ -8,13 +8,10 @@ namespace rivaze::objects {
 
 namespace {
 
-// The pages the bound handlers find objects in.
-TFVPageList* gPages = nullptr;
-
 // PictureMagnify name, zoom: a picture takes the zoom (a text that is not a number is 0);
 // other types are left as they are; a missing object reports message 251.
 void cmdPictureMagnify(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return;
   if (auto* pic = qobject_cast<TFolvanePicture*>(o)) pic->SetZoomFactor(script::cmd::wholeNumber(c.param(2)));
 }
@@ -26,8 +23,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindPictureCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

@@ -119,11 +119,8 @@ void TFolvaneTimer::notify(const Notice& n) {
 
 namespace {
 
-// The pages the bound handlers find objects in.
-TFVPageList* gPages = nullptr;
-
 // The named object, or null after reporting message 251.
-TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(gPages, c); }
+TFolvaneObj* objectOrError(script::CommandCall& c) { return commandObject(c); }
 
 // TimerStart name, interval: a timer starts with the interval (a text that is not a number is
 // 0); other types are left as they are.
@@ -144,8 +141,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindTimerCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

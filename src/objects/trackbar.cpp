@@ -266,12 +266,10 @@ void TFolvaneTrackBar::boundVariableChanged(V value) {
 
 namespace {
 
-TFVPageList* gPages = nullptr;
-
 // TrackBarSetMin / TrackBarSetMax name, value: the range end; a missing object reports 251.
 template <bool kMin>
 void cmdSetEnd(script::CommandCall& c) {
-  TFolvaneObj* o = commandObject(gPages, c);
+  TFolvaneObj* o = commandObject(c);
   if (!o) return;
   auto* t = qobject_cast<TFolvaneTrackBar*>(o);
   if (!t) return;
@@ -288,8 +286,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindTrackBarCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::objects

@@ -132,7 +132,8 @@ void cbRunScript(const char* text) {
 // Names of the subroutine labels, sorted without regard to case.
 std::string subroutineLabels() {
   std::vector<std::string> labels;
-  std::string_view text = script::RunState::instance().subroutineScript();
+  if (!g_rt) return {};
+  std::string_view text = g_rt->runState().subroutineScript();
   std::size_t i = 0;
   while (i <= text.size()) {
     std::size_t e = text.find_first_of("\r\n", i);
@@ -349,7 +350,7 @@ PluginHost& PluginHost::instance() {
 void PluginHost::attach(script::ScriptRuntime& rt) {
   rt_ = &rt;
   g_rt = &rt;
-  script::RunState::instance().pluginCommand() = execute;
+  rt.runState().pluginCommand() = execute;
 }
 
 int PluginHost::load(const QString& path, std::string* systemError) {

@@ -43,10 +43,11 @@ void guarded(CommandCall& c) {
 // misspelt name would otherwise bind nothing without a word); the tests require it empty.
 std::vector<std::string>& unknownHandlerNames();
 
-// Binds a family's table of named handlers.
-inline void bindNamed(ScriptRuntime& rt, std::span<const NamedHandler> table) {
+// Binds a family's table of named handlers, each called with the given context (what
+// CommandCall::context hands back to it).
+inline void bindNamed(ScriptRuntime& rt, std::span<const NamedHandler> table, void* context = nullptr) {
   for (const NamedHandler& h : table) {
-    HandlerBinding b{builtinId(h.name), h.fn};
+    HandlerBinding b{builtinId(h.name), h.fn, context};
     if (b.id > 0) rt.bindHandlers(std::span<const HandlerBinding>(&b, 1));
     else unknownHandlerNames().emplace_back(h.name);
   }

@@ -62,8 +62,7 @@ void setResult(CommandCall& c, int i, std::string_view value) { c.rt.vars().set(
 bool guiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 // True when the wait must end early: abort, a new generation, or the application closing.
-bool waitInterrupted(unsigned generation) {
-  const RunState& st = RunState::instance();
+bool waitInterrupted(const RunState& st, unsigned generation) {
   return st.aborted() || st.generation() != generation || QCoreApplication::closingDown();
 }
 
@@ -99,12 +98,12 @@ class InputHolder : public QObject {
 };
 
 // Waits ms milliseconds handling events (only non-input ones while scripts run synchronously).
-void waitProcessing(int ms) {
-  const unsigned gen = RunState::instance().generation();
+void waitProcessing(const RunState& st, int ms) {
+  const unsigned gen = st.generation();
   if (!QCoreApplication::instance()) {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms && !waitInterrupted(gen)) QThread::msleep(unsigned(std::min<qint64>(10, ms - t.elapsed())));
+    while (t.elapsed() < ms && !waitInterrupted(st, gen)) QThread::msleep(unsigned(std::min<qint64>(10, ms - t.elapsed())));
     return;
   }
   QEventLoop loop;
@@ -112,23 +111,23 @@ void waitProcessing(int ms) {
   done.setSingleShot(true);
   QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-    if (waitInterrupted(gen)) loop.quit();
+    if (waitInterrupted(st, gen)) loop.quit();
   });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
   done.start(ms);
   watch.start(10);
-  if (waitInterrupted(gen)) return;
-  if (RunState::instance().syncCount() == 0) return void(loop.exec(QEventLoop::AllEvents));
+  if (waitInterrupted(st, gen)) return;
+  if (st.syncCount() == 0) return void(loop.exec(QEventLoop::AllEvents));
   InputHolder hold;
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Waits ms milliseconds without handling any event, 1 ms at a time.
-void waitBlocking(int ms) {
-  const unsigned gen = RunState::instance().generation();
+void waitBlocking(const RunState& st, int ms) {
+  const unsigned gen = st.generation();
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < ms && !waitInterrupted(gen)) QThread::msleep(1);
+  while (t.elapsed() < ms && !waitInterrupted(st, gen)) QThread::msleep(1);
 }
 
 // Swallows user input while pending events are drained (Suspend without "NOBUFFER").
@@ -244,8 +243,8 @@ void cmdNumToDate(CommandCall& c) { setResult(c, 3, dayNumberToDate(cmd::wholeNu
 // Delay ms: positive waits handling events, negative waits without.
 void cmdDelay(CommandCall& c) {
   const long long n = std::clamp<long long>(cmd::wholeNumber(c.param(1)), -INT32_MAX, INT32_MAX);
-  if (n > 0) waitProcessing(int(n));
-  if (n < 0) waitBlocking(int(-n));
+  if (n > 0) waitProcessing(c.rt.runState(), int(n));
+  if (n < 0) waitBlocking(c.rt.runState(), int(-n));
 }
 
 // SystemInfo name result
@@ -263,7 +262,7 @@ void cmdSystemInfo(CommandCall& c) {
 // Suspend switch: stops or resumes event processing between script lines. The running
 // script counts its own raises, which are given back when it ends.
 void cmdSuspend(CommandCall& c) {
-  RunState& st = RunState::instance();
+  RunState& st = c.rt.runState();
   if (cmd::switchOn(c.param(1))) {
     if (c.ev)
       c.ev->suspendEvents(true);

@@ -21,6 +21,12 @@ struct CommandCall {
   // For commands that prepare their own parameters: what the run loop knows of each raw text
   // (null outside the run loop); valid while the handler runs and p holds the raw texts.
   const ParamPlan* plans = nullptr;
+  // The context bound with the handler (its page list, its window list...); the dispatch sets it.
+  void* ctx = nullptr;
+
+  // The bound context as the type the family bound it with (null when it bound none).
+  template <class T>
+  T* context() const { return static_cast<T*>(ctx); }
 
   // Parameter i (1-based); empty text beyond count.
   const std::string& param(int i) const {
@@ -36,6 +42,8 @@ struct CommandCall {
 };
 
 using CommandHandler = void (*)(CommandCall&);
-struct HandlerBinding { int id; CommandHandler fn; };   // families keep a static table of these
+// A handler with the context it is called with, kept by command id (families keep a static
+// table of these, or of named handlers, and give the context when they bind).
+struct HandlerBinding { int id; CommandHandler fn; void* context = nullptr; };
 
 }  // namespace rivaze::script

@@ -54,12 +54,9 @@ QStringList traceLibraryCandidates() {
 
 }  // namespace
 
-DebugLink::DebugLink() : api_(new Api) {}
+DebugLink::DebugLink() : api_(std::make_unique<Api>()) {}
 
-DebugLink& DebugLink::instance() {
-  static DebugLink link;
-  return link;
-}
+DebugLink::~DebugLink() { unload(); }
 
 bool DebugLink::load(const QString& path, int testRunMode) {
   unload();

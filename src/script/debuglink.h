@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string_view>
 
 namespace rivaze::script {
@@ -21,14 +22,18 @@ enum DebugMessageCode : int { kDebugMsgPage = 0, kDebugMsgWindowOrder = 3, kDebu
 // Answers of Debug_ErrorReport the runtime obeys.
 enum DebugAnswer : int { kDebugContinue = 0, kDebugStopScript = 1, kDebugAbort = 3 };
 
+// One per script runtime (the runtime owns it); a link still loaded when it goes is stopped.
 class DebugLink {
  public:
-  static DebugLink& instance();
+  DebugLink();
+  ~DebugLink();
+  DebugLink(const DebugLink&) = delete;
+  DebugLink& operator=(const DebugLink&) = delete;
 
   // Loads a debugger library and calls Debug_Start; testRunMode 0 makes it a trace only
   // (errors are traced but not handed to Debug_ErrorReport). False when it fails.
   bool load(const QString& path, int testRunMode);
-  // Once per process: loads the trace library when FOLVANE_TRACE is set (library from
+  // Once per link: loads the trace library when FOLVANE_TRACE is set (library from
   // FOLVANE_TRACE_LIB, else next to the program or in its lib folder, else the linker's search).
   void autoload();
   // Test runs: loads the debugger library from the same places (or the given file first);
@@ -53,8 +58,7 @@ class DebugLink {
 
  private:
   struct Api;
-  DebugLink();
-  Api* api_;
+  std::unique_ptr<Api> api_;
   bool active_ = false;
   bool autoloaded_ = false;
   bool reporting_ = false;

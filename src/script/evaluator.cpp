@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "script/cmd_common.h"
 #include "script/condition.h"
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -136,9 +137,9 @@ struct ActionEvaluator::Line {
 
 ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int flags, int eventCode,
                                  int sourceKind, std::string_view sourceName)
-    : rt_(rt), debug_(DebugLink::instance()), script_(script), lines_(splitLines(script)), flags_(flags), eventCode_(eventCode),
+    : rt_(rt), debug_(rt.debug()), script_(script), lines_(splitLines(script)), flags_(flags), eventCode_(eventCode),
       sourceKind_(sourceKind), sourceName_(sourceName), call_{rt, this} {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   cache_.resize(lines_.size());
   scriptNumber_ = ++st.depth_;
   generation_ = st.generation();
@@ -152,7 +153,7 @@ ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int
     st.raiseSync();
     ownSync_ = 1;
   }
-  DebugLink& dl = DebugLink::instance();
+  DebugLink& dl = debug_;
   dl.autoload();
   if (dl.active() && !platform::startsWithNoCase(script_, "DebugOff")) {
     if (scriptNumber_ == 1) dl.addAction(scriptNumber_, {}, kTraceNewScript);
@@ -161,7 +162,7 @@ ActionEvaluator::ActionEvaluator(ScriptRuntime& rt, std::string_view script, int
 }
 
 ActionEvaluator::~ActionEvaluator() {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   // An object's script that ran nested inside another object's script (an event handled
   // during its Delay or between its lines) gives that script its [Self] back; at the top
   // level this empties it.
@@ -172,7 +173,7 @@ ActionEvaluator::~ActionEvaluator() {
 }
 
 void ActionEvaluator::suspendEvents(bool on) {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   if (on) {
     st.raiseSync();
     ++ownSync_;
@@ -214,7 +215,7 @@ ActionEvaluator::Line& ActionEvaluator::buildLine(int n) {
 }
 
 void ActionEvaluator::run() {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   bool first = true;
   while (!tooDeep_) {
     if (!first) st.betweenLines();
@@ -333,7 +334,7 @@ void ActionEvaluator::dispatch(Line& ln) {
     return;
   }
   if (ln.pageChanging) {
-    if (RunState::instance().testRunMode() == 1) {
+    if (rt_.runState().testRunMode() == 1) {
       reportError(kErrTestModeNavigation);
       return;
     }
@@ -364,7 +365,7 @@ void ActionEvaluator::dispatch(Line& ln) {
         call.literal[i] =
             prepareParameterFrom(rt_, sp.p[i], call.p[i], rec.kind(static_cast<int>(i) + 1), true, ln.plans[i]);
     if (plugin) {
-      auto& hook = RunState::instance().pluginCommand();
+      auto& hook = rt_.runState().pluginCommand();
       if (hook) hook(call, *ln.found.group, rec);
       else rt_.setLastError(rec.name + ": plug-in commands are not available in this player.");
     } else {
@@ -381,8 +382,8 @@ void ActionEvaluator::dispatch(Line& ln) {
 
 void ActionEvaluator::reportError(int code, std::string_view arg) {
   std::string msg = scriptErrorText(code, arg);
-  DebugLink& dl = DebugLink::instance();
-  RunState& st = RunState::instance();
+  DebugLink& dl = debug_;
+  RunState& st = rt_.runState();
   if (dl.handlesErrors()) {
     bool shown = rt_.showErrors();
     rt_.setShowErrors(false);
@@ -544,7 +545,7 @@ void ActionEvaluator::doGotoLine(CommandCall& call) {
 }
 
 void ActionEvaluator::doGoSub(CommandCall& call) {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   if (st.depth() >= RunState::kMaxDepth) {
     reportError(kErrTooDeep);
     return;
@@ -560,9 +561,9 @@ void ActionEvaluator::doGoSub(CommandCall& call) {
 }
 
 void ActionEvaluator::doDebugBreakPoint(CommandCall& call) {
-  RunState& st = RunState::instance();
+  RunState& st = rt_.runState();
   if (st.testRunMode() == 0) return;
-  DebugLink& dl = DebugLink::instance();
+  DebugLink& dl = debug_;
   if (!dl.handlesErrors()) {
     platform::messageBox("BreakPoint", platform::fromCodePage(call.param(1)),
                          {platform::fromCodePage(uiString(UiString::Ok))});
@@ -597,18 +598,18 @@ void cmdGoSub(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->doGoSub(c); }
 void cmdReturn(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->requestReturn(); }
 void cmdDebugBreakPoint(CommandCall& c) { if (auto* ev = evaluatorOf(c)) ev->doDebugBreakPoint(c); }
 
-constexpr HandlerBinding kControlBindings[] = {
-  {kIdIf, cmdIf}, {kIdIfEx, cmdIfEx}, {kIdWhile, cmdWhile}, {kIdWhileEx, cmdWhileEx},
-  {kIdLoop, cmdLoop}, {kIdExitWhile, cmdExitWhile}, {kIdExitLoop, cmdExitLoop},
-  {kIdGotoLine, cmdGotoLine}, {kIdGoSub, cmdGoSub}, {kIdReturn, cmdReturn},
-  {kIdDebugBreakPoint, cmdDebugBreakPoint},
+constexpr cmd::NamedHandler kControlBindings[] = {
+  {"If", cmdIf}, {"IfEx", cmdIfEx}, {"While", cmdWhile}, {"WhileEx", cmdWhileEx},
+  {"Loop", cmdLoop}, {"ExitWhile", cmdExitWhile}, {"ExitLoop", cmdExitLoop},
+  {"GotoLine", cmdGotoLine}, {"GoSub", cmdGoSub}, {"Return", cmdReturn},
+  {"DebugBreakPoint", cmdDebugBreakPoint},
 };
 
 }  // namespace
 
 void bindControlCommands(ScriptRuntime& rt) {
-  rt.bindHandlers(kControlBindings);
-  rt.markObjectFree(kControlBindings);
+  cmd::bindNamed(rt, kControlBindings);
+  cmd::markObjectFree(rt, kControlBindings);
   bindExpressionCommands(rt);
 }
 

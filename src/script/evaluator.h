@@ -118,7 +118,7 @@ class ActionEvaluator {
   void traceLine(int n, int kind);
 
   ScriptRuntime& rt_;
-  DebugLink& debug_;   // the process-wide debugger link, looked up once
+  DebugLink& debug_;   // the runtime's debugger link, looked up once
   std::string script_;
   std::vector<std::string> lines_;
   mutable std::vector<std::unique_ptr<Line>> cache_;

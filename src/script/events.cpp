@@ -66,11 +66,6 @@ QEvent::Type runActionEventType() {
   return type;
 }
 
-RunState& RunState::instance() {
-  static RunState state;
-  return state;
-}
-
 void RunState::newGeneration() {
   ++generation_;
   aborted_ = false;
@@ -134,24 +129,33 @@ void RunState::reset() {
   hooks_ = ShellHooks{};
 }
 
-RunActionEvent::RunActionEvent(std::string text, int kind, int flags, int sourceKind, std::string sourceName)
+RunActionEvent::RunActionEvent(ScriptRuntime& rt, std::string text, int kind, int flags, int sourceKind,
+                               std::string sourceName)
     : QEvent(runActionEventType()), text_(std::move(text)), kind_(kind), flags_(flags),
-      sourceKind_(sourceKind), sourceName_(std::move(sourceName)) {
-  ++RunState::instance().pendingPosted_;
+      sourceKind_(sourceKind), sourceName_(std::move(sourceName)), state_(&rt.runState()),
+      alive_(rt.lifetime()) {
+  ++state_->pendingPosted_;
 }
 
 RunActionEvent::~RunActionEvent() {
-  RunState::instance().lowerPosted(this);
+  if (!alive_.expired()) state_->lowerPosted(this);
 }
 
+// Only the count the event is in goes down, once.
 void RunState::lowerPosted(RunActionEvent* e) {
-  if (!e->counted_) return;
+  if (!e->counted_ || e->state_ != this) return;
   e->counted_ = false;
   if (pendingPosted_ > 0) --pendingPosted_;
 }
 
+void discardRunAction(QEvent* event) {
+  if (event->type() != runActionEventType()) return;
+  auto* e = static_cast<RunActionEvent*>(event);
+  if (!e->alive_.expired()) e->state_->lowerPosted(e);
+}
+
 bool runScript(ScriptRuntime& rt, const RunRequest& request) {
-  RunState& st = RunState::instance();
+  RunState& st = rt.runState();
   if (st.aborted() || request.script.empty()) return false;
   if (st.depth() >= RunState::kMaxDepth) return false;
   ActionEvaluator ev(rt, request.script, request.flags, request.eventCode, request.sourceKind,
@@ -173,7 +177,7 @@ bool runScript(ScriptRuntime& rt, std::string_view script, std::string_view sour
 }
 
 bool callLabel(ScriptRuntime& rt, std::string_view label, int flags) {
-  RunState& st = RunState::instance();
+  RunState& st = rt.runState();
   if (st.aborted() || st.depth() >= RunState::kMaxDepth) return false;
   ActionEvaluator ev(rt, st.subroutineScript(), flags, kEventSubroutine, kSourcePublication,
                      trimmed(label));
@@ -182,18 +186,18 @@ bool callLabel(ScriptRuntime& rt, std::string_view label, int flags) {
   return true;
 }
 
-void postAction(QObject* target, std::string_view text, int kind, int flags, int sourceKind,
+void postAction(ScriptRuntime& rt, QObject* target, std::string_view text, int kind, int flags, int sourceKind,
                 std::string_view sourceName) {
   if (!target || text.empty()) return;
-  QCoreApplication::postEvent(target, new RunActionEvent(std::string(text), kind, flags, sourceKind,
+  QCoreApplication::postEvent(target, new RunActionEvent(rt, std::string(text), kind, flags, sourceKind,
                                                          std::string(sourceName)));
 }
 
 bool handleRunAction(ScriptRuntime& rt, QEvent* event) {
   if (event->type() != runActionEventType()) return false;
   auto* e = static_cast<RunActionEvent*>(event);
-  RunState::instance().lowerPosted(e);
-  if (RunState::instance().aborted()) return true;
+  discardRunAction(e);
+  if (rt.runState().aborted()) return true;
   if (e->kind() == kPostedLabelKind) {
     callLabel(rt, e->text(), e->flags());
   } else {
@@ -269,9 +273,9 @@ void external(ScriptRuntime& rt, std::string_view text) {
   runScript(rt, r);
 }
 
-void commandLineHandOver(QObject* mainReceiver) {
+void commandLineHandOver(ScriptRuntime& rt, QObject* mainReceiver) {
   static constexpr std::string_view kLabel = "CommandLine_OnChange";
-  if (RunState::instance().hasLabel(kLabel)) postAction(mainReceiver, kLabel, kPostedLabelKind, 0);
+  if (rt.runState().hasLabel(kLabel)) postAction(rt, mainReceiver, kLabel, kPostedLabelKind, 0);
 }
 
 }  // namespace shell_events

@@ -1,4 +1,4 @@
-// Event scripts: run requests, the process-wide run state (abort flag, generation, nesting
+// Event scripts: run requests, a runtime's run state (abort flag, generation, nesting
 // depth, synchronous count), posted actions carried as Qt custom events, the processing of
 // pending events between two script lines, and the shell's event entry points.
 #pragma once
@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +63,10 @@ struct ShellHooks {
   QObject* actionReceiver = nullptr;             // the main window: posted actions and label calls
 };
 
-// Process-wide state of script runs (reset at every start of the main window).
+// State of one runtime's script runs (the runtime owns it; reset at every start of the main
+// window).
 class RunState {
  public:
-  static RunState& instance();
 
   // Abort flag: set when a close is allowed; evaluators stop before their next line.
   bool aborted() const { return aborted_; }
@@ -123,9 +124,6 @@ class RunState {
  private:
   friend class ActionEvaluator;
   friend class RunActionEvent;
-struct CommandCall;
-struct CommandGroup;
-struct CommandRecord;
   bool aborted_ = false;
   unsigned generation_ = 1;
   int depth_ = 0;
@@ -141,10 +139,12 @@ struct CommandRecord;
 };
 
 // A posted action: the text, its kind (an event code, or ':' for a label) and flags, plus the
-// source the receiving object gives its scripts.
+// source the receiving object gives its scripts. It counts in the pending actions of the
+// runtime it was posted for until it is delivered or discarded (a runtime gone by then is left
+// alone).
 class RunActionEvent : public QEvent {
  public:
-  RunActionEvent(std::string text, int kind, int flags, int sourceKind = kSourcePublication,
+  RunActionEvent(ScriptRuntime& rt, std::string text, int kind, int flags, int sourceKind = kSourcePublication,
                  std::string sourceName = {});
   ~RunActionEvent() override;
 
@@ -160,8 +160,11 @@ class RunActionEvent : public QEvent {
   int flags_;
   int sourceKind_;
   std::string sourceName_;
-  bool counted_ = true;   // still in RunState's pending count
+  RunState* state_;                 // whose pending count it is in
+  std::weak_ptr<const void> alive_; // expires with that runtime
+  bool counted_ = true;             // still in that pending count
   friend class RunState;
+  friend void discardRunAction(QEvent* event);
 };
 
 // Runs a script to its end unless the abort flag is set: source kind 25 for event codes 50
@@ -172,13 +175,16 @@ bool runScript(ScriptRuntime& rt, std::string_view script, std::string_view sour
                int eventCode);
 // Runs the subroutine script from the line after a label; false when there is no such label.
 bool callLabel(ScriptRuntime& rt, std::string_view label, int flags);
-// Posts an action to a receiver (nothing for an empty text); it runs in posting order
-// when the interface thread handles events.
-void postAction(QObject* target, std::string_view text, int kind, int flags,
+// Posts an action of a runtime to a receiver (nothing for an empty text); it runs in posting
+// order when the interface thread handles events.
+void postAction(ScriptRuntime& rt, QObject* target, std::string_view text, int kind, int flags,
                 int sourceKind = kSourcePublication, std::string_view sourceName = {});
 // Handles a posted action at its receiver: a label kind calls the label, any other kind runs
 // the text with that event code. Returns false for other events.
 bool handleRunAction(ScriptRuntime& rt, QEvent* event);
+// Takes a posted action off its runtime's pending count without running it (a receiver that
+// drops it).
+void discardRunAction(QEvent* event);
 
 // A receiver that runs the posted actions sent to it (the main window's role, and tests').
 class ActionReceiver : public QObject {
@@ -207,7 +213,7 @@ void idleReturn(ScriptRuntime& rt, std::string_view returnAction);
 void ddeMacro(ScriptRuntime& rt, std::string_view line);
 void external(ScriptRuntime& rt, std::string_view text);
 // Posts the call of "CommandLine_OnChange" to the main window's receiver.
-void commandLineHandOver(QObject* mainReceiver);
+void commandLineHandOver(ScriptRuntime& rt, QObject* mainReceiver);
 }  // namespace shell_events
 
 }  // namespace rivaze::script

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "script/cmd_common.h"
 #include "script/command.h"
 #include "script/evaluator.h"
 #include "script/parser.h"
@@ -514,13 +515,13 @@ void cmdMath(CommandCall& call) {
   }
 }
 
-constexpr HandlerBinding kExpressionBindings[] = {{26, cmdMath}};
+constexpr cmd::NamedHandler kExpressionBindings[] = {{"Math", cmdMath}};
 
 }  // namespace
 
 void bindExpressionCommands(ScriptRuntime& rt) {
-  rt.bindHandlers(kExpressionBindings);
-  rt.markObjectFree(kExpressionBindings);
+  cmd::bindNamed(rt, kExpressionBindings);
+  cmd::markObjectFree(rt, kExpressionBindings);
 }
 
 }  // namespace rivaze::script

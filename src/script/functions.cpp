@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/evaluator.h"
 #include "script/events.h"
@@ -150,7 +151,7 @@ bool FunctionLoader::readSource(ScriptRuntime& rt, std::string_view fileName, st
 }
 
 bool FunctionLoader::load(ScriptRuntime& rt, std::string_view fileName) {
-  unsigned gen = RunState::instance().generation();
+  unsigned gen = rt.runState().generation();
   if (loaded_ && owner_ == &rt && generation_ == gen && platform::equalsNoCase(name_, fileName)) return true;
   forget();
   std::string text;
@@ -182,7 +183,7 @@ void obeyDebugger(ActionEvaluator& ev, int answer) {
     ev.stop();
   } else if (answer == kDebugAbort) {
     ev.stop();
-    RunState& st = RunState::instance();
+    RunState& st = ev.runtime().runState();
     if (ev.eventCode() != kEventShutdown) {
       st.setAborted(true);
       if (st.hooks().closeMainWindow) st.hooks().closeMainWindow();
@@ -199,7 +200,7 @@ void reportForeign(ActionEvaluator& ev, const ForeignCall& fc, const ForeignOutc
     return;
   }
   if (out.kind != ForeignOutcome::Failed) return;
-  DebugLink& dl = DebugLink::instance();
+  DebugLink& dl = rt.debug();
   if (out.error.empty()) {
     rt.setLastError("Error");
     return;
@@ -244,7 +245,7 @@ void doCall(ActionEvaluator& ev, CommandCall& c) {
     ev.reportError(kErrParamCount, std::to_string(n));
     return;
   }
-  if (RunState::instance().depth() >= RunState::kMaxDepth) {
+  if (ev.runtime().runState().depth() >= RunState::kMaxDepth) {
     ev.reportError(kErrTooDeep);
     return;
   }
@@ -271,10 +272,10 @@ void cmdCall(CommandCall& c) {
   if (c.ev) doCall(*c.ev, c);
 }
 
-constexpr HandlerBinding kFunctionBindings[] = {{kCallCommandId, cmdCall}};
+constexpr cmd::NamedHandler kFunctionBindings[] = {{"Call", cmdCall}};
 
 }  // namespace
 
-void bindFunctionCommands(ScriptRuntime& rt) { rt.bindHandlers(kFunctionBindings); }
+void bindFunctionCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kFunctionBindings); }
 
 }  // namespace rivaze::script

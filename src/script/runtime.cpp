@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "platform/codepage.h"
+#include "script/debuglink.h"
+#include "script/events.h"
 #include "script/host.h"
 #include "script/registry.h"
 #include "script/variables.h"
@@ -18,7 +20,9 @@ ScriptHost& defaultHost() {
 }
 
 ScriptRuntime::ScriptRuntime(ScriptHost* host)
-    : registry_(std::make_unique<Registry>()),
+    : debug_(std::make_unique<DebugLink>()),
+      runState_(std::make_unique<RunState>()),
+      registry_(std::make_unique<Registry>()),
       vars_(std::make_unique<VariableStore>(*this)),
       host_(host ? host : &defaultHost()),
       decimalSymbol_(systemDecimalSymbol()) {
@@ -44,7 +48,7 @@ void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHo
 void ScriptRuntime::bindHandlers(std::span<const HandlerBinding> bindings) {
   for (const HandlerBinding& b : bindings)
     if (b.id >= 1 && b.id <= kMaxCommandId) {
-      handlers_[static_cast<std::size_t>(b.id)] = b.fn;
+      handlers_[static_cast<std::size_t>(b.id)] = Bound{b.fn, b.context};
       objectFree_[static_cast<std::size_t>(b.id)] = false;
     }
 }
@@ -55,7 +59,7 @@ void ScriptRuntime::markObjectFree(int id) {
 
 CommandHandler ScriptRuntime::handler(int id) const {
   if (id < 1 || id > kMaxCommandId) return nullptr;
-  return handlers_[static_cast<std::size_t>(id)];
+  return handlers_[static_cast<std::size_t>(id)].fn;
 }
 
 // Name of a built-in command by id, for messages.
@@ -69,10 +73,12 @@ static std::string builtinName(int id) {
 // Any other command may change the objects: the scene epoch moves before it runs and again
 // after it (what was learnt while it ran may be out of date by its end).
 void ScriptRuntime::dispatch(CommandCall& call) {
-  if (CommandHandler fn = handler(call.id)) {
+  if (call.id >= 1 && call.id <= kMaxCommandId && handlers_[static_cast<std::size_t>(call.id)].fn) {
+    const Bound& b = handlers_[static_cast<std::size_t>(call.id)];
+    call.ctx = b.context;
     const bool objectFree = this->objectFree(call.id);
     if (!objectFree) ++sceneEpoch_;
-    fn(call);
+    b.fn(call);
     if (!objectFree) ++sceneEpoch_;
     return;
   }

@@ -1,6 +1,7 @@
-// ScriptRuntime: the process-wide object of the action language. It holds the command
-// registry, the variable store, the host, the handler table by command id and the flags
-// every command family shares (error display, decimal separator, page number offset).
+// ScriptRuntime: the object of the action language. It holds the command registry, the
+// variable store, the host, the handler table by command id, the state of its script runs,
+// its debugger link and the flags every command family shares (error display, decimal
+// separator, page number offset).
 #pragma once
 
 #include <array>
@@ -17,6 +18,8 @@ namespace rivaze::script {
 class Registry;
 class VariableStore;
 class ScriptHost;
+class RunState;
+class DebugLink;
 
 class ScriptRuntime {
  public:
@@ -36,13 +39,17 @@ class ScriptRuntime {
   Registry& registry() { return *registry_; }
   VariableStore& vars() { return *vars_; }
   ScriptHost& host() { return *host_; }
+  // The state of this runtime's script runs (abort flag, generation, nesting, posted actions).
+  RunState& runState() { return *runState_; }
+  // The debugger link this runtime's scripts and variables report to.
+  DebugLink& debug() { return *debug_; }
   void setHost(ScriptHost* host);
 
-  // Handlers by built-in command id.
+  // Handlers by built-in command id, each with the context it was bound with.
   void bindHandlers(std::span<const HandlerBinding> bindings);
   CommandHandler handler(int id) const;
-  // Runs the handler of call.id; a command without one sets [LastError] to a text naming it
-  // as not available.
+  // Runs the handler of call.id with its bound context in call.ctx; a command without one sets
+  // [LastError] to a text naming it as not available.
   void dispatch(CommandCall& call);
 
   // Commands whose handlers change nothing of the objects on show (variables, control flow,
@@ -91,10 +98,16 @@ class ScriptRuntime {
   std::weak_ptr<const void> lifetime() const { return alive_; }
 
  private:
+  std::unique_ptr<DebugLink> debug_;   // before vars_: the variable store reports to it
+  std::unique_ptr<RunState> runState_;
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<VariableStore> vars_;
   ScriptHost* host_;
-  std::array<CommandHandler, kMaxCommandId + 1> handlers_{};
+  struct Bound {
+    CommandHandler fn = nullptr;
+    void* context = nullptr;
+  };
+  std::array<Bound, kMaxCommandId + 1> handlers_{};
   std::array<bool, kMaxCommandId + 1> objectFree_{};
   std::uint64_t sceneEpoch_ = 0;
   bool showErrors_ = false;

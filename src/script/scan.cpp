@@ -55,7 +55,7 @@ CommandVerdict classifyCommand(ScriptRuntime& rt, std::string_view word) {
   }
   v.name = f.record->name;
   if (!f.group->builtin()) {
-    bool runs = static_cast<bool>(RunState::instance().pluginCommand());
+    bool runs = static_cast<bool>(rt.runState().pluginCommand());
     v.status = runs ? CommandStatus::Works : CommandStatus::NotAvailable;
     if (!runs) v.why = "plug-in commands are not run by this player";
     return v;

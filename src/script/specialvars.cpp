@@ -149,7 +149,7 @@ void wWindowOrder(ScriptRuntime& rt, std::string_view v) {
   if (order == rt.host().windowOrder()) return;
   rt.host().applyWindowOrder(order);
   // The debugger of a test run follows the window order.
-  if (RunState::instance().testRunMode() != 0) DebugLink::instance().message(kDebugMsgWindowOrder, 0);
+  if (rt.runState().testRunMode() != 0) rt.debug().message(kDebugMsgWindowOrder, 0);
 }
 
 std::string rWinHandle(ScriptRuntime& rt, Instant&) { return num(rt.host().windowHandle()); }

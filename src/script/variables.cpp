@@ -9,6 +9,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -117,7 +118,7 @@ const QDateTime& Instant::now() {
 // ---------------------------------------------------------------------------------------
 // VariableStore: reading
 
-VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt), debug_(DebugLink::instance()) {}
+VariableStore::VariableStore(ScriptRuntime& rt) : rt_(rt), debug_(rt.debug()) {}
 
 // Sets the current local scope aside; the frame starts without one.
 std::unique_ptr<VarScope> VariableStore::beginLocalFrame() { return std::move(local_); }
@@ -431,7 +432,7 @@ bool VariableStore::assignEntry(VarScope& scope, VarScope::Entry& e, std::string
 void VariableStore::announceError(std::string_view text) {
   DebugLink& link = debug_;
   if (rt_.showErrors() && !link.reporting()) rt_.host().showError(text);
-  if (link.active()) link.addAction(RunState::instance().depth(), text, kTraceLastError);
+  if (link.active()) link.addAction(rt_.runState().depth(), text, kTraceLastError);
 }
 
 // The set operation on a stored name.
@@ -625,7 +626,7 @@ bool VariableStore::loadFromText(std::string_view text) {
 
 // Sets every global entry to empty, in store order.
 void VariableStore::clearGlobals() {
-  DebugLink::instance().setVar(kTraceVarsCleared, {}, {}, true, 0);
+  debug_.setVar(kTraceVarsCleared, {}, {}, true, 0);
   for (const std::string& name : globals_.names()) setResolved(name, {});
 }
 
@@ -776,16 +777,17 @@ void cmdGetArrayInfo(CommandCall& c) {
   vars.set(c.param(4), std::to_string(info.count));
 }
 
-const HandlerBinding kVariableHandlers[] = {
-    {46, cmdSetVar},          {142, cmdDefineVar},      {73, cmdSaveVariables}, {74, cmdLoadVariables},
-    {75, cmdClearVariables},  {121, cmdDeleteArray},    {194, cmdGetArrayInfo},
+const cmd::NamedHandler kVariableHandlers[] = {
+    {"SetVar", cmdSetVar},          {"DefineVar", cmdDefineVar},     {"SaveVariables", cmdSaveVariables},
+    {"LoadVariables", cmdLoadVariables}, {"ClearVariables", cmdClearVariables}, {"DeleteArray", cmdDeleteArray},
+    {"GetArrayInfo", cmdGetArrayInfo},
 };
 
 }  // namespace
 
 void bindVariableCommands(ScriptRuntime& rt) {
-  rt.bindHandlers(kVariableHandlers);
-  rt.markObjectFree(kVariableHandlers);
+  cmd::bindNamed(rt, kVariableHandlers);
+  cmd::markObjectFree(rt, kVariableHandlers);
 }
 
 }  // namespace rivaze::script

@@ -235,7 +235,7 @@ class VariableStore {
   void announceError(std::string_view text);
 
   ScriptRuntime& rt_;
-  DebugLink& debug_;   // the process-wide debugger link, looked up once
+  DebugLink& debug_;   // the runtime's debugger link, looked up once
   VarScope globals_;
   std::unique_ptr<VarScope> local_;
   std::string notifyBuf_;

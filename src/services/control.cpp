@@ -58,7 +58,7 @@ TargetWindow resolveWindow(CommandCall& c, const std::string& target, bool maySt
     return w;
   }
   if (t.ours) {
-    w.own = ownMainWindow();
+    w.own = ownMainWindow(c.rt);
     if (!w.own) c.rt.setLastError(script::message(331));
     return w;
   }
@@ -189,13 +189,13 @@ std::pair<int, QString> qtKeyOf(const Keystroke& k) {
 }
 
 // Types keys into the widget that has our focus, as Qt key events.
-void typeIntoOwnFocus(const std::vector<Keystroke>& keys) {
+void typeIntoOwnFocus(script::ScriptRuntime& rt, const std::vector<Keystroke>& keys) {
   for (const Keystroke& k : keys) {
     const auto [key, text] = qtKeyOf(k);
     for (int n = 0; n < k.count; ++n) {
       QObject* target = QGuiApplication::focusObject();
       if (!target) target = QApplication::focusWidget();
-      if (!target) target = ownMainWindow();
+      if (!target) target = ownMainWindow(rt);
       if (!target) return;
       QKeyEvent press(QEvent::KeyPress, key, qtModifiers(k), text);
       QCoreApplication::sendEvent(target, &press);
@@ -234,7 +234,7 @@ void cmdSendKeys(CommandCall& c) {
   }
   if (program.empty() || w.own) {
     if (w.own) w.own->activateWindow();
-    typeIntoOwnFocus(parsed.keys);
+    typeIntoOwnFocus(c.rt, parsed.keys);
     if (parsed.error) reportKeyError(c, parsed.error);
     return;
   }

@@ -78,7 +78,7 @@ class WindowsDisabled {
 };
 
 // Whether user input is suspended (Suspend, synchronous runs).
-bool inputSuspended() { return script::RunState::instance().syncCount() > 0; }
+bool inputSuspended(script::ScriptRuntime& rt) { return rt.runState().syncCount() > 0; }
 
 // While user input is suspended, input is dropped unless it goes to a progress window's Cancel
 // button (the one control that still answers).
@@ -92,16 +92,16 @@ class InputDropper : public QObject {
 
 // Waits for the worker while events are handled (user input dropped while input is
 // suspended); a shutdown ends the wait and stops the worker.
-void waitForWorker(TFolHTTP& worker) {
+void waitForWorker(script::ScriptRuntime& rt, TFolHTTP& worker) {
   QEventLoop loop;
   QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-    if (script::RunState::instance().aborted() || QCoreApplication::closingDown()) loop.quit();
+    if (rt.runState().aborted() || QCoreApplication::closingDown()) loop.quit();
   });
   watch.start(50);
   InputDropper dropper;
-  if (inputSuspended()) QCoreApplication::instance()->installEventFilter(&dropper);
+  if (inputSuspended(rt)) QCoreApplication::instance()->installEventFilter(&dropper);
   if (!worker.isFinished()) loop.exec();
   QCoreApplication::instance()->removeEventFilter(&dropper);
   if (!worker.isFinished()) {
@@ -162,7 +162,7 @@ std::unique_ptr<TFolHTTP> runTransfer(CommandCall& c, const Transfer& t, const s
   struct Release {
     ~Release() { releaseInternetAction(); }
   } release;
-  const WindowsDisabled disabled(!(script::cmd::hasOption(options, "ASYNC") && !inputSuspended()));
+  const WindowsDisabled disabled(!(script::cmd::hasOption(options, "ASYNC") && !inputSuspended(c.rt)));
   const UrlParts parts = splitUrl(t.url, numberVar(c, "[HTTPPort]", -1));
   if (parts.ok && !internetReachable(parts.host)) {
     c.rt.setLastError(script::message(344));
@@ -191,7 +191,7 @@ std::unique_ptr<TFolHTTP> runTransfer(CommandCall& c, const Transfer& t, const s
                      Qt::QueuedConnection);
   }
   worker->start();
-  waitForWorker(*worker);
+  waitForWorker(c.rt, *worker);
   QCoreApplication::sendPostedEvents(worker.get());  // the last progress signal is delivered
   if (handler->window) handler->window->close();
   return worker;

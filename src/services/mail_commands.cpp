@@ -155,7 +155,7 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
   client.progress = [&](int p) {
     if (client.cancelled()) return false;
     if (platform::equalsNoCase(c.rt.vars().valueOf("[MailProgress]"), "Cancel") || (window && window->cancelled()) ||
-        script::RunState::instance().aborted()) {
+        c.rt.runState().aborted()) {
       client.cancel();
       c.rt.setLastError(script::message(250));
       return false;

@@ -2,15 +2,16 @@
 #include "services/own_window.h"
 
 #include "script/events.h"
+#include "script/runtime.h"
 
 #include <QApplication>
 #include <QWidget>
 
 namespace rivaze::services {
 
-QWidget* ownMainWindow() {
+QWidget* ownMainWindow(script::ScriptRuntime& rt) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
-  if (auto* w = qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver)) return w->window();
+  if (auto* w = qobject_cast<QWidget*>(rt.runState().hooks().actionReceiver)) return w->window();
   if (QWidget* w = QApplication::activeWindow()) return w;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && w->isWindow()) return w;

@@ -3,10 +3,14 @@
 
 class QWidget;
 
+namespace rivaze::script {
+class ScriptRuntime;
+}
+
 namespace rivaze::services {
 
-// The main window: the shell's receiver of posted actions when it is a widget, else the active
-// window, else the first visible top-level widget; null when the player shows none.
-QWidget* ownMainWindow();
+// The main window: the receiver of the runtime's posted actions when it is a widget, else the
+// active window, else the first visible top-level widget; null when the player shows none.
+QWidget* ownMainWindow(script::ScriptRuntime& rt);
 
 }  // namespace rivaze::services

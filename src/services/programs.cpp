@@ -120,10 +120,10 @@ platform::x11::Show showStateOf(const std::string& options) {
 
 // Brings a running program forward with a show state: ours through Qt, others through X11.
 // False with error when its window cannot be reached.
-bool activateProgram(pid_t pid, platform::x11::Show show, std::string& error) {
+bool activateProgram(ScriptRuntime& rt, pid_t pid, platform::x11::Show show, std::string& error) {
   using platform::x11::Show;
   if (pid == ::getpid()) {
-    QWidget* w = ownMainWindow();
+    QWidget* w = ownMainWindow(rt);
     if (!w) return true;
     if (show == Show::Minimized) w->showMinimized();
     else if (show == Show::Hidden) w->hide();
@@ -161,11 +161,11 @@ void searchWindowLater(ChildProcess* p, ScriptRuntime* rt, int number, const std
 }
 
 // The end label's call, posted to the main window.
-void postEndLabel(const std::string& label) {
+void postEndLabel(ScriptRuntime& rt, const std::string& label) {
   std::string_view t = script::trimBlanks(label);
   if (!t.empty() && t.front() == ':') t.remove_prefix(1);
-  QObject* receiver = script::RunState::instance().hooks().actionReceiver;
-  if (!t.empty() && receiver) script::postAction(receiver, t, script::kPostedLabelKind, 0);
+  QObject* receiver = rt.runState().hooks().actionReceiver;
+  if (!t.empty() && receiver) script::postAction(rt, receiver, t, script::kPostedLabelKind, 0);
 }
 
 // A registered program ended: variables, end label, registration gone. A program whose
@@ -178,7 +178,7 @@ void finishRegistered(int number, int exitCode) {
   if (s.frame) s.frame->deleteLater();
   if (!s.rtAlive.expired()) {
     writeEnded(*s.rt, s.resultVar, exitCode);
-    postEndLabel(s.endLabel);
+    postEndLabel(*s.rt, s.endLabel);
   }
   if (s.process) s.process.release()->deleteLater();
 }
@@ -280,7 +280,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     for (const auto& [number, s] : reg().programs)
       if (platform::equalsNoCase(s.programName, name)) {  // ours already: brought forward, nothing starts
         std::string error;
-        if (!activateProgram(s.process->pid(), show, error)) c.rt.setLastError(error);
+        if (!activateProgram(c.rt, s.process->pid(), show, error)) c.rt.setLastError(error);
         return;
       }
     // Another copy runs: that process is adopted (watched, waited for, registered) instead
@@ -290,7 +290,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
       if (!proc->adopt(runningPid)) return fail(script::errnoText(errno));
       adopted = true;
       std::string error;
-      if (!activateProgram(runningPid, show, error)) c.rt.setLastError(error);
+      if (!activateProgram(c.rt, runningPid, show, error)) c.rt.setLastError(error);
     }
   }
   LaunchPlan plan;
@@ -324,7 +324,7 @@ void startProgram(CommandCall& c, const std::string& program, const std::string&
     if (searchWindow) searchWindowLater(proc.get(), &c.rt, 0, {}, show);
     const int code = waitForEnd(*proc);
     writeEnded(c.rt, v, code);
-    postEndLabel(endLabel);
+    postEndLabel(c.rt, endLabel);
     return;
   }
   if (v.empty() && script::trimBlanks(endLabel).empty() && !embedHost) {
@@ -417,7 +417,7 @@ void cmdCloseApp(CommandCall& c) {
   if (script::cmd::hasOption(c.param(2), "REQUESTCLOSE")) {
     const pid_t pid = registered ? it->second.process->pid() : foreign.pid;
     if (pid == ::getpid()) {
-      if (QWidget* w = ownMainWindow()) w->close();
+      if (QWidget* w = ownMainWindow(c.rt)) w->close();
       return;
     }
     if (platform::confinedRun()) return c.rt.setLastError(script::message(332));

@@ -14,8 +14,6 @@ namespace rivaze::shell {
 
 namespace {
 
-objects::TFVPageList* gPages = nullptr;
-
 // The bytes of a named file: embedded first, then the disk.
 QByteArray readNamedFile(const std::string& name) {
   QByteArray data;
@@ -31,9 +29,10 @@ QByteArray readNamedFile(const std::string& name) {
 
 // PlayCartoonFile x1, y1, x2, y2, file, cycles, delay, options ("Loop", else "Wait").
 void cmdPlayCartoonFile(script::CommandCall& c) {
-  QWidget* host = gPages ? gPages->host() : nullptr;
+  objects::TFVPageList* pages = c.context<objects::TFVPageList>();
+  QWidget* host = pages ? pages->host() : nullptr;
   if (!host) return;
-  QRect area = gPages->publicationArea();
+  QRect area = pages->publicationArea();
   if (area.isEmpty()) area = host->rect();
   const std::string& name = c.param(5);
   const QByteArray data = readNamedFile(name);
@@ -64,8 +63,7 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindCartoonCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::shell

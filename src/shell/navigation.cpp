@@ -93,7 +93,7 @@ void TWorkForm::showPage(int target) {
   changingTo_ = target;
   const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;
-  if (changed) script::DebugLink::instance().message(0, target);
+  if (changed) script::ScriptRuntime::global().debug().message(0, target);
   // Palette: pages are shown in true colour, so realising a page palette changes nothing.
   if (isVisible()) {
     // The new page is rendered before updates are locked: a widget whose updates are off
@@ -116,7 +116,7 @@ void TWorkForm::showPage(int target) {
       // A preview run draws the pages as the start-up action left them: nothing runs after it.
       abort_ = true;
       suppressEvents(true);
-      script::RunState::instance().setAborted(true);
+      script::ScriptRuntime::global().runState().setAborted(true);
       QMetaObject::invokeMethod(this, [this] { previewAndClose(); }, Qt::QueuedConnection);
       return;
     }

@@ -24,8 +24,6 @@ using script::CommandCall;
 
 namespace {
 
-objects::TFVPageList* g_pages = nullptr;
-
 // The pages a PrintPage text names: empty or "Current", "All" (without the master page), or
 // titles separated by "|". An unknown title is returned through missing.
 std::vector<int> pagesToPrint(CommandCall& c, const std::string& which, int current, int count, std::string& missing) {
@@ -54,8 +52,8 @@ std::vector<int> pagesToPrint(CommandCall& c, const std::string& which, int curr
 // PrintPage pages [mode]: one job per page, each titled with its page's title; "Final"
 // composes each page on the printer object by object, else it prints the page's picture.
 void cmdPrintPage(CommandCall& c) {
-  if (!g_pages) return;
-  objects::TFVPageList& pages = *g_pages;
+  if (!c.context<objects::TFVPageList>()) return;
+  objects::TFVPageList& pages = *c.context<objects::TFVPageList>();
   std::string missing;
   const std::vector<int> list = pagesToPrint(c, c.param(1), pages.currentIndex(), pages.count(), missing);
   if (!missing.empty()) {
@@ -119,8 +117,7 @@ QImage renderPageForPrint(objects::TFVPageList& pages, int index) {
 }
 
 void bindPrintPageCommand(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  g_pages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::shell

@@ -142,7 +142,7 @@ TWorkForm::~TWorkForm() {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
     rt.setHost(nullptr);
-    script::RunState::instance().hooks() = script::ShellHooks{};
+    rt.runState().hooks() = script::ShellHooks{};
   }
 }
 
@@ -419,7 +419,7 @@ void TWorkForm::firstPaint() {
   fitPageArea();
   showPage(pub_->pages.currentIndex());
   // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
-  if (tray_ && isVisible() && !isMinimized() && script::RunState::instance().depth() == 0 &&
+  if (tray_ && isVisible() && !isMinimized() && script::ScriptRuntime::global().runState().depth() == 0 &&
       !platform::equalsNoCase(script::trimBlanks(script::ScriptRuntime::global().vars().valueOf("[StartInSystemTray]")),
                               "FALSE"))
     hide();
@@ -479,7 +479,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
   suppressEvents(true);
-  script::RunState::instance().setAborted(true);
+  script::ScriptRuntime::global().runState().setAborted(true);
   plugins::PluginHost::instance().message(FV_MSG_CLOSING, 0);
   return true;
 }
@@ -613,7 +613,7 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
   // The script that asked (and the page change or event that runs it) still holds the old
   // publication's pages and texts: it stops at its next line, and the replacement happens
   // once it has unwound.
-  script::RunState::instance().stopRunningScripts();
+  script::ScriptRuntime::global().runState().stopRunningScripts();
   replacementPending_ = true;
   QMetaObject::invokeMethod(
       this, [this, path, clearVars, closeWindows] { replaceWith(path, clearVars, closeWindows); }, Qt::QueuedConnection);

@@ -62,7 +62,7 @@ void TWorkForm::attachLanguage() {
   bindPlayerCommands(rt, &pub_->pages);
   attachWebBrowsers(rt, &pub_->pages, container_, [this] { return pub_->settings.title; });
   rt.setShowErrors(pub_->settings.showErrors);
-  script::RunState& rs = script::RunState::instance();
+  script::RunState& rs = rt.runState();
   rs.newGeneration();
   rs.setTestRunMode(container_.header().testRunMode);
   rs.setSubroutineScript(pub_->settings.subroutineAction);
@@ -85,7 +85,7 @@ void TWorkForm::attachLanguage() {
   };
   applyDialogLook(pub_->settings);
   loadPublicationPlugins();
-  script::DebugLink& debug = script::DebugLink::instance();
+  script::DebugLink& debug = rt.debug();
   debug.autoload();
   for (const std::string& setting : droppedSettings(pub_->settings))
     debug.addAction(0, "setting not carried out: " + setting, script::kTraceNote);
@@ -159,8 +159,8 @@ bool TWorkForm::event(QEvent* e) {
 
 void TWorkForm::receiveCommandLine(int, const QByteArray& text) {
   commandLine_ = text.toStdString();
-  if (script::RunState::instance().hasLabel("CommandLine_OnChange"))
-    script::shell_events::commandLineHandOver(this);
+  ScriptRuntime& rt = ScriptRuntime::global();
+  if (rt.runState().hasLabel("CommandLine_OnChange")) script::shell_events::commandLineHandOver(rt, this);
 }
 
 }  // namespace rivaze::shell

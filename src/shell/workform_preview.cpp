@@ -6,6 +6,7 @@
 #include "objects/motion.h"
 #include "platform/codepage.h"
 #include "script/events.h"
+#include "script/runtime.h"
 #include "services/programs.h"
 #include "shell/pageview.h"
 #include "shell/preview.h"
@@ -47,7 +48,7 @@ void TWorkForm::previewAndClose() {
   abort_ = true;
   closing_ = true;
   suppressEvents(true);
-  script::RunState::instance().setAborted(true);
+  script::ScriptRuntime::global().runState().setAborted(true);
   endSlideShow(false);
   updateTimer_.stop();
   idleTimer_.stop();

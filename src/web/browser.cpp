@@ -587,10 +587,12 @@ void BrowserControl::navigate() {
   view_->page()->setUrl(targetUrl());
 }
 
+bool BrowserControl::scriptsAborted() { return script::ScriptRuntime::global().runState().aborted(); }
+
 bool BrowserControl::waitUntilReady() {
   QPointer<BrowserControl> self(this);
   QPointer<QWebEngineView> view(view_);
-  while (self && view && loading_ && !script::RunState::instance().aborted()) {
+  while (self && view && loading_ && !scriptsAborted()) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();

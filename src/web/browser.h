@@ -131,6 +131,9 @@ class BrowserControl : public QObject {
   // Waits (handling events) until the document is ready; false when the view went away or
   // the publication closes first.
   bool waitUntilReady();
+  // Whether the scripts of the control's runtime were told to stop (a close was allowed): waits
+  // for the page end then.
+  static bool scriptsAborted();
 
   // Navigation check of the page, for every navigation (clicked, set by the page's script, a
   // form sent, the object's own): true lets the navigation go on.

@@ -29,8 +29,6 @@ namespace rivaze::web {
 
 namespace {
 
-objects::TFVPageList* gPages = nullptr;
-
 using objects::TFolvaneWebBrowser;
 
 QString qs(std::string_view bytes) { return platform::fromCodePage(bytes); }
@@ -53,7 +51,7 @@ std::string barsToReturns(std::string_view text) {
 // The browser named by parameter 1 with its control; null for other types (message 251 when
 // no object has the name).
 BrowserControl* controlFor(script::CommandCall& c) {
-  objects::TFolvaneObj* o = objects::commandObject(gPages, c);
+  objects::TFolvaneObj* o = objects::commandObject(c);
   auto* b = qobject_cast<TFolvaneWebBrowser*>(o);
   return b ? &controlOf(*b) : nullptr;
 }
@@ -86,7 +84,7 @@ std::optional<T> awaitAnswer(BrowserControl& ctl, Start start) {
     state->value = v;
     state->done = true;
   });
-  while (!state->done && !state->dropped && view && !script::RunState::instance().aborted()) {
+  while (!state->done && !state->dropped && view && !BrowserControl::scriptsAborted()) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();
@@ -349,8 +347,7 @@ std::string elementScript(std::string_view element, bool set, std::string_view v
 }
 
 void bindBrowserCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  gPages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 }  // namespace rivaze::web

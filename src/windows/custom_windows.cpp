@@ -52,7 +52,8 @@ int numberVariable(const std::string& name) {
 
 // Runs the publication's subroutine of that label when it has one.
 void runLabelIfAny(const std::string& label) {
-  if (script::RunState::instance().hasLabel(label)) script::callLabel(script::ScriptRuntime::global(), label, 0);
+  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  if (rt.runState().hasLabel(label)) script::callLabel(rt, label, 0);
 }
 
 }  // namespace
@@ -218,8 +219,8 @@ void TFloatingWindowForm::runModal() {
   setWindowModality(Qt::ApplicationModal);
   QPointer<TFloatingWindowForm> self(this);
   // The debugger of a test run hears of the exclusive window (and of its close, with 0).
-  if (script::DebugLink::instance().active())
-    script::DebugLink::instance().message(4, static_cast<long long>(platform::handleOf(this)));
+  script::DebugLink& debug = script::ScriptRuntime::global().debug();
+  if (debug.active()) debug.message(4, static_cast<long long>(platform::handleOf(this)));
   showWindow();
   if (!self || closed_) return;
   QEventLoop loop;
@@ -472,7 +473,8 @@ void WindowManager::closing(TFloatingWindowForm* w) {
   std::erase_if(windows_, [](const auto& p) { return p.isNull(); });
   w->returnContainer(false);
   if (w->flags() & wfExclusive) {
-    if (script::DebugLink::instance().active()) script::DebugLink::instance().message(4, 0);
+    script::DebugLink& debug = script::ScriptRuntime::global().debug();
+    if (debug.active()) debug.message(4, 0);
     exclusive_ = std::max(0, exclusive_ - 1);
     if (exclusive_ == 0)
       for (const QPointer<TFloatingWindowForm>& o : windows_)

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "script/events.h"
 #include "script/messages.h"
+#include "script/runtime.h"
 #include "platform/codepage.h"
 #include "services/internet_ui.h"
 #include "windows/dialog_look.h"
@@ -32,7 +33,9 @@ constexpr int kBarHeight = 17;
 TMailProgressForm* gShown = nullptr;
 
 // Whether the runtime is shutting down (the window then answers "stop").
-bool shuttingDown() { return script::RunState::instance().aborted() || QCoreApplication::closingDown(); }
+bool shuttingDown() {
+  return script::ScriptRuntime::global().runState().aborted() || QCoreApplication::closingDown();
+}
 
 }  // namespace
 

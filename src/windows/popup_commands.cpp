@@ -53,9 +53,9 @@ int displayTime(const CommandCall& c, int i) {
   return t > 0 ? int(std::min<long long>(t, INT_MAX)) : 0;
 }
 
-// The main window the pop-ups belong to.
-QWidget* mainWindow() {
-  return qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver);
+// The main window the pop-ups of the command's runtime belong to.
+QWidget* mainWindow(CommandCall& c) {
+  return qobject_cast<QWidget*>(c.rt.runState().hooks().actionReceiver);
 }
 
 // The publication area on the screen.
@@ -95,7 +95,7 @@ void cmdBalloon(CommandCall& c) {
   int y = c.count >= 3 ? coordinate(c, 3) : -1;
   const QPoint mouse = QCursor::pos();
   const QPoint target(x == -1 ? mouse.x() : area.left() + x, y == -1 ? mouse.y() : area.top() + y);
-  auto* form = new TPopUpBalloonForm(body, target, mainWindow(), screenOf(area));
+  auto* form = new TPopUpBalloonForm(body, target, mainWindow(c), screenOf(area));
   g_balloon = form;
   form->popUp(form->placement().frame.topLeft(), time);
   delete form;
@@ -107,7 +107,7 @@ void cmdStickyNote(CommandCall& c) {
   if (headlessPopup("StickyNote", text(c, 3), time) || g_note) return;
   const QRect area = publicationArea(c);
   const QRect screen = screenOf(area);
-  auto* form = new TPopUpStickyNoteForm(messageLines(text(c, 3)), mainWindow(), screen.width());
+  auto* form = new TPopUpStickyNoteForm(messageLines(text(c, 3)), mainWindow(c), screen.width());
   g_note = form;
   QRect r(placeInArea(coordinate(c, 1), coordinate(c, 2), form->size(), area), form->size());
   r = keepInside(r, screen);
@@ -145,7 +145,7 @@ void cmdPopUpImage(CommandCall& c) {
   if (headlessPopup("PopUpImage", shown.mid(std::max(shown.lastIndexOf(u'\\'), shown.lastIndexOf(u'/')) + 1), time))
     return;
   const QRect area = publicationArea(c);
-  auto* form = new TPopUpImageForm(img, mainWindow());
+  auto* form = new TPopUpImageForm(img, mainWindow(c));
   form->setEffect(c.param(5), c.param(6));
   g_picture = form;
   form->popUp(placeInArea(coordinate(c, 1), coordinate(c, 2), form->size(), area), time);
@@ -162,7 +162,7 @@ int runMenu(CommandCall& c, const QStringList& items) {
   if (headlessPopup(c.id == script::cmd::builtinId("Menu") ? "Menu" : "MenuEx", items.join(u'|'), 0)) return 0;
   const QRect area = publicationArea(c);
   const QRect screen = screenOf(area);
-  auto* form = new TPopUpMenuForm(items, mainWindow(), screen.height());
+  auto* form = new TPopUpMenuForm(items, mainWindow(c), screen.height());
   g_menu = form;
   // -1 centres over the main window's client area placed at the publication area's corner.
   const script::ScriptHost& h = c.rt.host();

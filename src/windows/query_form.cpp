@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/window_frames.h"
 #include "script/events.h"
+#include "script/runtime.h"
 #include "windows/dialog_look.h"
 
 #include <QApplication>
@@ -254,7 +255,7 @@ int TQueryForm::ask() {
 QWidget* dialogOwner() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
   if (QWidget* w = QApplication::activeWindow()) return w;
-  return qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver);
+  return qobject_cast<QWidget*>(script::ScriptRuntime::global().runState().hooks().actionReceiver);
 }
 
 namespace {

@@ -636,22 +636,23 @@ class TFindForm : public QWidget {
   QPushButton* next_ = nullptr;
 };
 
-objects::TFVPageList* g_pages = nullptr;
 QPointer<TFindForm> g_form;
 
-// The find window, made on first use.
-TFindForm* form(script::ScriptRuntime& rt) {
-  if (!g_form && g_pages && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    if (QWidget* main = qobject_cast<QWidget*>(script::RunState::instance().hooks().actionReceiver))
+// The find window over the command's pages, made on first use.
+TFindForm* form(script::CommandCall& c) {
+  script::ScriptRuntime& rt = c.rt;
+  objects::TFVPageList* pages = c.context<objects::TFVPageList>();
+  if (!g_form && pages && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (QWidget* main = qobject_cast<QWidget*>(rt.runState().hooks().actionReceiver))
       if (main->isMinimized()) main->showNormal();
-    g_form = new TFindForm(*g_pages, rt);
+    g_form = new TFindForm(*pages, rt);
   }
   return g_form;
 }
 
 // Find scope: the window shown with the last text.
 void cmdFind(script::CommandCall& c) {
-  TFindForm* f = form(c.rt);
+  TFindForm* f = form(c);
   if (!f) return;
   f->setScope(c.param(1));
   f->prepare();
@@ -661,7 +662,7 @@ void cmdFind(script::CommandCall& c) {
 
 // FindFirst text scope: a search from the start without showing the window.
 void cmdFindFirst(script::CommandCall& c) {
-  TFindForm* f = form(c.rt);
+  TFindForm* f = form(c);
   if (!f) return;
   f->setScope(c.param(2));
   f->setText(platform::fromCodePage(c.param(1)));
@@ -682,8 +683,7 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindFindCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  g_pages = pages;
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
 void closeFindWindow() { delete g_form.data(); }

@@ -208,14 +208,14 @@ TEST(FlashObject, FsCommandsRunScriptsOrCallTheObjectsLabel) {
   };
   for (const Case& c : cases) {
     MovieFixture f(c.keys);
-    script::RunState::instance().setSubroutineScript(c.subroutines);
+    script::ScriptRuntime::global().runState().setSubroutineScript(c.subroutines);
     gLast->onFSCommand(QString::fromLatin1(c.command), QString::fromLatin1(c.args));
     EXPECT_EQ(vars().valueOf("[ran]"), "") << "runs after the player's handler returns: " << c.command;
     QTest::qWait(50);
     EXPECT_EQ(vars().valueOf("[ran]"), c.ran) << c.command << " " << c.subroutines;
     EXPECT_EQ(vars().valueOf("[M.fsCommand]"), c.fsCommand);
     EXPECT_EQ(vars().valueOf("[M.fsArgs]"), c.fsArgs);
-    script::RunState::instance().setSubroutineScript("");
+    script::ScriptRuntime::global().runState().setSubroutineScript("");
   }
 }
 

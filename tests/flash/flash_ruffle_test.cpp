@@ -81,7 +81,7 @@ struct RuffleFixture {
     web::installFlashPlayer();
     for (const char* v : {"[loaded]", "[loads]", "[a]", "[n]", "[cancel]", "[done]", "[M.fsCommand]", "[M.fsArgs]", "[bad]"})
       vars().set(v, "");
-    script::RunState::instance().setSubroutineScript(subroutines);
+    script::ScriptRuntime::global().runState().setSubroutineScript(subroutines);
     std::string text = crlf({"NewPage=Uno", "ObjectType=22", "Name=M", "X=0", "Y=0", "W=80", "H=60",
                              "FileName=" + file.toStdString(), "NavCompAction=SetVar \"[loaded]\" \"yes\"\xb6Math \"[loads]+1\" \"0\" \"[loads]\"",
                              "ObjCancelAction=Math \"[cancel]+1\" \"0\" \"[cancel]\""});
@@ -95,7 +95,7 @@ struct RuffleFixture {
   }
   ~RuffleFixture() {
     s.reset();
-    script::RunState::instance().setSubroutineScript("");
+    script::ScriptRuntime::global().runState().setSubroutineScript("");
   }
   // Waits (up to 20 s: the first start of the web engine is slow) until the variable holds value.
   bool waitFor(const char* name, const std::string& value) {

@@ -34,7 +34,7 @@ struct Fixture {
   ShownPublication s{kWindowPub, 1, 300, 150};
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   explicit Fixture(const std::string& subroutines = {}) {
-    script::RunState::instance().setSubroutineScript(subroutines);
+    rt.runState().setSubroutineScript(subroutines);
     bindObjectCommands(rt, &s.pub.pages);
     bindWindowCommands(rt, &s.pub.pages);
   }
@@ -43,7 +43,7 @@ struct Fixture {
     flush();
     bindWindowCommands(rt, nullptr);
     bindObjectCommands(rt, nullptr);
-    script::RunState::instance().setSubroutineScript({});
+    rt.runState().setSubroutineScript({});
   }
   static void flush() {
     QApplication::processEvents();

@@ -31,15 +31,15 @@ struct MotionFixture {
   MotionFixture() {
     bindMotionCommands(script::ScriptRuntime::global(), &s.pub.pages);
     box = s.find("Box");
-    script::RunState::instance().hooks().actionReceiver = &receiver;
-    script::RunState::instance().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]+\"\r\nReturn\r\n");
+    script::ScriptRuntime::global().runState().hooks().actionReceiver = &receiver;
+    script::ScriptRuntime::global().runState().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]+\"\r\nReturn\r\n");
     script::ScriptRuntime::global().vars().set("[fin]", "");
   }
   ~MotionFixture() {
     stopAllMotions(true);
     QApplication::processEvents();
-    script::RunState::instance().hooks().actionReceiver = nullptr;
-    script::RunState::instance().setSubroutineScript("");
+    script::ScriptRuntime::global().runState().hooks().actionReceiver = nullptr;
+    script::ScriptRuntime::global().runState().setSubroutineScript("");
   }
   std::string fin() { return script::ScriptRuntime::global().vars().valueOf("[fin]"); }
 };

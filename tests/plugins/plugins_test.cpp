@@ -57,7 +57,6 @@ struct PluginEnv : script::test::RunEnv {
   ~PluginEnv() {
     PluginHost::instance().unloadAll();
     rt.setHost(nullptr);
-    script::RunState::instance().pluginCommand() = nullptr;
   }
   script::CommandGroup* group(std::string_view title) { return rt.registry().findGroupByName(title); }
 };
@@ -144,7 +143,7 @@ TEST(PluginCommands, CallbacksThroughScripts) {
   ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_STANDARD), kLoaded);
   env.host.titles = {"Uno", "Dos"};
   env.host.embedded["datos.txt"] = "Hello world";
-  script::RunState::instance().setSubroutineScript(":zeta\r\nReturn\r\n :Alfa\r\nReturn\r\n:beta");
+  env.rt.runState().setSubroutineScript(":zeta\r\nReturn\r\n :Alfa\r\nReturn\r\n:beta");
   env.set("[g]", "value");
   env.set("[cmd]", "SetVar \"[ran]\" \"yes\"");
   env.run(script({

@@ -88,9 +88,9 @@ class Control : public ::testing::Test {
     window->activateWindow();
     window->edit->setFocus();
     spin(50);
-    script::RunState::instance().hooks().actionReceiver = window.get();
+    rt.runState().hooks().actionReceiver = window.get();
   }
-  void TearDown() override { script::RunState::instance().hooks().actionReceiver = nullptr; }
+  void TearDown() override { rt.runState().hooks().actionReceiver = nullptr; }
   void run(const std::string& line) { script::runScript(rt, line, {}, 0, script::kEventExternal); }
   std::string var(const char* n) { return rt.vars().valueOf(n); }
   script::ScriptRuntime rt;
@@ -208,7 +208,7 @@ TEST_F(Control, SendMenuCommandFindsItemsByCaptionOrPosition) {
 TEST_F(Control, SendMenuCommandWithoutAMenu) {
   QWidget plain;
   plain.show();
-  script::RunState::instance().hooks().actionReceiver = &plain;
+  rt.runState().hooks().actionReceiver = &plain;
   run("SendMenuCommand \"\" \"1\"");
   EXPECT_EQ(rt.lastError(), script::message(334));
 }

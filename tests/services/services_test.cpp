@@ -316,10 +316,10 @@ class ProgramCommands : public ::testing::Test {
     script::bindAllFamilies(rt);
     bindProgramCommands(rt);
     rt.setDecimalSymbol(".");
-    script::RunState::instance().hooks().actionReceiver = &receiver;
-    script::RunState::instance().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]x\"\r\nReturn");
+    rt.runState().hooks().actionReceiver = &receiver;
+    rt.runState().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]x\"\r\nReturn");
   }
-  void TearDown() override { script::RunState::instance().hooks().actionReceiver = nullptr; }
+  void TearDown() override { rt.runState().hooks().actionReceiver = nullptr; }
   void run(const std::string& line) { script::runScript(rt, line, {}, 0, script::kEventExternal); }
   std::string var(const char* n) { return rt.vars().valueOf(n); }
   // Handles events until the condition holds or 10 s pass.

@@ -429,7 +429,7 @@ TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
     std::function<void(Fixture&)> end;
   } cases[] = {
       {"the page is left", [](Fixture& f) { f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT}); }},
-      {"the publication closes", [](Fixture&) { script::RunState::instance().setAborted(true); }},
+      {"the publication closes", [](Fixture&) { script::ScriptRuntime::global().runState().setAborted(true); }},
   };
   ensureApp();
   for (const auto& c : cases) {
@@ -444,7 +444,7 @@ TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
     QElapsedTimer t;
     t.start();
     f.run("BrowserExecScript \"Web\" \"1\" \"\"");
-    script::RunState::instance().setAborted(false);
+    script::ScriptRuntime::global().runState().setAborted(false);
     EXPECT_LT(t.elapsed(), 5000) << c.how;
     EXPECT_EQ(f.var("LastError"), "The page is not ready.") << c.how;
   }

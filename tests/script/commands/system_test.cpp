@@ -43,13 +43,11 @@ class SystemCommands : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    RunState::instance().reset();
     store = std::make_unique<platform::RegistryStore>(tmp.path() + "/registry");
     setCommandRegistry(store.get());
   }
   void TearDown() override {
     setCommandRegistry(nullptr);
-    RunState::instance().reset();
     CommandTest::TearDown();
   }
   std::unique_ptr<platform::RegistryStore> store;
@@ -134,7 +132,7 @@ TEST_F(SystemCommands, DelayWaitsAndProcessesOnlyWhenPositive) {
     QCoreApplication::processEvents();
   }
   // The abort flag ends a wait early.
-  QTimer::singleShot(20, [] { RunState::instance().setAborted(true); });
+  QTimer::singleShot(20, [this] { rt.runState().setAborted(true); });
   QElapsedTimer t;
   t.start();
   run("Delay", {"5000"});
@@ -144,10 +142,10 @@ TEST_F(SystemCommands, DelayWaitsAndProcessesOnlyWhenPositive) {
 TEST_F(SystemCommands, SuspendCountsAndDiscardsInput) {
   KeyCounter target;
   run("Suspend", {"True"});
-  EXPECT_EQ(RunState::instance().syncCount(), 1);
+  EXPECT_EQ(rt.runState().syncCount(), 1);
   QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
   run("Suspend", {"False"});
-  EXPECT_EQ(RunState::instance().syncCount(), 0);
+  EXPECT_EQ(rt.runState().syncCount(), 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(target.keys, 0);  // given while suspended: dropped
 
@@ -158,7 +156,7 @@ TEST_F(SystemCommands, SuspendCountsAndDiscardsInput) {
   EXPECT_EQ(target.keys, 1);  // kept
 
   run("Suspend", {"False"});  // never below zero
-  EXPECT_EQ(RunState::instance().syncCount(), 0);
+  EXPECT_EQ(rt.runState().syncCount(), 0);
 }
 
 TEST_F(SystemCommands, ShowErrorsSwitch) {
@@ -309,11 +307,11 @@ TEST_F(SystemCommands, SuspendInAScriptIsGivenBackWhenItEnds) {
     static int* probe = nullptr;
     probe = &seen;
     HandlerBinding b{cmd::builtinId("SetMousePos"),
-                     [](CommandCall&) { *probe = RunState::instance().syncCount(); }};
+                     [](CommandCall& c) { *probe = c.rt.runState().syncCount(); }};
     rt.bindHandlers(std::span<const HandlerBinding>(&b, 1));
     EXPECT_TRUE(runScript(rt, req)) << c.script;
     EXPECT_EQ(seen, c.during) << c.script;
-    EXPECT_EQ(RunState::instance().syncCount(), 0) << c.script;
+    EXPECT_EQ(rt.runState().syncCount(), 0) << c.script;
   }
 }
 
@@ -349,22 +347,22 @@ TEST_F(SystemCommands, ClickMouseReachesOurWindowUnderThePointer) {
 TEST_F(SystemCommands, DelayInSynchronousModeHoldsInputBack) {
   KeyCounter target;
   bool timerFired = false;
-  RunState::instance().raiseSync();
+  rt.runState().raiseSync();
   QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
   QTimer::singleShot(5, [&] { timerFired = true; });
   run("Delay", {"40"});
   EXPECT_TRUE(timerFired);
   EXPECT_EQ(target.keys, 0);  // held back, not lost
-  RunState::instance().lowerSync();
+  rt.runState().lowerSync();
   QCoreApplication::processEvents();
   EXPECT_EQ(target.keys, 1);
 
   // Escape still gets through: it may stop the publication.
-  RunState::instance().raiseSync();
+  rt.runState().raiseSync();
   QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
   run("Delay", {"20"});
   EXPECT_EQ(target.keys, 2);
-  RunState::instance().lowerSync();
+  rt.runState().lowerSync();
 }
 
 #include "system_test.moc"

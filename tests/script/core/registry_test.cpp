@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "fake_host.h"
 #include "script/messages.h"
@@ -165,6 +167,52 @@ TEST(Runtime, CommandWithoutHandlerReportsNotAvailable) {
   EXPECT_EQ(rt.handler(0), nullptr);
   EXPECT_EQ(rt.handler(203), nullptr);
   EXPECT_EQ(rt.handler(32), nullptr);
+}
+
+// A handler is called with the context bound with it: each binding keeps its own (two
+// families bound with different contexts never see each other's), binding again replaces it,
+// a handler bound without one sees null, and a direct dispatch of another id does not leak the
+// previous call's context.
+TEST(Runtime, HandlersReceiveTheContextTheyWereBoundWith) {
+  struct Seen {
+    std::vector<std::pair<int, int*>> calls;
+  };
+  static Seen* seen = nullptr;
+  Seen log;
+  seen = &log;
+  int first = 1, second = 2;
+  const cmd::NamedHandler tableA[] = {{"StrIns", [](CommandCall& c) { seen->calls.emplace_back(c.id, c.context<int>()); }}};
+  const cmd::NamedHandler tableB[] = {{"StrDel", [](CommandCall& c) { seen->calls.emplace_back(c.id, c.context<int>()); }}};
+  const HandlerBinding bare[] = {{cmd::builtinId("StrLen"), [](CommandCall& c) { seen->calls.emplace_back(c.id, c.context<int>()); }}};
+  ScriptRuntime rt;
+  cmd::bindNamed(rt, tableA, &first);
+  cmd::bindNamed(rt, tableB, &second);
+  rt.bindHandlers(bare);
+  const int ins = cmd::builtinId("StrIns"), del = cmd::builtinId("StrDel"), len = cmd::builtinId("StrLen");
+  struct Case {
+    int id;
+    int* want;
+  };
+  const Case cases[] = {{ins, &first}, {del, &second}, {len, nullptr}, {ins, &first}};
+  CommandCall call{rt, nullptr};
+  for (const Case& k : cases) {
+    call.id = k.id;   // the same call object: the context comes from the binding, not the last call
+    rt.dispatch(call);
+  }
+  ASSERT_EQ(log.calls.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(log.calls[i].first, cases[i].id) << i;
+    EXPECT_EQ(log.calls[i].second, cases[i].want) << i;
+  }
+  // Binding again (a page list replaced by a new publication's) replaces the context.
+  int third = 3;
+  cmd::bindNamed(rt, tableA, &third);
+  log.calls.clear();
+  call.id = ins;
+  rt.dispatch(call);
+  ASSERT_EQ(log.calls.size(), 1u);
+  EXPECT_EQ(log.calls[0].second, &third);
+  seen = nullptr;
 }
 
 // Progress report: which built-in commands have handlers in this build (prints, asserts nothing

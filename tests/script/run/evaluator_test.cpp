@@ -220,7 +220,7 @@ TEST(RunLoop, RefusalsByFlagsAndTestMode) {
     const HandlerBinding recorders[] = {{17, recordCall}, {21, recordCall}, {13, recordCall},
                                         {15, recordCall}, {1, recordCall}};
     env.rt.bindHandlers(recorders);
-    RunState::instance().setTestRunMode(c.testMode);
+    env.rt.runState().setTestRunMode(c.testMode);
     env.run(c.line, c.flags);
     EXPECT_EQ(env.lastError(), c.lastErrorUtf8 ? cp(c.lastErrorUtf8) : std::string());
     EXPECT_EQ(env.get("[calls]"), c.calls);
@@ -229,7 +229,7 @@ TEST(RunLoop, RefusalsByFlagsAndTestMode) {
 
 TEST(RunLoop, GoSubRunsLabelsOfTheSubroutineScript) {
   RunEnv env;
-  RunState::instance().setSubroutineScript(script({
+  env.rt.runState().setSubroutineScript(script({
       ":First", "SetVar \"[log]\" \"[log]a\"", ":Second", "SetVar \"[log]\" \"[log]b\"", "Return",
       ":Third", "SetVar \"[log]\" \"[log]c\"", "Frobnicate", "SetVar \"[log]\" \"[log]never\""}));
   env.run(script({"GoSub \"first\"", "SetVar \"[log]\" \"[log]-\"", "GoSub \"Second\"",
@@ -242,7 +242,7 @@ TEST(RunLoop, GoSubRunsLabelsOfTheSubroutineScript) {
 // Labels written with tabs and blanks around them: the label check and the jump agree.
 TEST(RunLoop, LabelsWithTabsAreFoundByBothLookups) {
   RunEnv env;
-  RunState::instance().setSubroutineScript(
+  env.rt.runState().setSubroutineScript(
       script({"\t:Tabbed\t", "SetVar \"[log]\" \"[log]t\"", "Return", " :Blank \x01", "SetVar \"[log]\" \"[log]b\""}));
   struct Case { const char* label; bool found; const char* log; };
   const Case cases[] = {
@@ -250,7 +250,7 @@ TEST(RunLoop, LabelsWithTabsAreFoundByBothLookups) {
       {"Blank", true, "b"}, {"Blank\x01", true, "b"}, {"Tab bed", false, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RunState::instance().hasLabel(c.label), c.found) << c.label;
+    EXPECT_EQ(env.rt.runState().hasLabel(c.label), c.found) << c.label;
     env.rt.vars().set("log", "");
     env.run("GoSub \"" + std::string(c.label) + "\"");
     EXPECT_EQ(env.get("[log]"), c.log) << c.label;
@@ -259,21 +259,21 @@ TEST(RunLoop, LabelsWithTabsAreFoundByBothLookups) {
 
 TEST(RunLoop, GoSubToAMissingLabelStopsTheCaller) {
   RunEnv env;
-  RunState::instance().setSubroutineScript(":A\r\nReturn");
+  env.rt.runState().setSubroutineScript(":A\r\nReturn");
   env.run(script({"GoSub \"B\"", "SetVar \"[r]\" \"ran\""}));
   EXPECT_EQ(env.get("[r]"), "");
   EXPECT_EQ(env.lastError(), cp("GoSub\r\rLa acción hace referencia a una subrutina que no existe."));
-  EXPECT_EQ(RunState::instance().depth(), 0);
+  EXPECT_EQ(env.rt.runState().depth(), 0);
 }
 
 TEST(RunLoop, EndlessGoSubRecursionFailsCleanly) {
   RunEnv env;
-  RunState::instance().setSubroutineScript(script({":R", "Math \"[n]+1\" \"\" \"[n]\"", "GoSub \"R\""}));
+  env.rt.runState().setSubroutineScript(script({":R", "Math \"[n]+1\" \"\" \"[n]\"", "GoSub \"R\""}));
   env.run(script({"GoSub \"R\"", "SetVar \"[r]\" \"back\""}));
   EXPECT_EQ(env.get("[r]"), "back");
   EXPECT_EQ(env.get("[n]"), std::to_string(RunState::kMaxDepth - 1));
   EXPECT_EQ(env.lastError(), "GoSub\r\rDemasiados niveles de acciones anidadas.");
-  EXPECT_EQ(RunState::instance().depth(), 0);
+  EXPECT_EQ(env.rt.runState().depth(), 0);
 }
 
 // A handler that behaves like a Menu choosing its second of three item lines.
@@ -338,7 +338,7 @@ TEST(RunLoop, NestedObjectScriptGivesTheOuterOneItsSelfBack) {
 TEST(RunLoop, AbortAndGenerationStopBeforeTheNextLine) {
   RunEnv env;
   // A handler that sets the abort flag; the line after it never runs.
-  const HandlerBinding abortIt[] = {{1, [](CommandCall&) { RunState::instance().setAborted(true); }}};
+  const HandlerBinding abortIt[] = {{1, [](CommandCall& c) { c.rt.runState().setAborted(true); }}};
   env.rt.bindHandlers(abortIt);
   env.run(script({"SetVar \"[r]\" \"1\"", "AlertBox \"x\" \"y\"", "SetVar \"[r]\" \"2\""}));
   EXPECT_EQ(env.get("[r]"), "1");
@@ -346,8 +346,8 @@ TEST(RunLoop, AbortAndGenerationStopBeforeTheNextLine) {
   EXPECT_FALSE(env.run("SetVar \"[r]\" \"3\""));
   EXPECT_EQ(env.get("[r]"), "1");
   // A new generation clears the abort flag; moving it on inside a script stops that script.
-  RunState::instance().newGeneration();
-  const HandlerBinding replace[] = {{1, [](CommandCall&) { RunState::instance().newGeneration(); }}};
+  env.rt.runState().newGeneration();
+  const HandlerBinding replace[] = {{1, [](CommandCall& c) { c.rt.runState().newGeneration(); }}};
   env.rt.bindHandlers(replace);
   env.run(script({"SetVar \"[r]\" \"4\"", "AlertBox \"x\" \"y\"", "SetVar \"[r]\" \"5\""}));
   EXPECT_EQ(env.get("[r]"), "4");
@@ -360,8 +360,8 @@ TEST(RunLoop, HandlerFailureStopsOnlyThatScriptAndRestoresState) {
   env.run(script({"AlertBox \"x\" \"y\"", "SetVar \"[r]\" \"ran\""}), kFlagSynchronous, 1, 3, "Btn");
   EXPECT_EQ(env.get("[r]"), "");
   EXPECT_EQ(env.lastError(), cp("AlertBox\r\r¡No hay suficiente memoria!"));
-  EXPECT_EQ(RunState::instance().depth(), 0);
-  EXPECT_EQ(RunState::instance().syncCount(), 0);
+  EXPECT_EQ(env.rt.runState().depth(), 0);
+  EXPECT_EQ(env.rt.runState().syncCount(), 0);
   EXPECT_EQ(env.rt.self(), "");
 }
 

@@ -22,12 +22,12 @@ void postFromScript(CommandCall& c) {
     else if (ch == '|') out += "\r\n";
     else out += ch;
   }
-  postAction(g_receiver, out, 1, 0);
+  postAction(c.rt, g_receiver, out, 1, 0);
 }
 
 // Delay stand-in: records the nesting depth and synchronous count in [depths].
 void recordDepth(CommandCall& c) {
-  auto& st = RunState::instance();
+  auto& st = c.rt.runState();
   c.rt.vars().set("[depths]", c.rt.vars().valueOf("[depths]") + std::to_string(st.depth()) + "/" +
                                   std::to_string(st.syncCount()) + ";");
 }
@@ -50,7 +50,7 @@ TEST(Events, PostedActionRunsBetweenTwoLines) {
   env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
                   "SetVar \"[log]\" \"[log]2\""}));
   EXPECT_EQ(env.get("[log]"), "1P2");
-  EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+  EXPECT_EQ(env.rt.runState().pendingPosted(), 0);
 }
 
 // Balloon stand-in: posts its raw parameter 1 like postFromScript, then ends the script by its
@@ -59,7 +59,7 @@ TEST(Events, PostedActionRunsBetweenTwoLines) {
 void postThenEnd(CommandCall& c) {
   std::string out;
   for (char ch : c.ev->rawParam(1)) out += ch == '\'' ? '"' : ch;
-  postAction(g_receiver, out, 1, 0);
+  postAction(c.rt, g_receiver, out, 1, 0);
   const int how = std::stoi(c.param(2));
   if (how == 1) c.ev->requestReturn();
   else if (how == 2) c.ev->stop();
@@ -91,7 +91,7 @@ TEST(Events, EventPostedByTheLastLineRunsBeforeTheScriptEndsOnlyWhenItRunsOffIts
     env.run(c.text);
     EXPECT_EQ(env.get("[log]"), c.atEnd);
     QCoreApplication::processEvents();
-    EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+    EXPECT_EQ(env.rt.runState().pendingPosted(), 0);
     EXPECT_EQ(env.get("[log]"), std::string(c.atEnd).empty() ? "P" : c.atEnd);
   }
 }
@@ -103,7 +103,7 @@ TEST(Events, SynchronousScriptIsNotEntered) {
           kFlagSynchronous);
   EXPECT_EQ(env.get("[log]"), "12");
   EXPECT_EQ(env.get("[depths]"), "1/1;");
-  EXPECT_EQ(RunState::instance().syncCount(), 0);
+  EXPECT_EQ(env.rt.runState().syncCount(), 0);
   QCoreApplication::processEvents();  // the main loop runs it afterwards
   EXPECT_EQ(env.get("[log]"), "12P");
 }
@@ -120,7 +120,7 @@ TEST(Events, SuspendedScriptsLetNothingInUntilTheyResumeOrEnd) {
                   "AlertBox \"1\" \"SetVar '[log]' '[log]Q'\"", "SetVar \"[log]\" \"[log]3\"", "Delay \"0\""}));
   EXPECT_EQ(env.get("[log]"), "1P23");
   EXPECT_EQ(env.get("[depths]"), "1/1;");
-  EXPECT_EQ(RunState::instance().syncCount(), 0);  // the script's own raise is taken back
+  EXPECT_EQ(env.rt.runState().syncCount(), 0);  // the script's own raise is taken back
   QCoreApplication::processEvents();
   EXPECT_EQ(env.get("[log]"), "1P23Q");
 }
@@ -130,8 +130,8 @@ TEST(Events, EscapeGetsInOnlyWhenItMayCloseThePublication) {
   const C cases[] = {{true, true, "1P2"}, {true, false, "12"}, {false, true, "12"}};
   for (const auto& c : cases) {
     EventEnv env;
-    RunState::instance().hooks().escapeMayClose = [&] { return c.mayClose; };
-    RunState::instance().hooks().escapePending = [&] { return c.pending; };
+    env.rt.runState().hooks().escapeMayClose = [&] { return c.mayClose; };
+    env.rt.runState().hooks().escapePending = [&] { return c.pending; };
     env.run(script({"SetVar \"[log]\" \"1\"", "AlertBox \"1\" \"SetVar '[log]' '[log]P'\"",
                     "SetVar \"[log]\" \"[log]2\""}),
             kFlagSynchronous);
@@ -142,9 +142,9 @@ TEST(Events, EscapeGetsInOnlyWhenItMayCloseThePublication) {
 
 TEST(Events, PostedActionsRunInPostingOrderNestedInTheScript) {
   EventEnv env;
-  postAction(g_receiver, "SetVar \"[log]\" \"[log]a\"\r\nDelay \"0\"", 1, 0);
-  postAction(g_receiver, "SetVar \"[log]\" \"[log]b\"", 1, 0);
-  postAction(g_receiver, "SetVar \"[log]\" \"[log]c\"", 1, 0);
+  postAction(env.rt, g_receiver, "SetVar \"[log]\" \"[log]a\"\r\nDelay \"0\"", 1, 0);
+  postAction(env.rt, g_receiver, "SetVar \"[log]\" \"[log]b\"", 1, 0);
+  postAction(env.rt, g_receiver, "SetVar \"[log]\" \"[log]c\"", 1, 0);
   env.run(script({"SetVar \"[log]\" \"[log]1\"", "SetVar \"[log]\" \"[log]2\"",
                   "AlertBox \"1\" \"SetVar '[log]' '[log]d'|Delay '0'\"", "SetVar \"[log]\" \"[log]3\"",
                   "Delay \"0\""}));
@@ -155,18 +155,18 @@ TEST(Events, PostedActionsRunInPostingOrderNestedInTheScript) {
 
 TEST(Events, PostedLabelsCallTheSubroutineScript) {
   EventEnv env;
-  RunState::instance().setSubroutineScript(script({":Done", "SetVar \"[log]\" \"[log]L\"", "Delay \"0\"",
+  env.rt.runState().setSubroutineScript(script({":Done", "SetVar \"[log]\" \"[log]L\"", "Delay \"0\"",
                                                    "Return", ":Other", "SetVar \"[log]\" \"[log]O\""}));
-  postAction(g_receiver, "done", kPostedLabelKind, 0);
-  postAction(g_receiver, "missing", kPostedLabelKind, 0);  // does nothing, reports nothing
-  postAction(g_receiver, "", 1, 0);                        // nothing is posted
+  postAction(env.rt, g_receiver, "done", kPostedLabelKind, 0);
+  postAction(env.rt, g_receiver, "missing", kPostedLabelKind, 0);  // does nothing, reports nothing
+  postAction(env.rt, g_receiver, "", 1, 0);                        // nothing is posted
   QCoreApplication::processEvents();
   EXPECT_EQ(env.get("[log]"), "L");
   EXPECT_EQ(env.get("[depths]"), "1/0;");
   EXPECT_EQ(env.lastError(), "");
-  EXPECT_TRUE(RunState::instance().hasLabel(" other "));
-  EXPECT_TRUE(RunState::instance().hasLabel(":DONE"));
-  EXPECT_FALSE(RunState::instance().hasLabel("Missing"));
+  EXPECT_TRUE(env.rt.runState().hasLabel(" other "));
+  EXPECT_TRUE(env.rt.runState().hasLabel(":DONE"));
+  EXPECT_FALSE(env.rt.runState().hasLabel("Missing"));
   EXPECT_TRUE(callLabel(env.rt, "Other", 0));
   EXPECT_FALSE(callLabel(env.rt, "Missing", 0));
   EXPECT_EQ(env.get("[log]"), "LO");
@@ -174,23 +174,60 @@ TEST(Events, PostedLabelsCallTheSubroutineScript) {
 
 TEST(Events, PostedActionsWaitWhileAbortedAndDiscardedOnesAreForgotten) {
   EventEnv env;
-  RunState::instance().setAborted(true);
-  postAction(g_receiver, "SetVar \"[log]\" \"ran\"", 1, 0);
+  env.rt.runState().setAborted(true);
+  postAction(env.rt, g_receiver, "SetVar \"[log]\" \"ran\"", 1, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(env.get("[log]"), "");
-  RunState::instance().setAborted(false);
+  env.rt.runState().setAborted(false);
   auto doomed = std::make_unique<ActionReceiver>(env.rt);
-  postAction(doomed.get(), "SetVar \"[log]\" \"ran\"", 1, 0);
-  EXPECT_EQ(RunState::instance().pendingPosted(), 1);
+  postAction(env.rt, doomed.get(), "SetVar \"[log]\" \"ran\"", 1, 0);
+  EXPECT_EQ(env.rt.runState().pendingPosted(), 1);
   doomed.reset();  // its pending events are deleted with it
-  EXPECT_EQ(RunState::instance().pendingPosted(), 0);
+  EXPECT_EQ(env.rt.runState().pendingPosted(), 0);
   EXPECT_EQ(env.get("[log]"), "");
   // Label calls and event scripts do not start after a close was allowed.
-  RunState::instance().setSubroutineScript(":L\r\nSetVar \"[log]\" \"label\"");
-  RunState::instance().setAborted(true);
+  env.rt.runState().setSubroutineScript(":L\r\nSetVar \"[log]\" \"label\"");
+  env.rt.runState().setAborted(true);
   EXPECT_FALSE(callLabel(env.rt, "L", 0));
   EXPECT_FALSE(runScript(env.rt, "SetVar \"[log]\" \"script\"", "", 0, kEventActivate));
   EXPECT_EQ(env.get("[log]"), "");
+}
+
+// Two runtimes keep their own run state: aborting one stops nothing of the other, and a posted
+// action counts only with the runtime it was posted for.
+TEST(Events, EachRuntimeKeepsItsOwnRunState) {
+  EventEnv env;
+  ScriptRuntime other;
+  bindAllFamilies(other);
+  ActionReceiver otherReceiver(other);
+  other.runState().setAborted(true);
+  other.runState().setSubroutineScript(":Only\r\nReturn");
+  EXPECT_FALSE(env.rt.runState().aborted());
+  EXPECT_FALSE(env.rt.runState().hasLabel("Only"));
+  postAction(other, &otherReceiver, "SetVar \"[log]\" \"ran\"", 1, 0);
+  EXPECT_EQ(other.runState().pendingPosted(), 1);
+  EXPECT_EQ(env.rt.runState().pendingPosted(), 0);
+  EXPECT_TRUE(env.run("SetVar \"[x]\" \"1\""));
+  EXPECT_EQ(env.get("[x]"), "1");
+  QCoreApplication::processEvents();  // delivered to an aborted runtime: nothing runs
+  EXPECT_EQ(other.vars().valueOf("[log]"), "");
+  EXPECT_EQ(other.runState().pendingPosted(), 0);
+  EXPECT_FALSE(runScript(other, "SetVar \"[log]\" \"ran\"", "", 0, kEventActivate));
+}
+
+// An action still queued when its runtime goes is dropped later without touching that runtime
+// (a memory checker sees a read of the freed runtime here otherwise).
+TEST(Events, ActionOutlivingItsRuntimeIsDroppedSafely) {
+  app();
+  QObject sink;  // receives nothing before the runtime is gone
+  auto rt = std::make_unique<ScriptRuntime>();
+  postAction(*rt, &sink, "SetVar \"[log]\" \"ran\"", 1, 0);
+  postAction(*rt, &sink, "Other", kPostedLabelKind, 0);
+  EXPECT_EQ(rt->runState().pendingPosted(), 2);
+  rt.reset();
+  QCoreApplication::removePostedEvents(&sink);  // deletes both events
+  ScriptRuntime fresh;
+  EXPECT_EQ(fresh.runState().pendingPosted(), 0);
 }
 
 TEST(Events, OtherEventsGetInDuringALongScript) {
@@ -266,8 +303,8 @@ TEST(Events, MenuItemStoresItsCheckMark) {
 
 TEST(Events, CommandLineHandOverPostsItsLabel) {
   EventEnv env;
-  RunState::instance().setSubroutineScript(":CommandLine_OnChange\r\nSetVar \"[cl]\" \"changed\"");
-  shell_events::commandLineHandOver(g_receiver);
+  env.rt.runState().setSubroutineScript(":CommandLine_OnChange\r\nSetVar \"[cl]\" \"changed\"");
+  shell_events::commandLineHandOver(env.rt, g_receiver);
   EXPECT_EQ(env.get("[cl]"), "");
   QCoreApplication::processEvents();
   EXPECT_EQ(env.get("[cl]"), "changed");

@@ -198,7 +198,7 @@ TEST(FunctionCall, OneEntryCache) {
   EXPECT_EQ(env.get("[rb]"), "b");
   EXPECT_EQ(env.get("[r]"), "a2");   // another file in between: read again
   EXPECT_EQ(l.reads() - before, 3);
-  RunState::instance().newGeneration();   // a new publication forgets the cache
+  env.rt.runState().newGeneration();   // a new publication forgets the cache
   env.write("a.txt", "SetVar \"[r]\" \"a3\"");
   env.run(script({"Call \"a.txt\""}));
   EXPECT_EQ(env.get("[r]"), "a3");

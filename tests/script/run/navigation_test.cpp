@@ -17,6 +17,7 @@ class NavHost : public ScriptHost {
  public:
   int current = 1;
   std::string log;
+  const RunState* runs = nullptr;   // the runtime's run state, for the synchronous count
   int currentPage() const override { return current; }
   int pageCount() const override { return 3; }
   int pageIndexOf(std::string_view name) const override {
@@ -30,7 +31,7 @@ class NavHost : public ScriptHost {
     current = index;
   }
   void postGotoPage(int index) override {
-    log += "post " + std::to_string(index) + " sync " + std::to_string(RunState::instance().syncCount()) + ";";
+    log += "post " + std::to_string(index) + " sync " + std::to_string(runs ? runs->syncCount() : -1) + ";";
   }
   void returnToPage() override { log += "return;"; }
   void startSlideShow(std::string_view p, std::string_view i, std::string_view l, std::string_view e) override {
@@ -46,7 +47,10 @@ class NavHost : public ScriptHost {
 
 struct NavEnv : RunEnv {
   NavHost host;
-  NavEnv() { rt.setHost(&host); }
+  NavEnv() {
+    rt.setHost(&host);
+    host.runs = &rt.runState();
+  }
   ~NavEnv() { rt.setHost(nullptr); }
 };
 
@@ -120,7 +124,7 @@ TEST(Navigation, ChangeOnTheLastWorkingLineOfAnEnterActionIsPosted) {
     NavEnv env;
     env.run(c.script, 0, c.event, kSourcePage, "One");
     EXPECT_EQ(env.host.log, c.log) << c.script;
-    EXPECT_EQ(RunState::instance().syncCount(), 0) << c.script;  // taken back when the script ends
+    EXPECT_EQ(env.rt.runState().syncCount(), 0) << c.script;  // taken back when the script ends
   }
 }
 

@@ -50,12 +50,10 @@ struct RunEnv {
   ScriptRuntime rt;
 
   RunEnv() {
-    RunState::instance().reset();
     bindAllFamilies(rt);
     bindControlCommands(rt);
     rt.setDecimalSymbol(".");
   }
-  ~RunEnv() { RunState::instance().reset(); }
 
   void set(std::string_view name, std::string_view value) { rt.vars().set(name, value); }
   std::string get(std::string_view name) { return rt.vars().valueOf(name); }

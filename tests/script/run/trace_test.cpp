@@ -29,17 +29,17 @@ struct TraceEnv {
     qputenv("FOLVANE_TRACE_ANSWER", answer);
     env = std::make_unique<RunEnv>();
     env->rt.setHost(&host);
-    RunState::instance().setTestRunMode(testRunMode);
-    EXPECT_TRUE(DebugLink::instance().load(RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so", testRunMode));
+    env->rt.runState().setTestRunMode(testRunMode);
+    EXPECT_TRUE(env->rt.debug().load(RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so", testRunMode));
   }
   ~TraceEnv() {
-    DebugLink::instance().unload();
+    env->rt.debug().unload();
     qunsetenv("FOLVANE_TRACE");
     qunsetenv("FOLVANE_TRACE_ANSWER");
   }
   // The trace written so far.
   std::string text() {
-    DebugLink::instance().unload();
+    env->rt.debug().unload();
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly));
     return f.readAll().toStdString();
@@ -48,7 +48,7 @@ struct TraceEnv {
 
 TEST(Trace, LinesOfANormalRun) {
   TraceEnv t(0);
-  RunState::instance().setSubroutineScript(":Sub\r\nSetVar \"[s]\" \"1\"\r\nReturn");
+  t.env->rt.runState().setSubroutineScript(":Sub\r\nSetVar \"[s]\" \"1\"\r\nReturn");
   t.env->run(script({".note", "If \"1\" \"=\" \"2\"", "SetVar \"[a]\" \"x\"", "ENDIF", "GoSub \"Sub\"",
                      "DebugOff", "SetVar \"[hidden]\" \"h\"", "DebugOn", "Nope"}),
              0, 1, 3, "Btn");
@@ -105,7 +105,7 @@ TEST(Trace, VariableChangesWithScopeAndType) {
 // that stored them; clearing [LastError] is not.
 TEST(Trace, ErrorTextsOfCommandsAreTraced) {
   TraceEnv t(0);
-  RunState::instance().setSubroutineScript(":Sub\r\nSetVar \"[PageCount]\" \"5\"\r\nReturn");
+  t.env->rt.runState().setSubroutineScript(":Sub\r\nSetVar \"[PageCount]\" \"5\"\r\nReturn");
   t.env->run(script({"debugoff", "GoSub \"Sub\"", "SetVar \"[LastError]\" \"\""}));
   std::string trace = t.text();
   EXPECT_NE(trace.find(cp("lasterror 2 Imposible modificar el valor de una variable global de sólo lectura. "
@@ -123,7 +123,7 @@ TEST(Trace, TestRunErrorsGoToTheDebugger) {
     t.env->run(script({"Nope", "SetVar \"[r]\" \"ran\""}), 0, kEventExternal, kSourceExternal, "");
     EXPECT_EQ(t.env->get("[r]"), c.r) << c.answer;
     EXPECT_EQ(t.env->lastError(), cp("¡No comprendo este comando!")) << c.answer;
-    EXPECT_EQ(RunState::instance().aborted(), c.aborted) << c.answer;
+    EXPECT_EQ(t.env->rt.runState().aborted(), c.aborted) << c.answer;
     std::string trace = t.text();
     EXPECT_NE(trace.find(std::string("error 1 61 ") + c.answer + " : \xa1No comprendo este comando!\n"),
               std::string::npos) << trace;
@@ -179,12 +179,13 @@ TEST(Trace, StartWithoutATraceFile) {
   app();
   qunsetenv("FOLVANE_TRACE");
   const QString lib = RIVAZE_BINARY_DIR "/lib/libfolvane-trace.so";
-  EXPECT_FALSE(DebugLink::instance().load(lib, 0));      // a trace needs its file
-  EXPECT_FALSE(DebugLink::instance().active());
-  EXPECT_TRUE(DebugLink::instance().loadForTestRun(2, lib));  // a test run starts anyway
-  EXPECT_TRUE(DebugLink::instance().handlesErrors());
-  DebugLink::instance().unload();
-  EXPECT_FALSE(DebugLink::instance().load("/nonexistent/libnothing.so", 2));
+  DebugLink link;
+  EXPECT_FALSE(link.load(lib, 0));      // a trace needs its file
+  EXPECT_FALSE(link.active());
+  EXPECT_TRUE(link.loadForTestRun(2, lib));  // a test run starts anyway
+  EXPECT_TRUE(link.handlesErrors());
+  link.unload();
+  EXPECT_FALSE(link.load("/nonexistent/libnothing.so", 2));
 }
 
 }  // namespace
