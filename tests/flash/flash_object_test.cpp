@@ -157,21 +157,21 @@ TEST(FlashObject, KeysReachThePlayerAndTheMovieLoadsFromTheFileBytes) {
 TEST(FlashObject, EndOfPlaybackRaisesDoneOrLoopsWithoutIt) {
   MovieFixture f({});
   gLast->isPlaying = false;  // the movie came to its end
-  QTest::qWait(250);
-  EXPECT_EQ(vars().valueOf("[done]"), "1");
+  // The end is noticed by polling: wait for it as long as a loaded machine needs.
+  EXPECT_TRUE(QTest::qWaitFor([] { return vars().valueOf("[done]") == "1"; }, 10000));
   EXPECT_EQ(gLast->count("rewind"), 1);  // AutoRewind
 
   run("FlashPlay \"M\" \"loop\"");
   EXPECT_TRUE(f.movie->looping());
   for (int i = 0; i < 3; ++i) {
     gLast->isPlaying = false;
-    QTest::qWait(250);
-    EXPECT_TRUE(gLast->isPlaying) << "played again, round " << i;
+    EXPECT_TRUE(QTest::qWaitFor([] { return gLast->isPlaying; }, 10000)) << "played again, round " << i;
   }
   EXPECT_EQ(vars().valueOf("[done]"), "1");
   // Stopping the looping movie raises the cancel event once; stopping again raises nothing.
   run("FlashStop \"M\"");
   run("FlashStop \"M\"");
+  EXPECT_TRUE(QTest::qWaitFor([] { return vars().valueOf("[cancel]") == "1"; }, 10000));
   QTest::qWait(50);
   EXPECT_EQ(vars().valueOf("[cancel]"), "1");
   EXPECT_FALSE(f.movie->looping());
