@@ -13,43 +13,45 @@ namespace rivaze::objects {
 
 namespace {
 
-// Whether a record or one under it is bound to a variable (it takes or gives its value when
-// the publication is initialised).
-bool boundToVariable(const ObjectRecord& rec) {
-  std::vector<const ObjectRecord*> pending{&rec};
+// Visits the starting records and every record under them until visit returns true; whether
+// it did.
+template <typename Visit>
+bool anyRecord(std::vector<const ObjectRecord*> pending, Visit visit) {
   while (!pending.empty()) {
     const ObjectRecord* r = pending.back();
     pending.pop_back();
-    if (r->keyValue("VARNAME=")) return true;
+    if (visit(*r)) return true;
     for (const auto& c : r->children()) pending.push_back(c.get());
   }
   return false;
 }
 
+// The records of a list as starting points for anyRecord.
+std::vector<const ObjectRecord*> startingAt(const std::vector<std::unique_ptr<ObjectRecord>>& records) {
+  std::vector<const ObjectRecord*> out;
+  out.reserve(records.size());
+  for (const auto& r : records) out.push_back(r.get());
+  return out;
+}
+
+// Whether a record or one under it is bound to a variable (it takes or gives its value when
+// the publication is initialised).
+bool boundToVariable(const ObjectRecord& rec) {
+  return anyRecord({&rec}, [](const ObjectRecord& r) { return r.keyValue("VARNAME=").has_value(); });
+}
+
 // Whether a record of that name (any case) lies in or under the records.
 bool recordNamed(const std::vector<std::unique_ptr<ObjectRecord>>& records, std::string_view name) {
-  std::vector<const ObjectRecord*> pending;
-  for (const auto& r : records) pending.push_back(r.get());
-  while (!pending.empty()) {
-    const ObjectRecord* r = pending.back();
-    pending.pop_back();
-    if (platform::equalsNoCase(r->name, name)) return true;
-    for (const auto& c : r->children()) pending.push_back(c.get());
-  }
-  return false;
+  return anyRecord(startingAt(records), [&](const ObjectRecord& r) { return platform::equalsNoCase(r.name, name); });
 }
 
 // The Flash objects in or under the records.
 int moviesIn(const std::vector<std::unique_ptr<ObjectRecord>>& records) {
   int n = 0;
-  std::vector<const ObjectRecord*> pending;
-  for (const auto& r : records) pending.push_back(r.get());
-  while (!pending.empty()) {
-    const ObjectRecord* r = pending.back();
-    pending.pop_back();
-    if (r->type() == otFlash) ++n;
-    for (const auto& c : r->children()) pending.push_back(c.get());
-  }
+  anyRecord(startingAt(records), [&](const ObjectRecord& r) {
+    if (r.type() == otFlash) ++n;
+    return false;
+  });
   return n;
 }
 
