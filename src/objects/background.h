@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <string>
 
+namespace rivaze::media {
+class MediaList;
+}
+
 namespace rivaze::objects {
 
 // The background styles (TBkndStyles, TGradientAngles, TWallPaperStyles) are those the
@@ -81,6 +85,10 @@ class TFolvaneBackground : public QWidget {
   // (dx, dy).
   void compose(QPainter& p, int dx, int dy);
 
+  // The publication's media list the objects on this surface play through (null: none).
+  media::MediaList* mediaList() const { return mediaList_; }
+  void setMediaList(media::MediaList* list) { mediaList_ = list; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -93,6 +101,7 @@ class TFolvaneBackground : public QWidget {
   TFolvaneBackground* master_ = nullptr;
   QRect area_;
   std::array<std::uint32_t, 256> palette_{};
+  media::MediaList* mediaList_ = nullptr;
 };
 
 // Delivers a notification to an object and, for holders, to its children after it (an

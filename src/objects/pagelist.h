@@ -63,6 +63,8 @@ class TFVPageList : public PageTable {
   // The widget page surfaces live in (the page area); surfaces are made on demand once set.
   void setHost(QWidget* host);
   QWidget* host() const { return host_; }
+  // The publication's media list the surfaces' objects play through.
+  void setMediaList(media::MediaList* list);
   // The page's surface, made (with its objects) when it does not exist yet; null without a
   // host or for an invalid index.
   TFolvaneBackground* surface(int index);
@@ -129,6 +131,7 @@ class TFVPageList : public PageTable {
   std::vector<std::pair<std::string, bool>> watched_;
   std::uint64_t watchedEpoch_ = 0;
   QRect area_;
+  media::MediaList* mediaList_ = nullptr;
 };
 
 }  // namespace rivaze::objects
