@@ -70,7 +70,7 @@ void TWorkForm::changePage(int target, bool actions) {
   if (actions && current && pages.currentIndex() > 0 && !current->exitAction.empty())
     runShellAction(current->exitAction, script::kEventPageExit);
   if (abort_) return;
-  plugins::PluginHost::instance().message(FV_MSG_PAGECHANGE, target);
+  if (engines_) engines_->plugins.message(FV_MSG_PAGECHANGE, target);
   showPage(target);
 }
 

@@ -30,11 +30,6 @@ namespace rivaze::shell {
 
 namespace {
 
-platform::RegistryStore* gPlacementRegistry = nullptr;
-platform::RegistryStore& placementRegistry() {
-  return gPlacementRegistry ? *gPlacementRegistry : platform::defaultRegistry();
-}
-
 // WindowProps bits.
 enum : int {
   kPropTitle = 1, kPropSizable = 2, kPropMovable = 4, kPropSysMenu = 8, kPropMinimize = 16,
@@ -84,8 +79,9 @@ QScreen* screenOf(const QWidget* w) {
 
 }  // namespace
 
-void setPlacementRegistry(platform::RegistryStore* store) { gPlacementRegistry = store; }
-platform::RegistryStore& placementStore() { return placementRegistry(); }
+platform::RegistryStore& TWorkForm::registryStore() const {
+  return info_.registry ? *info_.registry : platform::defaultRegistry();
+}
 
 SavedPlacement parsePlacement(std::string_view text) {
   const QStringList f = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).split(',');
@@ -234,7 +230,7 @@ void TWorkForm::restorePlacement() {
   if (s.windowRegKey.empty()) return;
   PlacementKey k = splitPlacementKey(s.windowRegKey);
   platform::RegRoot root = platform::regRootFromName(k.root);
-  std::optional<platform::RegValue> v = placementRegistry().value(root, k.key, k.name);
+  std::optional<platform::RegValue> v = registryStore().value(root, k.key, k.name);
   if (!v || v->type == platform::RegValue::Integer || v->data.empty()) return;
   const SavedPlacement saved = parsePlacement(v->data);
   QRect g(platform::framePosOf(this), platform::frameSizeOf(this));
@@ -263,7 +259,7 @@ void TWorkForm::savePlacement() {
                            "," + std::to_string(r.height()) + "," + (maxed ? "1" : "0");
   PlacementKey k = splitPlacementKey(s.windowRegKey);
   platform::RegRoot root = platform::regRootFromName(k.root);
-  platform::RegistryStore& reg = placementRegistry();
+  platform::RegistryStore& reg = registryStore();
   if (!reg.createKey(root, k.key)) return;
   reg.setValue(root, k.key, k.name, platform::RegValue{platform::RegValue::Text, text, 0});
 }
@@ -310,14 +306,14 @@ void TWorkForm::moveEvent(QMoveEvent* e) {
   }
   if (pub_->settings.windowOrder == 2 && isVisible()) lower();
   refreshWindowVariables(true);
-  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
+  if (!firstPaintPending_ && engines_) engines_->plugins.message(FV_MSG_MOVED, 0);
 }
 
 // A size change refreshes the window variables.
 void TWorkForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   refreshWindowVariables(false);
-  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
+  if (!firstPaintPending_ && engines_) engines_->plugins.message(FV_MSG_MOVED, 0);
 }
 
 // Minimising, maximising and restoring change [WindowState].
@@ -326,8 +322,8 @@ void TWorkForm::changeEvent(QEvent* e) {
   if (e->type() != QEvent::WindowStateChange) return;
   refreshWindowVariables(false);
   const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
-  if (isMinimized() != wasMinimized)
-    plugins::PluginHost::instance().message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
+  if (isMinimized() != wasMinimized && engines_)
+    engines_->plugins.message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
   if (pub_ && pub_->settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {

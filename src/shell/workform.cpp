@@ -11,6 +11,7 @@
 #include "objects/accessibility.h"
 #include "objects/background.h"
 #include "effects/cartoon.h"
+#include "effects/player.h"
 #include "objects/image_cache.h"
 #include "objects/motion.h"
 #include "objects/types.h"
@@ -26,6 +27,7 @@
 #include "script/parser.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "shell/engines.h"
 #include "shell/instance.h"
 #include "shell/publication.h"
 #include "shell/web_glue.h"
@@ -142,6 +144,7 @@ TWorkForm::~TWorkForm() {
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
   if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
     rt.setHost(nullptr);
+    rt.setRegistryStore(nullptr);
     rt.runState().hooks() = script::ShellHooks{};
   }
 }
@@ -210,8 +213,11 @@ void TWorkForm::resetStartSettings() {
   historyOn_ = true;
   slideShow_.reset();
   creating_ = true;
+  // The last publication's engines go before its pages; the next one's come with its pages.
+  engines_.reset();
   pub_ = std::make_unique<Publication>();
   pageView_->setPages(pub_->pages);
+  engines_ = std::make_unique<PublicationEngines>(script::ScriptRuntime::global(), &pub_->pages);
   // The application title is ours to show where it belongs; given to Qt as the application's
   // display name, it would be appended to every window title.
   appTitle_ = defaultAppTitle(info_.containerPath);
@@ -404,7 +410,7 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
-  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
+  if (engines_) engines_->plugins.message(FV_MSG_STARTED, 0);
   // The window manager has taken the window (and given it the keyboard) before the start-up
   // action may open dialogs over it; a slow server gets up to a second.
   if (!replacing_) waitUntilExposed(*this, 1000);
@@ -453,7 +459,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   // A request made while the shutdown action runs is refused: it would run that action again.
   if (inShutdownAction_) return false;
   // While a mail goes out the user is asked first; the first button keeps the publication open.
-  if (services::mailSending()) {
+  if (engines_ && engines_->internet.sending) {
     const QPixmap picture = windows::dialogPicture(windows::dialogLook().messagePicture);
     if (platform::messageBox(fromCodePage(pubInfo(script::PubInfo::AppTitle)), fromCodePage(script::message(238)),
                              {fromCodePage(script::uiString(script::UiString::Yes)),
@@ -480,7 +486,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   abort_ = true;
   suppressEvents(true);
   script::ScriptRuntime::global().runState().setAborted(true);
-  plugins::PluginHost::instance().message(FV_MSG_CLOSING, 0);
+  if (engines_) engines_->plugins.message(FV_MSG_CLOSING, 0);
   return true;
 }
 
@@ -566,7 +572,9 @@ void TWorkForm::destroyPublication() {
   menuEntries_.clear();
   trayMenu_.reset();
   subroutineLabels_.clear();
-  plugins::PluginHost::instance().unloadAll();
+  // Plug-ins unload and media stop with the publication; effects no longer reach its plug-ins.
+  effects::setForeignEffectHandler(nullptr);
+  engines_.reset();
   fonts_.unregisterAll();
   container_.close(true);
 }

@@ -39,6 +39,7 @@ namespace rivaze::shell {
 class TSplashForm;
 class PageView;
 class SingleInstance;
+struct PublicationEngines;
 
 // Private message of a posted page change (parameter: the page index, or
 // script::kReturnToPageIndex for a return to the last page of the history).
@@ -89,10 +90,6 @@ struct SavedPlacement {
 };
 SavedPlacement parsePlacement(std::string_view text);
 
-// The window placement is kept in this registry store (null: the process-wide store).
-void setPlacementRegistry(platform::RegistryStore* store);
-// The store the window placement (and the zoom of each publication) is kept in.
-platform::RegistryStore& placementStore();
 
 // Index of [ShutdownSource] texts.
 enum ShutdownSource { ssWindows = 0, ssFolvane = 1, ssCloseButton = 2 };
@@ -112,6 +109,9 @@ struct StartInfo {
   QStringList args;            // command-line parameters (without the program)
   bool standalone = false;     // played through "/R": its first two parameters are skipped
   int runMode = 0;             // 0 ordinary publication; 1..5 screen-saver roles
+  // The registry store the publications' scripts, the window placement and the zoom of each
+  // publication are kept in (null: the user's own; tests give one in a folder of theirs).
+  platform::RegistryStore* registry = nullptr;
 };
 
 // The tray icon's tip for a title: the part before a first "|", at most 63 characters.
@@ -141,6 +141,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
 
   Container& container() { return container_; }
   Publication& publication() { return *pub_; }
+  // The engines of the publication on show (null between a publication and the next).
+  PublicationEngines* engines() { return engines_.get(); }
   const std::string& commandLineText() const { return commandLine_; }
   bool firstPaintDone() const { return !firstPaintPending_; }
   bool abortFlag() const { return abort_; }
@@ -169,6 +171,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void applicationActivated(bool active);
   // Saves the window placement under WindowRegKey (done at close).
   void savePlacement();
+  // The store the window placement and the zoom of each publication are kept in.
+  platform::RegistryStore& registryStore() const;
 
   // script::ScriptHost
   int currentPage() const override;
@@ -311,6 +315,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<Publication> pub_;
+  std::unique_ptr<PublicationEngines> engines_;  // made with pub_, gone in destroyPublication
   std::unique_ptr<SingleInstance> instance_;
   PageView* pageView_ = nullptr;
   TSplashForm* splash_ = nullptr;

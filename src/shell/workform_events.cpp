@@ -5,6 +5,7 @@
 
 #include "objects/picture.h"
 #include "publication/dropped_settings.h"
+#include "shell/engines.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"
@@ -59,7 +60,8 @@ void applyDialogLook(const PublicationSettings& s) {
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
-  bindPlayerCommands(rt, &pub_->pages);
+  rt.setRegistryStore(info_.registry);
+  bindPlayerCommands(rt, *engines_);
   attachWebBrowsers(rt, &pub_->pages, container_, [this] { return pub_->settings.title; });
   rt.setShowErrors(pub_->settings.showErrors);
   script::RunState& rs = rt.runState();
@@ -127,7 +129,7 @@ QEvent::Type activateActionEventType() {
 // Activation scripts are posted, so that they never run inside the platform's activation.
 void TWorkForm::applicationActivated(bool active) {
   if (active && firstPaintPending_) return;
-  if (!abort_) plugins::PluginHost::instance().message(active ? FV_MSG_ACTIVATED : FV_MSG_DEACTIVATED, 0);
+  if (!abort_ && engines_) engines_->plugins.message(active ? FV_MSG_ACTIVATED : FV_MSG_DEACTIVATED, 0);
   const std::string& action = active ? pub_->settings.activateAction : pub_->settings.deactivateAction;
   if (action.empty() || abort_) return;
   QCoreApplication::postEvent(this, new ActivateActionEvent(!active));

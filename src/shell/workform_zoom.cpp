@@ -28,7 +28,7 @@ bool TWorkForm::zoomKey(QKeyEvent* k) {
     if (gZoomTarget == next) gZoomTarget = 0;
     if (!self || self->closed_ || self->abort_) return;
     if (!applyZoom(next)) return;
-    rememberZoom(placementStore(), self->container_.path(), next);
+    rememberZoom(self->registryStore(), self->container_.path(), next);
     // A window the zoom had to move onto the screen stays there, locked or not.
     if (self->lockedPosSet_) self->lockedPos_ = self->pos();
   });
@@ -37,7 +37,7 @@ bool TWorkForm::zoomKey(QKeyEvent* k) {
 
 void TWorkForm::applyRememberedZoom() {
   if (scaleRequested()) return;
-  if (const std::optional<double> f = rememberedZoom(placementStore(), container_.path())) applyZoom(*f);
+  if (const std::optional<double> f = rememberedZoom(registryStore(), container_.path())) applyZoom(*f);
 }
 
 }  // namespace rivaze::shell

@@ -1,0 +1,33 @@
+// What the engines keep for one publication: its playing media, its plug-ins and the state of
+// its internet commands. Made with the publication and gone with it, so that nothing of one
+// publication reaches the one that replaces it; commands reach it through the context they
+// are bound with.
+#pragma once
+
+#include "media/media_list.h"
+#include "plugins/pluginhost.h"
+#include "services/internet_ui.h"
+
+namespace rivaze::script {
+class ScriptRuntime;
+}
+namespace rivaze::objects {
+class TFVPageList;
+}
+
+namespace rivaze::shell {
+
+struct PublicationEngines {
+  // Engines over the publication's runtime and pages (none: commands find no page area).
+  PublicationEngines(script::ScriptRuntime& rt, objects::TFVPageList* pages);
+  ~PublicationEngines();
+  PublicationEngines(const PublicationEngines&) = delete;
+  PublicationEngines& operator=(const PublicationEngines&) = delete;
+
+  objects::TFVPageList* const pages;
+  services::InternetState internet;
+  media::MediaList media;      // videos go into the pages' area
+  plugins::PluginHost plugins;  // unloaded before the media stop
+};
+
+}  // namespace rivaze::shell
