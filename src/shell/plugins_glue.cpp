@@ -49,29 +49,29 @@ bool pluginEffect(plugins::PluginHost& host, std::string_view name, const QImage
 }  // namespace
 
 void TWorkForm::loadPublicationPlugins() {
-  plugins::PluginHost& host = engines_->plugins;
+  plugins::PluginHost& host = engines()->plugins;
   effects::setForeignEffectHandler(
       [&host](std::string_view name, const QImage& before, const QImage& after, std::string_view speed, int direction,
               QRect area, QWidget* target) { return pluginEffect(host, name, before, after, speed, direction, area, target); });
   host.pageRenderer = [this](const std::string& title) {
-    const int index = pub_->pages.indexOf(title);
-    return index >= 1 ? renderPageForPrint(pub_->pages, index) : QImage();
+    const int index = pub().pages.indexOf(title);
+    return index >= 1 ? renderPageForPrint(pub().pages, index) : QImage();
   };
   host.objectHandle = [this](const std::string& name) {
-    objects::TFolvaneObj* o = pub_->pages.findObject(name).object;
+    objects::TFolvaneObj* o = pub().pages.findObject(name).object;
     return o ? objects::objectHandleText(*o) : std::string("0");
   };
-  for (const QString& path : container_.extractPlugins()) host.loadAndReport(path);
+  for (const QString& path : container().extractPlugins()) host.loadAndReport(path);
   host.message(FV_MSG_LOADED, 0);
 }
 
 std::string TWorkForm::extractedPath(std::string_view name) {
-  if (container_.find(name)) {
+  if (container().find(name)) {
     QString out;
-    int r = container_.extract(name, out, false);
+    int r = container().extract(name, out, false);
     return r == kResultWritten || r == kResultExists ? platform::toWindowsPath(out) : std::string();
   }
-  const QString folder = container_.dataFolder();
+  const QString folder = container().dataFolder();
   if (folder.isEmpty()) return {};
   QString inData = QDir(folder).filePath(platform::fromCodePage(platform::fileNamePart(name)));
   return QFileInfo(inData).isFile() ? platform::toWindowsPath(inData) : std::string();
@@ -79,7 +79,7 @@ std::string TWorkForm::extractedPath(std::string_view name) {
 
 std::vector<std::string> TWorkForm::pageTitles() const {
   std::vector<std::string> titles;
-  for (int i = 1; i <= pub_->pages.count(); ++i) titles.push_back(pub_->pages.page(i)->name);
+  for (int i = 1; i <= pub().pages.count(); ++i) titles.push_back(pub().pages.page(i)->name);
   return titles;
 }
 

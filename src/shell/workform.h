@@ -7,6 +7,7 @@
 #include "publication/container.h"
 #include "shell/container_start.h"
 #include "shell/publication.h"
+#include "shell/session.h"
 
 #include <QEvent>
 #include <QImage>
@@ -139,16 +140,19 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // The replacement itself, once the asking script has unwound.
   void replaceWith(const QString& path, bool clearVars, bool closeWindows);
 
-  Container& container() { return container_; }
-  Publication& publication() { return *pub_; }
+  Container& container() { return session_->container(); }
+  const Container& container() const { return session_->container(); }
+  Publication& publication() { return session_->publication(); }
+  // The publication being played and what belongs to it alone.
+  Session& session() { return *session_; }
   // The engines of the publication on show (null between a publication and the next).
-  PublicationEngines* engines() { return engines_.get(); }
+  PublicationEngines* engines() const { return session_ ? session_->engines() : nullptr; }
   const std::string& commandLineText() const { return commandLine_; }
   bool firstPaintDone() const { return !firstPaintPending_; }
   bool abortFlag() const { return abort_; }
   bool eventsSuppressed() const { return eventsSuppressed_; }
   const std::vector<std::string>& subroutineLabels() const { return subroutineLabels_; }
-  QString dataFolder() const { return container_.dataFolder(); }
+  QString dataFolder() const { return container().dataFolder(); }
   QString applicationTitle() const { return appTitle_; }
   PageView* pageView() const { return pageView_; }
 
@@ -182,9 +186,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void setWindowMetric(script::WindowMetric m, int v) override;
   std::string pubInfo(script::PubInfo which) const override;
   void setPubInfo(script::PubInfo which, std::string_view v) override;
-  int windowOrder() const override { return pub_->settings.windowOrder; }
+  int windowOrder() const override { return pub().settings.windowOrder; }
   void applyWindowOrder(int order) override;
-  bool testRun() const override { return container_.isTestRun(); }
+  bool testRun() const override { return container().isTestRun(); }
   char appMode() const override;
   long long windowHandle() const override { return static_cast<long long>(winId()); }
   void variableChanged(std::string_view reference, std::string_view value) override;
@@ -192,7 +196,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void requestClose() override;
   std::string lookupEmbedded(std::string_view fileName) const override;
   std::string mapEmbeddedForTestRun(std::string_view name) const override;
-  std::string functionFolder() const override { return container_.header().functionFolder; }
+  std::string functionFolder() const override { return container().header().functionFolder; }
   std::string extractedPath(std::string_view name) override;
   std::string locateFile(std::string_view name) override;
   std::vector<std::string> pageTitles() const override;
@@ -308,14 +312,16 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void receiveCommandLine(int count, const QByteArray& text);
   QString findReplacement(const std::string& fileName) const;
 
+  // The publication's container, its pages and objects; the Session is made anew for each
+  // publication played.
+  Publication& pub() const { return session_->publication(); }
+
   StartInfo info_;
-  Container container_;
+  std::unique_ptr<Session> session_;
   EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
-  std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of container_
+  std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of the container
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
-  std::unique_ptr<Publication> pub_;
-  std::unique_ptr<PublicationEngines> engines_;  // made with pub_, gone in destroyPublication
   std::unique_ptr<SingleInstance> instance_;
   PageView* pageView_ = nullptr;
   TSplashForm* splash_ = nullptr;
