@@ -355,18 +355,30 @@ std::string loadResultText(const QString& path, int code) {
   return platform::toCodePage(path) + "\r" + msg;
 }
 
+namespace {
+
+// The runner of plug-in commands a host installs in its runtime: the host is made the one the
+// callbacks reach for the time of the command.
+struct CommandRunner {
+  PluginHost* host;
+  void operator()(script::CommandCall& call, const CommandGroup& group, const script::CommandRecord& rec) const {
+    g_current = host;
+    execute(call, group, rec);
+  }
+};
+
+}  // namespace
+
 PluginHost::PluginHost(script::ScriptRuntime& rt) : rt_(rt), picture_(std::make_unique<PagePicture>()) {
   g_current = this;
-  rt.runState().pluginCommand() = [this](script::CommandCall& call, const CommandGroup& group,
-                                         const script::CommandRecord& rec) {
-    g_current = this;
-    execute(call, group, rec);
-  };
+  rt.runState().pluginCommand() = CommandRunner{this};
 }
 
 PluginHost::~PluginHost() {
   unloadAll();
-  rt_.runState().pluginCommand() = nullptr;
+  // The runtime may have another host by now (a publication replacing this one).
+  auto& runner = rt_.runState().pluginCommand();
+  if (const CommandRunner* r = runner.target<CommandRunner>(); r && r->host == this) runner = nullptr;
   if (g_current == this) g_current = nullptr;
 }
 
