@@ -20,6 +20,7 @@
 #include "script/variables.h"
 #include "script/host.h"
 #include "services/internet_commands.h"
+#include "services/internet_ui.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
   BenchHost host;
   rivaze::script::ScriptRuntime rt(&host);
   rivaze::script::bindAllFamilies(rt);
-  rivaze::services::bindInternetCommands(rt);
+  rivaze::services::InternetState internet;
+  rivaze::services::bindInternetCommands(rt, internet);
   QTemporaryDir dir;
   const QString served = dir.filePath("served");
   QDir().mkpath(served);
