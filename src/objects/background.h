@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <string>
 
-namespace rivaze::media {
-class MediaList;
-}
-
 namespace rivaze::objects {
+
+class TFVPageList;
 
 // The background styles (TBkndStyles, TGradientAngles, TWallPaperStyles) are those the
 // publication text gives its pages (publication/pages.h).
@@ -85,9 +83,10 @@ class TFolvaneBackground : public QWidget {
   // (dx, dy).
   void compose(QPainter& p, int dx, int dy);
 
-  // The publication's media list the objects on this surface play through (null: none).
-  media::MediaList* mediaList() const { return mediaList_; }
-  void setMediaList(media::MediaList* list) { mediaList_ = list; }
+  // The page list that made this surface (null for a surface of another window): through it
+  // the objects reach what their publication holds for them.
+  TFVPageList* pageList() const { return pageList_; }
+  void setPageList(TFVPageList* pages) { pageList_ = pages; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -101,7 +100,7 @@ class TFolvaneBackground : public QWidget {
   TFolvaneBackground* master_ = nullptr;
   QRect area_;
   std::array<std::uint32_t, 256> palette_{};
-  media::MediaList* mediaList_ = nullptr;
+  TFVPageList* pageList_ = nullptr;
 };
 
 // Delivers a notification to an object and, for holders, to its children after it (an

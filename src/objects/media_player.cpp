@@ -4,6 +4,7 @@
 #include "media/commands.h"
 #include "media/mci_device.h"
 #include "objects/background.h"
+#include "objects/pagelist.h"
 #include "objects/file_names.h"
 #include "objects/painting.h"
 #include "objects/picture.h"
@@ -98,7 +99,7 @@ void TFolvaneMediaPlayer::createDevice() {
   if (device_) return;
   // The device plays through the publication's media list, so that MCI strings reach it.
   TFolvaneBackground* surface = page();
-  media::MediaList* list = surface ? surface->mediaList() : nullptr;
+  media::MediaList* list = surface && surface->pageList() ? surface->pageList()->mediaList() : nullptr;
   if (!list) return;
   device_ = std::make_unique<media::MciDevice>(*list);
   device_->autoRewind = false;

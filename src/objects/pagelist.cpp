@@ -111,12 +111,6 @@ void TFVPageList::setHost(QWidget* host) {
   host_ = host;
 }
 
-void TFVPageList::setMediaList(media::MediaList* list) {
-  mediaList_ = list;
-  for (const QPointer<TFolvaneBackground>& s : surfaces_)
-    if (s) s->setMediaList(list);
-}
-
 bool TFVPageList::hasSurface(int index) const {
   return index >= 0 && index < static_cast<int>(surfaces_.size()) && surfaces_[static_cast<std::size_t>(index)];
 }
@@ -137,7 +131,7 @@ TFolvaneBackground* TFVPageList::surface(int index) {
   s->setShowMasterPage(p->showMasterPage);
   s->setMasterPage(master);
   s->setPublicationArea(area_);
-  s->setMediaList(mediaList_);
+  s->setPageList(this);
   if (p->hasPalette) s->setPalette256(p->palette);
   for (const auto& rec : p->objects) createObject(*rec, s, areaOrigin());
   alignChildren(s, area_.isEmpty() ? s->rect() : area_);

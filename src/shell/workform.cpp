@@ -561,7 +561,7 @@ void TWorkForm::close2() {
 
 void TWorkForm::destroyPublication() {
   // The find window searches these pages: it goes with them.
-  windows::closeFindWindow();
+  windows::closeFindWindow(&pub().pages);
   windows::closeHelpWindow();
   if (tray_) {
     tray_->hide();
