@@ -75,6 +75,7 @@ int child(const std::string& kind, int count, const QString& dir) {
   QApplication app(argc, argv);
   web::installWebEngine({});
   web::installFlashPlayer();
+  web::FlashDemand demand;  // the publication's own demand for ready pages, as the player makes it
   const std::string file = (dir + (kind == "page" ? "/page.html" : "/movie.swf")).toStdString();
   QElapsedTimer t;
   t.start();

@@ -1,5 +1,5 @@
-// What the engines keep for one publication: its playing media, its plug-ins and the state of
-// its internet commands. Made with the publication and gone with it, so that nothing of one
+// What the engines keep for one publication: its playing media, its plug-ins, the state of its
+// internet commands and how many Flash pages it wants ready. Made with the publication and gone with it, so that nothing of one
 // publication reaches the one that replaces it; commands reach it through the context they
 // are bound with.
 #pragma once
@@ -8,11 +8,16 @@
 #include "plugins/pluginhost.h"
 #include "services/internet_ui.h"
 
+#include <memory>
+
 namespace rivaze::script {
 class ScriptRuntime;
 }
 namespace rivaze::objects {
 class TFVPageList;
+}
+namespace rivaze::web {
+class FlashDemand;
 }
 
 namespace rivaze::shell {
@@ -28,6 +33,9 @@ struct PublicationEngines {
   services::InternetState internet;
   media::MediaList media;      // videos go into the pages' area
   plugins::PluginHost plugins;  // unloaded before the media stop
+#ifdef RIVAZE_HAVE_WEB
+  std::unique_ptr<web::FlashDemand> flash;  // how many Flash pages to keep ready for it
+#endif
 };
 
 }  // namespace rivaze::shell
