@@ -362,6 +362,8 @@ struct LineCache {
     return stampOf(host, now) && now == stamp;
   }
 };
+// Per process: a cache only (a file that changed, or another publication folder, is read
+// afresh), so every runtime gets the answers it would get without it.
 LineCache& lineCache() {
   static LineCache cache;
   return cache;
@@ -794,6 +796,7 @@ class LineScratch {
   std::string& text() { return shared_ ? kept_ : own_; }
 
  private:
+  // Per process: a buffer lent to one line read at a time, holding nothing between reads.
   static inline std::string kept_;
   static inline bool held_ = false;
   bool shared_;
@@ -1043,7 +1046,8 @@ namespace {
 // The publication folder in Windows form, kept between calls; gPublicationFolderChanges
 // counts the changes of the answer.
 const std::string& currentPublicationFolder(ScriptRuntime& rt) {
-  // The last answer is kept: scripts ask for every file they touch.
+  // The last answer is kept: scripts ask for every file they touch. Per process: it is
+  // recomputed whenever the publication file or folder asked about differs.
   static std::string lastFile, lastAnswer;
   static QString lastPubDir;
   const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);

@@ -292,7 +292,7 @@ bool isLocalHost(std::string_view host) {
 
 bool internetReachable(std::string_view host) {
   if (!host.empty() && isLocalHost(host)) return true;
-  static bool tried = false;
+  static bool tried = false;  // per process: Qt loads one network information back end
   if (!tried) {
     tried = true;
     QNetworkInformation::loadDefaultBackend();
