@@ -1,5 +1,5 @@
 // What the engines keep for one publication: its playing media, its plug-ins, the state of its
-// internet commands and how many Flash pages it wants ready. Made with the publication and gone with it, so that nothing of one
+// internet commands, its help and how many Flash pages it wants ready. Made with the publication and gone with it, so that nothing of one
 // publication reaches the one that replaces it; commands reach it through the context they
 // are bound with.
 #pragma once
@@ -7,6 +7,7 @@
 #include "media/media_list.h"
 #include "plugins/pluginhost.h"
 #include "services/internet_ui.h"
+#include "windows/help.h"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ struct PublicationEngines {
 
   objects::TFVPageList* const pages;
   services::InternetState internet;
+  windows::PublicationHelp help;  // its help file and help window
   media::MediaList media;      // videos go into the pages' area
   plugins::PluginHost plugins;  // unloaded before the media stop
 #ifdef RIVAZE_HAVE_WEB

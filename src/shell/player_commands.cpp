@@ -78,7 +78,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines) 
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
-  windows::bindHelpCommand(rt);
+  windows::bindHelpCommand(rt, engines.help);
   scriptengine::installScriptEngine();
   windows::bindWindowCommands(rt, pages);
   windows::useQueryDialogForMessages();

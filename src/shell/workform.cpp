@@ -562,7 +562,7 @@ void TWorkForm::close2() {
 void TWorkForm::destroyPublication() {
   // The find window searches these pages: it goes with them.
   windows::closeFindWindow(&pub().pages);
-  windows::closeHelpWindow();
+  if (engines()) engines()->help.closeWindow();
   if (tray_) {
     tray_->hide();
     delete tray_;

@@ -52,7 +52,6 @@ void applyDialogLook(const PublicationSettings& s) {
   // Printing starts afresh with each publication: one copy, portrait, its own dialog setting.
   windows::printState() = windows::PrintState{};
   windows::printState().bypassDialog = s.bypassPrintDlg;
-  windows::setHelpFile(s.helpFile);
 }
 
 }  // namespace
@@ -86,6 +85,7 @@ void TWorkForm::attachLanguage() {
     if (idleTimer_.isActive()) idleTimer_.start();
   };
   applyDialogLook(pub().settings);
+  engines()->help.setFile(pub().settings.helpFile);
   loadPublicationPlugins();
   script::DebugLink& debug = rt.debug();
   debug.autoload();
