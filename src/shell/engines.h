@@ -8,6 +8,7 @@
 #include "plugins/pluginhost.h"
 #include "services/internet_ui.h"
 #include "windows/help.h"
+#include "windows/popup_commands.h"
 
 #include <memory>
 
@@ -33,6 +34,7 @@ struct PublicationEngines {
   objects::TFVPageList* const pages;
   services::InternetState internet;
   windows::PublicationHelp help;  // its help file and help window
+  windows::PublicationPopups popups;
   media::MediaList media;      // videos go into the pages' area
   plugins::PluginHost plugins;  // unloaded before the media stop
 #ifdef RIVAZE_HAVE_WEB

@@ -74,7 +74,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines) 
   objects::bindMotionCommands(rt, pages);
   bindCartoonCommands(rt, engines);
   windows::bindDialogCommands(rt);
-  windows::bindPopupCommands(rt);
+  windows::bindPopupCommands(rt, engines.popups);
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
