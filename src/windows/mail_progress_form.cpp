@@ -162,6 +162,14 @@ class ProgressWindowAdapter : public services::TransferProgress {
   QPointer<TMailProgressForm> form_;
 };
 
+TMailProgressForm* shownProgressForm() {
+  TMailProgressForm* shown = nullptr;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<TMailProgressForm*>(w); f && f->isVisible()) shown = f;
+  return shown;
+}
+
 void useInternetWindows(services::InternetState& state, script::ScriptRuntime& rt) {
   auto slot = std::make_shared<ProgressSlot>();
   // A window still up once its runtime has gone answers "stop".

@@ -73,6 +73,9 @@ class TMailProgressForm : public QDialog {
   friend class ProgressWindowAdapter;
 };
 
+// The progress window on show, if any (the last one when several are; tests look for it).
+TMailProgressForm* shownProgressForm();
+
 // Installs the progress window and the mail server question in a publication's internet
 // state; its windows stop when rt's scripts are being stopped. One progress window shows at
 // a time for that publication.

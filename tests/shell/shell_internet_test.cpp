@@ -226,7 +226,7 @@ TEST(InternetPlayed, CancelButtonAnswersWhileInputIsSuspended) {
   bool clicked = false;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
-    windows::TMailProgressForm* f = windows::TMailProgressForm::current();
+    windows::TMailProgressForm* f = windows::shownProgressForm();
     if (!f || clicked) return;
     clicked = true;
     QTest::mouseClick(f->cancelButton(), Qt::LeftButton);

@@ -57,8 +57,9 @@ TEST(MailProgressForm, BarOrByteCountAndCancelRequests) {
   EXPECT_EQ(form.prompt()->text(), QStringLiteral("Line one\n&Line two"));  // "&" shown as it is
   EXPECT_EQ(form.prompt()->textFormat(), Qt::PlainText);
   EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("Cancelar"));
-  EXPECT_EQ(TMailProgressForm::current(), &form);
+  EXPECT_EQ(shownProgressForm(), nullptr);
   form.show();
+  EXPECT_EQ(shownProgressForm(), &form);
   EXPECT_FALSE(form.progressBar()->isVisible());  // hidden until used
   EXPECT_TRUE(form.update(40, false));
   EXPECT_TRUE(form.progressBar()->isVisible());
@@ -83,7 +84,7 @@ TEST(MailProgressForm, BarOrByteCountAndCancelRequests) {
 std::vector<TMailProgressForm*> shownForms() {
   std::vector<TMailProgressForm*> out;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = qobject_cast<TMailProgressForm*>(w); f && f->isVisible()) out.push_back(f);
+    if (auto* f = dynamic_cast<TMailProgressForm*>(w); f && f->isVisible()) out.push_back(f);
   return out;
 }
 
