@@ -481,7 +481,8 @@ TEST_F(HttpCommands, ProgressSignalsAreSpacedAndEndAtTheTotal) {
 TEST(HttpBindings, AllCommandsAreBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
-  bindInternetCommands(rt);
+  InternetState state;
+  bindInternetCommands(rt, state);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"DownloadFile", "InternetGet", "InternetPost", "InternetFileSize", "InternetFileExists",
                            "CheckInternetConnection", "ConnectToInternet", "DisconnectFromInternet", "SendMail"})

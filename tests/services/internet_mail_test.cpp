@@ -742,5 +742,27 @@ TEST_F(SendMailCommand, OneInternetActionAtATime) {
   EXPECT_EQ(server.connections, 0);
 }
 
+// Each publication's commands have their own state: another publication's send neither waits for
+// nor refuses this one's, and its reply time-out is its own.
+TEST_F(SendMailCommand, AnotherPublicationsActionDoesNotRefuseThisOne) {
+  script::ScriptRuntime other;
+  InternetState otherState;
+  other.setHost(&host);
+  script::bindAllFamilies(other);
+  bindInternetCommands(other, otherState);
+  other.vars().set("[MailPort]", std::to_string(server.port()));
+  state.busy = true;
+  state.sending = true;
+  script::runScript(other, "SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"", {}, 0,
+                    script::kEventExternal);
+  state.busy = state.sending = false;
+  EXPECT_EQ(other.lastError(), "");
+  EXPECT_EQ(server.messages.size(), 1u);
+  EXPECT_FALSE(otherState.busy);
+  EXPECT_FALSE(otherState.sending);
+  EXPECT_EQ(otherState.replyTimeoutMs, 60000) << "the time-out this test set is its own publication's";
+  other.setHost(nullptr);
+}
+
 }  // namespace
 }  // namespace rivaze::services
