@@ -360,6 +360,7 @@ TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
 // publication that replaces it starts from none, and without a publication nothing is readied.
 TEST(FlashRuffle, AReplacingPublicationDoesNotInheritTheReadyPageCount) {
   if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  ensureApp();
   web::installFlashPlayer();
   web::FlashEngine& engine = web::FlashEngine::instance();
   {

@@ -370,7 +370,12 @@ TEST(Compat, PublicationTextFile) {
 // The report's word on every catalogue command follows the handler table: a handler bound but
 // the command called unavailable fails, and so does the reverse.
 TEST(Compat, CommandStatusFollowsTheHandlers) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  // A runtime bound as the report binds its own.
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  rivaze::shell::PublicationEngines engines(rt, nullptr);
+  rivaze::shell::bindPlayerCommands(rt, engines);
+  rivaze::shell::declareWebBrowsers(rt);
   std::string script;
   for (const script::CommandSpec& c : script::builtinCommands()) script += std::string(c.name) + "\xb6";
   QTemporaryDir dir;
