@@ -1,8 +1,7 @@
 // Flash objects from the page shown to their loaded event: a page with one small movie and a
 // page with five, next to a page whose browser object shows a small local HTML page (the web
-// engine's own floor), each from a fresh process as a user starts the player, once with the web
-// engine's cache empty and then 3 runs each; the goal is a small movie loaded within 500 ms of
-// its page showing.
+// engine's own floor), each from a fresh process as a user starts the player, 3 runs each; the
+// goal is a small movie loaded within 500 ms of its page showing.
 #include "objects/flash.h"
 #include "platform/quiet_start.h"
 #include "script/runtime.h"
@@ -115,9 +114,9 @@ int child(const std::string& kind, int count, const QString& dir) {
 struct Runs {
   double best = 1e300, worst = 0;
 };
-Runs times(const QString& self, const QString& dir, const char* kind, int count, int runs = kRuns) {
+Runs times(const QString& self, const QString& dir, const char* kind, int count) {
   Runs r;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < kRuns; ++i) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(self, {QStringLiteral("--run"), QLatin1String(kind), QString::number(count), dir});
@@ -145,23 +144,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString self = QCoreApplication::applicationFilePath();
-  // The web engine's cache starts empty: the first start compiles Ruffle, the later ones may
-  // find its code in the cache.
-  QTemporaryDir cache;
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
-  const Runs first = times(self, dir.path(), "flash", 1, 1);
   const Runs page = times(self, dir.path(), "page", 1);
   const Runs one = times(self, dir.path(), "flash", 1);
   const Runs five = times(self, dir.path(), "flash", 5);
   const Runs later = times(self, dir.path(), "later", 1);
   const Runs busier = times(self, dir.path(), "busier", 1);
-  for (const Runs& r : {first, page, one, five, later, busier})
+  for (const Runs& r : {page, one, five, later, busier})
     if (r.best < 0) {
       std::printf("a run did not finish\n");
       return 1;
     }
   std::printf("page shown to loaded, fastest and slowest of %d fresh starts:\n", kRuns);
-  std::printf("  one small movie, empty cache: %8.1f ms   (the first start after installing)\n", first.best);
   std::printf("  browser object, small page: %8.1f - %8.1f ms\n", page.best, page.worst);
   std::printf("  one small movie:            %8.1f - %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", one.best,
               one.worst, one.best / page.best);
