@@ -4,6 +4,7 @@
 #include "effects/steps.h"
 
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
@@ -19,20 +20,95 @@ namespace {
 ForeignEffect gForeign;
 FrameObserver gObserver;
 
-// Shows one picture over the effect's rectangle; opaque, so nothing beneath is painted.
+// Shows the frames of an effect over the effect's rectangle; opaque, so nothing beneath is
+// painted. While only copies have run, a frame is the old picture with the new one inside the
+// region shown so far, painted straight from the two pictures (no frame of its own is made);
+// the first step of another kind composes the frame into a picture that it and the later
+// steps change in place. Each step repaints only what it changed.
 class EffectOverlay : public QWidget {
  public:
-  explicit EffectOverlay(QWidget* parent) : QWidget(parent) {
+  EffectOverlay(QWidget* parent, const QImage& oldPic, const QImage& newPic)
+      : QWidget(parent), old_(oldPic), new_(newPic) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
-  QImage picture;
+
+  // Applies one step to the frame and repaints what it changed.
+  void play(const Step& st) {
+    if (st.kind == StepKind::Copy && st.offset.isNull() && canvas_.isNull()) {
+      // Copies only touch what is not new yet.
+      const QRegion fresh = st.clip.subtracted(shown_);
+      shown_ += st.clip;
+      repaint(fresh);
+      return;
+    }
+    if (canvas_.isNull()) compose();
+    if (st.kind == StepKind::Copy) {
+      Step fresh = st;
+      fresh.clip = st.clip.subtracted(shown_);
+      shown_ += st.clip;
+      applyStep(canvas_, old_, new_, fresh);
+      repaint(fresh.clip);
+      return;
+    }
+    // The other kinds may change pixels that copies had made new.
+    shown_ = QRegion();
+    applyStep(canvas_, old_, new_, st);
+    repaint(changed(st));
+  }
+
+  // The frame shown now.
+  QImage frame() const {
+    if (!canvas_.isNull()) return canvas_;
+    QImage out = old_.copy();
+    drawShown(out);
+    return out;
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
-    p.drawImage(0, 0, picture);
+    if (!canvas_.isNull()) {
+      p.drawImage(0, 0, canvas_);
+      return;
+    }
+    const QRegion oldPart = e->region().subtracted(shown_);
+    if (oldPart.isEmpty()) {
+      p.drawImage(0, 0, new_);  // the paint is clipped to the event's region, all of it new
+      return;
+    }
+    p.setClipRegion(oldPart);
+    p.drawImage(0, 0, old_);
+    if (shown_.isEmpty()) return;
+    p.setClipRegion(e->region().intersected(shown_));
+    p.drawImage(0, 0, new_);
   }
+
+ private:
+  // The new picture inside the region shown so far, drawn over a picture of the old one.
+  void drawShown(QImage& img) const {
+    if (shown_.isEmpty()) return;
+    QPainter p(&img);
+    p.setClipRegion(shown_);
+    p.drawImage(0, 0, new_);
+  }
+  // Makes the frame a picture of its own.
+  void compose() {
+    canvas_ = old_.copy();
+    drawShown(canvas_);
+  }
+  // Where a step other than a plain copy changes the frame.
+  QRegion changed(const Step& st) const {
+    switch (st.kind) {
+      case StepKind::Stretch: return QRegion(st.rect);
+      case StepKind::Squeeze: return st.clip.united(st.rect);
+      default: return QRegion(rect());
+    }
+  }
+
+  QImage old_, new_;
+  QRegion shown_;  // where copies made the frame new since the last step of another kind
+  QImage canvas_;  // the composed frame; null while copies alone have run
 };
 
 // A picture of exactly the area's size in the format the steps compose in.
@@ -71,29 +147,16 @@ int playTransition(QWidget* target, QRect area, const QImage& before, const QIma
   const QImage oldPic = fitted(before, area.size()), newPic = fitted(after, area.size());
   const std::vector<Step> steps = planEffect(index, area.width(), area.height(), speed, options.direction,
                                              QRandomGenerator::global()->generate(), options.clip);
-  auto overlay = std::make_unique<EffectOverlay>(target);
+  auto overlay = std::make_unique<EffectOverlay>(target, oldPic, newPic);
   overlay->setGeometry(area);
-  overlay->picture = oldPic.copy();
   overlay->show();
   overlay->raise();
-  // Copies only touch what is not new yet; the other kinds change the whole picture.
-  QRegion done;
   QElapsedTimer clock;
   clock.start();
   qint64 next = 0;
   for (const Step& st : steps) {
-    if (st.kind == StepKind::Copy) {
-      Step fresh = st;
-      fresh.clip = st.clip.subtracted(done);
-      done += st.clip;
-      applyStep(overlay->picture, oldPic, newPic, fresh);
-      overlay->repaint(fresh.clip);
-    } else {
-      done = QRegion();
-      applyStep(overlay->picture, oldPic, newPic, st);
-      overlay->repaint();
-    }
-    if (gObserver) gObserver(overlay->picture);
+    overlay->play(st);
+    if (gObserver) gObserver(overlay->frame());
     if (options.sleeps && st.delay > 0) waitStep(clock, next, st.delay);
   }
   return static_cast<int>(steps.size());
