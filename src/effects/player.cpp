@@ -22,9 +22,11 @@ FrameObserver gObserver;
 
 // Shows the frames of an effect over the effect's rectangle; opaque, so nothing beneath is
 // painted. While only copies have run, a frame is the old picture with the new one inside the
-// region shown so far, painted straight from the two pictures (no frame of its own is made);
-// the first step of another kind composes the frame into a picture that it and the later
-// steps change in place. Each step repaints only what it changed.
+// region shown so far; while only stretches of the whole new picture have run, each covering
+// the last, it is the old picture with the new one stretched into the last rectangle. Such
+// frames are painted straight from the two pictures (no frame of its own is made); the first
+// other step composes the frame into a picture that it and the later steps change in place.
+// Each step repaints only what it changed.
 class EffectOverlay : public QWidget {
  public:
   EffectOverlay(QWidget* parent, const QImage& oldPic, const QImage& newPic)
@@ -35,14 +37,23 @@ class EffectOverlay : public QWidget {
 
   // Applies one step to the frame and repaints what it changed.
   void play(const Step& st) {
-    if (st.kind == StepKind::Copy && st.offset.isNull() && canvas_.isNull()) {
+    if (st.kind == StepKind::Stretch && canvas_.isNull() && shown_.isEmpty() &&
+        (st.source.isEmpty() || st.source == new_.rect()) && (grown_.isNull() || st.rect.contains(grown_))) {
+      grown_ = st.rect;
+      repaint(st.rect);
+      return;
+    }
+    if (st.kind == StepKind::Copy && st.offset.isNull() && canvas_.isNull() && grown_.isNull()) {
       // Copies only touch what is not new yet.
       const QRegion fresh = st.clip.subtracted(shown_);
       shown_ += st.clip;
       repaint(fresh);
       return;
     }
-    if (canvas_.isNull()) compose();
+    if (canvas_.isNull()) {
+      compose();
+      grown_ = QRect();
+    }
     if (st.kind == StepKind::Copy) {
       Step fresh = st;
       fresh.clip = st.clip.subtracted(shown_);
@@ -72,6 +83,16 @@ class EffectOverlay : public QWidget {
       p.drawImage(0, 0, canvas_);
       return;
     }
+    if (!grown_.isNull()) {
+      const QRegion oldPart = e->region().subtracted(grown_);
+      if (!oldPart.isEmpty()) {
+        p.setClipRegion(oldPart);
+        p.drawImage(0, 0, old_);
+        p.setClipping(false);  // the event's region still limits the paint
+      }
+      p.drawImage(grown_, new_);
+      return;
+    }
     const QRegion oldPart = e->region().subtracted(shown_);
     if (oldPart.isEmpty()) {
       p.drawImage(0, 0, new_);  // the paint is clipped to the event's region, all of it new
@@ -85,8 +106,10 @@ class EffectOverlay : public QWidget {
   }
 
  private:
-  // The new picture inside the region shown so far, drawn over a picture of the old one.
+  // The new picture stretched into its rectangle or inside the region shown so far, drawn
+  // over a picture of the old one.
   void drawShown(QImage& img) const {
+    if (!grown_.isNull()) QPainter(&img).drawImage(grown_, new_);
     if (shown_.isEmpty()) return;
     QPainter p(&img);
     p.setClipRegion(shown_);
@@ -108,6 +131,7 @@ class EffectOverlay : public QWidget {
 
   QImage old_, new_;
   QRegion shown_;  // where copies made the frame new since the last step of another kind
+  QRect grown_;    // while only stretches of the whole new picture have run, each over the last, its rectangle
   QImage canvas_;  // the composed frame; null while copies alone have run
 };
 
