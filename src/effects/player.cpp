@@ -4,6 +4,7 @@
 #include "effects/steps.h"
 
 #include <QElapsedTimer>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -37,6 +38,13 @@ class EffectOverlay : public QWidget {
 
   // Applies one step to the frame and repaints what it changed.
   void play(const Step& st) {
+    if (st.kind == StepKind::Dither && canvas_.isNull() && shown_.isEmpty() && grown_.isNull() &&
+        (dither_ < 0 || (st.blockMask == blockDither_ && keepsWithin(mask(st.blockMask, st.mask), mask(blockDither_, dither_))))) {
+      dither_ = st.mask & 7;
+      blockDither_ = st.blockMask;
+      repaint();
+      return;
+    }
     if (st.kind == StepKind::Stretch && canvas_.isNull() && shown_.isEmpty() &&
         (st.source.isEmpty() || st.source == new_.rect()) && (grown_.isNull() || st.rect.contains(grown_))) {
       grown_ = st.rect;
@@ -53,6 +61,7 @@ class EffectOverlay : public QWidget {
     if (canvas_.isNull()) {
       compose();
       grown_ = QRect();
+      dither_ = -1;
     }
     if (st.kind == StepKind::Copy) {
       Step fresh = st;
@@ -83,6 +92,10 @@ class EffectOverlay : public QWidget {
       p.drawImage(0, 0, canvas_);
       return;
     }
+    if (dither_ >= 0) {
+      paintDither(p, e->region());
+      return;
+    }
     if (!grown_.isNull()) {
       const QRegion oldPart = e->region().subtracted(grown_);
       if (!oldPart.isEmpty()) {
@@ -109,12 +122,84 @@ class EffectOverlay : public QWidget {
   // The new picture stretched into its rectangle or inside the region shown so far, drawn
   // over a picture of the old one.
   void drawShown(QImage& img) const {
+    if (dither_ >= 0) {
+      Step st;
+      st.kind = StepKind::Dither;
+      st.mask = dither_;
+      st.blockMask = blockDither_;
+      applyStep(img, old_, new_, st);
+    }
     if (!grown_.isNull()) QPainter(&img).drawImage(grown_, new_);
     if (shown_.isEmpty()) return;
     QPainter p(&img);
     p.setClipRegion(shown_);
     p.drawImage(0, 0, new_);
   }
+  static const std::uint8_t* mask(bool block, int i) { return block ? kBlockDissolveMasks[i & 7] : kDissolveMasks[i & 7]; }
+  // Whether a mask keeps the old pixel only where another one does.
+  static bool keepsWithin(const std::uint8_t* m, const std::uint8_t* other) {
+    for (int row = 0; row < 8; ++row)
+      if (m[row] & ~other[row]) return false;
+    return true;
+  }
+
+  // Paints the frame of the last dither step: the old pixel where its mask has a 1 bit, else
+  // the new one, written straight into the painter's picture. When the whole overlay is
+  // repainted and the screen shows the frame of an earlier step of the same masks, only the
+  // pixels that step had kept old are written. Where the painter draws into no 32-bit
+  // picture at a whole-pixel offset, the frame is composed and drawn instead.
+  void paintDither(QPainter& p, const QRegion& region) {
+    QPoint at;
+    QImage* dev = deviceImage(p, at);
+    if (!dev) {
+      screenDither_ = -1;
+      p.drawImage(0, 0, frame());
+      return;
+    }
+    const std::uint8_t* keep = mask(blockDither_, dither_);
+    const bool whole = region == QRegion(rect());
+    const std::uint8_t* shown = whole && screenDither_ >= 0 ? mask(blockDither_, screenDither_) : nullptr;
+    QRegion target = region.translated(at).intersected(dev->rect());
+    const QRegion system = p.paintEngine()->systemClip();
+    if (!system.isEmpty()) target &= system;
+    for (const QRect& r : target) {
+      const int left = r.left() - at.x(), right = r.right() - at.x();
+      for (int y = r.top() - at.y(); y <= r.bottom() - at.y(); ++y) {
+        const int k = keep[y & 7];
+        auto* d = reinterpret_cast<QRgb*>(dev->scanLine(y + at.y())) + at.x();
+        const auto* n = reinterpret_cast<const QRgb*>(new_.constScanLine(y));
+        if (shown) {
+          const int fresh = shown[y & 7] & ~k;  // kept old before, new now
+          if (fresh == 0) continue;
+          for (int x = left; x <= right; ++x)
+            if (fresh & (0x80 >> (x & 7))) d[x] = n[x];
+          continue;
+        }
+        const auto* o = reinterpret_cast<const QRgb*>(old_.constScanLine(y));
+        for (int x = left; x <= right; ++x) d[x] = (k & (0x80 >> (x & 7))) ? o[x] : n[x];
+      }
+    }
+    if (whole) screenDither_ = dither_;
+    else if (screenDither_ != dither_) screenDither_ = -1;
+  }
+
+  // The picture the painter draws into, with this widget's offset in it, when that is a
+  // 32-bit picture drawn at a whole-pixel offset and scale 1; null otherwise.
+  static QImage* deviceImage(QPainter& p, QPoint& at) {
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* dev = engine ? engine->paintDevice() : nullptr;
+    if (!dev || dev->devType() != QInternal::Image) return nullptr;
+    auto* img = static_cast<QImage*>(dev);
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+      return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (img->devicePixelRatio() != 1.0 || t.type() > QTransform::TxTranslate) return nullptr;
+    at = QPoint(qRound(t.dx()), qRound(t.dy()));
+    if (QPointF(at) != QPointF(t.dx(), t.dy())) return nullptr;
+    return img;
+  }
+
   // Makes the frame a picture of its own.
   void compose() {
     canvas_ = old_.copy();
@@ -133,6 +218,9 @@ class EffectOverlay : public QWidget {
   QRegion shown_;  // where copies made the frame new since the last step of another kind
   QRect grown_;    // while only stretches of the whole new picture have run, each over the last, its rectangle
   QImage canvas_;  // the composed frame; null while copies alone have run
+  int dither_ = -1;        // while only dither steps have run, each keeping less old: the last one's mask
+  bool blockDither_ = false;
+  int screenDither_ = -1;  // the mask whose frame the whole overlay shows on screen; -1: unknown
 };
 
 // A picture of exactly the area's size in the format the steps compose in.
