@@ -22,12 +22,13 @@ ForeignEffect gForeign;
 FrameObserver gObserver;
 
 // Shows the frames of an effect over the effect's rectangle; opaque, so nothing beneath is
-// painted. While only copies have run, a frame is the old picture with the new one inside the
-// region shown so far; while only stretches of the whole new picture have run, each covering
-// the last, it is the old picture with the new one stretched into the last rectangle. Such
-// frames are painted straight from the two pictures (no frame of its own is made); the first
-// other step composes the frame into a picture that it and the later steps change in place.
-// Each step repaints only what it changed.
+// painted. As long as the steps allow, a frame is painted straight from the old and the new
+// picture without a picture of its own: after copies, the new picture inside the region shown
+// so far; after squeezes, each over all the last one drew, the last one; after stretches, each
+// covering the last, the last one (over the last squeeze, if any); after dither steps, each
+// keeping less of the old picture, the last mask's mix. The first other step composes the frame
+// into a picture that it and the later steps change in place, until a copy of the whole new
+// picture needs none again. Each step repaints only what it changed.
 class EffectOverlay : public QWidget {
  public:
   EffectOverlay(QWidget* parent, const QImage& oldPic, const QImage& newPic)
@@ -38,32 +39,24 @@ class EffectOverlay : public QWidget {
 
   // Applies one step to the frame and repaints what it changed.
   void play(const Step& st) {
-    if (st.kind == StepKind::Dither && canvas_.isNull() && shown_.isEmpty() && grown_.isNull() &&
-        (dither_ < 0 || (st.blockMask == blockDither_ && keepsWithin(mask(st.blockMask, st.mask), mask(blockDither_, dither_))))) {
-      dither_ = st.mask & 7;
-      blockDither_ = st.blockMask;
-      repaint();
-      return;
-    }
-    if (st.kind == StepKind::Stretch && canvas_.isNull() && shown_.isEmpty() &&
-        (st.source.isEmpty() || st.source == new_.rect()) && (grown_.isNull() || st.rect.contains(grown_))) {
-      grown_ = st.rect;
-      repaint(st.rect);
-      return;
-    }
-    if (st.kind == StepKind::Copy && st.offset.isNull() && canvas_.isNull() && grown_.isNull()) {
-      // Copies only touch what is not new yet.
-      const QRegion fresh = st.clip.subtracted(shown_);
-      shown_ += st.clip;
+    if (canvas_.isNull() && playFromPictures(st)) return;
+    if (st.kind == StepKind::Copy && st.offset.isNull() && QRegion(rect()).subtracted(st.clip).isEmpty()) {
+      // The whole new picture: no composed frame is needed any more.
+      const bool copiesOnly = grown_.isNull() && !squeezed_ && dither_ < 0;
+      const QRegion fresh = copiesOnly ? st.clip.subtracted(shown_) : QRegion(rect());
+      canvas_ = QImage();
+      clearModels();
+      shown_ = QRegion(rect());
       repaint(fresh);
       return;
     }
     if (canvas_.isNull()) {
-      compose();
-      grown_ = QRect();
-      dither_ = -1;
+      canvas_ = old_.copy();
+      drawModels(canvas_);
+      clearModels();
     }
     if (st.kind == StepKind::Copy) {
+      // Copies only touch what is not new yet.
       Step fresh = st;
       fresh.clip = st.clip.subtracted(shown_);
       shown_ += st.clip;
@@ -74,14 +67,16 @@ class EffectOverlay : public QWidget {
     // The other kinds may change pixels that copies had made new.
     shown_ = QRegion();
     applyStep(canvas_, old_, new_, st);
-    repaint(changed(st));
+    repaint(st.kind == StepKind::Stretch ? QRegion(st.rect)
+            : st.kind == StepKind::Squeeze ? squeezed(st)
+                                           : QRegion(rect()));
   }
 
   // The frame shown now.
   QImage frame() const {
     if (!canvas_.isNull()) return canvas_;
     QImage out = old_.copy();
-    drawShown(out);
+    drawModels(out);
     return out;
   }
 
@@ -96,45 +91,102 @@ class EffectOverlay : public QWidget {
       paintDither(p, e->region());
       return;
     }
-    if (!grown_.isNull()) {
-      const QRegion oldPart = e->region().subtracted(grown_);
-      if (!oldPart.isEmpty()) {
-        p.setClipRegion(oldPart);
-        p.drawImage(0, 0, old_);
-        p.setClipping(false);  // the event's region still limits the paint
-      }
-      p.drawImage(grown_, new_);
-      return;
+    QRegion covered = shown_;
+    if (squeezed_) covered += squeezed(squeeze_);
+    if (!grown_.isNull()) covered += grown_;
+    const QRegion oldPart = e->region().subtracted(covered);
+    if (!oldPart.isEmpty()) {
+      p.setClipRegion(oldPart);
+      p.drawImage(0, 0, old_);
+      p.setClipRegion(e->region());
     }
-    const QRegion oldPart = e->region().subtracted(shown_);
-    if (oldPart.isEmpty()) {
-      p.drawImage(0, 0, new_);  // the paint is clipped to the event's region, all of it new
-      return;
-    }
-    p.setClipRegion(oldPart);
-    p.drawImage(0, 0, old_);
-    if (shown_.isEmpty()) return;
-    p.setClipRegion(e->region().intersected(shown_));
-    p.drawImage(0, 0, new_);
+    drawModels(p, e->region(), !oldPart.isEmpty());  // all new where no old part is painted
   }
 
  private:
-  // The new picture stretched into its rectangle or inside the region shown so far, drawn
-  // over a picture of the old one.
-  void drawShown(QImage& img) const {
+  // Plays a step without a composed frame when the frames so far allow it; false otherwise.
+  bool playFromPictures(const Step& st) {
+    switch (st.kind) {
+      case StepKind::Copy:
+        if (!st.offset.isNull() || !grown_.isNull() || squeezed_ || dither_ >= 0) return false;
+        {
+          const QRegion fresh = st.clip.subtracted(shown_);
+          shown_ += st.clip;
+          repaint(fresh);
+        }
+        return true;
+      case StepKind::Squeeze:
+        if (!shown_.isEmpty() || !grown_.isNull() || dither_ >= 0 ||
+            (squeezed_ && !squeezed(squeeze_).subtracted(squeezed(st)).isEmpty()))
+          return false;
+        squeeze_ = st;
+        squeezed_ = true;
+        repaint(squeezed(st));
+        return true;
+      case StepKind::Stretch: {
+        const QRect source = st.source.isEmpty() ? new_.rect() : st.source;
+        if (!shown_.isEmpty() || dither_ >= 0 || (!grown_.isNull() && (source != growSource_ || !st.rect.contains(grown_))))
+          return false;
+        grown_ = st.rect;
+        growSource_ = source;
+        repaint(st.rect);
+        return true;
+      }
+      case StepKind::Dither:
+        if (!shown_.isEmpty() || !grown_.isNull() || squeezed_ ||
+            (dither_ >= 0 && (st.blockMask != blockDither_ ||
+                              !keepsWithin(mask(st.blockMask, st.mask), mask(blockDither_, dither_)))))
+          return false;
+        dither_ = st.mask & 7;
+        blockDither_ = st.blockMask;
+        repaint();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Where a squeeze draws: its squeezed rectangle and its region of new pixels.
+  static QRegion squeezed(const Step& st) { return st.clip.united(st.rect); }
+
+  // Draws what the frames drawn from the pictures add to the old picture (the dither mix
+  // aside) within `limit`; the copies' new pixels are clipped to their region unless the
+  // limit holds nothing else. (Clips are always replaced, never switched off: switching one
+  // off and setting a region afterwards left the next drawing unclipped.)
+  void drawModels(QPainter& p, const QRegion& limit, bool clipShown) const {
+    if (!shown_.isEmpty()) {
+      if (clipShown) p.setClipRegion(limit.intersected(shown_));
+      p.drawImage(0, 0, new_);
+      if (clipShown) p.setClipRegion(limit);
+    }
+    if (squeezed_) {
+      if (!squeeze_.rect.isEmpty()) p.drawImage(squeeze_.rect, old_, squeeze_.source);
+      p.setClipRegion(limit.intersected(squeeze_.clip));
+      p.drawImage(0, 0, new_);
+      p.setClipRegion(limit);
+    }
+    if (!grown_.isNull()) p.drawImage(grown_, new_, growSource_);
+  }
+  // The same over a picture of the old one.
+  void drawModels(QImage& img) const {
     if (dither_ >= 0) {
       Step st;
       st.kind = StepKind::Dither;
       st.mask = dither_;
       st.blockMask = blockDither_;
       applyStep(img, old_, new_, st);
+      return;
     }
-    if (!grown_.isNull()) QPainter(&img).drawImage(grown_, new_);
-    if (shown_.isEmpty()) return;
     QPainter p(&img);
-    p.setClipRegion(shown_);
-    p.drawImage(0, 0, new_);
+    drawModels(p, QRegion(img.rect()), true);
   }
+  void clearModels() {
+    grown_ = QRect();
+    squeezed_ = false;
+    dither_ = -1;
+    screenDither_ = -1;
+  }
+
   static const std::uint8_t* mask(bool block, int i) { return block ? kBlockDissolveMasks[i & 7] : kDissolveMasks[i & 7]; }
   // Whether a mask keeps the old pixel only where another one does.
   static bool keepsWithin(const std::uint8_t* m, const std::uint8_t* other) {
@@ -171,8 +223,16 @@ class EffectOverlay : public QWidget {
         if (shown) {
           const int fresh = shown[y & 7] & ~k;  // kept old before, new now
           if (fresh == 0) continue;
-          for (int x = left; x <= right; ++x)
-            if (fresh & (0x80 >> (x & 7))) d[x] = n[x];
+          // The columns of each 8-pixel group that turn new, then the groups.
+          int cols[8];
+          int count = 0;
+          for (int b = 0; b < 8; ++b)
+            if (fresh & (0x80 >> b)) cols[count++] = b;
+          for (int x0 = left & ~7; x0 <= right; x0 += 8)
+            for (int i = 0; i < count; ++i) {
+              const int x = x0 + cols[i];
+              if (x >= left && x <= right) d[x] = n[x];
+            }
           continue;
         }
         const auto* o = reinterpret_cast<const QRgb*>(old_.constScanLine(y));
@@ -200,25 +260,14 @@ class EffectOverlay : public QWidget {
     return img;
   }
 
-  // Makes the frame a picture of its own.
-  void compose() {
-    canvas_ = old_.copy();
-    drawShown(canvas_);
-  }
-  // Where a step other than a plain copy changes the frame.
-  QRegion changed(const Step& st) const {
-    switch (st.kind) {
-      case StepKind::Stretch: return QRegion(st.rect);
-      case StepKind::Squeeze: return st.clip.united(st.rect);
-      default: return QRegion(rect());
-    }
-  }
-
   QImage old_, new_;
-  QRegion shown_;  // where copies made the frame new since the last step of another kind
-  QRect grown_;    // while only stretches of the whole new picture have run, each over the last, its rectangle
-  QImage canvas_;  // the composed frame; null while copies alone have run
-  int dither_ = -1;        // while only dither steps have run, each keeping less old: the last one's mask
+  QImage canvas_;   // the composed frame; null while the frame is drawn from the pictures
+  QRegion shown_;   // where copies made the frame new since the last step of another kind
+  Step squeeze_;    // the last squeeze, when squeezed_
+  bool squeezed_ = false;
+  QRect grown_;     // the last stretch's rectangle (null: none) and its part of the new picture
+  QRect growSource_;
+  int dither_ = -1;        // the last dither step's mask (-1: none)
   bool blockDither_ = false;
   int screenDither_ = -1;  // the mask whose frame the whole overlay shows on screen; -1: unknown
 };
