@@ -26,7 +26,8 @@ FrameObserver gObserver;
 // picture without a picture of its own: after copies, the new picture inside the region shown
 // so far; after squeezes, each over all the last one drew, the last one; after stretches, each
 // covering the last, the last one (over the last squeeze, if any); after dither steps, each
-// keeping less of the old picture, the last mask's mix. The first other step composes the frame
+// keeping less of the old picture, the last mask's mix; after scrolls that move only old
+// pixels and fill what they uncover, the old picture moved and the new one in the last region. The first other step composes the frame
 // into a picture that it and the later steps change in place, until a copy of the whole new
 // picture needs none again. Each step repaints only what it changed.
 class EffectOverlay : public QWidget {
@@ -42,7 +43,7 @@ class EffectOverlay : public QWidget {
     if (canvas_.isNull() && playFromPictures(st)) return;
     if (st.kind == StepKind::Copy && st.offset.isNull() && QRegion(rect()).subtracted(st.clip).isEmpty()) {
       // The whole new picture: no composed frame is needed any more.
-      const bool copiesOnly = grown_.isNull() && !squeezed_ && dither_ < 0;
+      const bool copiesOnly = grown_.isNull() && !squeezed_ && dither_ < 0 && !scrolled_;
       const QRegion fresh = copiesOnly ? st.clip.subtracted(shown_) : QRegion(rect());
       canvas_ = QImage();
       clearModels();
@@ -91,6 +92,16 @@ class EffectOverlay : public QWidget {
       paintDither(p, e->region());
       return;
     }
+    if (scrolled_) {
+      const QRegion oldPart = e->region().subtracted(scrollClip_);
+      if (!oldPart.isEmpty()) {
+        p.setClipRegion(oldPart);
+        p.drawImage(oldAt_, old_);
+      }
+      p.setClipRegion(e->region().intersected(scrollClip_));
+      p.drawImage(newAt_, new_);
+      return;
+    }
     QRegion covered = shown_;
     if (squeezed_) covered += squeezed(squeeze_);
     if (!grown_.isNull()) covered += grown_;
@@ -108,7 +119,7 @@ class EffectOverlay : public QWidget {
   bool playFromPictures(const Step& st) {
     switch (st.kind) {
       case StepKind::Copy:
-        if (!st.offset.isNull() || !grown_.isNull() || squeezed_ || dither_ >= 0) return false;
+        if (!st.offset.isNull() || !grown_.isNull() || squeezed_ || dither_ >= 0 || scrolled_) return false;
         {
           const QRegion fresh = st.clip.subtracted(shown_);
           shown_ += st.clip;
@@ -116,7 +127,7 @@ class EffectOverlay : public QWidget {
         }
         return true;
       case StepKind::Squeeze:
-        if (!shown_.isEmpty() || !grown_.isNull() || dither_ >= 0 ||
+        if (!shown_.isEmpty() || !grown_.isNull() || dither_ >= 0 || scrolled_ ||
             (squeezed_ && !squeezed(squeeze_).subtracted(squeezed(st)).isEmpty()))
           return false;
         squeeze_ = st;
@@ -125,7 +136,7 @@ class EffectOverlay : public QWidget {
         return true;
       case StepKind::Stretch: {
         const QRect source = st.source.isEmpty() ? new_.rect() : st.source;
-        if (!shown_.isEmpty() || dither_ >= 0 || (!grown_.isNull() && (source != growSource_ || !st.rect.contains(grown_))))
+        if (!shown_.isEmpty() || dither_ >= 0 || scrolled_ || (!grown_.isNull() && (source != growSource_ || !st.rect.contains(grown_))))
           return false;
         grown_ = st.rect;
         growSource_ = source;
@@ -133,7 +144,7 @@ class EffectOverlay : public QWidget {
         return true;
       }
       case StepKind::Dither:
-        if (!shown_.isEmpty() || !grown_.isNull() || squeezed_ ||
+        if (!shown_.isEmpty() || !grown_.isNull() || squeezed_ || scrolled_ ||
             (dither_ >= 0 && (st.blockMask != blockDither_ ||
                               !keepsWithin(mask(st.blockMask, st.mask), mask(blockDither_, dither_)))))
           return false;
@@ -141,9 +152,29 @@ class EffectOverlay : public QWidget {
         blockDither_ = st.blockMask;
         repaint();
         return true;
+      case StepKind::Scroll:
+        if (!shown_.isEmpty() || !grown_.isNull() || squeezed_ || dither_ >= 0 || !scrollKeepsModel(st)) return false;
+        scrolled_ = true;
+        oldAt_ += st.offset;
+        newAt_ = st.rect.topLeft();
+        scrollClip_ = st.clip;
+        repaint();
+        return true;
       default:
         return false;
     }
+  }
+
+  // Whether after a scroll the frame is still the old picture moved by all the scrolls so far
+  // with the new one placed inside the step's region: every pixel outside that region comes
+  // from an old pixel of the frame before (inside the rectangle, outside the last region) and
+  // every pixel the move uncovers gets a new one.
+  bool scrollKeepsModel(const Step& st) const {
+    const QRegion all(rect());
+    const QRegion moved = all.subtracted(st.clip);
+    const QRegion from = moved.translated(-st.offset);
+    const QRegion uncovered = all.subtracted(all.translated(st.offset));
+    return from.subtracted(all).isEmpty() && !from.intersects(scrollClip_) && uncovered.subtracted(st.clip).isEmpty();
   }
 
   // Where a squeeze draws: its squeezed rectangle and its region of new pixels.
@@ -178,9 +209,19 @@ class EffectOverlay : public QWidget {
       return;
     }
     QPainter p(&img);
+    if (scrolled_) {
+      p.setClipRegion(QRegion(img.rect()).subtracted(scrollClip_));
+      p.drawImage(oldAt_, old_);
+      p.setClipRegion(scrollClip_);
+      p.drawImage(newAt_, new_);
+      return;
+    }
     drawModels(p, QRegion(img.rect()), true);
   }
   void clearModels() {
+    scrolled_ = false;
+    oldAt_ = QPoint();
+    scrollClip_ = QRegion();
     grown_ = QRect();
     squeezed_ = false;
     dither_ = -1;
@@ -267,6 +308,9 @@ class EffectOverlay : public QWidget {
   bool squeezed_ = false;
   QRect grown_;     // the last stretch's rectangle (null: none) and its part of the new picture
   QRect growSource_;
+  bool scrolled_ = false;  // after scrolls: the old picture at oldAt_, the new one at newAt_ inside scrollClip_
+  QPoint oldAt_, newAt_;
+  QRegion scrollClip_;
   int dither_ = -1;        // the last dither step's mask (-1: none)
   bool blockDither_ = false;
   int screenDither_ = -1;  // the mask whose frame the whole overlay shows on screen; -1: unknown
