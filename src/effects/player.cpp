@@ -27,9 +27,10 @@ FrameObserver gObserver;
 // so far; after squeezes, each over all the last one drew, the last one; after stretches, each
 // covering the last, the last one (over the last squeeze, if any); after dither steps, each
 // keeping less of the old picture, the last mask's mix; after scrolls that move only old
-// pixels and fill what they uncover, the old picture moved and the new one in the last region. The first other step composes the frame
-// into a picture that it and the later steps change in place, until a copy of the whole new
-// picture needs none again. Each step repaints only what it changed.
+// pixels and fill what they uncover, the old picture moved and the new one in the last
+// region. The first other step composes the frame into a picture that it and the later steps
+// change in place, until a copy of the whole new picture needs none again. Each step
+// repaints only what it changed.
 class EffectOverlay : public QWidget {
  public:
   EffectOverlay(QWidget* parent, const QImage& oldPic, const QImage& newPic)
