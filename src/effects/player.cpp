@@ -103,6 +103,10 @@ class EffectOverlay : public QWidget {
       p.drawImage(newAt_, new_);
       return;
     }
+    if (!freshCopy_.isEmpty() && e->region() == freshCopy_) {
+      p.drawImage(0, 0, new_);  // only the copy's fresh pixels, all new
+      return;
+    }
     QRegion covered = shown_;
     if (squeezed_) covered += squeezed(squeeze_);
     if (!grown_.isNull()) covered += grown_;
@@ -121,11 +125,10 @@ class EffectOverlay : public QWidget {
     switch (st.kind) {
       case StepKind::Copy:
         if (!st.offset.isNull() || !grown_.isNull() || squeezed_ || dither_ >= 0 || scrolled_) return false;
-        {
-          const QRegion fresh = st.clip.subtracted(shown_);
-          shown_ += st.clip;
-          repaint(fresh);
-        }
+        freshCopy_ = st.clip.subtracted(shown_);
+        shown_ += st.clip;
+        repaint(freshCopy_);
+        freshCopy_ = QRegion();
         return true;
       case StepKind::Squeeze:
         if (!shown_.isEmpty() || !grown_.isNull() || dither_ >= 0 || scrolled_ ||
@@ -305,6 +308,7 @@ class EffectOverlay : public QWidget {
   QImage old_, new_;
   QImage canvas_;   // the composed frame; null while the frame is drawn from the pictures
   QRegion shown_;   // where copies made the frame new since the last step of another kind
+  QRegion freshCopy_;  // while a copy repaints: the pixels it makes new
   Step squeeze_;    // the last squeeze, when squeezed_
   bool squeezed_ = false;
   QRect grown_;     // the last stretch's rectangle (null: none) and its part of the new picture
