@@ -170,11 +170,11 @@ std::string resolveMediaFile(script::ScriptRuntime& rt, std::string_view name, s
 
 void bindMediaCommands(script::ScriptRuntime& rt, std::function<QWidget*()> area) {
   videoArea() = std::move(area);
-  // Elements of MCI strings are found as the running publication finds files (the process's
-  // runtime outlives any runtime a family is bound into).
-  MediaList::instance().mci().setPathMapper([](const std::string& element) {
+  // Elements of MCI strings are found as the publication of this runtime finds files, while
+  // the runtime lives.
+  MediaList::instance().mci().setPathMapper([&rt, alive = rt.lifetime()](const std::string& element) {
     std::string temp;
-    return resolveMediaFile(script::ScriptRuntime::global(), element, temp);
+    return alive.expired() ? element : resolveMediaFile(rt, element, temp);
   });
   script::cmd::bindNamed(rt, kHandlers);
 }

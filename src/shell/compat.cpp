@@ -490,7 +490,8 @@ void confinedLosses(CompatReport& rep, const Survey& s, const Publication& pub) 
 
 // The report on a loaded publication.
 void survey(CompatReport& rep, const Publication& pub, Container* c) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
   bindPlayerCommands(rt);
   declareWebBrowsers(rt);
   Survey s(rt);

@@ -41,7 +41,8 @@
 
 namespace rivaze::shell {
 
-void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
+void bindPlayerCommands(script::ScriptRuntime& rt, PlayerTargets targets) {
+  objects::TFVPageList* pages = targets.pages;
   // ShowObject and HideObject play their effects through the effect engine; plug-in effects
   // get the speed text as the command wrote it.
   objects::setObjectTransitionPlayer([](QWidget* surface, QRect area, const QImage& before, const QImage& after,
@@ -71,16 +72,16 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   objects::bindAnimatorCommands(rt, pages);
   objects::bindMotionCommands(rt, pages);
   bindCartoonCommands(rt, pages);
-  windows::bindDialogCommands(rt);
-  windows::bindPopupCommands(rt);
-  windows::bindPrintCommands(rt);
+  windows::bindDialogCommands(rt, targets.objects);
+  windows::bindPopupCommands(rt, targets.objects);
+  windows::bindPrintCommands(rt, targets.objects);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
   windows::bindHelpCommand(rt);
   scriptengine::installScriptEngine();
-  windows::bindWindowCommands(rt, pages);
-  windows::useQueryDialogForMessages();
-  windows::useInternetWindows();
+  windows::bindWindowCommands(rt, targets.windows, pages);
+  windows::useQueryDialogForMessages(targets.objects);
+  windows::useInternetWindows(rt);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -7,12 +7,24 @@ class ScriptRuntime;
 }
 namespace rivaze::objects {
 class TFVPageList;
+struct ObjectContext;
+}
+namespace rivaze::windows {
+class WindowManager;
 }
 
 namespace rivaze::shell {
 
-// Binds them into a runtime (again is harmless); object commands find objects in pages (none:
-// they report the object missing, as for a report that plays nothing).
-void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages = nullptr);
+// What the commands act on: the pages objects are found in, what the objects reach (pictures
+// of dialogs and pop-ups are found the same way) and the custom windows. All null for a report
+// that plays nothing: object commands then report the object missing.
+struct PlayerTargets {
+  objects::TFVPageList* pages = nullptr;
+  objects::ObjectContext* objects = nullptr;
+  windows::WindowManager* windows = nullptr;
+};
+
+// Binds them into a runtime (again is harmless).
+void bindPlayerCommands(script::ScriptRuntime& rt, PlayerTargets targets = {});
 
 }  // namespace rivaze::shell

@@ -26,9 +26,9 @@ fvBitmap bitmapOf(QImage& img) {
 
 // Effect names the engine does not know go to the plug-ins' registered effects: the routine
 // draws into a picture of the area, which is shown before the new picture takes over.
-bool pluginEffect(std::string_view name, const QImage& before, const QImage& after, std::string_view speed,
+bool pluginEffect(script::ScriptRuntime& rt, std::string_view name, const QImage& before, const QImage& after, std::string_view speed,
                   int direction, QRect area, QWidget* target) {
-  const script::FoundEffect found = script::ScriptRuntime::global().registry().findEffect(name);
+  const script::FoundEffect found = rt.registry().findEffect(name);
   if (!found || !target) return false;
   QImage b = before.convertToFormat(QImage::Format_ARGB32), a = after.convertToFormat(QImage::Format_ARGB32);
   QImage drawn = b.copy();
@@ -50,8 +50,13 @@ bool pluginEffect(std::string_view name, const QImage& before, const QImage& aft
 
 void TWorkForm::loadPublicationPlugins() {
   plugins::PluginHost& host = plugins::PluginHost::instance();
-  host.attach(script::ScriptRuntime::global());
-  effects::setForeignEffectHandler(pluginEffect);
+  host.attach(session_->runtime());
+  // The effects the plug-ins registered in this publication's runtime, while it lives.
+  effects::setForeignEffectHandler([&rt = session_->runtime(), alive = session_->runtime().lifetime()](
+                                       std::string_view name, const QImage& before, const QImage& after,
+                                       std::string_view speed, int direction, QRect area, QWidget* target) {
+    return !alive.expired() && pluginEffect(rt, name, before, after, speed, direction, area, target);
+  });
   host.pageRenderer = [this](const std::string& title) {
     const int index = pub().pages.indexOf(title);
     return index >= 1 ? renderPageForPrint(pub().pages, index) : QImage();

@@ -32,9 +32,9 @@ constexpr int kBarHeight = 17;
 
 TMailProgressForm* gShown = nullptr;
 
-// Whether the runtime is shutting down (the window then answers "stop").
-bool shuttingDown() {
-  return script::ScriptRuntime::global().runState().aborted() || QCoreApplication::closingDown();
+// Whether the runtime is gone or shutting down (the window then answers "stop").
+bool shuttingDown(script::ScriptRuntime& rt, const std::weak_ptr<const void>& alive) {
+  return alive.expired() || rt.runState().aborted() || QCoreApplication::closingDown();
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ bool TMailProgressForm::update(long long value, bool bytes) {
     bar_->show();
     bar_->setValue(static_cast<int>(std::clamp<long long>(value, 0, bar_->maximum())));
   }
-  return !cancelled_ && !shuttingDown();
+  return !cancelled_ && !(stopAsked_ && stopAsked_());
 }
 
 void TMailProgressForm::CancelBtnClick() { cancelled_ = true; }
@@ -132,6 +132,8 @@ void TMailProgressForm::reject() { cancelled_ = true; }
 // The progress window as the internet commands see it: one form, shown unless another is.
 class ProgressWindowAdapter : public services::TransferProgress {
  public:
+  // rt is looked at only while alive has not expired.
+  ProgressWindowAdapter(script::ScriptRuntime& rt, std::weak_ptr<const void> alive) : rt_(rt), alive_(std::move(alive)) {}
   ~ProgressWindowAdapter() override { close(); }
   void show(const QString& title, const QString& message, const QString& cancelCaption, bool showBar,
             int maximum) override {
@@ -139,11 +141,12 @@ class ProgressWindowAdapter : public services::TransferProgress {
     platform::printDialogNotice(title, messageLines(message));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     form_ = new TMailProgressForm(title, message, cancelCaption, showBar, maximum);
+    form_->stopAsked_ = [rt = &rt_, alive = alive_] { return shuttingDown(*rt, alive); };
     form_->setAttribute(Qt::WA_DeleteOnClose);
     form_->show();
   }
   bool update(long long value, bool bytes) override {
-    if (!form_) return !shuttingDown();
+    if (!form_) return !shuttingDown(rt_, alive_);
     return form_->update(value, bytes);
   }
   bool cancelled() const override { return form_ && form_->cancelled(); }
@@ -155,12 +158,14 @@ class ProgressWindowAdapter : public services::TransferProgress {
   }
 
  private:
+  script::ScriptRuntime& rt_;
+  std::weak_ptr<const void> alive_;
   QPointer<TMailProgressForm> form_;
 };
 
-void useInternetWindows() {
+void useInternetWindows(script::ScriptRuntime& rt) {
   services::InternetUi ui;
-  ui.makeProgress = [] { return std::make_unique<ProgressWindowAdapter>(); };
+  ui.makeProgress = [&rt, alive = rt.lifetime()] { return std::make_unique<ProgressWindowAdapter>(rt, alive); };
   ui.askText = [](const QString& title, const QString& prompt, QString& text) {
     text = inputDialog(title, prompt, text, platform::fromCodePage(script::uiString(script::UiString::Ok)),
                        platform::fromCodePage(script::uiString(script::UiString::Cancel)));

@@ -1,11 +1,17 @@
 // TMailProgressForm: the progress window of downloads and mail sends, with a message, a bar
 // or a byte count, and Cancel. Also the runtime's side of the internet commands' interface
-// (progress window and server question), installed by useInternetWindows().
+// (progress window and server question), installed by useInternetWindows(runtime).
 #pragma once
 
 #include <QDialog>
 #include <QRect>
 #include <QString>
+
+#include <functional>
+
+namespace rivaze::script {
+class ScriptRuntime;
+}
 
 class QFontMetrics;
 class QLabel;
@@ -60,10 +66,11 @@ class TMailProgressForm : public QDialog {
   QPushButton* cancel_ = nullptr;
   bool cancelled_ = false;
   bool closing_ = false;
+  std::function<bool()> stopAsked_;  // whether the runtime that showed the window is stopping
   friend class ProgressWindowAdapter;
 };
 
 // Installs the progress window and the mail server question for the internet commands.
-void useInternetWindows();
+void useInternetWindows(script::ScriptRuntime& rt);
 
 }  // namespace rivaze::windows

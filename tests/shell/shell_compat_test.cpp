@@ -64,11 +64,20 @@ PackEntry entryOf(const std::string& name, int kind, const QByteArray& data, boo
   return e;
 }
 
+// A runtime with the player's commands bound, as the report binds its own.
+struct PlayerRuntime {
+  script::ScriptRuntime rt;
+  PlayerRuntime() {
+    script::bindAllFamilies(rt);
+    rivaze::shell::bindPlayerCommands(rt);
+    rivaze::shell::declareWebBrowsers(rt);
+  }
+};
+
 // The first catalogue command without a handler in the player's runtime ("" when all have one).
 std::string unbuiltCommand() {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  rivaze::shell::bindPlayerCommands(rt);  // as the report binds them
-  rivaze::shell::declareWebBrowsers(rt);
+  PlayerRuntime player;
+  script::ScriptRuntime& rt = player.rt;
   for (const script::CommandSpec& c : script::builtinCommands())
     if (!rt.handler(c.id) && c.min == 0) return c.name;
   for (const script::CommandSpec& c : script::builtinCommands())
@@ -345,7 +354,7 @@ TEST(Compat, EmbeddedFilesByKind) {
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->first.where, "function file \"embedded:\\\\\\sum.txt\"");
   const FileFinding* fn = file(r, "function file");
-  bool callBuilt = script::ScriptRuntime::global().handler(script::kCallCommandId) != nullptr;
+  bool callBuilt = PlayerRuntime().rt.handler(script::kCallCommandId) != nullptr;
   EXPECT_EQ(fn->gap, !callBuilt) << fn->detail;
 }
 
@@ -367,7 +376,8 @@ TEST(Compat, PublicationTextFile) {
 // The report's word on every catalogue command follows the handler table: a handler bound but
 // the command called unavailable fails, and so does the reverse.
 TEST(Compat, CommandStatusFollowsTheHandlers) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  PlayerRuntime player;
+  script::ScriptRuntime& rt = player.rt;
   std::string script;
   for (const script::CommandSpec& c : script::builtinCommands()) script += std::string(c.name) + "\xb6";
   QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include "app.h"
 #include "platform/dialogs.h"
 #include "services/internet_ui.h"
+#include "script/runtime.h"
 #include "windows/mail_progress_form.h"
 
 namespace rivaze::windows {
@@ -79,7 +80,8 @@ TEST(MailProgressForm, BarOrByteCountAndCancelRequests) {
 
 TEST(MailProgressForm, InternetCommandsSideShowsOnceAndCloses) {
   testing::app();
-  useInternetWindows();
+  script::ScriptRuntime rt;
+  useInternetWindows(rt);
   ASSERT_TRUE(services::internetUi().makeProgress);
   auto first = services::internetUi().makeProgress();
   first->show(QStringLiteral("Agenda"), QStringLiteral("Descargando x"), QStringLiteral("Cancelar"), false, 100);

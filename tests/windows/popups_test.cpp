@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
+#include "objects/image_cache.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "windows/popup_commands.h"
@@ -308,7 +309,7 @@ class PopupCommands : public ::testing::Test {
   void SetUp() override {
     testing::app();
     script::bindAllFamilies(rt);
-    bindPopupCommands(rt);
+    bindPopupCommands(rt, &pictures);
   }
   void TearDown() override {
     qputenv("FOLVANE_HEADLESS", "0");
@@ -326,12 +327,14 @@ class PopupCommands : public ::testing::Test {
   }
   std::string var(const char* n) { return platform::fromCodePage(rt.vars().valueOf(n)).toStdString(); }
   script::ScriptRuntime rt;
+  objects::ImageCache images;
+  objects::ObjectContext pictures{rt, images};
 };
 
 TEST(PopupBindings, EveryCommandIsBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
-  bindPopupCommands(rt);
+  bindPopupCommands(rt, nullptr);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"Balloon", "StickyNote", "PopUpImage", "Menu", "MenuEx"})
     EXPECT_NE(rt.handler(script::cmd::builtinId(name)), nullptr) << name;
