@@ -166,8 +166,10 @@ class PlayedPublication {
   // True once the window is up and answers for the language.
   bool playing() const {
     return form_ && form_->firstPaintDone() &&
-           &ScriptRuntime::global().host() == static_cast<const ScriptHost*>(form_.get());
+           &form_->session().runtime().host() == static_cast<const ScriptHost*>(form_.get());
   }
+  // The runtime of the publication played.
+  ScriptRuntime& runtime() { return form_->session().runtime(); }
 
  private:
   platform::RegistryStore registry_;
@@ -345,14 +347,14 @@ int main(int argc, char** argv) {
     t[kEmptyLoop].add(msSince(t0));
   }
   // Last, through the real main window playing a publication of the data's folder: the
-  // process-wide runtime answers to it.
+  // publication's runtime answers to it.
   {
     PlayedPublication played(dir.path());
     if (!played.playing()) {
       std::fprintf(stderr, "the player did not start its publication\n");
       return 1;
     }
-    ScriptRuntime& global = ScriptRuntime::global();
+    ScriptRuntime& global = played.runtime();
     CommandCall globalCall{global, nullptr};
     for (int r = 0; r < rounds; ++r) {
       resetLineCache();

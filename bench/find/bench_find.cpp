@@ -3,6 +3,7 @@
 // search makes the pages' surfaces; later ones find them made: both are printed.
 #include "platform/codepage.h"
 #include "script/runtime.h"
+#include "objects/image_cache.h"
 #include "shell/publication.h"
 #include "shell/pageview.h"
 #include "windows/search.h"
@@ -59,7 +60,12 @@ int plainScan(const std::vector<QString>& texts, const QString& needle) {
 
 // FindFirst against the scan over pages whose texts are plain or RTF.
 void measure(bool rtf) {
+  objects::ImageCache images;
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  objects::ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   shell::loadPublicationText(pub, publication(rtf));
   QWidget window;
   auto* view = new shell::PageView(pub.pages, &window);
@@ -76,7 +82,7 @@ void measure(bool rtf) {
   double first = 0;
   int foundOn = 0, peerFoundOn = 0;
   for (int round = 0; round < 7; ++round) {
-    windows::PublicationSearch search(pub.pages, script::ScriptRuntime::global());
+    windows::PublicationSearch search(pub.pages, rt);
     windows::SearchHit hit;
     std::string missing;
     auto t0 = Clock::now();

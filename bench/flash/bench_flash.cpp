@@ -97,7 +97,7 @@ int child(const std::string& kind, int count, const QString& dir) {
   }
   auto loaded = [&] {
     for (int i = 0; i < count; ++i)
-      if (script::ScriptRuntime::global().vars().valueOf("[loaded" + std::to_string(i) + "]") != "1") return false;
+      if (page.rt.vars().valueOf("[loaded" + std::to_string(i) + "]") != "1") return false;
     return true;
   };
   while (!loaded()) {

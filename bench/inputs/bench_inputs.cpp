@@ -8,6 +8,7 @@
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "objects/image_cache.h"
 #include "shell/publication.h"
 #include "shell/pageview.h"
 
@@ -44,7 +45,12 @@ int main(int argc, char** argv) {
   const std::string text =
       "NewPage=P\r\nObjectType=10\r\nName=L\r\nX=0\r\nY=0\r\nW=200\r\nH=300\r\nVarName=pick\r\n"
       "ObjectType=9\r\nName=E\r\nX=0\r\nY=310\r\nW=200\r\nH=24\r\nVarName=typed\r\nObjAction= \r\n";
+  objects::ImageCache images;
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  objects::ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   if (!shell::loadPublicationText(pub, text).ok) return 1;
   QWidget window;
   auto* view = new shell::PageView(pub.pages, &window);
@@ -53,7 +59,6 @@ int main(int argc, char** argv) {
   pub.pages.setCurrentIndex(1);
   window.show();
   QApplication::processEvents();
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
   objects::bindListCommands(rt, &pub.pages);
 
   std::string lines;

@@ -47,9 +47,10 @@ std::string publication() {
   return t;
 }
 
-void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Busy", script::kFlagSynchronous, 0);
-}
+// The runtime of the page shown.
+script::ScriptRuntime* gRuntime = nullptr;
+
+void run(const std::string& line) { script::runScript(*gRuntime, line, "Busy", script::kFlagSynchronous, 0); }
 
 // The place of the n-th move: a walk across the page.
 QPoint place(int n) { return QPoint((n * 37) % 800, (n * 23) % 560); }
@@ -122,14 +123,16 @@ int main(int argc, char** argv) {
   shell::Publication& pub = shown.pub;
   QWidget& window = shown.window;
   shell::PageView* view = shown.view;
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = shown.rt;
+  gRuntime = &rt;
+  windows::WindowManager windows(shown.objects);
   objects::bindObjectCommands(rt, &pub.pages);
-  windows::bindWindowCommands(rt, &pub.pages);
+  windows::bindWindowCommands(rt, &windows, &pub.pages);
   // "--windows": only the custom windows (to profile them).
   if (!(argc == 2 && std::string(argv[1]) == "--windows")) moves(pub, window);
   customWindows();
-  windows::WindowManager::instance().closeAllNow(true);
-  windows::bindWindowCommands(rt, nullptr);
+  windows.closeAllNow(true);
+  windows::bindWindowCommands(rt, nullptr, nullptr);
   objects::bindObjectCommands(rt, nullptr);
   return 0;
 }

@@ -2,6 +2,8 @@
 // standard mode (one picture), and a 200-page text file through our pagination with header and
 // footer against QTextDocument::print. Medians of several rounds; pages and sizes printed too.
 #include "richtext/document.h"
+#include "objects/image_cache.h"
+#include "script/runtime.h"
 #include "shell/publication.h"
 #include "shell/pageview.h"
 #include "shell/print_final.h"
@@ -82,7 +84,12 @@ QString newestPdf(const QString& folder) {
 
 // Final against standard mode on the 50-object page.
 void pagePrinting(const QString& folder) {
+  objects::ImageCache images;
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  objects::ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   shell::loadPublicationText(pub, publication());
   QWidget window;
   auto* view = new shell::PageView(pub.pages, &window);

@@ -105,6 +105,7 @@ void PcmOutput::start(Generator gen) {
   consumed_ = 0;
   running_ = true;
   clock_.start();
+  // Per process: the system's default output, shared by every publication played.
   const QAudioDevice dev = QMediaDevices::defaultAudioOutput();
   if (!forceNull() && !dev.isNull() && dev.isFormatSupported(pcmFormat())) {
     source_ = std::make_unique<Source>(this);

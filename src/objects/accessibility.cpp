@@ -320,7 +320,7 @@ QString accessibleName(const TFolvaneObj& o) {
   const bool captioned = type == otPushButton || isToggle(type);
   if (captioned && !o.Txt().empty()) {
     // The caption as shown: variables filled in, "^" marking the short-cut letter.
-    QString shown = withoutMnemonics(platform::fromCodePage(captionText(o.Txt())));
+    QString shown = withoutMnemonics(platform::fromCodePage(captionText(o.runtime(), o.Txt())));
     shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
     return shown;
   }

@@ -25,10 +25,10 @@ namespace rivaze::objects {
 namespace {
 
 // The bytes of an object file: embedded first, then the disk; empty when there are none.
-QByteArray readObjectFile(const std::string& name) {
+QByteArray readObjectFile(ImageCache& cache, const std::string& name) {
   QByteArray data;
   if (name.empty()) return data;
-  ImageSource& src = ImageCache::instance().source();
+  ImageSource& src = cache.source();
   if (src.isEmbedded(name)) {
     if (!src.readEmbedded(name, data)) data.clear();
     return data;
@@ -57,7 +57,7 @@ void TFolvaneAnimator::load() {
   if (!showing_ || !VisibleState()) return;
   stop(false);
   resumeFrame_ = 0;
-  const QByteArray data = readObjectFile(resolveFileName(ImageFile));
+  const QByteArray data = readObjectFile(images(), resolveFileName(*context(), ImageFile));
   auto anim = std::make_unique<imaging::GifAnimation>(imaging::decodeGifAnimation(
       imaging::Bytes(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size()))));
   frame_ = 0;

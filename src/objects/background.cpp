@@ -17,10 +17,10 @@ namespace rivaze::objects {
 namespace {
 
 // A file name as objects use it: trimmed, then its variables replaced.
-std::string fileNameOf(std::string_view name) {
+std::string fileNameOf(script::ScriptRuntime& rt, std::string_view name) {
   while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-  return expandVariables(name);
+  return expandVariables(rt, name);
 }
 
 // Channels of a colour value as numbers 0..255.
@@ -33,10 +33,10 @@ std::array<double, 3> channels(int colour) {
 int roundChannel(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Draws the wallpaper; false when the picture cannot be fetched.
-bool paintWallpaper(QPainter& p, const QRect& area, const BackgroundLook& look) {
-  std::string name = fileNameOf(look.WallpaperFile);
+bool paintWallpaper(const ObjectContext& ctx, QPainter& p, const QRect& area, const BackgroundLook& look) {
+  std::string name = fileNameOf(ctx.runtime, look.WallpaperFile);
   if (name.empty()) return false;
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = ctx.images;
   CacheFetch f = cache.fetch(name, kKeyNone);
   if (!f) return false;
   const TFVImageView& img = *f.image;
@@ -88,14 +88,14 @@ void paintGradient(QPainter& p, const QRect& area, int color1, int color2, int a
   }
 }
 
-void paintBackground(QPainter& p, const QRect& area, const BackgroundLook& look) {
+void paintBackground(const ObjectContext& ctx, QPainter& p, const QRect& area, const BackgroundLook& look) {
   if (area.isEmpty()) return;
   switch (look.BackgroundStyle) {
     case pbGradient:
       paintGradient(p, area, look.GradientColor1, look.GradientColor2, look.GradientAngle);
       break;
     case pbWallpaper:
-      if (!paintWallpaper(p, area, look)) p.fillRect(area, pubColor(look.Color));
+      if (!paintWallpaper(ctx, p, area, look)) p.fillRect(area, pubColor(look.Color));
       break;
     default: p.fillRect(area, pubColor(look.Color)); break;
   }
@@ -199,7 +199,8 @@ void TFolvaneBackground::compose(QPainter& p, int dx, int dy) {
 void TFolvaneBackground::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setClipRegion(e->region());
-  paintBackground(p, area_.isEmpty() ? rect() : area_, look_);
+  if (ctx_) paintBackground(*ctx_, p, area_.isEmpty() ? rect() : area_, look_);
+  else p.fillRect(area_.isEmpty() ? rect() : area_, pubColor(look_.Color));
 }
 
 void TFolvaneBackground::resizeEvent(QResizeEvent* e) {

@@ -31,7 +31,7 @@ struct BackgroundLook {
 };
 
 // Paints a background look into the rectangle of a painter.
-void paintBackground(QPainter& p, const QRect& area, const BackgroundLook& look);
+void paintBackground(const ObjectContext& ctx, QPainter& p, const QRect& area, const BackgroundLook& look);
 
 // Fills the lines of the rectangle (rows for G_Vert, columns for G_Horz) from GradientColor1
 // towards GradientColor2: every channel moves by the same step, the largest channel
@@ -45,6 +45,10 @@ class TFolvaneBackground : public QWidget {
 
   const BackgroundLook& look() const { return look_; }
   void setLook(const BackgroundLook& look);
+
+  // What the objects made on this surface reach as they run (null: none yet).
+  ObjectContext* context() const { return ctx_; }
+  void setContext(ObjectContext* context) { ctx_ = context; }
 
   bool ShowMasterPage() const { return showMasterPage_; }
   void setShowMasterPage(bool on) { showMasterPage_ = on; }
@@ -98,6 +102,7 @@ class TFolvaneBackground : public QWidget {
   BackgroundLook look_;
   bool showMasterPage_ = true;
   TFolvaneBackground* master_ = nullptr;
+  ObjectContext* ctx_ = nullptr;
   QRect area_;
   std::array<std::uint32_t, 256> palette_{};
   TFVPageList* pageList_ = nullptr;

@@ -193,7 +193,7 @@ void TFolvaneButton::notify(const Notice& n) {
 }
 
 QString TFolvaneButton::preparedCaption() const {
-  QString text = platform::fromCodePage(captionText(txt_));
+  QString text = platform::fromCodePage(captionText(runtime(), txt_));
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   return text;
 }
@@ -370,9 +370,9 @@ void TFolvanePushBtn::printFace(QPainter& p) {
 void TFolvanePushBtn::paintFace(QPainter& p, const QRect& content) {
   const int lw = LineStyle() == fvpsClear ? 0 : std::max(0, LineWidth());
   const bool embossed = !isEnabled() && ((GetIsTransparent() && lw == 0) || usesTheme() || StandAlone);
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = images();
   const FaceImage face = faceImage();
-  const std::string file = face.file.empty() ? std::string() : resolveFileName(face.file);
+  const std::string file = face.file.empty() ? std::string() : resolveFileName(*context(), face.file);
   CacheFetch f = file.empty() ? CacheFetch{} : cache.fetch(file, face.key);
   QSize image;
   if (f) {
@@ -398,7 +398,7 @@ void TFolvanePushBtn::paintFace(QPainter& p, const QRect& content) {
   // The up picture drawn, the others are fetched so the next look draws at once.
   if (ImageStyle == 2 && state_ == fvbsUp)
     for (const auto& [name, key] : {std::pair{DownImage, DownTransparentColor}, std::pair{OverImage, OverTransparentColor}})
-      if (!name.empty()) cache.prefetch(resolveFileName(name), key);
+      if (!name.empty()) cache.prefetch(resolveFileName(*context(), name), key);
 }
 
 // ---- TFolvaneCheckBox and TFolvaneRadioBtn -------------------------------------------------

@@ -151,7 +151,7 @@ class TFolvaneRadioBtn : public TFolvaneCheckBox {
   int ButtonStyle() const override { return bsRadio; }
   void DoClick() override;
   // The caption a selected radio button writes into its variable.
-  std::string variableCaption() const { return captionText(txt_); }
+  std::string variableCaption() const { return captionText(runtime(), txt_); }
 
  protected:
   void initializeBinding() override;

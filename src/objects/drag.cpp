@@ -211,7 +211,7 @@ void TFolvaneDragObj::droppedAt(QPoint parentPoint) {
     }
   }
   if (!DropAction.empty()) {
-    script::ScriptRuntime& rt = script::ScriptRuntime::global();
+    script::ScriptRuntime& rt = runtime();
     script::VariableStore& vars = rt.vars();
     vars.set("[DropAccept]", accepted ? "True" : "False");
     vars.set("[DropX]", std::to_string(x));

@@ -355,7 +355,7 @@ bool TFolvaneEditField::maskEvent(QEvent* e) {
       break;
     case QEvent::FocusOut:
       if (line_->text() != textAtEntry_ && !line_->hasAcceptableInput())
-        script::ScriptRuntime::global().setLastError(script::message(320));
+        runtime().setLastError(script::message(320));
       textAtEntry_ = line_->text();
       line_->setProperty("rivazeHandlesEsc", false);
       break;

@@ -9,10 +9,10 @@
 
 namespace rivaze::objects {
 
-std::string resolveFileName(std::string_view authorName) {
+std::string resolveFileName(const ObjectContext& ctx, std::string_view authorName) {
   std::string name(script::trimBlanks(authorName));
-  if (name.find('[') != std::string::npos) name = expandVariables(name);
-  script::ScriptHost& host = script::ScriptRuntime::global().host();
+  if (name.find('[') != std::string::npos) name = expandVariables(ctx.runtime, name);
+  script::ScriptHost& host = ctx.runtime.host();
   if (host.testRun() && platform::startsWithNoCase(name, script::kEmbeddedPrefix)) {
     std::string mapped = host.mapEmbeddedForTestRun(name);
     if (!mapped.empty()) name = std::move(mapped);

@@ -9,9 +9,9 @@
 namespace rivaze::objects {
 
 // Embedded first, else the disk file.
-bool readObjectFile(const std::string& name, QByteArray& data) {
+bool readObjectFile(const ObjectContext& ctx, const std::string& name, QByteArray& data) {
   if (name.empty()) return false;
-  ImageSource& source = ImageCache::instance().source();
+  ImageSource& source = ctx.images.source();
   if (source.isEmbedded(name)) return source.readEmbedded(name, data);
   const QString host = source.hostPath(name);
   QFile f(host);

@@ -12,6 +12,6 @@ namespace rivaze::objects {
 
 // Reads a resolved file: an embedded file of the container first, else the disk file. False
 // when neither exists or it cannot be read.
-bool readObjectFile(const std::string& name, QByteArray& data);
+bool readObjectFile(const ObjectContext& ctx, const std::string& name, QByteArray& data);
 
 }  // namespace rivaze::objects

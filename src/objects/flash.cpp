@@ -101,7 +101,7 @@ void TFolvaneFlash::createPlayer() {
   player_->onLoaded = [this] { raisePlaybackEvent(evMovieLoaded); };
   player_->onLoadFailed = [this](const QString& error) {
     isOpen_ = false;
-    script::ScriptRuntime::global().host().showError(platform::toCodePage(error));
+    runtime().host().showError(platform::toCodePage(error));
   };
   endTimer_ = new QTimer(this);
   endTimer_->setInterval(100);
@@ -135,11 +135,11 @@ void TFolvaneFlash::load() {
   paused_ = false;
   if (FileName.empty()) return;
   WaitCursor wait;
-  const std::string name = resolveFileName(FileName);
+  const std::string name = resolveFileName(*context(), FileName);
   if (name.empty()) return;
   player_->setBaseFolder(QString());
   if (!UseBackgroundColor) player_->setBackgroundColor(QString());
-  ImageSource& source = ImageCache::instance().source();
+  ImageSource& source = images().source();
   QByteArray data;
   if (source.isEmbedded(name)) {
     // Relative references of an embedded movie resolve in the runtime's folder.
@@ -149,7 +149,7 @@ void TFolvaneFlash::load() {
     player_->setBaseFolder(QFileInfo(source.hostPath(name)).absolutePath());
   }
   std::string error;
-  if (!readObjectFile(name, data)) {
+  if (!readObjectFile(*context(), name, data)) {
     error = "No se puede abrir el archivo: " + name;
   } else if (player_->loadBytes(data, platform::fromCodePage(name), error)) {
     SwfInfo info;
@@ -160,7 +160,7 @@ void TFolvaneFlash::load() {
     return;
   }
   isOpen_ = false;
-  script::ScriptRuntime::global().host().showError(error);
+  runtime().host().showError(error);
 }
 
 // Plays the open movie (again and again with loop) and watches for its end.
@@ -239,7 +239,7 @@ void TFolvaneFlash::fsCommand(const QString& command, const QString& args) {
     runAction(text, evMovieScript, 0);
     return;
   }
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = runtime();
   const std::string label = Name() + "_FSCommand";
   if (!rt.runState().hasLabel(label)) return;
   rt.vars().set("[" + Name() + ".fsCommand]", platform::toCodePage(command));

@@ -182,11 +182,6 @@ QString ContainerImageSource::hostPath(const std::string& name) {
 ImageCache::ImageCache() : source_(std::make_shared<DiskImageSource>()) {}
 ImageCache::~ImageCache() = default;
 
-ImageCache& ImageCache::instance() {
-  static ImageCache cache;
-  return cache;
-}
-
 void ImageCache::setSource(std::shared_ptr<ImageSource> source) {
   flush();
   source_ = source ? std::move(source) : std::make_shared<DiskImageSource>();

@@ -1,4 +1,4 @@
-// The process-wide image cache: pictures fetched by name, key colour and size, loaded once
+// The image cache of a publication: pictures fetched by name, key colour and size, loaded once
 // from an embedded file or the disk, kept most-recently-used first up to the capacity,
 // reloaded when a disk file changes, with the key region (the pixels that are not the key
 // colour) built once per picture, colour and size.
@@ -81,9 +81,6 @@ class ImageCache {
 
   ImageCache();
   ~ImageCache();
-
-  // The process-wide cache.
-  static ImageCache& instance();
 
   // The source of embedded files and host paths (the cache keeps a disk source until set).
   void setSource(std::shared_ptr<ImageSource> source);

@@ -202,11 +202,11 @@ struct ChainPouring {
   // for; evaluates the fields. False when the file does not exist.
   bool prepareSource(bool reload) {
     TFolvaneLinkedArticle& f = first;
-    const std::string name = resolveFileName(f.TextFile);
+    const std::string name = resolveFileName(*f.context(), f.TextFile);
     if (name.empty()) return false;
     if (!f.source_ || reload || name != f.sourceName_) {
       QByteArray data;
-      if (!readObjectFile(name, data)) return false;
+      if (!readObjectFile(*f.context(), name, data)) return false;
       const richtext::Defaults d = defaultsOf(f.objectFont(), f.FontColor());
       auto doc = std::make_unique<QTextDocument>();
       richtext::prepareDocument(*doc, d);
@@ -218,7 +218,7 @@ struct ChainPouring {
       f.source_ = std::move(doc);
       f.sourceName_ = name;
     }
-    richtext::evaluateFields(*f.source_, fieldValue);
+    richtext::evaluateFields(*f.source_, fieldValues(f.runtime()));
     if (f.OverrideFont) richtext::applyFont(*f.source_, f.objectFont(), false);
     f.fieldState_ = richtext::firstField(*f.source_, {}) ? 0 : 1;
     return true;
@@ -320,13 +320,13 @@ void TFolvaneLinkedArticle::variableChanged(std::string_view reference) {
   }
   const std::optional<richtext::FieldText> field = richtext::firstField(*doc, reference);
   if (!field) return;
-  if (platform::fromCodePage(fieldValue(field->name)).size() != platform::fromCodePage(field->text).size()) {
+  if (platform::fromCodePage(fieldValue(runtime(), field->name)).size() != platform::fromCodePage(field->text).size()) {
     requestReflow();
     return;
   }
   // The source needs no change: every reflow evaluates all its fields before pouring, and
   // changing a large hidden document costs a pass over its whole layout.
-  richtext::evaluateFields(*doc, fieldValue, reference);
+  richtext::evaluateFields(*doc, fieldValues(runtime()), reference);
   if (temp) txt_ = richtext::writeRtf(*temp);
   else update();
 }
@@ -344,7 +344,7 @@ bool TFolvaneLinkedArticle::JumpTo(std::string_view bookmark) {
     if (richtext::findBookmark(*doc, bookmark) < 0) continue;
     QCoreApplication::postEvent(this, new ShowFrameEvent(f->Name()));
     // The frame's page is shown before the script's next line, as posted actions are.
-    script::ScriptRuntime::global().runState().eventPosted();
+    runtime().runState().eventPosted();
     return true;
   }
   return false;

@@ -98,7 +98,7 @@ void TFolvaneListBox::pressShortcut() {
   if (QWidget* w = inner()) w->setFocus(Qt::ShortcutFocusReason);
 }
 
-QStringList TFolvaneListBox::authorItems() const { return itemLines(platform::fromCodePage(expandVariables(txt_))); }
+QStringList TFolvaneListBox::authorItems() const { return itemLines(platform::fromCodePage(expandVariables(runtime(), txt_))); }
 
 // The inner control and its signals: user selections and (lists) double clicks.
 void TFolvaneListBox::makeInner() {

@@ -146,7 +146,7 @@ void TFolvaneMediaPlayer::buildControlBar() {
   static const char* const kPictures[] = {"1Multimedia_Play.png", "1Multimedia_Pausa.png", "1Multimedia_Stop.png"};
   int x = 2;
   for (int tag = 1; tag <= 3; ++tag) {
-    auto* b = new StripButton(kPictures[tag - 1], kIcons[tag - 1], controlBar_);
+    auto* b = new StripButton(*this, resolveFileName(*context(), kPictures[tag - 1]), kIcons[tag - 1], controlBar_);
     b->setObjectName(QStringLiteral("tag%1").arg(tag));
     const QSize size = b->hasPicture() ? b->frameSize().boundedTo(QSize(kBarHeight * 4, kBarHeight - 2)) : QSize(22, 22);
     b->setGeometry(x, 1, size.width(), size.height());
@@ -229,9 +229,9 @@ void TFolvaneMediaPlayer::closeFile() {
 void TFolvaneMediaPlayer::openFile() {
   if (!device_) return;
   closeFile();
-  const std::string name = resolveFileName(FileName);
+  const std::string name = resolveFileName(*context(), FileName);
   if (name.empty()) return;
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = runtime();
   // A name written with a leading "!" is a disk file only, never an embedded one.
   const std::string_view written = script::trimBlanks(FileName);
   const bool diskOnly = !written.empty() && written.front() == '!';
@@ -284,7 +284,7 @@ void TFolvaneMediaPlayer::play(bool withEvent) {
     device_->play();
   } catch (const media::DeviceError& e) {
     playing_ = false;
-    script::ScriptRuntime::global().setLastError(e.what());
+    runtime().setLastError(e.what());
     return;
   }
   positionTimer_->start();
@@ -343,7 +343,7 @@ void TFolvaneMediaPlayer::playbackEnded(int result) {
   if (!isOpen()) return;
   const auto value = static_cast<media::MciDevice::NotifyValue>(result);
   if (value == media::MciDevice::NotifyValue::Failure) {
-    if (device_->error()) script::ScriptRuntime::global().setLastError(device_->errorMessage());
+    if (device_->error()) runtime().setLastError(device_->errorMessage());
     return;
   }
   if (value != media::MciDevice::NotifyValue::Successful) return;

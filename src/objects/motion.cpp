@@ -122,7 +122,7 @@ std::vector<int> visitOrder(int points, bool loop, int count) {
 
 TFolvaneObjMover::TFolvaneObjMover(TFolvaneObj* object, std::vector<QPoint> path, int delay, MotionOptions options,
                                    std::string doneLabel)
-    : object_(object), name_(object->Name()), doneLabel_(std::move(doneLabel)), path_(std::move(path)),
+    : object_(object), rt_(object->runtime()), rtAlive_(rt_.lifetime()), name_(object->Name()), doneLabel_(std::move(doneLabel)), path_(std::move(path)),
       delay_(delay), options_(options), start_(object->pos()),
       centreOffset_(options.leftTop ? QPoint() : QPoint(object->width() / 2, object->height() / 2)) {
   connect(this, &QThread::finished, this, &TFolvaneObjMover::finishOnInterfaceThread, Qt::QueuedConnection);
@@ -201,9 +201,8 @@ void TFolvaneObjMover::finishOnInterfaceThread() {
   if (options_.restore && object_) object_->move(start_);
   std::string_view label = script::trimBlanks(doneLabel_);
   if (!label.empty() && label.front() == ':') label.remove_prefix(1);
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  QObject* receiver = rt.runState().hooks().actionReceiver;
-  if (!label.empty() && receiver) script::postAction(rt, receiver, label, script::kPostedLabelKind, 0);
+  QObject* receiver = rtAlive_.expired() ? nullptr : rt_.runState().hooks().actionReceiver;
+  if (!label.empty() && receiver) script::postAction(rt_, receiver, label, script::kPostedLabelKind, 0);
   auto& list = motions();
   list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& m) { return !m || m == this; }), list.end());
   emit walkEnded();

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <memory>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -73,6 +74,9 @@ class TFolvaneObjMover : public QThread {
   void finishOnInterfaceThread();
 
   QPointer<TFolvaneObj> object_;
+  // The runtime the done label is posted to, while it lives.
+  script::ScriptRuntime& rt_;
+  std::weak_ptr<const void> rtAlive_;
   std::string name_, doneLabel_;
   std::vector<QPoint> path_;
   int delay_;

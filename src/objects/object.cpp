@@ -46,13 +46,13 @@ void setEventsSuppressed(bool on) { gEventsSuppressed = on; }
 bool marqueeShown() { return gMarquee; }
 void setMarqueeShown(bool on) { gMarquee = on; }
 
-std::string expandVariables(std::string_view text) {
+std::string expandVariables(script::ScriptRuntime& rt, std::string_view text) {
   if (text.find('[') == std::string_view::npos) return std::string(text);
-  return script::ScriptRuntime::global().vars().substitute(text, script::SubstMode::Text);
+  return rt.vars().substitute(text, script::SubstMode::Text);
 }
 
-std::string captionText(std::string_view caption) {
-  std::string expanded = expandVariables(caption);
+std::string captionText(script::ScriptRuntime& rt, std::string_view caption) {
+  std::string expanded = expandVariables(rt, caption);
   std::string out;
   out.reserve(expanded.size() + 4);
   for (char c : expanded) {
@@ -102,18 +102,29 @@ std::string keyVariable(std::string_view value) { return script::VariableStore::
 
 // ---- TFolvaneObj ---------------------------------------------------------------------------
 
-TFolvaneObj::TFolvaneObj(int type, QWidget* parent) : QWidget(parent), type_(type) {
-  script::ScriptRuntime::global().sceneMayHaveChanged();
+// The context of the nearest surface or object a widget lies on (null: none).
+static ObjectContext* contextOf(QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    if (auto* o = qobject_cast<TFolvaneObj*>(w)) return o->context();
+    if (auto* b = qobject_cast<TFolvaneBackground*>(w)) return b->context();
+  }
+  return nullptr;
+}
+
+TFolvaneObj::TFolvaneObj(int type, QWidget* parent) : QWidget(parent), ctx_(contextOf(parent)), type_(type) {
+  if (ctx_) ctx_->runtime.sceneMayHaveChanged();
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   font_ = QApplication::font();
   updateTransparency();
 }
 
-TFolvaneObj::~TFolvaneObj() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
+TFolvaneObj::~TFolvaneObj() {
+  if (ctx_) ctx_->runtime.sceneMayHaveChanged();
+}
 
 void TFolvaneObj::readRecord(const ObjectRecord& rec, QPoint areaOrigin) {
-  script::ScriptRuntime::global().sceneMayHaveChanged();
+  watchesMayHaveChanged();
   name_ = rec.name;
   setGeometry(std::clamp(rec.x, -kMaxCoordinate, kMaxCoordinate), std::clamp(rec.y, -kMaxCoordinate, kMaxCoordinate),
               std::clamp(rec.width, 0, kMaxCoordinate), std::clamp(rec.height, 0, kMaxCoordinate));
@@ -270,7 +281,7 @@ void TFolvaneObj::SetObjectFont(const QFont& f) {
 
 void TFolvaneObj::SetTxt(std::string_view t) {
   if (t == txt_) return;
-  script::ScriptRuntime::global().sceneMayHaveChanged();
+  watchesMayHaveChanged();
   txt_.assign(t);
   update();
 }
@@ -286,10 +297,10 @@ void TFolvaneObj::runAction(std::string_view scriptText, int eventCode, int flag
     r.eventCode = eventCode;
     r.sourceKind = type_;
     r.sourceName = name_;
-    script::runScript(script::ScriptRuntime::global(), r);
+    script::runScript(runtime(), r);
     return;
   }
-  script::postAction(script::ScriptRuntime::global(), this, scriptText, eventCode, flags, type_, name_);
+  script::postAction(runtime(), this, scriptText, eventCode, flags, type_, name_);
 }
 
 const std::string* TFolvaneObj::actionFor(int eventCode) const {
@@ -342,14 +353,16 @@ bool TFolvaneObj::mentionsVariable(const std::string& text, std::string_view ref
 
 bool TFolvaneObj::watchesVariable(std::string_view reference) const { return namesBoundVariable(reference); }
 
-void TFolvaneObj::watchesMayHaveChanged() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
+void TFolvaneObj::watchesMayHaveChanged() const {
+  if (ctx_) ctx_->runtime.sceneMayHaveChanged();
+}
 
 void TFolvaneObj::writeVariable(std::string_view value) {
-  if (!VarName.empty()) script::ScriptRuntime::global().vars().set(VarName, value);
+  if (!VarName.empty()) runtime().vars().set(VarName, value);
 }
 
 std::string TFolvaneObj::boundValue() const {
-  return VarName.empty() ? std::string() : script::ScriptRuntime::global().vars().valueOf(VarName);
+  return VarName.empty() ? std::string() : runtime().vars().valueOf(VarName);
 }
 
 // A re-composed page area: the part of the object inside it is drawn again.
@@ -440,7 +453,7 @@ void TFolvaneObj::showMessage(const QString& text) {
   update();
 }
 
-QString TFolvaneObj::hintText() const { return platform::fromCodePage(expandVariables(hint_)); }
+QString TFolvaneObj::hintText() const { return platform::fromCodePage(expandVariables(runtime(), hint_)); }
 
 bool TFolvaneObj::event(QEvent* e) {
   if (e->type() == script::runActionEventType()) {
@@ -448,7 +461,7 @@ bool TFolvaneObj::event(QEvent* e) {
       script::discardRunAction(e);
       return true;
     }
-    return script::handleRunAction(script::ScriptRuntime::global(), e);
+    return script::handleRunAction(runtime(), e);
   }
   if (e->type() == QEvent::ToolTip) {
     auto* he = static_cast<QHelpEvent*>(e);

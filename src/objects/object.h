@@ -3,6 +3,7 @@
 // notifications from pages and the main window, hints, captions and short-cut keys.
 #pragma once
 
+#include "objects/context.h"
 #include "publication/record.h"
 
 #include <QFont>
@@ -16,6 +17,7 @@
 namespace rivaze::objects {
 
 class TFolvaneBackground;
+class ImageCache;
 
 // Notifications from the main window and the page list to objects.
 enum FvmMessage : int {
@@ -61,11 +63,11 @@ bool marqueeShown();
 void setMarqueeShown(bool on);
 
 // Replaces the variables of a text with their values (texts without "[" come back unchanged).
-std::string expandVariables(std::string_view text);
+std::string expandVariables(script::ScriptRuntime& rt, std::string_view text);
 
 // The text a button draws: variables replaced, every "&" doubled and every "^" made the
 // accelerator mark "&".
-std::string captionText(std::string_view caption);
+std::string captionText(script::ScriptRuntime& rt, std::string_view caption);
 
 // A short-cut key code of the publication (virtual key + 8192 Shift, 16384 Ctrl, 32768 Alt)
 // as a Qt key combination (0 when the key has no Qt form).
@@ -84,6 +86,14 @@ class TFolvaneObj : public QWidget {
  public:
   TFolvaneObj(int type, QWidget* parent);
   ~TFolvaneObj() override;
+
+  // ---- context ----
+  // What the object reaches as it runs (its runtime and image cache): taken from the surface
+  // or object it is made on; null for an object made on another widget until it is given one.
+  ObjectContext* context() const { return ctx_; }
+  void setContext(ObjectContext* context) { ctx_ = context; }
+  script::ScriptRuntime& runtime() const { return ctx_->runtime; }
+  ImageCache& images() const { return ctx_->images; }
 
   // ---- identity ----
   int ObjType() const { return type_; }
@@ -165,7 +175,7 @@ class TFolvaneObj : public QWidget {
   // Whether a text holds variable references and, upper-cased, the reference of a change.
   static bool mentionsVariable(const std::string& text, std::string_view reference);
   // To be called by setters of the texts watchesVariable looks at.
-  static void watchesMayHaveChanged();
+  void watchesMayHaveChanged() const;
   // Sets the bound variable (nothing when unbound); every object bound to it hears of it.
   void writeVariable(std::string_view value);
   // The bound variable's value now (empty when unbound).
@@ -262,6 +272,7 @@ class TFolvaneObj : public QWidget {
 
  private:
   bool chainedStart_ = false;
+  ObjectContext* ctx_ = nullptr;
   int type_;
   std::string name_;
   int lineWidth_ = 1, lineColor_ = 0, lineStyle_ = 0;

@@ -125,6 +125,7 @@ TFolvaneBackground* TFVPageList::surface(int index) {
   if (hasSurface(index)) return surfaces_[static_cast<std::size_t>(index)];
   TFolvaneBackground* master = index > 0 ? surface(0) : nullptr;
   auto* s = new TFolvaneBackground(host_);
+  s->setContext(ctx_);
   s->hide();
   s->setGeometry(host_->rect());
   s->setLook(pageLook(*p));
@@ -252,8 +253,11 @@ void TFVPageList::initialize() {
 void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
   if (!anyObjectWatches(reference)) return;
   struct Moved {
-    ~Moved() { script::ScriptRuntime::global().sceneMayHaveChanged(); }
-  } moved;
+    ObjectContext* ctx;
+    ~Moved() {
+      if (ctx) ctx->runtime.sceneMayHaveChanged();
+    }
+  } moved{ctx_};
   const std::string name(reference), text(value);
   Notice n{FVM_VARCHANGED, name, text};
   if (allPages) {
@@ -266,7 +270,8 @@ void TFVPageList::broadcastVarChanged(std::string_view reference, std::string_vi
 
 bool TFVPageList::anyObjectWatches(std::string_view reference) {
   if (hasNoticeObserver()) return true;
-  const std::uint64_t epoch = script::ScriptRuntime::global().sceneEpoch();
+  // Without a runtime nothing is remembered: every question is answered afresh.
+  const std::uint64_t epoch = ctx_ ? ctx_->runtime.sceneEpoch() : watchedEpoch_ + 1;
   if (epoch != watchedEpoch_ || watched_.size() >= 64) {
     watched_.clear();
     watchedEpoch_ = epoch;

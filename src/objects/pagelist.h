@@ -64,6 +64,10 @@ class TFVPageList : public PageTable {
   std::function<void(int)> OnPageChanged;
 
   // ---- surfaces ----
+  // What the objects of these pages reach as they run; set before the first surface is made
+  // (surfaces made without one show their objects but run nothing).
+  void setContext(ObjectContext* context) { ctx_ = context; }
+  ObjectContext* context() const { return ctx_; }
   // The widget page surfaces live in (the page area); surfaces are made on demand once set.
   void setHost(QWidget* host);
   QWidget* host() const { return host_; }
@@ -122,6 +126,7 @@ class TFVPageList : public PageTable {
   FoundObject findObject(std::string_view name, bool customWindows = true);
 
  private:
+  ObjectContext* ctx_ = nullptr;
   FoundObject findOnPage(int index, std::string_view name);
   // Where the surface of a page is kept (null until made); index within 0..count().
   QPointer<TFolvaneBackground>& surfaceSlot(int index);

@@ -130,9 +130,9 @@ int zoomFromValue(long long v) {
   return std::max<int>(kMinZoom, int(v < 0 ? -v : v));
 }
 
-bool drawObjectPicture(QPainter& p, V file, const QRect& r, bool stretch) {
-  const std::string name = resolveFileName(file);
-  ImageCache& cache = ImageCache::instance();
+bool drawObjectPicture(const ObjectContext& ctx, QPainter& p, V file, const QRect& r, bool stretch) {
+  const std::string name = resolveFileName(ctx, file);
+  ImageCache& cache = ctx.images;
   CacheFetch f = name.empty() ? CacheFetch{} : cache.fetch(name, kKeyNone);
   if (!f) return false;
   p.save();
@@ -423,10 +423,10 @@ QRect TFolvanePicture::clientArea() const {
 void TFolvanePicture::refreshFile(bool force) {
   if (!needsReload_ && !force) return;
   needsReload_ = false;
-  resolved_ = resolveFileName(ImageFile);
+  resolved_ = resolveFileName(*context(), ImageFile);
   int w = 0, h = 0;
   bool alpha = false;
-  fileExists_ = ImageCache::instance().imageSize(resolved_, w, h, alpha);
+  fileExists_ = images().imageSize(resolved_, w, h, alpha);
   imageWidth_ = fileExists_ ? w : 0;
   imageHeight_ = fileExists_ ? h : 0;
   hasAlpha_ = fileExists_ && alpha;
@@ -557,7 +557,7 @@ void TFolvanePicture::printTo(QPainter& p, const QRect& r, double sx, double sy)
 void TFolvanePicture::paintPicture(QPainter& p, const QRect& a, bool printing, double sx, double sy, bool) {
   refreshFile(false);
   if (!fileExists_ || a.isEmpty()) return;
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = images();
   CacheFetch f = cache.fetch(resolved_, kKeyNone);
   if (!f) return;
   Source src;

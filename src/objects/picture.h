@@ -36,7 +36,7 @@ int zoomFromValue(long long v);
 
 // Draws a file at its natural size at r's corner (stretched into r when `stretch`); the
 // image cache supplies it. False when it cannot be fetched.
-bool drawObjectPicture(QPainter& p, std::string_view file, const QRect& r, bool stretch);
+bool drawObjectPicture(const ObjectContext& ctx, QPainter& p, std::string_view file, const QRect& r, bool stretch);
 
 // Binds the picture's commands (PictureMagnify) into a runtime; objects are found in pages.
 void bindPictureCommands(script::ScriptRuntime& rt, TFVPageList* pages);

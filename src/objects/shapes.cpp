@@ -379,10 +379,10 @@ void TFolvanePolygon::reload() { refreshFile(true); }
 void TFolvanePolygon::refreshFile(bool force) {
   if (!needsReload_ && !force) return;
   needsReload_ = false;
-  resolved_ = resolveFileName(ImageFile);
+  resolved_ = resolveFileName(*context(), ImageFile);
   int w = 0, h = 0;
   bool alpha = false;
-  FileExists = ImageCache::instance().imageSize(resolved_, w, h, alpha);
+  FileExists = images().imageSize(resolved_, w, h, alpha);
   update();
 }
 
@@ -391,7 +391,7 @@ bool TFolvanePolygon::buildImageShape() {
   refreshFile(false);
   if (!FileExists) return false;
   const int key = TransColor == kKeyNone ? kKeyBottomLeft : TransColor;
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = images();
   CacheFetch f = cache.fetch(resolved_, key);
   if (!f) return false;
   QRegion region;
@@ -460,7 +460,7 @@ void TFolvanePolygon::PaintShape(QPainter& p) {
   refreshFile(false);
   p.setRenderHint(QPainter::Antialiasing);
   const bool border = LineWidth() > 0 && LineStyle() != fvpsClear && !compositionFlags().fillOnly;
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = images();
   CacheFetch f = FileExists ? cache.fetch(resolved_, TransColor) : CacheFetch{};
   if (ImageRgnOK && hasShape()) {
     p.save();

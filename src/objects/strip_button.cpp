@@ -4,6 +4,7 @@
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/image_view.h"
+#include "objects/object.h"
 #include "publication/record.h"
 
 #include <QPainter>
@@ -14,11 +15,11 @@ namespace {
 const QColor kDisabledVeil(192, 192, 192, 165);
 }  // namespace
 
-StripButton::StripButton(const std::string& picture, QStyle::StandardPixmap fallback, QWidget* parent)
-    : QToolButton(parent), file_(resolveFileName(picture)) {
+StripButton::StripButton(const TFolvaneObj& owner, std::string file, QStyle::StandardPixmap fallback, QWidget* parent)
+    : QToolButton(parent), owner_(owner), file_(std::move(file)) {
   int w = 0, h = 0;
   bool alpha = false;
-  if (!file_.empty() && ImageCache::instance().imageSize(file_, w, h, alpha) && w >= 3 && h > 0)
+  if (!file_.empty() && owner_.images().imageSize(file_, w, h, alpha) && w >= 3 && h > 0)
     frame_ = QSize(w / 3, h);
   else
     setIcon(style()->standardIcon(fallback));
@@ -33,7 +34,7 @@ int StripButton::shownFrame() const {
 
 void StripButton::paintEvent(QPaintEvent* e) {
   if (!hasPicture()) return QToolButton::paintEvent(e);
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = owner_.images();
   CacheFetch f = cache.fetch(file_, kColorDefault);
   if (!f) return QToolButton::paintEvent(e);
   QPainter p(this);

@@ -10,10 +10,12 @@
 
 namespace rivaze::objects {
 
+class TFolvaneObj;
+
 class StripButton : public QToolButton {
  public:
-  // picture: the library picture's name as the publication gives it.
-  StripButton(const std::string& picture, QStyle::StandardPixmap fallback, QWidget* parent);
+  // file: the library picture's name, resolved; owner: the object the bar belongs to.
+  StripButton(const TFolvaneObj& owner, std::string file, QStyle::StandardPixmap fallback, QWidget* parent);
 
   // Whether the publication carries the picture (the button then shows its frames).
   bool hasPicture() const { return !frame_.isEmpty(); }
@@ -26,6 +28,7 @@ class StripButton : public QToolButton {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  const TFolvaneObj& owner_;  // the pictures come from its image cache
   std::string file_;
   QSize frame_;
 };

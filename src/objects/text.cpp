@@ -46,11 +46,15 @@ richtext::Defaults defaultsOf(const QFont& font, int fontColor) {
   return d;
 }
 
-std::string fieldValue(std::string_view name) { return expandVariables(name); }
+std::string fieldValue(script::ScriptRuntime& rt, std::string_view name) { return expandVariables(rt, name); }
 
-void makeFields(QTextDocument& doc) {
+richtext::FieldValue fieldValues(script::ScriptRuntime& rt) {
+  return [&rt](std::string_view name) { return expandVariables(rt, name); };
+}
+
+void makeFields(script::ScriptRuntime& rt, QTextDocument& doc) {
   richtext::makeVariableFields(doc);
-  richtext::evaluateFields(doc, fieldValue);
+  richtext::evaluateFields(doc, fieldValues(rt));
 }
 
 std::string scriptOfTarget(const QByteArray& target) {
@@ -63,8 +67,8 @@ std::string scriptOfTarget(const QByteArray& target) {
   return out;
 }
 
-void noteClickedLink(const QString& text) {
-  script::ScriptRuntime::global().vars().set("[HyperlinkClickedText]", platform::toCodePage(text));
+void noteClickedLink(script::ScriptRuntime& rt, const QString& text) {
+  rt.vars().set("[HyperlinkClickedText]", platform::toCodePage(text));
 }
 
 void setHyperlinkColor(int color) { gLinkColor = color; }
@@ -96,7 +100,7 @@ void TFolvaneText::notify(const Notice& n) {
       doc_.reset();
       break;
     case FVM_VARCHANGED:
-      if (doc_ && richtext::evaluateFields(*doc_, fieldValue, n.text1) > 0) update();
+      if (doc_ && richtext::evaluateFields(*doc_, fieldValues(runtime()), n.text1) > 0) update();
       break;
     case FVM_REALIGN:
       update();
@@ -116,7 +120,7 @@ void TFolvaneText::render() {
     pendingFontChange_ = 0;
     txt_ = richtext::writeRtf(*doc_);
   }
-  makeFields(*doc_);
+  makeFields(runtime(), *doc_);
   update();
 }
 
@@ -189,7 +193,7 @@ bool TFolvaneText::followLinkAt(const QPointF& at) {
   if (!doc_) return false;
   const QByteArray target = richtext::linkTargetAt(*doc_, at);
   if (target.isEmpty()) return false;
-  noteClickedLink(richtext::linkTextAt(*doc_, at));
+  noteClickedLink(runtime(), richtext::linkTextAt(*doc_, at));
   runAction(scriptOfTarget(target), evHyperlink, 0);
   return true;
 }
@@ -223,7 +227,7 @@ void TBaseArticle::notify(const Notice& n) {
       if (TextFile.find('[') != std::string::npos &&
           platform::toUpper(TextFile).find(n.text1) != std::string::npos)
         LoadText(true);
-      else if (richtext::evaluateFields(*doc_, fieldValue, n.text1) > 0)
+      else if (richtext::evaluateFields(*doc_, fieldValues(runtime()), n.text1) > 0)
         update();
       break;
     default:
@@ -272,13 +276,13 @@ void TBaseArticle::LoadText(bool reset) {
   const richtext::Defaults d = defaultsOf(objectFont(), fontColor_);
   richtext::prepareDocument(*doc_, d);
   QByteArray data;
-  const std::string name = resolveFileName(TextFile);
-  if (!name.empty() && readObjectFile(name, data)) {
+  const std::string name = resolveFileName(*context(), TextFile);
+  if (!name.empty() && readObjectFile(*context(), name, data)) {
     std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
     if (richtext::isCaretTextName(name)) richtext::readRtf(*doc_, richtext::caretTextToRtf(bytes, wraps()), d);
     else richtext::loadText(*doc_, bytes, d);
     if (OverrideFont) richtext::applyFont(*doc_, objectFont(), false);
-    makeFields(*doc_);
+    makeFields(runtime(), *doc_);
   }
   QTextOption option = doc_->defaultTextOption();
   option.setWrapMode(wraps() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -447,7 +451,7 @@ bool TBaseArticle::followLinkAt(const QPointF& at) {
   if (!doc_) return false;
   const QByteArray target = richtext::linkTargetAt(*doc_, at);
   if (target.isEmpty()) return false;
-  noteClickedLink(richtext::linkTextAt(*doc_, at));
+  noteClickedLink(runtime(), richtext::linkTextAt(*doc_, at));
   if (target.startsWith(':')) JumpTo(std::string_view(target.constData() + 1, static_cast<std::size_t>(target.size() - 1)));
   else runAction(scriptOfTarget(target), evHyperlink, 0);
   return true;

@@ -2,6 +2,7 @@
 // variable fields and link targets run as scripts.
 #pragma once
 
+#include "objects/context.h"
 #include "richtext/document.h"
 
 #include <QByteArray>
@@ -16,15 +17,17 @@ namespace rivaze::objects {
 richtext::Defaults defaultsOf(const QFont& font, int fontColor);
 
 // A field shows its name with the variables replaced.
-std::string fieldValue(std::string_view name);
+std::string fieldValue(script::ScriptRuntime& rt, std::string_view name);
+// The same as the value function evaluateFields takes.
+richtext::FieldValue fieldValues(script::ScriptRuntime& rt);
 
 // Makes the variable references fields and gives them their values.
-void makeFields(QTextDocument& doc);
+void makeFields(script::ScriptRuntime& rt, QTextDocument& doc);
 
 // A link target as a script: every 0xB6 byte a line break.
 std::string scriptOfTarget(const QByteArray& target);
 
 // Remembers the visible text of the link clicked last.
-void noteClickedLink(const QString& text);
+void noteClickedLink(script::ScriptRuntime& rt, const QString& text);
 
 }  // namespace rivaze::objects

@@ -82,7 +82,7 @@ void TFolvaneTimer::tick() {
     r.eventCode = evInterval;
     r.sourceKind = otTimer;
     r.sourceName = Name();
-    script::runScript(script::ScriptRuntime::global(), r);
+    script::runScript(runtime(), r);
     if (!self) return;
   }
   if (running_ && !timer_->isActive()) timer_->start(effectiveInterval());

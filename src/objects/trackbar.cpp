@@ -124,19 +124,19 @@ TrackGeometry TFolvaneTrackBar::parts() const {
 namespace {
 
 // The size of a picture file (embedded first), read without decoding it; empty when unknown.
-QSize pictureSize(std::string_view file) {
-  const std::string name = resolveFileName(file);
+QSize pictureSize(const ObjectContext& ctx, std::string_view file) {
+  const std::string name = resolveFileName(ctx, file);
   int w = 0, h = 0;
   bool alpha = false;
-  if (name.empty() || !ImageCache::instance().imageSize(name, w, h, alpha)) return {};
+  if (name.empty() || !ctx.images.imageSize(name, w, h, alpha)) return {};
   return QSize(w, h);
 }
 
 // Draws a picture file stretched to r, its key colour left out; false when it cannot be drawn.
-bool drawPicture(QPainter& p, const std::string& file, int keyColor, const QRect& r) {
-  const std::string name = resolveFileName(file);
+bool drawPicture(const ObjectContext& ctx, QPainter& p, const std::string& file, int keyColor, const QRect& r) {
+  const std::string name = resolveFileName(ctx, file);
   if (name.empty() || r.isEmpty()) return false;
-  ImageCache& cache = ImageCache::instance();
+  ImageCache& cache = ctx.images;
   CacheFetch f = cache.fetch(name, keyColor == kColorDefault ? kKeyBottomLeft : keyColor);
   if (!f) return false;
   const bool ok = !f.image->BadImage();
@@ -150,7 +150,7 @@ bool drawPicture(QPainter& p, const std::string& file, int keyColor, const QRect
 // A thumb picture: its size becomes the thumb's.
 void TFolvaneTrackBar::setThumbImage(std::string_view file) {
   ThumbImageFile.assign(file);
-  const QSize s = pictureSize(file);
+  const QSize s = pictureSize(*context(), file);
   if (!s.isEmpty()) {
     ThumbWidth = std::clamp(s.width(), 1, 10000);
     ThumbHeight = std::clamp(s.height(), 1, 10000);
@@ -161,7 +161,7 @@ void TFolvaneTrackBar::setThumbImage(std::string_view file) {
 // A track picture: its size becomes the track's.
 void TFolvaneTrackBar::setTrackImage(std::string_view file) {
   TrackImageFile.assign(file);
-  const QSize s = pictureSize(file);
+  const QSize s = pictureSize(*context(), file);
   if (!s.isEmpty()) {
     TrackWidth = std::clamp(s.width(), 0, 10000);
     TrackHeight = std::clamp(s.height(), 0, 10000);
@@ -176,11 +176,11 @@ void TFolvaneTrackBar::PaintShape(QPainter& p) {
   const TrackGeometry g = parts();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
-  if (TrackImageFile.empty() || !drawPicture(p, TrackImageFile, TrackTransColor, g.track)) {
+  if (TrackImageFile.empty() || !drawPicture(*context(), p, TrackImageFile, TrackTransColor, g.track)) {
     p.fillRect(g.track, pubColor(FillColor()));
     drawBevel(p, g.track, std::min(2, std::min(g.track.width(), g.track.height()) / 2), false, 8421504);
   }
-  if (ThumbImageFile.empty() || !drawPicture(p, ThumbImageFile, ThumbTransColor, g.thumb)) {
+  if (ThumbImageFile.empty() || !drawPicture(*context(), p, ThumbImageFile, ThumbTransColor, g.thumb)) {
     p.fillRect(g.thumb, pubColor(FillColor()));
     drawBevel(p, g.thumb, std::min(2, std::min(g.thumb.width(), g.thumb.height()) / 2), true, 8421504);
   }

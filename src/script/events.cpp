@@ -222,11 +222,15 @@ void postAction(ScriptRuntime& rt, QObject* target, std::string_view text, int k
                                                          std::string(sourceName)));
 }
 
+bool RunActionEvent::postedBy(ScriptRuntime& rt) const { return !alive_.expired() && state_ == &rt.runState(); }
+
+// An action posted by another runtime (a publication that has been replaced) is dropped.
 bool handleRunAction(ScriptRuntime& rt, QEvent* event) {
   if (event->type() != runActionEventType()) return false;
   auto* e = static_cast<RunActionEvent*>(event);
+  const bool own = e->postedBy(rt);
   discardRunAction(e);
-  if (rt.runState().aborted()) return true;
+  if (!own || rt.runState().aborted()) return true;
   if (e->kind() == kPostedLabelKind) {
     callLabel(rt, e->text(), e->flags());
   } else {

@@ -156,6 +156,8 @@ class RunActionEvent : public QEvent {
   int flags() const { return flags_; }
   int sourceKind() const { return sourceKind_; }
   const std::string& sourceName() const { return sourceName_; }
+  // Whether the runtime posted it (and still lives): an action runs only in its own runtime.
+  bool postedBy(ScriptRuntime& rt) const;
 
  private:
   std::string text_;

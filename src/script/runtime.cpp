@@ -32,16 +32,6 @@ ScriptRuntime::ScriptRuntime(ScriptHost* host)
 
 ScriptRuntime::~ScriptRuntime() = default;
 
-// The process-wide runtime with every family bound.
-ScriptRuntime& ScriptRuntime::global() {
-  static ScriptRuntime* rt = [] {
-    auto* r = new ScriptRuntime();
-    bindAllFamilies(*r);
-    return r;
-  }();
-  return *rt;
-}
-
 void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
 
 // Stores handlers by id; ids outside 1..202 are ignored. A handler bound anew may touch

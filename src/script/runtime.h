@@ -37,9 +37,6 @@ class ScriptRuntime {
   ScriptRuntime(const ScriptRuntime&) = delete;
   ScriptRuntime& operator=(const ScriptRuntime&) = delete;
 
-  // The process-wide instance (created on first use) and its replacement, for the shell.
-  static ScriptRuntime& global();
-
   Registry& registry() { return *registry_; }
   VariableStore& vars() { return *vars_; }
   ScriptHost& host() { return *host_; }

@@ -119,6 +119,13 @@ class VarScope {
   void erase(std::string_view name);
   void clear();
   std::size_t size() const { return count_; }
+  // Exchanges the entries of two scopes.
+  void swap(VarScope& other) noexcept {
+    slots_.swap(other.slots_);
+    std::swap(count_, other.count_);
+    std::swap(head_, other.head_);
+    std::swap(tail_, other.tail_);
+  }
   // Names in store order (a copy, so callers may change the store while walking it).
   std::vector<std::string> names() const;
   // First entry in store order (follow Entry::next).

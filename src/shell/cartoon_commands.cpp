@@ -16,9 +16,9 @@ namespace rivaze::shell {
 namespace {
 
 // The bytes of a named file: embedded first, then the disk.
-QByteArray readNamedFile(const std::string& name) {
+QByteArray readNamedFile(objects::ImageCache& cache, const std::string& name) {
   QByteArray data;
-  objects::ImageSource& src = objects::ImageCache::instance().source();
+  objects::ImageSource& src = cache.source();
   if (src.isEmbedded(name)) {
     if (!src.readEmbedded(name, data)) data.clear();
     return data;
@@ -33,11 +33,11 @@ void cmdPlayCartoonFile(script::CommandCall& c) {
   PublicationEngines* engines = c.context<PublicationEngines>();
   objects::TFVPageList* pages = engines ? engines->pages : nullptr;
   QWidget* host = pages ? pages->host() : nullptr;
-  if (!host) return;
+  if (!host || !pages->context()) return;
   QRect area = pages->publicationArea();
   if (area.isEmpty()) area = host->rect();
   const std::string& name = c.param(5);
-  const QByteArray data = readNamedFile(name);
+  const QByteArray data = readNamedFile(pages->context()->images, name);
   const bool loop = script::cmd::hasOption(c.param(8), "Loop");
   const bool wait = !loop && script::cmd::hasOption(c.param(8), "Wait");
   // A medium of that file name (a cartoon among them) stops first; the new cartoon is listed

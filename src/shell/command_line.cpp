@@ -90,7 +90,8 @@ std::string helpText() {
 }
 
 std::string versionText(const std::string& version) {
-  script::VariableStore& vars = script::ScriptRuntime::global().vars();
+  script::ScriptRuntime rt;
+  script::VariableStore& vars = rt.vars();
   return "RIVaze5 " + version + "\nReports to publications: player version " + vars.valueOf("[FolvaneVersion]") +
          ", system platform " + vars.valueOf("[WindowsPlatform]") + ", system version " +
          vars.valueOf("[WindowsVer]") + "\n";

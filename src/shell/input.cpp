@@ -55,7 +55,7 @@ bool isButtonEvent(QEvent::Type t) {
 // The application's message filter (installed on the application at creation). Whatever
 // an event does may change the objects on show.
 bool TWorkForm::eventFilter(QObject* watched, QEvent* e) {
-  script::ScriptRuntime::global().sceneMayHaveChanged();
+  session_->runtime().sceneMayHaveChanged();
   if (filterInput(watched, e)) return true;
   return QMainWindow::eventFilter(watched, e);
 }
@@ -169,7 +169,7 @@ bool TWorkForm::formKeyDown(QKeyEvent* k) {
 // F1: the help file at its table of contents, through the help command (HelpTopic with no
 // topic) when the language has one.
 void TWorkForm::openHelpContents() {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = session_->runtime();
   constexpr int kHelpTopicId = 109;
   if (!rt.handler(kHelpTopicId)) return;
   script::CommandCall call{rt, nullptr, kHelpTopicId, 1};
@@ -180,7 +180,7 @@ void TWorkForm::openHelpContents() {
 // variables too.
 void TWorkForm::updateTimerTimer() {
   if (abort_ || closed_) return;
-  script::VariableStore& vars = script::ScriptRuntime::global().vars();
+  script::VariableStore& vars = session_->runtime().vars();
   const int secs = QTime::currentTime().msecsSinceStartOfDay() / 1000;
   for (const char* ref : kTimeVariables) broadcastVarChanged(ref, vars.valueOf(ref), false);
   if (lastClockSecs_ >= 0 && secs < lastClockSecs_)
@@ -192,7 +192,7 @@ void TWorkForm::updateTimerTimer() {
 void TWorkForm::idleTimerTimer() {
   idleTimer_.stop();
   if (abort_ || closed_) return;
-  if (isEnabled()) script::shell_events::idleReturn(script::ScriptRuntime::global(), pub().settings.returnAction);
+  if (isEnabled()) script::shell_events::idleReturn(session_->runtime(), pub().settings.returnAction);
   if (!abort_ && !closed_) idleTimer_.start();
 }
 

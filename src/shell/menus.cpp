@@ -53,7 +53,7 @@ std::string menuVarReference(const std::string& var) {
 // The caption as shown: variables replaced when it names any.
 QString TWorkForm::menuCaption(const MenuItem& item) const {
   if (item.caption.find('[') == std::string::npos) return fromCodePage(item.caption);
-  return fromCodePage(script::ScriptRuntime::global().vars().substitute(item.caption, script::SubstMode::Text));
+  return fromCodePage(session_->runtime().vars().substitute(item.caption, script::SubstMode::Text));
 }
 
 // One item (a submenu when it has items of its own) added to a menu; separators give null.

@@ -50,7 +50,7 @@ QEvent::Type gotoPageEventType() {
 void TWorkForm::changePage(int target, bool actions) {
   objects::TFVPageList& pages = pub().pages;
   if (!pages.page(target) || target < 1 || target == pages.currentIndex()) return;
-  ScriptRuntime& rt = ScriptRuntime::global();
+  ScriptRuntime& rt = session_->runtime();
   const std::string& changeAction = pub().settings.pageChangeAction;
   if (actions && !changeAction.empty() && !abort_) {
     rt.vars().set("[PageChangeName]", pages.page(target)->name);
@@ -93,7 +93,7 @@ void TWorkForm::showPage(int target) {
   changingTo_ = target;
   const bool changed = switching && pageView_->changeTo(target);
   changingTo_ = -1;
-  if (changed) script::ScriptRuntime::global().debug().message(0, target);
+  if (changed) session_->runtime().debug().message(0, target);
   // Palette: pages are shown in true colour, so realising a page palette changes nothing.
   if (isVisible()) {
     // The new page is rendered before updates are locked: a widget whose updates are off
@@ -116,7 +116,7 @@ void TWorkForm::showPage(int target) {
       // A preview run draws the pages as the start-up action left them: nothing runs after it.
       abort_ = true;
       suppressEvents(true);
-      script::ScriptRuntime::global().runState().setAborted(true);
+      session_->runtime().runState().setAborted(true);
       QMetaObject::invokeMethod(this, [this] { previewAndClose(); }, Qt::QueuedConnection);
       return;
     }
@@ -217,7 +217,7 @@ void TWorkForm::startSlideShow(std::string_view pages, std::string_view interval
   const std::string first = slideShow_->pages.empty() ? std::string() : slideShow_->pages.front();
   int index = pub().pages.indexOf(first);
   if (index < 1) {
-    ScriptRuntime::global().setLastError(script::scriptErrorText(script::kErrNoSuchPage, first));
+    session_->runtime().setLastError(script::scriptErrorText(script::kErrNoSuchPage, first));
     endSlideShow(false);
     return;
   }
@@ -266,7 +266,7 @@ void TWorkForm::advanceSlideShow() {
   const std::string name = show.pages[static_cast<std::size_t>(show.position)];
   int index = pub().pages.indexOf(name);
   if (index < 1) {
-    ScriptRuntime::global().setLastError(script::scriptErrorText(script::kErrNoSuchPage, name));
+    session_->runtime().setLastError(script::scriptErrorText(script::kErrNoSuchPage, name));
     endSlideShow(false);
     return;
   }
@@ -283,8 +283,8 @@ void TWorkForm::endSlideShow(bool callLabel) {
   std::string label = slideShow_->endLabel;
   slideShow_.reset();
   if (!callLabel || label.empty() || abort_) return;
-  if (!script::callLabel(ScriptRuntime::global(), label, 0))
-    ScriptRuntime::global().setLastError(script::message(240));
+  if (!script::callLabel(session_->runtime(), label, 0))
+    session_->runtime().setLastError(script::message(240));
 }
 
 }  // namespace rivaze::shell

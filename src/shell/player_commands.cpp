@@ -42,8 +42,9 @@
 
 namespace rivaze::shell {
 
-void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines) {
+void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines, PlayerTargets targets) {
   objects::TFVPageList* pages = engines.pages;
+  engines.popups.pictures = targets.objects;
   // ShowObject and HideObject play their effects through the effect engine; plug-in effects
   // get the speed text as the command wrote it.
   objects::setObjectTransitionPlayer([](QWidget* surface, QRect area, const QImage& before, const QImage& after,
@@ -73,15 +74,15 @@ void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines) 
   objects::bindAnimatorCommands(rt, pages);
   objects::bindMotionCommands(rt, pages);
   bindCartoonCommands(rt, engines);
-  windows::bindDialogCommands(rt);
+  windows::bindDialogCommands(rt, targets.objects);
   windows::bindPopupCommands(rt, engines.popups);
-  windows::bindPrintCommands(rt);
+  windows::bindPrintCommands(rt, targets.objects);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
   windows::bindHelpCommand(rt, engines.help);
   scriptengine::installScriptEngine();
-  windows::bindWindowCommands(rt, pages);
-  windows::useQueryDialogForMessages();
+  windows::bindWindowCommands(rt, targets.windows, pages);
+  windows::useQueryDialogForMessages(targets.objects);
   windows::useInternetWindows(engines.internet, rt);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));

@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "script/runtime.h"
 #include "shell/pageview.h"
 #include "shell/read_publication.h"
 #include "windows/search.h"
@@ -62,19 +63,25 @@ class PreviewFiles : public objects::ImageSource {
   std::unique_ptr<objects::ContainerImageSource> embedded_;
 };
 
-// Points the image cache at the preview's files for the lifetime of the object (the cache
-// outlives it, the container does not).
+// What the preview's objects reach while it lives: a runtime of their own and an image cache
+// over the preview's files. The objects made on the pages go before it (their hosts are taken
+// away first).
 class CacheSource {
  public:
-  explicit CacheSource(ReadPublication& read) {
-    objects::ImageCache::instance().setSource(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
+  explicit CacheSource(ReadPublication& read) : pages_(read.pub.pages) {
+    images_.setSource(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
+    script::bindAllFamilies(runtime_);
+    pages_.setContext(&context_);
   }
-  ~CacheSource() {
-    objects::ImageCache::instance().flush();
-    objects::ImageCache::instance().setSource(std::make_shared<objects::DiskImageSource>());
-  }
+  ~CacheSource() { pages_.setContext(nullptr); }
   CacheSource(const CacheSource&) = delete;
   CacheSource& operator=(const CacheSource&) = delete;
+
+ private:
+  objects::TFVPageList& pages_;
+  objects::ImageCache images_;
+  script::ScriptRuntime runtime_;
+  objects::ObjectContext context_{runtime_, images_};
 };
 
 // Scales the pages' pictures to their size and writes them as PNG files on threads of its own

@@ -134,7 +134,7 @@ QImage composeFor(objects::TFVPageList& pages, objects::TFolvaneBackground& s, T
   const QPoint at = o.pagePosition();
   ip.translate(-at);
   ip.setClipRect(s.rect());
-  objects::paintBackground(ip, areaOf(pages, s), s.look());
+  objects::paintBackground(*s.context(), ip, areaOf(pages, s), s.look());
   composeUpTo(ip, layeredObjects(s), o, QRect(at, o.size()), captionOmitted);
   return img;
 }
@@ -409,7 +409,7 @@ bool printPageFinal(objects::TFVPageList& pages, int index, QPrinter& printer, s
     p.translate(job.scale.target.topLeft());
     p.scale(job.scale.sx, job.scale.sy);
     p.translate(-area.topLeft());
-    objects::paintBackground(p, area, s->look());
+    objects::paintBackground(*s->context(), p, area, s->look());
     p.restore();
     for (TFolvaneObj* o : layeredObjects(*s))
       if (!o->isHidden()) job.print(*o, QPoint());

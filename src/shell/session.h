@@ -1,13 +1,19 @@
 // Session: one publication being played. It owns what belongs to that publication alone: the
-// container it is read from, the publication with its pages and the engines that play for it
-// (its media, plug-ins and internet state). Closing the publication is
-// destroying its Session; replacing it is making a new one. Members are destroyed in reverse
-// order: what posts to or reads from another member is declared after it.
+// container it is read from, its image cache, its script runtime, the publication with its
+// pages and objects, the engines that play for it (its media, plug-ins and internet state) and
+// its custom windows. Closing the publication is destroying its Session; replacing it is making
+// a new one. Members are destroyed in reverse order: what posts to or reads from another member
+// is declared after it (windows and objects before the engines and the runtime they use,
+// pictures before the container they are read from).
 #pragma once
 
+#include "objects/context.h"
+#include "objects/image_cache.h"
 #include "publication/container.h"
+#include "script/runtime.h"
 #include "shell/engines.h"
 #include "shell/publication.h"
+#include "windows/custom_windows.h"
 
 #include <memory>
 
@@ -22,19 +28,35 @@ class Session {
 
   Container& container() { return container_; }
   const Container& container() const { return container_; }
+  objects::ImageCache& images() { return images_; }
+  script::ScriptRuntime& runtime() { return runtime_; }
+  // What the objects of the publication reach as they run.
+  objects::ObjectContext& objects() { return objects_; }
   Publication& publication() { return *pub_; }
   const Publication& publication() const { return *pub_; }
   // The engines of the publication (null once closed).
   PublicationEngines* engines() const { return engines_.get(); }
   // Stops the engines ahead of the rest: its plug-ins unload, its media stop.
   void closeEngines() { engines_.reset(); }
+  windows::WindowManager& windows() { return windows_; }
+
+  // What a publication that replaces another takes over from it: its global variables (those
+  // a replacement asked to clear are empty by then), the runtime-wide settings scripts made
+  // (decimal symbol, page number offset) and the custom windows it left open.
+  void takeOverFrom(Session& previous);
 
  private:
   Container container_;
-  // The pages and their objects go first: they read files of the container.
+  objects::ImageCache images_;
+  script::ScriptRuntime runtime_;
+  objects::ObjectContext objects_{runtime_, images_};
+  // The pages and their objects go before the runtime, the cache and the container.
   std::unique_ptr<Publication> pub_;
   // The engines go before the pages they play on.
   std::unique_ptr<PublicationEngines> engines_;
+  // The custom windows go first: they hold containers lifted off the pages, and their objects
+  // play through the engines.
+  windows::WindowManager windows_{objects_};
 };
 
 }  // namespace rivaze::shell

@@ -116,6 +116,7 @@ int runPlayer(int argc, char** argv) {
   platform::prepareQuietStart();
   media::quietSoundLibraries();
   prepareWebBrowsers();
+  // Per process: one application for every publication the run plays (replacements included).
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   StartInfo info;

@@ -269,7 +269,7 @@ void TWorkForm::savePlacement() {
 void TWorkForm::applyShape() {
   const PublicationSettings& s = pub().settings;
   if (s.shapeFile.empty()) return;
-  objects::ImageCache& cache = objects::ImageCache::instance();
+  objects::ImageCache& cache = session_->images();
   objects::CacheFetch f = cache.fetch(s.shapeFile, s.shapeTransColor);
   if (!f || f.image->BadImage() || f.image->IsMeta()) {
     if (f) cache.release(f.image);
@@ -324,7 +324,7 @@ void TWorkForm::changeEvent(QEvent* e) {
   const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
   if (isMinimized() != wasMinimized && engines())
     engines()->plugins.message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
-  if (session_ && pub().settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
+  if (session_ && pub().settings.windowOrder == 1) session_->windows().mainMinimised(isMinimized());
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
       if (isMinimized()) hide();
@@ -337,7 +337,7 @@ void TWorkForm::refreshWindowVariables(bool moved) {
   static const char* const kMoved[] = {"[WINDOWLEFT]", "[WINDOWTOP]"};
   static const char* const kSized[] = {"[WINDOWWIDTH]", "[WINDOWHEIGHT]", "[CLIENTWIDTH]", "[CLIENTHEIGHT]",
                                        "[WINDOWSTATE]"};
-  script::VariableStore& vars = script::ScriptRuntime::global().vars();
+  script::VariableStore& vars = session_->runtime().vars();
   if (moved)
     for (const char* ref : kMoved) broadcastVarChanged(ref, vars.valueOf(ref), false);
   else

@@ -129,24 +129,15 @@ TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), session_(std::mak
 TWorkForm::~TWorkForm() {
   if (!closed_) close2();
   // No window may keep a container of pages that go with this window.
-  windows::WindowManager& windows = windows::WindowManager::instance();
-  windows.onHelpKey = nullptr;
-  if (session_ && windows.pages() == &pub().pages) {
-    windows.closeAllNow(true);
-    windows.setPages(nullptr);
-  }
+  session_->windows().discardAll();
   destroyPublication();
-  // The image cache outlives the window: it must not go on reading the container that goes
-  // with it.
-  objects::ImageCache& cache = objects::ImageCache::instance();
-  if (imageSource_ && &cache.source() == imageSource_.get()) cache.setSource(nullptr);
-  // The language must not call back into a window that is gone.
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
-    rt.setHost(nullptr);
-    rt.setRegistryStore(nullptr);
-    rt.runState().hooks() = script::ShellHooks{};
-  }
+  // The publication goes while the window's members are still there; its objects and windows
+  // no longer reach the window's menus and pages once it has gone, nor effects its plug-ins.
+  script::ScriptRuntime& rt = session_->runtime();
+  rt.setHost(nullptr);
+  rt.runState().hooks() = script::ShellHooks{};
+  effects::setForeignEffectHandler(nullptr);
+  session_.reset();
 }
 
 // Object events are not raised from creation to the first paint and from the close on.
@@ -171,16 +162,15 @@ int TWorkForm::create(bool& handedOver) {
   chooseDataFolder();
   loadCursors();
   fonts_.registerFrom(container());
-  objects::ImageCache& cache = objects::ImageCache::instance();
-  imageSource_ = std::make_shared<objects::ContainerImageSource>(container());
-  cache.setSource(imageSource_);
+  objects::ImageCache& cache = session_->images();
+  cache.setSource(std::make_shared<objects::ContainerImageSource>(container()));
   cache.setCapacity(std::clamp(pub().settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub().settings.linkColor);
   objects::installObjectAccessibility();
   buildSubroutineLabels();
   const PublicationSettings& s = pub().settings;
   // Unless the start password is confirmed, the publication ends without showing its window.
-  if (!s.startPassword.empty() && windows::passwordDialog(s.startPassword) != windows::kPasswordAccepted) return 1;
+  if (!s.startPassword.empty() && windows::passwordDialog(s.startPassword, nullptr, &session_->objects()) != windows::kPasswordAccepted) return 1;
   if (container().applicationMode() == kAppTray) createTrayIcon();
   if (splash_) {
     splash_->finish();
@@ -213,9 +203,13 @@ void TWorkForm::resetStartSettings() {
   historyOn_ = true;
   slideShow_.reset();
   creating_ = true;
-  // The last publication's engines stop before the next one's start.
+  // The last publication's engines stop before the next one's start; a new publication is a
+  // new Session, and one that replaces another takes over its variables.
+  effects::setForeignEffectHandler(nullptr);
   if (session_) session_->closeEngines();
-  session_ = std::make_unique<Session>();
+  auto next = std::make_unique<Session>();
+  if (session_) next->takeOverFrom(*session_);
+  session_ = std::move(next);
   pageView_->setPages(pub().pages);
   // The application title is ours to show where it belongs; given to Qt as the application's
   // display name, it would be appended to every window title.
@@ -424,8 +418,8 @@ void TWorkForm::firstPaint() {
   fitPageArea();
   showPage(pub().pages.currentIndex());
   // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
-  if (tray_ && isVisible() && !isMinimized() && script::ScriptRuntime::global().runState().depth() == 0 &&
-      !platform::equalsNoCase(script::trimBlanks(script::ScriptRuntime::global().vars().valueOf("[StartInSystemTray]")),
+  if (tray_ && isVisible() && !isMinimized() && session_->runtime().runState().depth() == 0 &&
+      !platform::equalsNoCase(script::trimBlanks(session_->runtime().vars().valueOf("[StartInSystemTray]")),
                               "FALSE"))
     hide();
   emit started();
@@ -459,7 +453,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   if (inShutdownAction_) return false;
   // While a mail goes out the user is asked first; the first button keeps the publication open.
   if (engines() && engines()->internet.sending) {
-    const QPixmap picture = windows::dialogPicture(windows::dialogLook().messagePicture);
+    const QPixmap picture = windows::dialogPicture(&session_->objects(), windows::dialogLook().messagePicture);
     if (platform::messageBox(fromCodePage(pubInfo(script::PubInfo::AppTitle)), fromCodePage(script::message(238)),
                              {fromCodePage(script::uiString(script::UiString::Yes)),
                               fromCodePage(script::uiString(script::UiString::No))},
@@ -467,7 +461,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
       return false;
   }
   const PublicationSettings& s = pub().settings;
-  if (!s.exitPassword.empty() && windows::passwordDialog(s.exitPassword, this) != windows::kPasswordAccepted)
+  if (!s.exitPassword.empty() && windows::passwordDialog(s.exitPassword, this, &session_->objects()) != windows::kPasswordAccepted)
     return false;
   if (!s.shutdownAction.empty()) {
     shutdownSource_ = source;
@@ -479,12 +473,12 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   }
   closing_ = true;
   endSlideShow(false);
-  if (!replacing_) windows::WindowManager::instance().closeAllNow(false);
+  if (!replacing_) session_->windows().closeAllNow(false);
   objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
   if (page && pub().pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
   suppressEvents(true);
-  script::ScriptRuntime::global().runState().setAborted(true);
+  session_->runtime().runState().setAborted(true);
   if (engines()) engines()->plugins.message(FV_MSG_CLOSING, 0);
   return true;
 }
@@ -598,7 +592,7 @@ QString TWorkForm::findReplacement(const std::string& fileName) const {
 }
 
 void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bool closeWindows) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = session_->runtime();
   rt.clearLastError();
   QString path = findReplacement(std::string(fileName));
   // Confined, the publication may hand over only to another in its own folder.
@@ -620,7 +614,7 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
   // The script that asked (and the page change or event that runs it) still holds the old
   // publication's pages and texts: it stops at its next line, and the replacement happens
   // once it has unwound.
-  script::ScriptRuntime::global().runState().stopRunningScripts();
+  session_->runtime().runState().stopRunningScripts();
   replacementPending_ = true;
   QMetaObject::invokeMethod(
       this, [this, path, clearVars, closeWindows] { replaceWith(path, clearVars, closeWindows); }, Qt::QueuedConnection);
@@ -629,7 +623,7 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
 // Runs once the close asked for by replacePublication has been allowed and the scripts on the
 // stack have unwound.
 void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindows) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = session_->runtime();
   replacementPending_ = false;
   // The window was closed meanwhile (its close box): the application is on its way out.
   if (closed_) {
@@ -640,8 +634,9 @@ void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindo
   close2();
   pageView_->hide();
   if (clearVars) rt.vars().clearGlobals();
-  // Windows left open keep their containers; those whose pages go are freed when they close.
-  if (closeWindows) windows::WindowManager::instance().closeAllNow(false);
+  // Windows left open keep their containers (the next publication takes them over); those
+  // whose pages go are freed when they close.
+  if (closeWindows) session_->windows().closeAllNow(false);
   destroyPublication();
   // Only the container changes: the process's command line still gives [CommandLine], "/B"
   // and "/K" to the publication that follows.
@@ -783,7 +778,7 @@ void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
 void TWorkForm::applyWindowOrder(int order) {
   pub().settings.windowOrder = order;
   platform::setStacking(this, order == 1, order == 2);
-  windows::WindowManager::instance().setTopmost(order == 1);
+  session_->windows().setTopmost(order == 1);
 }
 
 char TWorkForm::appMode() const {
@@ -802,7 +797,7 @@ void TWorkForm::variableChanged(std::string_view reference, std::string_view val
 void TWorkForm::broadcastVarChanged(std::string_view reference, std::string_view value, bool allPages) {
   refreshMenus(reference, value);
   if (pageView_) pageView_->broadcastVarChanged(reference, value, allPages);
-  windows::WindowManager::instance().broadcastVarChanged(reference, value);
+  session_->windows().broadcastVarChanged(reference, value);
 }
 
 void TWorkForm::showError(std::string_view text) {

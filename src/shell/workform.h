@@ -319,7 +319,6 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   StartInfo info_;
   std::unique_ptr<Session> session_;
   EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
-  std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of the container
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<SingleInstance> instance_;

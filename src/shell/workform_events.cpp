@@ -57,10 +57,10 @@ void applyDialogLook(const PublicationSettings& s) {
 }  // namespace
 
 void TWorkForm::attachLanguage() {
-  ScriptRuntime& rt = ScriptRuntime::global();
+  ScriptRuntime& rt = session_->runtime();
   rt.setHost(this);
   rt.setRegistryStore(info_.registry);
-  bindPlayerCommands(rt, *engines());
+  bindPlayerCommands(rt, *engines(), PlayerTargets{&session_->objects(), &session_->windows()});
   attachWebBrowsers(rt, &pub().pages, container(), [this] { return pub().settings.title; });
   rt.setShowErrors(pub().settings.showErrors);
   script::RunState& rs = rt.runState();
@@ -74,9 +74,9 @@ void TWorkForm::attachLanguage() {
   h.closeMainWindow = [this] { requestClose(); };
   h.suspendObjects = [this](bool suspend) {
     if (pageView_) pageView_->suspendObjects(suspend);
-    windows::WindowManager::instance().broadcastSuspend(suspend);
+    session_->windows().broadcastSuspend(suspend);
   };
-  windows::WindowManager::instance().onHelpKey = [this] {
+  session_->windows().onHelpKey = [this] {
     if (pub().settings.helpFile.empty()) return false;
     openHelpContents();
     return true;
@@ -97,7 +97,7 @@ void TWorkForm::attachLanguage() {
 
 void TWorkForm::runShellAction(const std::string& text, int eventCode) {
   if (text.empty() || abort_ || replacementPending_) return;
-  ScriptRuntime& rt = ScriptRuntime::global();
+  ScriptRuntime& rt = session_->runtime();
   objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
   std::string pageName = page ? page->name : std::string();
   switch (eventCode) {
@@ -109,7 +109,7 @@ void TWorkForm::runShellAction(const std::string& text, int eventCode) {
 }
 
 bool TWorkForm::runShutdownAction(ShutdownSource source) {
-  return script::shell_events::shutdown(ScriptRuntime::global(), pub().settings.shutdownAction,
+  return script::shell_events::shutdown(session_->runtime(), pub().settings.shutdownAction,
                                         kShutdownSources[source]);
 }
 
@@ -117,7 +117,7 @@ void TWorkForm::runMenuItem(const MenuItem& item, bool checked, bool tray) {
   if (eventsSuppressed_) return;
   // Every item with a variable stores its tick there: "Checked" when ticked, else nothing (an
   // item that does not toggle keeps the tick its variable gave it).
-  script::shell_events::menuItem(ScriptRuntime::global(), item.action, item.name, item.var, checked, tray);
+  script::shell_events::menuItem(session_->runtime(), item.action, item.name, item.var, checked, tray);
 }
 
 QEvent::Type activateActionEventType() {
@@ -139,14 +139,14 @@ bool TWorkForm::event(QEvent* e) {
   if (e->type() == activateActionEventType()) {
     if (abort_ || closed_) return true;
     const bool activated = !static_cast<ActivateActionEvent*>(e)->deactivated();
-    script::shell_events::activation(ScriptRuntime::global(),
+    script::shell_events::activation(session_->runtime(),
                                      activated ? pub().settings.activateAction : pub().settings.deactivateAction,
                                      activated);
     return true;
   }
   if (e->type() == script::runActionEventType()) {
     if (abort_) return true;
-    return script::handleRunAction(ScriptRuntime::global(), e);
+    return script::handleRunAction(session_->runtime(), e);
   }
   if (e->type() == gotoPageEventType()) {
     processPageChange(static_cast<GotoPageEvent*>(e)->index());
@@ -161,7 +161,7 @@ bool TWorkForm::event(QEvent* e) {
 
 void TWorkForm::receiveCommandLine(int, const QByteArray& text) {
   commandLine_ = text.toStdString();
-  ScriptRuntime& rt = ScriptRuntime::global();
+  ScriptRuntime& rt = session_->runtime();
   if (rt.runState().hasLabel("CommandLine_OnChange")) script::shell_events::commandLineHandOver(rt, this);
 }
 

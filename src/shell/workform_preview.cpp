@@ -48,14 +48,14 @@ void TWorkForm::previewAndClose() {
   abort_ = true;
   closing_ = true;
   suppressEvents(true);
-  script::ScriptRuntime::global().runState().setAborted(true);
+  session_->runtime().runState().setAborted(true);
   endSlideShow(false);
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();
   objects::stopAllMotions(true);
   effects::stopCartoons();
-  windows::WindowManager::instance().closeAllNow(false);
+  session_->windows().closeAllNow(false);
   const PublicationSettings& s = pub().settings;
   const PageRendering what{*pageView_, pub().pages, QSize(s.screenWidth, s.screenHeight),
                            platform::fromCodePage(s.title)};

@@ -1,6 +1,7 @@
 // Browser objects on Qt WebEngine.
 #include "web/browser.h"
 
+#include "objects/background.h"
 #include "objects/file_names.h"
 #include "objects/image_cache.h"
 #include "objects/painting.h"
@@ -48,18 +49,16 @@ using objects::TFolvaneWebBrowser;
 
 namespace {
 
-// The installed engine; kept to the end of the process (the web engine's own shutdown takes
-// its profile down with the application).
+// The installed engine; per process, kept to the end of it (the web engine's own shutdown
+// takes its profile, shared by every publication played, down with the application).
 WebEngine* gEngine = nullptr;
 
 QString qs(std::string_view bytes) { return platform::fromCodePage(bytes); }
 std::string cp(const QString& text) { return platform::toCodePage(text); }
 
-script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
-
 // Writes a variable reference of the object (nothing when it names none).
-void writeVar(const std::string& reference, std::string_view value) {
-  if (!reference.empty()) vars().set(reference, value);
+void writeVar(const TFolvaneWebBrowser& b, const std::string& reference, std::string_view value) {
+  if (!reference.empty()) b.runtime().vars().set(reference, value);
 }
 
 constexpr const char* kBlank = "about:blank";
@@ -191,7 +190,7 @@ void WebEngine::notify(TFolvaneWebBrowser& b, const objects::Notice& n) {
         controlOf(b).resetToDefault();
       break;
     case objects::FVM_INITIALIZE:
-      writeVar(b.TitleVarName, std::string());
+      writeVar(b, b.TitleVarName, std::string());
       break;
     default: break;
   }
@@ -390,7 +389,7 @@ void BrowserControl::buildBars() {
                                             "NavegadorRefrescar.bmp"};
     int x = 0;
     for (int tag = 1; tag <= 4; ++tag) {
-      auto* b = new objects::StripButton(kPictures[tag - 1], kIcons[tag - 1], navBar_);
+      auto* b = new objects::StripButton(owner_, objects::resolveFileName(*owner_.context(), kPictures[tag - 1]), kIcons[tag - 1], navBar_);
       b->setObjectName(QStringLiteral("tag%1").arg(tag));
       b->setAutoRaise(true);
       b->setFocusPolicy(Qt::NoFocus);
@@ -478,8 +477,10 @@ bool BrowserControl::eventFilter(QObject* watched, QEvent* e) {
 // A floating browser window of the object's size whose browser takes over this object's
 // scripts and settings; the new page goes into it.
 BrowserPage* BrowserControl::openTrappedWindow() {
-  auto* w = new windows::TFloatingWindowForm(windows::wkBrowser, owner_.Name(), windows::WindowStyle{}, nullptr);
+  auto* w = new windows::TFloatingWindowForm(nullptr, windows::wkBrowser, owner_.Name(), windows::WindowStyle{}, nullptr);
+  w->background()->setContext(owner_.context());
   auto* b = new TFolvaneWebBrowser(w);
+  b->setContext(owner_.context());
   b->setName(owner_.Name());
   b->BeforeAction = owner_.BeforeAction;
   b->AfterAction = owner_.AfterAction;
@@ -561,11 +562,11 @@ void BrowserControl::loadHtml(std::string_view html) {
 // names through the scheme, plain paths as local files.
 QUrl BrowserControl::targetUrl() const {
   std::string a = url_;
-  if (a == owner_.DefaultURL && a.find('[') != std::string::npos) a = rewritten(objects::resolveFileName(a));
+  if (a == owner_.DefaultURL && a.find('[') != std::string::npos) a = rewritten(objects::resolveFileName(*owner_.context(), a));
   else if (a == owner_.DefaultURL) a = rewritten(a);
   if (a.empty()) return QUrl(QStringLiteral("about:blank"));
   if (hasScheme(a) || isInternetAddress(a)) return QUrl::fromUserInput(qs(a));
-  return QUrl::fromLocalFile(objects::ImageCache::instance().source().hostPath(a));
+  return QUrl::fromLocalFile(owner_.images().source().hostPath(a));
 }
 
 void BrowserControl::navigate() {
@@ -587,7 +588,7 @@ void BrowserControl::navigate() {
   view_->page()->setUrl(targetUrl());
 }
 
-bool BrowserControl::scriptsAborted() { return script::ScriptRuntime::global().runState().aborted(); }
+bool BrowserControl::scriptsAborted() const { return owner_.runtime().runState().aborted(); }
 
 bool BrowserControl::waitUntilReady() {
   QPointer<BrowserControl> self(this);
@@ -642,13 +643,13 @@ bool BrowserControl::checkNavigation(const QUrl& url, bool isMainFrame) {
 }
 
 std::optional<std::string> BrowserControl::beforeNavigate(const std::string& shown) {
-  writeVar(owner_.URLVarName, shown);
+  writeVar(owner_, owner_.URLVarName, shown);
   if (owner_.BeforeAction.empty() || !mayRaise(owner_)) return shown;
   QPointer<BrowserControl> self(this);
   owner_.runAction(owner_.BeforeAction, objects::evBeforeNavigate,
                    script::kFlagNoPageChange | script::kFlagSynchronous);
   if (!self || owner_.URLVarName.empty()) return shown;
-  const std::string wanted = vars().valueOf(owner_.URLVarName);
+  const std::string wanted = owner_.runtime().vars().valueOf(owner_.URLVarName);
   if (wanted.empty()) return std::nullopt;
   return wanted;
 }
@@ -688,11 +689,11 @@ BridgeReply BrowserControl::bridgeCall(const QUrl& origin, std::string_view kind
     return {};
   }
   if ((kind == "get" || kind == "set") && !trusted &&
-      (isCredentialVariable(a) || isCredentialVariable(vars().resolve(a))))
+      (isCredentialVariable(a) || isCredentialVariable(owner_.runtime().vars().resolve(a))))
     return {false, "Access to this variable is denied."};
-  if (kind == "get") return {true, vars().valueOf(a)};
+  if (kind == "get") return {true, owner_.runtime().vars().valueOf(a)};
   if (kind == "set") {
-    vars().set(a, b);
+    owner_.runtime().vars().set(a, b);
     return {};
   }
   return {false, "Unknown call."};
@@ -746,16 +747,16 @@ void BrowserControl::loadFinished(bool ok) {
   if (!ok || !view_ || objects::eventsSuppressed()) return;
   if (!htmlMode_) {
     url_ = displayAddress(view_->page()->url());
-    writeVar(owner_.URLVarName, withoutEmbeddedScheme(url_));
+    writeVar(owner_, owner_.URLVarName, withoutEmbeddedScheme(url_));
   } else {
-    writeVar(owner_.URLVarName, kBlank);  // a text shown is a blank document's
+    writeVar(owner_, owner_.URLVarName, kBlank);  // a text shown is a blank document's
   }
   owner_.runAction(owner_.AfterAction, objects::evPageLoaded, 0);
 }
 
 void BrowserControl::titleChanged(const QString& title) {
   title_ = cp(title);
-  writeVar(owner_.TitleVarName, title_);
+  writeVar(owner_, owner_.TitleVarName, title_);
   // In a floating window the caption follows the page.
   if (auto* w = qobject_cast<windows::TFloatingWindowForm*>(owner_.window())) w->setWindowTitle(title);
 }
@@ -770,7 +771,7 @@ void BrowserControl::linkHovered(const QString& link) {
 
 void BrowserControl::setStatus(const std::string& text) {
   status_ = text;
-  writeVar(owner_.StatusVarName, status_);
+  writeVar(owner_, owner_.StatusVarName, status_);
   if (statusBar_) statusBar_->update();
 }
 

@@ -136,7 +136,7 @@ class BrowserControl : public QObject {
   bool waitUntilReady();
   // Whether the scripts of the control's runtime were told to stop (a close was allowed): waits
   // for the page end then.
-  static bool scriptsAborted();
+  bool scriptsAborted() const;
 
   // Navigation check of the page, for every navigation (clicked, set by the page's script, a
   // form sent, the object's own): true lets the navigation go on.

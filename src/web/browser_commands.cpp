@@ -84,7 +84,7 @@ std::optional<T> awaitAnswer(BrowserControl& ctl, Start start) {
     state->value = v;
     state->done = true;
   });
-  while (!state->done && !state->dropped && view && !BrowserControl::scriptsAborted()) {
+  while (!state->done && !state->dropped && view && !ctl.scriptsAborted()) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();

@@ -15,10 +15,12 @@
 #include "script/events.h"
 #include "script/variables.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <QApplication>
 #include <QEventLoop>
 #include <QScreen>
 #include <QStyle>
@@ -42,17 +44,14 @@ constexpr int kButtonFace = -16777216 + 15;
 
 void tell(objects::TFolvaneObj* o, objects::FvmMessage m) { objects::deliver(o, Notice{m, {}, {}, 0, {}}); }
 
-script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
-
 // A variable named from the window's name (its value; "" when unset).
-int numberVariable(const std::string& name) {
-  return static_cast<int>(std::clamp<long long>(script::cmd::wholeNumber(vars().valueOf("[" + name + "]")), 0,
+int numberVariable(script::ScriptRuntime& rt, const std::string& name) {
+  return static_cast<int>(std::clamp<long long>(script::cmd::wholeNumber(rt.vars().valueOf("[" + name + "]")), 0,
                                                 objects::kMaxCoordinate));
 }
 
 // Runs the publication's subroutine of that label when it has one.
-void runLabelIfAny(const std::string& label) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+void runLabelIfAny(script::ScriptRuntime& rt, const std::string& label) {
   if (rt.runState().hasLabel(label)) script::callLabel(rt, label, 0);
 }
 
@@ -108,14 +107,22 @@ Qt::WindowFlags windowFlagsFor(const WindowStyle& style) {
 
 // ---- the window ----
 
-TFloatingWindowForm::TFloatingWindowForm(int kind, std::string name, const WindowStyle& style, QWidget* parent)
-    : QWidget(parent, windowFlagsFor(style)), kind_(kind), name_(std::move(name)), flags_(style.flags),
+TFloatingWindowForm::TFloatingWindowForm(WindowManager* manager, int kind, std::string name, const WindowStyle& style,
+                                         QWidget* parent)
+    : QWidget(parent, windowFlagsFor(style)), manager_(manager), kind_(kind), name_(std::move(name)), flags_(style.flags),
       border_(style.border) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   background_ = new objects::TFolvaneBackground(this);
+  if (manager_) background_->setContext(&manager_->context());
   objects::BackgroundLook look;
   look.Color = kButtonFace;
   background_->setLook(look);
+}
+
+void TFloatingWindowForm::setManager(WindowManager& manager) {
+  manager_ = &manager;
+  background_->setContext(&manager.context());
+  for (objects::TFolvaneObj* o : findChildren<objects::TFolvaneObj*>()) o->setContext(&manager.context());
 }
 
 TFloatingWindowForm::~TFloatingWindowForm() {
@@ -125,7 +132,7 @@ TFloatingWindowForm::~TFloatingWindowForm() {
 }
 
 void TFloatingWindowForm::liftContainer(objects::TFolvaneObj* c) {
-  objects::TFVPageList* pages = WindowManager::instance().pages();
+  objects::TFVPageList* pages = manager_->pages();
   homePage_ = pages ? pages->findObject(c->Name(), false).page : -1;
   home_ = c->parentWidget();
   homeBounds_ = c->geometry();
@@ -150,7 +157,7 @@ void TFloatingWindowForm::liftContainer(objects::TFolvaneObj* c) {
   const bool holder = c->ObjType() == objects::otContainer || c->ObjType() == objects::otGroup;
   dragByContent_ = border_ == BorderStyle::None && !(flags_ & wfFixedPos) && holder;
   if (dragByContent_) c->installEventFilter(this);
-  vars().set("[" + name_ + ".WinHandle]", std::to_string(platform::handleOf(this)));
+  manager_->context().runtime.vars().set("[" + name_ + ".WinHandle]", std::to_string(platform::handleOf(this)));
   c->SetVisibleState(true);
   c->setVisible(c->ObjType() != objects::otTimer);
   tell(c, FVM_PAGEENTER);
@@ -187,7 +194,7 @@ void TFloatingWindowForm::returnContainer(bool discard) {
   c->setVisible(homeVisible_ && c->ObjType() != objects::otTimer);
   for (const QPointer<QWidget>& w : above_)
     if (w && w->parentWidget() == home_) w->raise();
-  objects::TFVPageList* pages = WindowManager::instance().pages();
+  objects::TFVPageList* pages = manager_ ? manager_->pages() : nullptr;
   if (!pages || homePage_ < 0) return;
   const int current = pages->currentIndex();
   objects::TFolvaneBackground* shown = pages->hasSurface(current) ? pages->surface(current) : nullptr;
@@ -201,16 +208,17 @@ void TFloatingWindowForm::showWindow() {
   show();
   if (!(flags_ & wfFixedPos)) platform::takeKeyboardFocus(this);
   QPointer<TFloatingWindowForm> self(this);
-  if (kind_ == wkCustom) runLabelIfAny(name_ + "_OnOpen");
+  if (kind_ == wkCustom && manager_) runLabelIfAny(manager_->context().runtime, name_ + "_OnOpen");
   if (!self || closed_) return;
   readSizeLimits();
 }
 
 // A limit applies only when both its values are positive.
 void TFloatingWindowForm::readSizeLimits() {
-  if (kind_ != wkCustom || border_ != BorderStyle::Sizeable) return;
-  const int minW = numberVariable(name_ + "_MinWidth"), minH = numberVariable(name_ + "_MinHeight");
-  const int maxW = numberVariable(name_ + "_MaxWidth"), maxH = numberVariable(name_ + "_MaxHeight");
+  if (kind_ != wkCustom || border_ != BorderStyle::Sizeable || !manager_) return;
+  script::ScriptRuntime& rt = manager_->context().runtime;
+  const int minW = numberVariable(rt, name_ + "_MinWidth"), minH = numberVariable(rt, name_ + "_MinHeight");
+  const int maxW = numberVariable(rt, name_ + "_MaxWidth"), maxH = numberVariable(rt, name_ + "_MaxHeight");
   setMinimumSize(minW > 0 && minH > 0 ? QSize(minW, minH) : QSize(0, 0));
   setMaximumSize(maxW > 0 && maxH > 0 ? QSize(maxW, maxH) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
@@ -219,8 +227,8 @@ void TFloatingWindowForm::runModal() {
   setWindowModality(Qt::ApplicationModal);
   QPointer<TFloatingWindowForm> self(this);
   // The debugger of a test run hears of the exclusive window (and of its close, with 0).
-  script::DebugLink& debug = script::ScriptRuntime::global().debug();
-  if (debug.active()) debug.message(4, static_cast<long long>(platform::handleOf(this)));
+  script::DebugLink* debug = manager_ ? &manager_->context().runtime.debug() : nullptr;
+  if (debug && debug->active()) debug->message(4, static_cast<long long>(platform::handleOf(this)));
   showWindow();
   if (!self || closed_) return;
   QEventLoop loop;
@@ -234,11 +242,12 @@ void TFloatingWindowForm::closeEvent(QCloseEvent* e) {
   if (closed_) return;
   closed_ = true;
   QPointer<TFloatingWindowForm> self(this);
-  WindowManager::instance().closing(this);
+  if (manager_) manager_->closing(this);
+  else returnContainer(false);
   if (!self) return;
   if (modalLoop_) modalLoop_->quit();
   hide();
-  if (objects::TFVPageList* pages = WindowManager::instance().pages()) platform::returnKeyboardFocus(pages->host());
+  if (objects::TFVPageList* pages = manager_ ? manager_->pages() : nullptr) platform::returnKeyboardFocus(pages->host());
   deleteLater();
 }
 
@@ -269,8 +278,7 @@ bool TFloatingWindowForm::eventFilter(QObject* watched, QEvent* e) {
 // Keys the focused control left: F1 opens the publication's help; a custom window offers the
 // others to its container's objects as short-cuts (the first visible, enabled one in owner order that has the key).
 void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) {
-  WindowManager& manager = WindowManager::instance();
-  if (kind_ == wkCustom && e->key() == Qt::Key_F1 && manager.onHelpKey && manager.onHelpKey()) {
+  if (kind_ == wkCustom && e->key() == Qt::Key_F1 && manager_ && manager_->onHelpKey && manager_->onHelpKey()) {
     e->accept();
     return;
   }
@@ -295,9 +303,44 @@ void TFloatingWindowForm::keyPressEvent(QKeyEvent* e) {
 
 // ---- the manager ----
 
-WindowManager& WindowManager::instance() {
-  static WindowManager m;
-  return m;
+WindowManager::WindowManager(objects::ObjectContext& context) : ctx_(context) {}
+
+// Windows still open when their publication ends go with it, their containers with them.
+WindowManager::~WindowManager() {
+  onHelpKey = nullptr;
+  discardAll();
+  setPages(nullptr);
+}
+
+void WindowManager::remember(TFloatingWindowForm* w) {
+  std::erase_if(made_, [](const auto& p) { return p.isNull(); });
+  made_.emplace_back(w);
+}
+
+void WindowManager::adoptOpenWindows(WindowManager& from) {
+  std::vector<QPointer<TFloatingWindowForm>> open;
+  for (const QPointer<TFloatingWindowForm>& w : from.windows_)
+    if (w) open.push_back(w);
+  std::erase_if(from.made_, [&](const auto& p) { return std::find(open.begin(), open.end(), p) != open.end(); });
+  for (const QPointer<TFloatingWindowForm>& w : from.hiddenWithMain_)
+    if (w) hiddenWithMain_.push_back(w);
+  exclusive_ += from.exclusive_;
+  from.windows_.clear();
+  from.hiddenWithMain_.clear();
+  from.exclusive_ = 0;
+  from.discardAll();
+  for (const QPointer<TFloatingWindowForm>& w : open) {
+    w->setManager(*this);
+    windows_.push_back(w);
+    remember(w);
+  }
+}
+
+void WindowManager::discardAll() {
+  closeAllNow(true);
+  const std::vector<QPointer<TFloatingWindowForm>> made = std::move(made_);
+  made_.clear();
+  for (const QPointer<TFloatingWindowForm>& w : made) delete w.data();
 }
 
 void WindowManager::setPages(objects::TFVPageList* pages) {
@@ -312,6 +355,13 @@ int WindowManager::count() const {
 TFloatingWindowForm* WindowManager::find(std::string_view name) const {
   for (const QPointer<TFloatingWindowForm>& w : windows_)
     if (w && platform::equalsNoCase(w->name(), name)) return w;
+  return nullptr;
+}
+
+TFloatingWindowForm* shownFloatingWindow(std::string_view name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TFloatingWindowForm*>(w); f && f->isVisible() && platform::equalsNoCase(f->name(), name))
+      return f;
   return nullptr;
 }
 
@@ -352,7 +402,7 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
   QWidget* host = pages_->host();
   QWidget* main = host ? host->window() : nullptr;
   QPointer<TFloatingWindowForm> w =
-      new TFloatingWindowForm(wkCustom, f.object->Name(), style, (style.flags & wfFixedPos) ? main : nullptr);
+      new TFloatingWindowForm(this, wkCustom, f.object->Name(), style, (style.flags & wfFixedPos) ? main : nullptr);
   try {
     const QString caption = platform::fromCodePage(title);
     w->setWindowTitle(style.border == BorderStyle::Tool ? QLatin1Char(' ') + caption : caption);
@@ -367,6 +417,7 @@ std::string WindowManager::openCustom(std::string_view title, int x, int y, std:
       placeOnDesktop(w, host, main, pages_->publicationArea(), x, y);
     }
     windows_.emplace_back(w);
+    remember(w);
     if (style.flags & wfExclusive) {
       ++exclusive_;
       w->runModal();
@@ -449,7 +500,7 @@ void WindowManager::openViewer(int kind, std::string_view title, int x, int y, s
   }
   QWidget* host = pages_ ? pages_->host() : nullptr;
   QWidget* main = host ? host->window() : nullptr;
-  auto* w = new TFloatingWindowForm(kind, std::string(file), WindowStyle{}, nullptr);
+  auto* w = new TFloatingWindowForm(this, kind, std::string(file), WindowStyle{}, nullptr);
   w->setWindowFlags(kViewerFlags);
   w->setWindowTitle(platform::fromCodePage(title));
   objects::TFolvaneObj* content = kind == wkImage ? makePicture(w, file)
@@ -459,21 +510,22 @@ void WindowManager::openViewer(int kind, std::string_view title, int x, int y, s
   tell(content, FVM_REFRESH);
   placeOnDesktop(w, host, main, pages_ ? pages_->publicationArea() : QRect(), x, y);
   windows_.emplace_back(w);
+  remember(w);
   w->showWindow();
 }
 
 void WindowManager::closing(TFloatingWindowForm* w) {
   QPointer<TFloatingWindowForm> self(w);
   if (w->kind() == wkCustom) {
-    runLabelIfAny(w->name() + "_OnClose");
+    runLabelIfAny(ctx_.runtime, w->name() + "_OnClose");
     if (!self) return;
-    vars().set("[" + w->name() + ".WinHandle]", "");
+    ctx_.runtime.vars().set("[" + w->name() + ".WinHandle]", "");
   }
   std::erase(windows_, self);
   std::erase_if(windows_, [](const auto& p) { return p.isNull(); });
   w->returnContainer(false);
   if (w->flags() & wfExclusive) {
-    script::DebugLink& debug = script::ScriptRuntime::global().debug();
+    script::DebugLink& debug = ctx_.runtime.debug();
     if (debug.active()) debug.message(4, 0);
     exclusive_ = std::max(0, exclusive_ - 1);
     if (exclusive_ == 0)
@@ -550,6 +602,12 @@ void WindowManager::broadcastSuspend(bool suspend) {
 
 namespace {
 
+// The windows the commands were bound with (a runtime bound without them has no windows to open).
+WindowManager& windows(const script::CommandCall& c) {
+  if (WindowManager* w = c.context<WindowManager>()) return *w;
+  throw std::logic_error("custom windows are not available");
+}
+
 int coordinate(const std::string& text) {
   return static_cast<int>(std::clamp<long long>(script::cmd::wholeNumber(text), -objects::kMaxCoordinate,
                                                 objects::kMaxCoordinate));
@@ -558,7 +616,7 @@ int coordinate(const std::string& text) {
 // CustomWindow title, x, y, container, options.
 void cmdCustomWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  std::string error = WindowManager::instance().openCustom(c.param(1), coordinate(c.param(2)), coordinate(c.param(3)),
+  std::string error = windows(c).openCustom(c.param(1), coordinate(c.param(2)), coordinate(c.param(3)),
                                                            c.param(4), c.param(5));
   if (!error.empty()) c.rt.setLastError(error);
 }
@@ -566,33 +624,33 @@ void cmdCustomWindow(script::CommandCall& c) {
 // ImageWindow title, x, y, file.
 void cmdImageWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  WindowManager::instance().openViewer(wkImage, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(4));
+  windows(c).openViewer(wkImage, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(4));
 }
 
 // TextWindow title, x, y, width, height, file, options.
 void cmdTextWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  WindowManager::instance().openViewer(wkText, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(6),
+  windows(c).openViewer(wkText, c.param(1), coordinate(c.param(2)), coordinate(c.param(3)), c.param(6),
                                        coordinate(c.param(4)), coordinate(c.param(5)), c.param(7));
 }
 
 // CloseCustomWindow name: that window, or every custom window but the persistent ones.
 void cmdCloseCustomWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  if (c.param(1).empty()) WindowManager::instance().closeAll(true, false);
-  else WindowManager::instance().closeByName(c.param(1));
+  if (c.param(1).empty()) windows(c).closeAll(true, false);
+  else windows(c).closeByName(c.param(1));
 }
 
 // CloseWindow name: "FIND" destroys the search window and its search; a name closes that
 // window; empty closes the viewers and the search window.
 void cmdCloseWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  if (platform::equalsNoCase(c.param(1), "FIND")) return closeFindWindow(WindowManager::instance().pages());
+  if (platform::equalsNoCase(c.param(1), "FIND")) return closeFindWindow(windows(c).pages());
   if (c.param(1).empty()) {
-    closeFindWindow(WindowManager::instance().pages());
-    WindowManager::instance().closeAll(false, false);
+    closeFindWindow(windows(c).pages());
+    windows(c).closeAll(false, false);
   } else {
-    WindowManager::instance().closeByName(c.param(1));
+    windows(c).closeByName(c.param(1));
   }
 }
 
@@ -606,9 +664,9 @@ const script::cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindWindowCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  WindowManager::instance().setPages(pages);
-  script::cmd::bindNamed(rt, kHandlers);
+void bindWindowCommands(script::ScriptRuntime& rt, WindowManager* windows, objects::TFVPageList* pages) {
+  if (windows) windows->setPages(pages);
+  script::cmd::bindNamed(rt, kHandlers, windows);
 }
 
 }  // namespace rivaze::windows

@@ -59,7 +59,13 @@ class TFloatingWindowForm;
 
 class WindowManager {
  public:
-  static WindowManager& instance();
+  // The windows of one publication, whose objects reach what the context holds.
+  explicit WindowManager(objects::ObjectContext& context);
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+  objects::ObjectContext& context() const { return ctx_; }
 
   // The pages containers come from (their host places the windows); null closes nothing.
   void setPages(objects::TFVPageList* pages);
@@ -84,6 +90,13 @@ class WindowManager {
   void closeAll(bool customKind, bool persistentToo);
   // Closes every window now; the containers go home unless `discard` (the publication ends).
   void closeAllNow(bool discard);
+  // The publication ends: every window closes now, its container discarded, and every window
+  // made here is freed at once (a closed window is otherwise freed later, when what its
+  // objects reach may be gone).
+  void discardAll();
+  // A publication that replaces another takes over the windows it left open (their objects
+  // then reach this manager's context); those closed and not yet freed are freed now.
+  void adoptOpenWindows(WindowManager& from);
 
   // An object in a container shown in a custom window.
   objects::TFolvaneObj* findObject(std::string_view name) const;
@@ -108,10 +121,14 @@ class WindowManager {
  private:
   friend class TFloatingWindowForm;
   void closing(TFloatingWindowForm* w);
+  // Keeps a window made here among those freed by discardAll.
+  void remember(TFloatingWindowForm* w);
 
+  objects::ObjectContext& ctx_;
   objects::TFVPageList* pages_ = nullptr;
   std::vector<QPointer<TFloatingWindowForm>> windows_;
   std::vector<QPointer<TFloatingWindowForm>> hiddenWithMain_;
+  std::vector<QPointer<TFloatingWindowForm>> made_;  // every window made, until it is freed
   int exclusive_ = 0;
 };
 
@@ -119,7 +136,8 @@ class WindowManager {
 class TFloatingWindowForm : public QWidget {
   Q_OBJECT
  public:
-  TFloatingWindowForm(int kind, std::string name, const WindowStyle& style, QWidget* parent);
+  // manager: the windows it is one of (none for a browser's own window).
+  TFloatingWindowForm(WindowManager* manager, int kind, std::string name, const WindowStyle& style, QWidget* parent);
   ~TFloatingWindowForm() override;
 
   int kind() const { return kind_; }
@@ -147,6 +165,8 @@ class TFloatingWindowForm : public QWidget {
   void runModal();
 
   void setDiscardContent(bool on) { discard_ = on; }
+  // The window (and every object on it) belongs to another manager from now on.
+  void setManager(WindowManager& manager);
   void markClosedByCommand() { closedByCommand_ = true; }
 
  protected:
@@ -158,6 +178,7 @@ class TFloatingWindowForm : public QWidget {
  private:
   void readSizeLimits();
 
+  WindowManager* manager_;
   int kind_;
   std::string name_;
   int flags_;
@@ -175,8 +196,11 @@ class TFloatingWindowForm : public QWidget {
   QEventLoop* modalLoop_ = nullptr;
 };
 
+// The shown floating window of that name (any case) among the application's top-level windows.
+TFloatingWindowForm* shownFloatingWindow(std::string_view name);
+
 // Binds ImageWindow, TextWindow, CustomWindow, CloseCustomWindow and CloseWindow; objects in custom windows are found
 // first by the pages' look-up.
-void bindWindowCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages);
+void bindWindowCommands(script::ScriptRuntime& rt, WindowManager* windows, objects::TFVPageList* pages);
 
 }  // namespace rivaze::windows

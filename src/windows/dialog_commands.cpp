@@ -55,18 +55,18 @@ QString withoutTrailingDots(QString p) {
 }
 
 // The picture a dialog shows; nothing is read when headless, where no dialog is drawn.
-QPixmap pictureOf(const std::string& name) {
-  return platform::isHeadless() || name.empty() ? QPixmap() : dialogPicture(name);
+QPixmap pictureOf(const CommandCall& c, const std::string& name) {
+  return platform::isHeadless() || name.empty() ? QPixmap() : dialogPicture(c.context<objects::ObjectContext>(), name);
 }
 
 // AlertBox title message
 void cmdAlertBox(CommandCall& c) {
-  queryDialog(text(c, 1), text(c, 2), QStringList{caption(UiString::Ok)}, pictureOf(dialogLook().alertPicture));
+  queryDialog(text(c, 1), text(c, 2), QStringList{caption(UiString::Ok)}, pictureOf(c, dialogLook().alertPicture));
 }
 
 // MessageBox title message buttons variable: the number of the button pressed, 0 for none.
 void cmdMessageBox(CommandCall& c) {
-  const int answer = queryDialog(text(c, 1), text(c, 2), text(c, 3), pictureOf(dialogLook().messagePicture));
+  const int answer = queryDialog(text(c, 1), text(c, 2), text(c, 3), pictureOf(c, dialogLook().messagePicture));
   store(c, 4, QString::number(answer));
 }
 
@@ -131,6 +131,8 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindDialogCommands(script::ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
+void bindDialogCommands(script::ScriptRuntime& rt, objects::ObjectContext* pictures) {
+  script::cmd::bindNamed(rt, kHandlers, pictures);
+}
 
 }  // namespace rivaze::windows

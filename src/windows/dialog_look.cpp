@@ -32,10 +32,11 @@ QFont dialogFont(const DialogLook& look) {
   return f;
 }
 
-QPixmap dialogPicture(const std::string& name) {
-  const std::string file = objects::resolveFileName(name);
+QPixmap dialogPicture(const objects::ObjectContext* ctx, const std::string& name) {
+  if (!ctx) return {};
+  const std::string file = objects::resolveFileName(*ctx, name);
   if (file.empty()) return {};
-  objects::ImageCache& cache = objects::ImageCache::instance();
+  objects::ImageCache& cache = ctx->images;
   int width = 0, height = 0;
   bool alpha = false;
   if (!cache.imageSize(file, width, height, alpha)) return {};  // no size: missing or no picture

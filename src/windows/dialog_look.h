@@ -2,6 +2,8 @@
 // alerts, messages and the exit question, held for the whole run.
 #pragma once
 
+#include "objects/context.h"
+
 #include <QFont>
 #include <QCursor>
 #include <QGuiApplication>
@@ -36,7 +38,8 @@ struct ArrowPointer {
 QFont dialogFont(const DialogLook& look);
 
 // A picture by file name (an embedded file first, then the disk); null when there is none or it
-// cannot be read, so that the built-in icon shows instead.
-QPixmap dialogPicture(const std::string& name);
+// cannot be read, so that the built-in icon shows instead. Pictures are found where the
+// objects of the publication find theirs (none without a context).
+QPixmap dialogPicture(const objects::ObjectContext* ctx, const std::string& name);
 
 }  // namespace rivaze::windows

@@ -1,6 +1,6 @@
 // TMailProgressForm: the progress window of downloads and mail sends, with a message, a bar
 // or a byte count, and Cancel. Also the runtime's side of the internet commands' interface
-// (progress window and server question), installed by useInternetWindows().
+// (progress window and server question), installed by useInternetWindows(runtime).
 #pragma once
 
 #include <QDialog>
@@ -70,6 +70,7 @@ class TMailProgressForm : public QDialog {
   QPushButton* cancel_ = nullptr;
   bool cancelled_ = false;
   bool closing_ = false;
+  std::function<bool()> stopAsked_;  // whether the runtime that showed the window is stopping
   friend class ProgressWindowAdapter;
 };
 

@@ -91,9 +91,9 @@ QPixmap builtinPadlockIcon() {
   return pm;
 }
 
-TPasswordEntryForm::TPasswordEntryForm(const QString& expected, QWidget* owner)
+TPasswordEntryForm::TPasswordEntryForm(const QString& expected, QWidget* owner, const objects::ObjectContext* pictures)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      expected_(expected) {
+      expected_(expected), pictures_(pictures) {
   const QString title = ui(script::UiString::PwordTitle);
   setWindowTitle(title.isEmpty() ? QStringLiteral("Password") : title);
   setFont(dialogFont(dialogLook()));
@@ -156,7 +156,7 @@ void TPasswordEntryForm::okClicked() {
   // One button, whatever its caption: an empty one (or one holding "|") still gives the single
   // button that Return presses.
   queryDialog(ui(script::UiString::PwordTitle), ui(script::UiString::PwordError), QStringList{ui(script::UiString::Ok)},
-              dialogPicture(dialogLook().alertPicture));
+              dialogPicture(pictures_, dialogLook().alertPicture));
   done(kPasswordWrong);
 }
 
@@ -168,12 +168,12 @@ int TPasswordEntryForm::ask() {
   return r == kPasswordAccepted || r == kPasswordWrong ? r : kPasswordCancelled;
 }
 
-int passwordDialog(const std::string& expected, QWidget* owner) {
+int passwordDialog(const std::string& expected, QWidget* owner, const objects::ObjectContext* pictures) {
   if (platform::isHeadless() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
     platform::printDialogNotice(ui(script::UiString::PwordTitle), messageLines(ui(script::UiString::PwordMsg)));
     return kPasswordCancelled;
   }
-  TPasswordEntryForm form(platform::fromCodePage(expected), owner);
+  TPasswordEntryForm form(platform::fromCodePage(expected), owner, pictures);
   return form.ask();
 }
 

@@ -2,6 +2,8 @@
 // and OK/Cancel; OK is enabled only while something is typed.
 #pragma once
 
+#include "objects/context.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QString>
@@ -36,7 +38,8 @@ QPixmap builtinPadlockIcon();
 
 class TPasswordEntryForm : public QDialog {
  public:
-  TPasswordEntryForm(const QString& expected, QWidget* owner = nullptr);
+  // pictures: where the error box's picture is found (none when null).
+  TPasswordEntryForm(const QString& expected, QWidget* owner = nullptr, const objects::ObjectContext* pictures = nullptr);
 
   // Shows the dialog modally: kPasswordAccepted, kPasswordWrong (after the error box) or
   // kPasswordCancelled.
@@ -54,6 +57,7 @@ class TPasswordEntryForm : public QDialog {
   void okClicked();
 
   QString expected_;
+  const objects::ObjectContext* pictures_;
   PasswordLayout layout_;
   QLineEdit* field_ = nullptr;
   QPushButton* ok_ = nullptr;
@@ -63,6 +67,7 @@ class TPasswordEntryForm : public QDialog {
 // The password dialog as start-up and closing use it (expected in the publication's code page).
 // owner null: owned by the application. Headless: prints the dialog line and answers Cancel,
 // since OK is disabled on an empty field.
-int passwordDialog(const std::string& expected, QWidget* owner = nullptr);
+int passwordDialog(const std::string& expected, QWidget* owner = nullptr,
+                   const objects::ObjectContext* pictures = nullptr);
 
 }  // namespace rivaze::windows

@@ -114,9 +114,11 @@ void cmdStickyNote(CommandCall& c) {
 }
 
 // The picture of a file, with the bottom-left colour transparent when asked; null when missing.
-QImage pictureOf(const std::string& name, bool transparent) {
-  const std::string file = objects::resolveFileName(name);
-  objects::ImageCache& cache = objects::ImageCache::instance();
+QImage pictureOf(const CommandCall& c, const std::string& name, bool transparent) {
+  const objects::ObjectContext* ctx = c.context<PublicationPopups>()->pictures;
+  if (!ctx) return {};
+  const std::string file = objects::resolveFileName(*ctx, name);
+  objects::ImageCache& cache = ctx->images;
   int width = 0, height = 0;
   bool alpha = false;
   if (file.empty() || !cache.imageSize(file, width, height, alpha)) return {};
@@ -132,7 +134,7 @@ void cmdPopUpImage(CommandCall& c) {
   const int time = displayTime(c, 4);
   const bool transparent = platform::equalsNoCase(c.param(5), "Transparent");
   if (popupsOf(c).picture) return;  // one at a time; the second request succeeds without showing
-  const QImage img = pictureOf(c.param(3), transparent);
+  const QImage img = pictureOf(c, c.param(3), transparent);
   if (img.isNull()) {
     if (c.ev) c.ev->reportError(script::kErrNoSuchFile, c.param(3));
     else c.rt.setLastError(script::scriptErrorText(script::kErrNoSuchFile, c.param(3)));

@@ -1,6 +1,8 @@
 // The script commands that open pop-ups: Balloon, StickyNote, PopUpImage, Menu and MenuEx.
 #pragma once
 
+#include "objects/context.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +16,8 @@ namespace rivaze::windows {
 // time (a request made meanwhile shows nothing, a second menu closes the first).
 struct PublicationPopups {
   QPointer<QWidget> balloon, note, picture, menu;
+  // Where the pictures they show are found (none when null).
+  objects::ObjectContext* pictures = nullptr;
 };
 
 // Binds the commands of this family into a runtime over a publication's pop-ups (which must

@@ -58,8 +58,10 @@ void cmdSetPrinterOrientation(CommandCall& c) {
 // resolution and its printable area. Load failures print nothing.
 template <class Place>
 void printImageFile(CommandCall& c, const std::string& name, Place place) {
-  const std::string file = objects::resolveFileName(name);
-  objects::ImageCache& cache = objects::ImageCache::instance();
+  const objects::ObjectContext* ctx = c.context<objects::ObjectContext>();
+  if (!ctx) return;
+  const std::string file = objects::resolveFileName(*ctx, name);
+  objects::ImageCache& cache = ctx->images;
   int width = 0, height = 0;
   bool alpha = false;
   if (file.empty() || !cache.imageSize(file, width, height, alpha)) return;
@@ -107,7 +109,8 @@ void cmdPrintTextFile(CommandCall& c) {
   c.rt.setLastError("");
   const std::string name = c.param(3);
   QByteArray data;
-  if (!objects::readObjectFile(objects::resolveFileName(name), data))
+  const objects::ObjectContext* ctx = c.context<objects::ObjectContext>();
+  if (!ctx || !objects::readObjectFile(*ctx, objects::resolveFileName(*ctx, name), data))
     return fail(c, "\"" + name + "\"\r\r" + "No se pudo leer el archivo.");
   QTextDocument doc;
   richtext::Defaults defaults;
@@ -136,6 +139,8 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindPrintCommands(script::ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
+void bindPrintCommands(script::ScriptRuntime& rt, objects::ObjectContext* pictures) {
+  script::cmd::bindNamed(rt, kHandlers, pictures);
+}
 
 }  // namespace rivaze::windows

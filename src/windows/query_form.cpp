@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -255,7 +256,9 @@ int TQueryForm::ask() {
 QWidget* dialogOwner() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
   if (QWidget* w = QApplication::activeWindow()) return w;
-  return qobject_cast<QWidget*>(script::ScriptRuntime::global().runState().hooks().actionReceiver);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
 }
 
 namespace {
@@ -283,12 +286,13 @@ int queryDialog(const QString& title, const QString& message, const QStringList&
   return showQuery(title, message, captions, picture, nullptr);
 }
 
-void useQueryDialogForMessages() {
-  platform::setQueryDialog([](const QString& title, const QString& text, const QStringList& buttons, QWidget* parent,
+void useQueryDialogForMessages(const objects::ObjectContext* pictures) {
+  std::weak_ptr<const void> alive = pictures ? pictures->runtime.lifetime() : std::weak_ptr<const void>();
+  platform::setQueryDialog([pictures, alive](const QString& title, const QString& text, const QStringList& buttons, QWidget* parent,
                               const QPixmap* image, platform::BoxPicture which) {
     const DialogLook& look = dialogLook();
     const QPixmap picture = image ? *image
-                                  : dialogPicture(which == platform::BoxPicture::Exit ? look.exitPicture
+                                  : dialogPicture(alive.expired() ? nullptr : pictures, which == platform::BoxPicture::Exit ? look.exitPicture
                                                                                       : look.alertPicture);
     return showQuery(title, text, buttons, picture, parent);
   });

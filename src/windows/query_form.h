@@ -2,6 +2,7 @@
 // captioned by the publication; the answer is the 1-based number of the button pressed.
 #pragma once
 
+#include "objects/context.h"
 #include <QDialog>
 #include <QPixmap>
 #include <QRect>
@@ -83,9 +84,10 @@ int queryDialog(const QString& title, const QString& message, const QStringList&
 
 // Makes the runtime's notices, error reports and questions (platform::messageBox) use the query
 // dialog; their headless line is unchanged.
-void useQueryDialogForMessages();
+// Their pictures are found through `pictures` while its runtime lives (none when null).
+void useQueryDialogForMessages(const objects::ObjectContext* pictures = nullptr);
 
-// The window a new dialog belongs to: the active one, else the main window of the actions.
+// The window a new dialog belongs to: the active one, else the application's main window.
 QWidget* dialogOwner();
 
 }  // namespace rivaze::windows

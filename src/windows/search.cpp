@@ -64,7 +64,7 @@ const QRegularExpression& patternExpression(const QString& pattern) {
 
 // The caption of a button as it shows: variables filled in, without the short-cut mark.
 QString shownCaption(const TFolvaneObj& o) {
-  const QString prepared = platform::fromCodePage(objects::captionText(o.Txt()));
+  const QString prepared = platform::fromCodePage(objects::captionText(o.runtime(), o.Txt()));
   QString out;
   for (int i = 0; i < prepared.size(); ++i) {
     if (prepared[i] == u'&' && i + 1 < prepared.size()) ++i;
@@ -149,7 +149,7 @@ bool searchTextOf(TFolvaneObj* o, SearchText& out) {
   } else if (auto* a = qobject_cast<objects::TBaseArticle*>(o)) {
     shown = a->document();
     QByteArray data;
-    if (!shown && !a->TextFile.empty() && objects::readObjectFile(objects::resolveFileName(a->TextFile), data))
+    if (!shown && !a->TextFile.empty() && objects::readObjectFile(*a->context(), objects::resolveFileName(*a->context(), a->TextFile), data))
       bytes.assign(data.constData(), std::size_t(data.size()));
   } else {
     return false;
@@ -383,7 +383,8 @@ bool PublicationSearch::searchFiles(SearchHit& hit) {
     std::string bytes;
     const bool read = readFile ? readFile(f.name, bytes) : [&] {
       QByteArray data;
-      if (!objects::readObjectFile(objects::resolveFileName(f.name), data)) return false;
+      const objects::ObjectContext* ctx = pages_.context();
+      if (!ctx || !objects::readObjectFile(*ctx, objects::resolveFileName(*ctx, f.name), data)) return false;
       bytes.assign(data.constData(), std::size_t(data.size()));
       return true;
     }();
@@ -455,7 +456,7 @@ QString browserPageText(const objects::TFolvaneWebBrowser& b) {
   const std::string& name = b.DefaultURL;
   if (name.empty() || name.find("://") != std::string::npos) return {};
   QByteArray data;
-  if (!objects::readObjectFile(objects::resolveFileName(name), data)) return {};
+  if (!objects::readObjectFile(*b.context(), objects::resolveFileName(*b.context(), name), data)) return {};
   QTextDocument doc;
   doc.setHtml(decodedHtml(data));
   return doc.toPlainText();
@@ -590,7 +591,7 @@ class TFindForm : public QWidget {
       rt_.setLastError("\"" + missing + "\"||" + script::message(246));
     } else {
       queryDialog(ui(script::UiString::FindTitle), ui(script::UiString::FindError),
-                  QStringList{ui(script::UiString::Ok)}, dialogPicture(dialogLook().alertPicture));
+                  QStringList{ui(script::UiString::Ok)}, dialogPicture(pages_->context(), dialogLook().alertPicture));
       edit_->setFocus();
       edit_->selectAll();
     }
@@ -609,7 +610,7 @@ class TFindForm : public QWidget {
     if (!hit.file.empty()) {
       // The line that shows the file opens its text window, where the match is marked.
       script::runScript(rt_, hit.line, {}, 0, script::kEventExternal);
-      if (TFloatingWindowForm* w = WindowManager::instance().find(hit.file))
+      if (TFloatingWindowForm* w = shownFloatingWindow(hit.file))
         if (auto* article = qobject_cast<objects::TBaseArticle*>(w->content()))
           article->markRange(hit.position, hit.length);
       next_->setEnabled(true);

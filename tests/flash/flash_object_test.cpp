@@ -83,9 +83,9 @@ void useScriptedPlayer() {
   });
 }
 
-script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
+script::VariableStore& vars() { return shownRuntime().vars(); }
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Uno", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "Uno", script::kFlagSynchronous, 0);
 }
 
 // Page Uno with movie M (these keys after the file name), page Dos empty.
@@ -110,11 +110,10 @@ struct MovieFixture {
                              "NavCompAction=SetVar \"[loaded]\" \"yes\""});
     for (const std::string& k : keys) text += k + "\r\n";
     text += crlf({"NewPage=Dos"});
-    for (const char* v : {"[done]", "[cancel]", "[loaded]", "[ran]", "[M.fsCommand]", "[M.fsArgs]", "[got]"})
-      vars().set(v, "");
+    // A fresh runtime: every variable the cases read starts empty.
     s = std::make_unique<ShownPublication>(text);
-    bindFlashCommands(script::ScriptRuntime::global(), &s->pub.pages);
-    bindObjectCommands(script::ScriptRuntime::global(), &s->pub.pages);
+    bindFlashCommands(s->rt, &s->pub.pages);
+    bindObjectCommands(s->rt, &s->pub.pages);
     movie = qobject_cast<TFolvaneFlash*>(s->find("M"));
     EXPECT_NE(movie, nullptr);
     s->pub.pages.sendRefresh();
@@ -208,14 +207,13 @@ TEST(FlashObject, FsCommandsRunScriptsOrCallTheObjectsLabel) {
   };
   for (const Case& c : cases) {
     MovieFixture f(c.keys);
-    script::ScriptRuntime::global().runState().setSubroutineScript(c.subroutines);
+    f.s->rt.runState().setSubroutineScript(c.subroutines);
     gLast->onFSCommand(QString::fromLatin1(c.command), QString::fromLatin1(c.args));
     EXPECT_EQ(vars().valueOf("[ran]"), "") << "runs after the player's handler returns: " << c.command;
     QTest::qWait(50);
     EXPECT_EQ(vars().valueOf("[ran]"), c.ran) << c.command << " " << c.subroutines;
     EXPECT_EQ(vars().valueOf("[M.fsCommand]"), c.fsCommand);
     EXPECT_EQ(vars().valueOf("[M.fsArgs]"), c.fsArgs);
-    script::ScriptRuntime::global().runState().setSubroutineScript("");
   }
 }
 

@@ -41,10 +41,10 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 }
 void pump(int ms) { waitUntil([] { return false; }, ms); }
 
-script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
+script::VariableStore& vars() { return shownRuntime().vars(); }
 std::string var(const char* name) { return vars().valueOf(name); }
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Uno", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "Uno", script::kFlagSynchronous, 0);
 }
 
 // Frames at 30 per second; frame i runs the given calls.
@@ -80,23 +80,22 @@ struct RuffleFixture {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
     f.close();
     web::installFlashPlayer();
-    for (const char* v : {"[loaded]", "[loads]", "[a]", "[n]", "[cancel]", "[done]", "[M.fsCommand]", "[M.fsArgs]", "[bad]"})
-      vars().set(v, "");
-    script::ScriptRuntime::global().runState().setSubroutineScript(subroutines);
     std::string text = crlf({"NewPage=Uno", "ObjectType=22", "Name=M", "X=0", "Y=0", "W=80", "H=60",
                              "FileName=" + file.toStdString(), "NavCompAction=SetVar \"[loaded]\" \"yes\"\xb6Math \"[loads]+1\" \"0\" \"[loads]\"",
                              "ObjCancelAction=Math \"[cancel]+1\" \"0\" \"[cancel]\""});
     for (const std::string& k : keys) text += k + "\r\n";
     text += crlf({"NewPage=Dos"});
-    s = std::make_unique<ShownPublication>(text, 1, 120, 80);
-    bindFlashCommands(script::ScriptRuntime::global(), &s->pub.pages);
-    bindObjectCommands(script::ScriptRuntime::global(), &s->pub.pages);
+    // A fresh runtime: every variable the cases read starts empty.
+    s = std::make_unique<ShownPublication>(text, 1, 120, 80, shell::LoadOptions{}, [&](ShownPublication& p) {
+      p.rt.runState().setSubroutineScript(subroutines);
+    });
+    bindFlashCommands(s->rt, &s->pub.pages);
+    bindObjectCommands(s->rt, &s->pub.pages);
     movie = qobject_cast<TFolvaneFlash*>(s->find("M"));
     s->pub.pages.sendRefresh();
   }
   ~RuffleFixture() {
     s.reset();
-    script::ScriptRuntime::global().runState().setSubroutineScript("");
   }
   // Waits (up to 20 s: the first start of the web engine is slow) until the variable holds value.
   bool waitFor(const char* name, const std::string& value) {
@@ -384,7 +383,7 @@ TEST(FlashRuffle, ThePageOfALeftMovieStartsAfreshForTheNext) {
   if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
   std::vector<swf::Frame> frames{fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\"")};
   frames.resize(6);
-  for (const char* v : {"[doneN]", "[loadedN]", "[peli]"}) vars().set(v, "");
+  // A fresh runtime: [doneN], [loadedN] and [peli] start empty.
   RuffleFixture f(movieOf(frames),
                   {"ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\"", "NewPage=Tres", "ObjectType=22", "Name=N", "X=0",
                    "Y=0", "W=80", "H=60", "FileName=[peli]", "UseInternalLoop=Yes", "ObjDoneAction=SetVar \"[doneN]\" \"yes\"",

@@ -82,18 +82,18 @@ struct AnimatorFixture {
                              "FileName=" + dir.filePath(file).toStdString(), "ObjDoneAction=Math \"[done]+1\" \"0\" \"[done]\""});
     for (const std::string& k : keys) text += k + "\r\n";
     text += crlf({"NewPage=Dos"});
-    script::ScriptRuntime::global().vars().set("[done]", "0");
-    s = std::make_unique<ShownPublication>(text);
-    bindAnimatorCommands(script::ScriptRuntime::global(), &s->pub.pages);
+    s = std::make_unique<ShownPublication>(text, 1, 200, 100, shell::LoadOptions{},
+                                           [](ShownPublication& p) { p.rt.vars().set("[done]", "0"); });
+    bindAnimatorCommands(shownRuntime(), &s->pub.pages);
     anim = qobject_cast<TFolvaneAnimator*>(s->find("A"));
     EXPECT_NE(anim, nullptr);
     s->pub.pages.sendRefresh();
   }
-  int done() { return std::atoi(script::ScriptRuntime::global().vars().valueOf("[done]").c_str()); }
+  int done() { return std::atoi(shownRuntime().vars().valueOf("[done]").c_str()); }
 };
 
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Uno", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "Uno", script::kFlagSynchronous, 0);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ TEST(Animator, GifStopFreezesAndGifPlayGoesOnFromThere) {
   EXPECT_EQ(f.anim->LoopCount, 2);
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.done() == 1; }, 5000));
   run("GIFPlay \"Nadie\" \"1\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
+  EXPECT_EQ(shownRuntime().lastError(), "\"Nadie\"||" + script::message(251));
 }
 
 TEST(Animator, MissingFilesShowNothingAndRunNothing) {

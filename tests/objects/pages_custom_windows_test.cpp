@@ -32,16 +32,17 @@ const std::string kWindowPub = crlf({
 
 struct Fixture {
   ShownPublication s{kWindowPub, 1, 300, 150};
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = s.rt;
+  WindowManager windows{s.objects};
   explicit Fixture(const std::string& subroutines = {}) {
     rt.runState().setSubroutineScript(subroutines);
     bindObjectCommands(rt, &s.pub.pages);
-    bindWindowCommands(rt, &s.pub.pages);
+    bindWindowCommands(rt, &windows, &s.pub.pages);
   }
   ~Fixture() {
-    WindowManager::instance().closeAllNow(true);
+    windows.closeAllNow(true);
     flush();
-    bindWindowCommands(rt, nullptr);
+    bindWindowCommands(rt, nullptr, nullptr);
     bindObjectCommands(rt, nullptr);
     rt.runState().setSubroutineScript({});
   }
@@ -94,7 +95,7 @@ TEST(CustomWindows, ContainerLiftsIntoTheWindowAndComesHome) {
   TFolvaneBackground* page = f.s.pub.pages.surface(1);
   const int homeIndex = page->children().indexOf(box);
   f.run("CustomWindow \"Title\" \"-1\" \"-1\" \"box\" \"\"");
-  TFloatingWindowForm* w = WindowManager::instance().find("BOX");
+  TFloatingWindowForm* w = f.windows.find("BOX");
   ASSERT_TRUE(w);
   EXPECT_EQ(box->parentWidget(), w->background());
   EXPECT_EQ(box->pos(), QPoint(0, 0));
@@ -118,10 +119,10 @@ TEST(CustomWindows, ContainerLiftsIntoTheWindowAndComesHome) {
   f.run("GetObjectInfo \"Box\" \"AbsLeft\" \"[boxAbs]\"");
   EXPECT_EQ(f.var("boxAbs"), "0");  // on the window's own surface
   f.run("CustomWindow \"Again\" \"0\" \"0\" \"Box\" \"\"");  // re-opening only brings it forward
-  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_EQ(f.windows.count(), 1);
   EXPECT_EQ(f.var("log"), "open,");
   f.run("CloseCustomWindow \"Box\"");
-  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.windows.count(), 0);
   EXPECT_EQ(f.var("log"), "open,close,");
   EXPECT_EQ(f.var("Box.WinHandle"), "");
   EXPECT_EQ(box->parentWidget(), page);
@@ -134,21 +135,21 @@ TEST(CustomWindows, MissingContainersOpenNothing) {
   Fixture f;
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Nobody\" \"\"");
   EXPECT_EQ(f.rt.lastError(), "\"Nobody\"||" + script::message(251));
-  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.windows.count(), 0);
 }
 
 TEST(CustomWindows, PersistentWindowsStayUntilTheirOwnClose) {
   Fixture f;
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"@\"");
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
-  EXPECT_EQ(WindowManager::instance().count(), 2);
+  EXPECT_EQ(f.windows.count(), 2);
   f.run("CloseCustomWindow \"\"");
-  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_EQ(f.windows.count(), 1);
   f.run("CloseCustomWindow \"Box\"");
-  EXPECT_EQ(WindowManager::instance().count(), 1);
-  WindowManager::instance().find("Box")->close();  // the title-bar button still closes it
+  EXPECT_EQ(f.windows.count(), 1);
+  f.windows.find("Box")->close();  // the title-bar button still closes it
   Fixture::flush();
-  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.windows.count(), 0);
   EXPECT_EQ(f.s.find("Away")->parentWidget(), f.s.pub.pages.surface(2));
 }
 
@@ -156,24 +157,24 @@ TEST(CustomWindows, WindowsClosedFromTheirOwnScripts) {
   // The open subroutine closes the window; the close subroutine opens it again.
   Fixture f(":Box_OnOpen\r\nCloseCustomWindow \"Box\"\r\nReturn\r\n:Away_OnClose\r\nCustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"\r\nReturn\r\n");
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
-  EXPECT_EQ(WindowManager::instance().count(), 0);
+  EXPECT_EQ(f.windows.count(), 0);
   EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
   f.run("CloseCustomWindow \"Away\"");
   Fixture::flush();
   // The closing window is no longer found: the container is not on a page yet, nothing opens.
-  EXPECT_LE(WindowManager::instance().count(), 1);
-  WindowManager::instance().closeAllNow(false);
+  EXPECT_LE(f.windows.count(), 1);
+  f.windows.closeAllNow(false);
   Fixture::flush();
   EXPECT_EQ(f.s.find("Away")->parentWidget(), f.s.pub.pages.surface(2));
 }
 
 TEST(CustomWindows, ExclusiveWindowWaitsUntilATimerClosesIt) {
   Fixture f;
-  QTimer::singleShot(50, [] { WindowManager::instance().closeByName("Box"); });
+  QTimer::singleShot(50, [&f] { f.windows.closeByName("Box"); });
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"Exclusive\"\r\nSetVar \"[after]\" \"[Box.WinHandle]done\"");
   EXPECT_EQ(f.var("after"), "done");  // the script went on only once the window had closed
-  EXPECT_EQ(WindowManager::instance().exclusiveCount(), 0);
+  EXPECT_EQ(f.windows.exclusiveCount(), 0);
   EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));
 }
 
@@ -184,7 +185,7 @@ TEST(CustomWindows, SizeableWindowsCarryTheirContainerAndTakeLimits) {
   f.rt.vars().set("[Box_MaxWidth]", "300");
   f.rt.vars().set("[Box_MaxHeight]", "200");
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"Sizeable\"");
-  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  TFloatingWindowForm* w = f.windows.find("Box");
   ASSERT_TRUE(w);
   EXPECT_EQ(w->minimumSize(), QSize(0, 0));
   EXPECT_EQ(w->maximumSize(), QSize(300, 200));
@@ -207,8 +208,8 @@ TEST(CustomWindows, AFailureWhileBuildingLeavesNothingBehind) {
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
   setNoticeObserver({});
   EXPECT_EQ(f.rt.lastError(), "no room");
-  EXPECT_EQ(WindowManager::instance().count(), 0);
-  EXPECT_EQ(WindowManager::instance().find("Box"), nullptr);
+  EXPECT_EQ(f.windows.count(), 0);
+  EXPECT_EQ(f.windows.find("Box"), nullptr);
   EXPECT_EQ(box->parentWidget(), page);
   EXPECT_EQ(page->children().indexOf(box), homeIndex);
   EXPECT_EQ(box->geometry(), QRect(30, 10, 80, 50));
@@ -232,15 +233,15 @@ TEST(CustomWindows, ViewersShowPicturesAndTextsAndCloseWindowClosesThem) {
   }
   EXPECT_EQ(escapeBrackets("a[b]c"), "a[#91]b[#93]c");
   f.run("ImageWindow \"Foto\" \"0\" \"0\" \"" + picture + "\"");
-  TFloatingWindowForm* image = WindowManager::instance().find(picture);
+  TFloatingWindowForm* image = f.windows.find(picture);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->kind(), wkImage);
   EXPECT_EQ(image->size(), QSize(40, 30));  // the picture's size
   EXPECT_EQ(image->maximumSize(), QSize(40, 30));  // it cannot grow beyond it
   f.run("ImageWindow \"Foto\" \"5\" \"5\" \"" + picture + "\"");
-  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_EQ(f.windows.count(), 1);
   f.run("TextWindow \"Notas\" \"0\" \"0\" \"0\" \"0\" \"" + text + "\" \"wordwrap\"");
-  TFloatingWindowForm* notes = WindowManager::instance().find(text);
+  TFloatingWindowForm* notes = f.windows.find(text);
   ASSERT_TRUE(notes);
   auto* article = qobject_cast<TFolvaneArticle*>(notes->content());
   ASSERT_TRUE(article);
@@ -249,19 +250,19 @@ TEST(CustomWindows, ViewersShowPicturesAndTextsAndCloseWindowClosesThem) {
   EXPECT_GT(notes->width(), 100);  // fitted to the longer line
   EXPECT_LT(notes->height(), 100);
   f.run("TextWindow \"Notas2\" \"0\" \"0\" \"300\" \"200\" \"" + dir.filePath("none.txt").toStdString() + "\" \"\"");
-  TFloatingWindowForm* sized = WindowManager::instance().find(dir.filePath("none.txt").toStdString());
+  TFloatingWindowForm* sized = f.windows.find(dir.filePath("none.txt").toStdString());
   ASSERT_TRUE(sized);
   EXPECT_EQ(sized->size(), QSize(300, 200));
   EXPECT_FALSE(qobject_cast<TFolvaneArticle*>(sized->content())->WordWrap);
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
-  EXPECT_EQ(WindowManager::instance().count(), 4);
+  EXPECT_EQ(f.windows.count(), 4);
   f.run("CloseWindow \"FIND\"");
-  EXPECT_EQ(WindowManager::instance().count(), 4);
+  EXPECT_EQ(f.windows.count(), 4);
   f.run("CloseWindow \"" + picture + "\"");
-  EXPECT_EQ(WindowManager::instance().count(), 3);
+  EXPECT_EQ(f.windows.count(), 3);
   f.run("CloseWindow \"\"");  // the viewers, not the custom window
-  EXPECT_EQ(WindowManager::instance().count(), 1);
-  EXPECT_TRUE(WindowManager::instance().find("Box"));
+  EXPECT_EQ(f.windows.count(), 1);
+  EXPECT_TRUE(f.windows.find("Box"));
 }
 
 TEST(CustomWindows, KeysReachTheShortcutsOfTheContainersObjects) {
@@ -269,33 +270,34 @@ TEST(CustomWindows, KeysReachTheShortcutsOfTheContainersObjects) {
                                 "ObjectType=3", "Name=Go", "W=30", "H=20", "Key=" + std::to_string(0x47 + 0x4000),
                                 "ObjAction=SetVar \"[pressed]\" \"yes\"", "ContainerEnd"});
   ShownPublication s(pub);
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  bindWindowCommands(rt, &s.pub.pages);
+  script::ScriptRuntime& rt = s.rt;
+  WindowManager windows(s.objects);
+  bindWindowCommands(rt, &windows, &s.pub.pages);
   rt.vars().set("[pressed]", "no");
   script::runScript(rt, "CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"", "P", script::kFlagSynchronous, 0);
-  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  TFloatingWindowForm* w = windows.find("Box");
   ASSERT_TRUE(w);
   int helps = 0;
-  WindowManager::instance().onHelpKey = [&] { return ++helps > 0; };
+  windows.onHelpKey = [&] { return ++helps > 0; };
   QTest::keyClick(w, Qt::Key_F1);
   EXPECT_EQ(helps, 1);  // F1 opens the publication's help
-  WindowManager::instance().onHelpKey = nullptr;
+  windows.onHelpKey = nullptr;
   QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier);
   QTest::qWait(250);
   EXPECT_EQ(rt.vars().valueOf("[pressed]"), "no");
   QTest::keyClick(w, Qt::Key_G, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return rt.vars().valueOf("[pressed]") == "yes"; }, 2000));
-  WindowManager::instance().closeAllNow(true);
+  windows.closeAllNow(true);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  bindWindowCommands(rt, nullptr);
+  bindWindowCommands(rt, nullptr, nullptr);
 }
 
 TEST(CustomWindows, BorderlessWindowsAreDraggedByTheirContainer) {
   Fixture f;
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"NoBorder\"");
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Away\" \"\"");
-  TFloatingWindowForm* bare = WindowManager::instance().find("Box");
-  TFloatingWindowForm* framed = WindowManager::instance().find("Away");
+  TFloatingWindowForm* bare = f.windows.find("Box");
+  TFloatingWindowForm* framed = f.windows.find("Away");
   ASSERT_TRUE(bare && framed);
   EXPECT_TRUE(bare->draggedByContent());
   EXPECT_FALSE(framed->draggedByContent());
@@ -307,33 +309,33 @@ TEST(CustomWindows, BorderlessWindowsAreDraggedByTheirContainer) {
   QTest::mousePress(f.s.find("Box"), Qt::RightButton, {}, QPoint(60, 40));
   EXPECT_FALSE(bare->dragging());
   f.run("CloseCustomWindow \"Box\"");
-  EXPECT_EQ(WindowManager::instance().find("Box"), nullptr);
+  EXPECT_EQ(f.windows.find("Box"), nullptr);
   EXPECT_EQ(f.s.find("Box")->parentWidget(), f.s.pub.pages.surface(1));  // no filter left on it
 }
 
 TEST(CustomWindows, FollowTheMainWindowsOnTopModeAndMinimising) {
   Fixture f;
   f.run("CustomWindow \"T\" \"0\" \"0\" \"Box\" \"\"");
-  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  TFloatingWindowForm* w = f.windows.find("Box");
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
-  WindowManager::instance().setTopmost(false);
+  f.windows.setTopmost(false);
   EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(w->isVisible());  // not moved out of sight
-  WindowManager::instance().mainMinimised(true);
+  f.windows.mainMinimised(true);
   EXPECT_TRUE(w->isVisible());  // only on-top windows go with the main window
-  WindowManager::instance().setTopmost(true);
-  WindowManager::instance().mainMinimised(true);
+  f.windows.setTopmost(true);
+  f.windows.mainMinimised(true);
   EXPECT_FALSE(w->isVisible());
-  WindowManager::instance().mainMinimised(false);
+  f.windows.mainMinimised(false);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(WindowManager::instance().count(), 1);
+  EXPECT_EQ(f.windows.count(), 1);
 }
 
 TEST(CustomWindows, FixedPositionWindowsLieInsideTheMainWindow) {
   Fixture f;
   f.run("CustomWindow \"T\" \"12\" \"34\" \"Box\" \"FIXEDPOS Sizeable\"");
-  TFloatingWindowForm* w = WindowManager::instance().find("Box");
+  TFloatingWindowForm* w = f.windows.find("Box");
   ASSERT_TRUE(w);
   EXPECT_FALSE(w->isWindow());
   EXPECT_EQ(w->parentWidget(), f.s.window.get());
@@ -341,7 +343,7 @@ TEST(CustomWindows, FixedPositionWindowsLieInsideTheMainWindow) {
   EXPECT_EQ(w->border(), BorderStyle::None);
   f.run("CloseCustomWindow \"Box\"");
   f.run("CustomWindow \"T\" \"-1\" \"-1\" \"Box\" \"FIXEDPOS\"");
-  w = WindowManager::instance().find("Box");
+  w = f.windows.find("Box");
   ASSERT_TRUE(w);
   EXPECT_EQ(w->geometry(), QRect((300 - 80) / 2, (150 - 50) / 2, 80, 50));  // centred in the main window
 }

@@ -40,9 +40,9 @@ void clickAt(QWidget*, QWidget* target, QPoint at) {
 TEST(Demo, ThePicturePageShowsThePhotoAndEveryShapeAndTakesClicks) {
   QFile file(kDemoDir + "/RUNTIME.PUB");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  ImageCache::instance().setSource(std::make_shared<DemoFolder>());
   ShownPublication s(file.readAll().toStdString(), 1, 640, 480);
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  s.images.setSource(std::make_shared<DemoFolder>());
+  script::ScriptRuntime& rt = s.rt;
   bindPictureCommands(rt, &s.pub.pages);
   const int page = s.pub.pages.indexOf("Imagenes");
   ASSERT_GT(page, 0);
@@ -77,5 +77,4 @@ TEST(Demo, ThePicturePageShowsThePhotoAndEveryShapeAndTakesClicks) {
   photo->ScrollBox()->box()->raiseEvent(evClick);
   QApplication::processEvents();
   EXPECT_EQ(rt.vars().valueOf("[Choice]"), "foto");
-  ImageCache::instance().setSource(std::make_shared<DiskImageSource>());
 }

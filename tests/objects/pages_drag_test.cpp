@@ -22,7 +22,7 @@ void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
   QApplication::sendEvent(w, &e);
 }
 
-std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
+std::string var(const char* name) { return shownRuntime().vars().valueOf(name); }
 
 // Page 300 x 200 with targets A (100, 20, 80 x 80), B (150, 20, 100 x 100) and the small C
 // (20, 150, 20 x 20), and the piece
@@ -34,8 +34,8 @@ struct DragFixture {
       : s(page(type, keys), 1, 300, 200) {
     piece = qobject_cast<TFolvaneDragObj*>(s.find("Pieza"));
     EXPECT_NE(piece, nullptr);
-    script::ScriptRuntime::global().vars().set("[seen]", "");
-    script::ScriptRuntime::global().vars().set("[clicked]", "");
+    shownRuntime().vars().set("[seen]", "");
+    shownRuntime().vars().set("[clicked]", "");
   }
   static std::string page(int type, std::initializer_list<std::string> keys) {
     std::string text = crlf({"NewPage=Uno", "PageColor=16777215",
@@ -83,7 +83,7 @@ TEST(Drag, AJiggleIsAClickAndThreePixelsStartTheDrag) {
   send(f.piece, QEvent::MouseMove, {25, 15}, Qt::LeftButton);
   EXPECT_EQ(f.piece->pos(), QPoint(10, 10));  // only the drag image moves
   EXPECT_EQ(f.piece->dragImage()->pos(), QPoint(10 + 25 - 8, 10 + 15 - 5));
-  script::ScriptRuntime::global().vars().set("[clicked]", "");
+  shownRuntime().vars().set("[clicked]", "");
   send(f.piece, QEvent::MouseButtonRelease, {25, 15}, Qt::NoButton);
   QApplication::processEvents();
   EXPECT_FALSE(f.piece->dragging());

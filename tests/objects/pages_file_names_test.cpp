@@ -25,7 +25,9 @@ struct TestRunHost : script::ScriptHost {
 
 TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
   rivaze::testing::ensureApp();
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime rt;
+  ImageCache images;
+  const ObjectContext ctx{rt, images};
   rt.vars().set("[folder]", "C:\\Pics");
   rt.vars().set("[which]", "embedded:\\\\\\logo.png");
   TestRunHost host;
@@ -47,7 +49,7 @@ TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
   };
   for (const Case& c : cases) {
     host.testing = c.testRun;
-    EXPECT_EQ(resolveFileName(c.given), c.resolved) << "'" << c.given << "'";
+    EXPECT_EQ(resolveFileName(ctx, c.given), c.resolved) << "'" << c.given << "'";
   }
   rt.setHost(nullptr);
 }

@@ -1,18 +1,22 @@
 // A publication loaded from text into a page area of its own, shown on the offscreen platform.
 #pragma once
 
+#include "objects/context.h"
+#include "objects/image_cache.h"
 #include "objects/pagelist.h"
 #include "objects/picture.h"
 #include "objects/shapes.h"
 #include "objects/types.h"
 #include "shell/publication.h"
 #include "shell/pageview.h"
+#include "script/runtime.h"
 
 #include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,14 +41,25 @@ inline std::string crlf(std::initializer_list<std::string_view> lines) {
 }
 
 struct ShownPublication {
+  // What the objects reach: a cache over disk files and a runtime with the language bound.
+  objects::ImageCache images;
+  script::ScriptRuntime rt;
+  objects::ObjectContext objects{rt, images};
   shell::Publication pub;
   std::unique_ptr<QWidget> window;
   shell::PageView* view = nullptr;
 
-  // Loads the text (with the loader's options) and shows `start` in a page area of w x h.
+  // Loads the text (with the loader's options) and shows `start` in a page area of w x h;
+  // `before` prepares the runtime and the cache before the pages are read.
   ShownPublication(const std::string& text, int start = 1, int w = 200, int h = 100,
-                   const shell::LoadOptions& options = {}) {
+                   const shell::LoadOptions& options = {},
+                   const std::function<void(ShownPublication&)>& before = {}) {
     ensureApp();
+    previous_ = current();
+    current() = this;
+    script::bindAllFamilies(rt);
+    pub.pages.setContext(&objects);
+    if (before) before(*this);
     shell::LoadResult r = shell::loadPublicationText(pub, text, options);
     EXPECT_TRUE(r.ok) << r.error;
     window = std::make_unique<QWidget>();
@@ -57,6 +72,16 @@ struct ShownPublication {
   }
   ~ShownPublication() {
     window.reset();
+    current() = previous_;
+  }
+  ShownPublication(const ShownPublication&) = delete;
+  ShownPublication& operator=(const ShownPublication&) = delete;
+
+  // The publication made last that is still there (the tests' helpers run scripts in its
+  // runtime).
+  static ShownPublication*& current() {
+    static ShownPublication* shown = nullptr;
+    return shown;
   }
 
   // The page area as it looks now.
@@ -65,7 +90,14 @@ struct ShownPublication {
     return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
   objects::TFolvaneObj* find(std::string_view name) { return pub.pages.findObject(name).object; }
+
+ private:
+  ShownPublication* previous_ = nullptr;
 };
+
+// The runtime of the publication shown now.
+inline script::ScriptRuntime& shownRuntime() { return ShownPublication::current()->rt; }
+inline objects::ImageCache& shownImages() { return ShownPublication::current()->images; }
 
 inline QRgb rgb(int r, int g, int b) { return qRgb(r, g, b); }
 

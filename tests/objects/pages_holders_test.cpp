@@ -16,11 +16,11 @@ namespace {
 std::string pc(int r, int g, int b) { return std::to_string(r + g * 256 + b * 65536); }
 
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "P", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "P", script::kFlagSynchronous, 0);
   QApplication::processEvents();
 }
 
-std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
+std::string var(const char* name) { return shownRuntime().vars().valueOf(name); }
 
 }  // namespace
 
@@ -47,9 +47,9 @@ TEST(Holders, ResizeScriptRunsOnlyOnRealChangesOfAnEnabledContainer) {
   ShownPublication s(crlf({"NewPage=P", "ObjectType=21", "Name=Box", "W=100", "H=60",
                            "ObjAction=SetVar \"[sized]\" \"[sized]x\"", "ObjectType=21", "Name=Off", "W=50", "H=50",
                            "Enabled=No", "ObjAction=SetVar \"[off]\" \"ran\""}));
-  bindObjectCommands(script::ScriptRuntime::global(), &s.pub.pages);
-  script::ScriptRuntime::global().vars().set("[sized]", "");
-  script::ScriptRuntime::global().vars().set("[off]", "");
+  bindObjectCommands(shownRuntime(), &s.pub.pages);
+  shownRuntime().vars().set("[sized]", "");
+  shownRuntime().vars().set("[off]", "");
   QApplication::processEvents();
   EXPECT_EQ(var("[sized]"), "");  // loading ran nothing
   run("SizeObject \"Box\" \"120\" \"60\"");
@@ -63,7 +63,7 @@ TEST(Holders, ResizeScriptRunsOnlyOnRealChangesOfAnEnabledContainer) {
   run("SizeObject \"Off\" \"80\" \"80\"");
   EXPECT_EQ(var("[off]"), "");
   EXPECT_EQ(static_cast<TFolvaneContainer*>(s.find("Off"))->lastSize(), QSize(50, 50));
-  bindObjectCommands(script::ScriptRuntime::global(), nullptr);
+  bindObjectCommands(shownRuntime(), nullptr);
 }
 
 TEST(Holders, ChildrenFollowTheirHolderAndKeepTheirOwnFlag) {
@@ -149,12 +149,12 @@ TEST(Holders, NestedPositionsAddUpAndHidingAHolderHidesItsChildren) {
   EXPECT_EQ(s.find("In")->pagePosition(), QPoint(110, 25));
   EXPECT_EQ(objectInfo(*s.find("In"), "AbsLeft"), "110");
   EXPECT_EQ(objectInfo(*s.find("In"), "Left"), "10");
-  bindObjectCommands(script::ScriptRuntime::global(), &s.pub.pages);
+  bindObjectCommands(shownRuntime(), &s.pub.pages);
   run("HideObject \"Box\" \"\" \"\"");
   EXPECT_FALSE(s.find("In")->isVisible());
   EXPECT_EQ(objectInfo(*s.find("In"), "Visible"), "True");  // its own flag stays
   run("ShowObject \"Box\" \"\" \"\"");
   run("MoveObject \"Box\" \"0\" \"0\"");
   EXPECT_EQ(s.find("In")->pagePosition(), QPoint(10, 5));
-  bindObjectCommands(script::ScriptRuntime::global(), nullptr);
+  bindObjectCommands(shownRuntime(), nullptr);
 }

@@ -60,9 +60,9 @@ struct Chain {
   explicit Chain(int heightA = 100) {
     path = writeStory(dir, chainRtf());
     const std::string upper = path.substr(0, path.size() - 9) + "STORY.RTF";
-    script::ScriptRuntime::global().vars().set("[score]", "5");
-    shown = std::make_unique<ShownPublication>(framePage("P1", "A", path, heightA) + framePage("P2", "B", upper) +
-                                               framePage("P3", "C", path));
+    shown = std::make_unique<ShownPublication>(
+        framePage("P1", "A", path, heightA) + framePage("P2", "B", upper) + framePage("P3", "C", path), 1, 200, 100,
+        shell::LoadOptions{}, [](ShownPublication& p) { p.rt.vars().set("[score]", "5"); });
   }
   TFolvaneLinkedArticle* frame(const char* name) {
     return static_cast<TFolvaneLinkedArticle*>(shown->find(name));
@@ -151,7 +151,7 @@ TEST(LinkedArticle, FieldKeepingItsLengthChangesInPlace) {
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(a->fieldState(), 0);
   const std::string rtfBefore = holder->Txt();
-  auto& vars = script::ScriptRuntime::global().vars();
+  auto& vars = shownRuntime().vars();
   vars.set("[score]", "7");
   c.shown->pub.pages.broadcastVarChanged("[SCORE]", "7", true);
   QApplication::processEvents();
@@ -284,15 +284,13 @@ int darkCount(const QImage& img, const QRect& r) {
 }
 
 TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[Visits]", "3");
-  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
   std::vector<std::string> shownNames;
-  struct Restore {
-    ~Restore() { ImageCache::instance().setSource(nullptr); }
-  } restore;
-  ShownPublication s(demoText(), 1, 640, 480);
+  ShownPublication s(demoText(), 1, 640, 480, shell::LoadOptions{}, [](ShownPublication& p) {
+    p.rt.vars().set("[Visits]", "3");
+    p.images.setSource(std::make_shared<DemoFiles>());
+  });
   s.pub.pages.showObject = [&](std::string_view n) { shownNames.emplace_back(n); };
+  auto& vars = s.rt.vars();
   const int page = s.pub.pages.indexOf("Columnas");
   ASSERT_GT(page, 0);
   EXPECT_GT(s.pub.pages.indexOf("Final"), page);
@@ -340,7 +338,7 @@ struct PageHost : script::ScriptHost {
 
 TEST(LinkedArticle, CommandsReachTheWholeChain) {
   Chain c;
-  auto& rt = script::ScriptRuntime::global();
+  auto& rt = shownRuntime();
   PageHost host;
   rt.setHost(&host);
   TFVPageList& pages = c.shown->pub.pages;
@@ -416,7 +414,12 @@ TEST(LinkedArticle, BuildingTheChainsRunsNothingThatWaits) {
   QTemporaryDir dir;
   const std::string path = writeStory(dir, chainRtf());
   ensureApp();
+  // What the objects reach: a runtime and a cache of their own.
+  script::ScriptRuntime rt;
+  ImageCache images;
+  ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   ASSERT_TRUE(shell::loadPublicationText(pub, framePage("P1", "A", path, 40) + framePage("P2", "B", path, 40)).ok);
   QWidget window;
   auto* view = new shell::PageView(pub.pages, &window);
@@ -480,10 +483,10 @@ TEST(LinkedArticle, FileNamedByAVariableReloadsWhenItChanges) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(chainRtf()).replace("para", QByteArray("file") + n + "p"));
   }
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[storyNo]", "1");
   const std::string file = dir.filePath("story").toStdString() + "[storyNo].rtf";
-  ShownPublication s(framePage("P1", "A", file) + framePage("P2", "B", file));
+  ShownPublication s(framePage("P1", "A", file) + framePage("P2", "B", file), 1, 200, 100, shell::LoadOptions{},
+                     [](ShownPublication& p) { p.rt.vars().set("[storyNo]", "1"); });
+  auto& vars = s.rt.vars();
   auto* a = static_cast<TFolvaneLinkedArticle*>(s.find("A"));
   auto* b = static_cast<TFolvaneLinkedArticle*>(s.find("B"));
   ASSERT_EQ(a->LinkNext(), b);

@@ -20,28 +20,28 @@ using namespace rivaze::objects;
 namespace {
 
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Uno", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "Uno", script::kFlagSynchronous, 0);
 }
 
 struct MotionFixture {
   ShownPublication s{crlf({"NewPage=Uno", "ObjectType=5", "Name=Box", "X=0", "Y=0", "W=20", "H=20",
                            "NewPage=Dos"})};
   TFolvaneObj* box = nullptr;
-  script::ActionReceiver receiver{script::ScriptRuntime::global()};
+  script::ActionReceiver receiver{shownRuntime()};
   MotionFixture() {
-    bindMotionCommands(script::ScriptRuntime::global(), &s.pub.pages);
+    bindMotionCommands(shownRuntime(), &s.pub.pages);
     box = s.find("Box");
-    script::ScriptRuntime::global().runState().hooks().actionReceiver = &receiver;
-    script::ScriptRuntime::global().runState().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]+\"\r\nReturn\r\n");
-    script::ScriptRuntime::global().vars().set("[fin]", "");
+    shownRuntime().runState().hooks().actionReceiver = &receiver;
+    shownRuntime().runState().setSubroutineScript(":Fin\r\nSetVar \"[fin]\" \"[fin]+\"\r\nReturn\r\n");
+    shownRuntime().vars().set("[fin]", "");
   }
   ~MotionFixture() {
     stopAllMotions(true);
     QApplication::processEvents();
-    script::ScriptRuntime::global().runState().hooks().actionReceiver = nullptr;
-    script::ScriptRuntime::global().runState().setSubroutineScript("");
+    shownRuntime().runState().hooks().actionReceiver = nullptr;
+    shownRuntime().runState().setSubroutineScript("");
   }
-  std::string fin() { return script::ScriptRuntime::global().vars().valueOf("[fin]"); }
+  std::string fin() { return shownRuntime().vars().valueOf("[fin]"); }
 };
 
 }  // namespace
@@ -105,7 +105,7 @@ TEST(Motion, WaitingMotionsPutTheCentreOrTheCornerOnThePoints) {
   EXPECT_EQ(f.box->pos(), QPoint(40, 40));
   EXPECT_EQ(f.box->size(), QSize(20, 20));
   run("MoveObjectAlongPath \"Nadie\" \"1,1\" \"1\" \"Wait\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
+  EXPECT_EQ(shownRuntime().lastError(), "\"Nadie\"||" + script::message(251));
 }
 
 TEST(Motion, AWaitingMotionTakesItsDelays) {

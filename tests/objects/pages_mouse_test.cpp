@@ -29,7 +29,7 @@ const std::string kMousePub = crlf({
 
 std::string runLog() {
   QApplication::processEvents();
-  return script::ScriptRuntime::global().vars().valueOf("[log]");
+  return shownRuntime().vars().valueOf("[log]");
 }
 
 // What the window system delivers for a quick double click: press, release, double-click
@@ -45,7 +45,7 @@ void doubleClick(QWidget* w, QPoint at) {
   }
 }
 
-void clearLog() { script::ScriptRuntime::global().vars().set("[log]", ""); }
+void clearLog() { shownRuntime().vars().set("[log]", ""); }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ TEST(MouseActions, ClickScriptsArePostedWithTheirEventCodes) {
   clearLog();
   QTest::mouseClick(pic, Qt::LeftButton, {}, QPoint(3, 3));
   // Posted: nothing has run until the event loop delivers the request.
-  EXPECT_EQ(script::ScriptRuntime::global().vars().valueOf("[log]"), "");
+  EXPECT_EQ(shownRuntime().vars().valueOf("[log]"), "");
   EXPECT_EQ(runLog(), "pic,");
   struct Case { int event; const char* object; bool has; };
   const Case cases[] = {{evClick, "Btn", true},         {evRightClick, "Btn", true},
@@ -125,5 +125,5 @@ TEST(MouseActions, DisabledObjectsAndSuppressedEventsRaiseNothing) {
   // Enter and exit run at once, before the event loop turns.
   clearLog();
   btn->raiseEvent(evMouseEnter);
-  EXPECT_EQ(script::ScriptRuntime::global().vars().valueOf("[log]"), "in,");
+  EXPECT_EQ(shownRuntime().vars().valueOf("[log]"), "in,");
 }

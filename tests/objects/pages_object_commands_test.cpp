@@ -49,7 +49,7 @@ const std::string kTypesPub = crlf({
 
 struct Fixture {
   ShownPublication s{kTypesPub, 1, 300, 150};
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = shownRuntime();
   Fixture() { bindObjectCommands(rt, &s.pub.pages); }
   ~Fixture() { bindObjectCommands(rt, nullptr); }
   void run(const std::string& line) {
@@ -229,7 +229,7 @@ TEST(ObjectCommands, MovesTakeTheAreaOffsetOnlyAtThePagesTopLevel) {
                            "ContainerBegin", "ObjectType=5", "Name=Deep", "X=3", "Y=3", "W=5", "H=5",
                            "ContainerEnd", "GroupEnd"}),
                      1, 300, 200, offset);
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = shownRuntime();
   bindObjectCommands(rt, &s.pub.pages);
   auto info = [&](const std::string& object, const char* property) {
     rt.vars().set("[v]", "unset");
@@ -424,7 +424,7 @@ TEST(ObjectCommands, EveryHandlerNamesACatalogueCommand) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
   bindObjectCommands(rt, nullptr);
-  windows::bindWindowCommands(rt, nullptr);
+  windows::bindWindowCommands(rt, nullptr, nullptr);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
 }
 
@@ -433,7 +433,7 @@ TEST(ObjectCommands, RefreshRepaintsByTypeAndArticlesTakeTheirFont) {
                            "ObjectType=5", "Name=Far", "X=150", "Y=60", "W=20", "H=20",
                            "ObjectType=5", "Name=Near", "X=30", "Y=0", "W=20", "H=20",
                            "ObjectType=15", "Name=Tick", "ObjectType=2", "Name=Art", "X=60", "Y=0", "W=60", "H=40"}));
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = shownRuntime();
   bindObjectCommands(rt, &s.pub.pages);
   struct Painted : QObject {
     int paints = 0;

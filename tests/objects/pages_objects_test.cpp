@@ -67,7 +67,12 @@ TEST(PageSwitch, NotificationsFollowTheMasterPageRules) {
 
 TEST(PageSwitch, TheFirstDisplayEntersTheStartPageOnce) {
   ensureApp();
+  // What the objects reach: a runtime and a cache of their own.
+  script::ScriptRuntime rt;
+  ImageCache images;
+  ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   ASSERT_TRUE(shell::loadPublicationText(pub, kSwitchPub).ok);
   QWidget window;
   auto* view = new shell::PageView(pub.pages, &window);
@@ -219,7 +224,8 @@ TEST(Keys, ConversionsDefaultsAndRangesPerType) {
   // Every type code makes its own class.
   for (int type = 2; type <= 24; ++type) {
     ObjectRecord rec(type, nullptr);
-    QWidget parent;
+    TFolvaneBackground parent(nullptr);
+    parent.setContext(&s.objects);
     TFolvaneObj* o = createObject(rec, &parent, {});
     ASSERT_TRUE(o) << type;
     EXPECT_STREQ(o->metaObject()->className() + std::string_view(o->metaObject()->className()).rfind(':') + 1,
@@ -229,13 +235,13 @@ TEST(Keys, ConversionsDefaultsAndRangesPerType) {
 
 TEST(Objects, CaptionsAndHintsTakeVariables) {
   ensureApp();
-  script::ScriptRuntime::global().vars().set("[score]", "42");
-  EXPECT_EQ(captionText("Save ^as & close"), "Save &as && close");
-  EXPECT_EQ(captionText("[score] ^points"), "42 &points");
   ShownPublication s(crlf({"NewPage=P", "ObjectType=3", "Name=B", "Hint=[score] points"}));
+  s.rt.vars().set("[score]", "42");
+  EXPECT_EQ(captionText(s.rt, "Save ^as & close"), "Save &as && close");
+  EXPECT_EQ(captionText(s.rt, "[score] ^points"), "42 &points");
   TFolvaneObj* b = s.find("B");
   EXPECT_EQ(b->hintText(), "42 points");
-  script::ScriptRuntime::global().vars().set("[score]", "43");
+  shownRuntime().vars().set("[score]", "43");
   EXPECT_EQ(b->hintText(), "43 points");
   EXPECT_EQ(b->Hint(), "[score] points");  // the stored hint is not changed
 }
@@ -255,7 +261,7 @@ TEST(Objects, ShortcutsSkipHiddenAndDisabledObjects) {
 
 TEST(Objects, ScriptsRunAtOnceOrPosted) {
   ShownPublication s(crlf({"NewPage=P", "ObjectType=3", "Name=B"}));
-  auto& vars = script::ScriptRuntime::global().vars();
+  auto& vars = shownRuntime().vars();
   vars.set("[ran]", "");
   TFolvaneObj* b = s.find("B");
   b->runAction("SetVar \"[ran]\" \"now\"", evMouseEnter, 4);
@@ -278,7 +284,12 @@ TEST(PageList, UniqueNames) {
 
 TEST(PageList, InitializeReachesPagesWithBoundObjectsOnce) {
   ensureApp();
+  // What the objects reach: a runtime and a cache of their own.
+  script::ScriptRuntime rt;
+  ImageCache images;
+  ObjectContext objects{rt, images};
   shell::Publication pub;
+  pub.pages.setContext(&objects);
   ASSERT_TRUE(shell::loadPublicationText(pub, crlf({"NewPage=A", "ObjectType=5", "Name=Plain", "NewPage=B",
                                                     "ObjectType=9", "Name=Bound", "VarName=x"})).ok);
   QWidget host;
@@ -295,7 +306,7 @@ TEST(PageList, InitializeReachesPagesWithBoundObjectsOnce) {
 TEST(Objects, EnterAndExitAlternateAndADisabledObjectRunsNeither) {
   ShownPublication s(crlf({"NewPage=P", "ObjectType=4", "Name=R", "ObjEnterAction=SetVar \"[log]\" \"[log]in,\"",
                            "ObjExitAction=SetVar \"[log]\" \"[log]out,\""}));
-  auto& vars = script::ScriptRuntime::global().vars();
+  auto& vars = shownRuntime().vars();
   vars.set("[log]", "");
   TFolvaneObj* r = s.find("R");
   auto enter = [&] {

@@ -135,9 +135,9 @@ TEST(Picture, MissingFilesShowTheFillAndZeroFacts) {
 
 TEST(Picture, FactsAreReadLazilyAndOnVariableChanges) {
   PictureFiles files;
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[picfile]", files.small);
-  ShownPublication s(crlf({"NewPage=P", "ObjectType=4", "Name=Pic", "W=60", "H=40", "FileName=[picfile]"}));
+  ShownPublication s(crlf({"NewPage=P", "ObjectType=4", "Name=Pic", "W=60", "H=40", "FileName=[picfile]"}), 1, 200, 100,
+                     shell::LoadOptions{}, [&](ShownPublication& p) { p.rt.vars().set("[picfile]", files.small); });
+  auto& vars = s.rt.vars();
   auto* pic = static_cast<TFolvanePicture*>(s.find("Pic"));
   EXPECT_EQ(pic->ImageWidth(), 20);
   EXPECT_EQ(pic->ImageHeight(), 10);
@@ -232,7 +232,7 @@ TEST(Picture, ZeroAreasAndTinyTilesEnd) {
 TEST(Picture, PictureMagnifyTakesAbsoluteValuesWithinItsRange) {
   PictureFiles files;
   ShownPublication s(picturePage(files.small, {}));
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  script::ScriptRuntime& rt = shownRuntime();
   bindPictureCommands(rt, &s.pub.pages);
   auto* pic = static_cast<TFolvanePicture*>(s.find("Pic"));
   struct Case { const char* value; int zoom; };

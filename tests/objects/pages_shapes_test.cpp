@@ -215,7 +215,7 @@ TEST(Polygons, TriangleTakesItsClicksAndPassesTheRestBelow) {
   ASSERT_TRUE(tri);
   EXPECT_EQ(tri->size(), QSize(100, 100));
   EXPECT_EQ(tri->pos(), QPoint(10, 10));
-  auto& vars = script::ScriptRuntime::global().vars();
+  auto& vars = shownRuntime().vars();
   const QPoint origin = s.find("Under")->mapTo(s.window.get(), QPoint(0, 0));
   struct Case { QPoint at; const char* hit; };
   const Case cases[] = {{{60, 20}, "triangle"}, {{20, 100}, "under"}, {{100, 90}, "under"}, {{60, 70}, "triangle"}};

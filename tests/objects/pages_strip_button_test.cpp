@@ -37,8 +37,14 @@ TEST(StripButton, ShowsTheFrameOfItsStateOrTheStylesIcon) {
   rivaze::testing::ensureApp();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ImageCache::instance().setSource(std::make_shared<DiskImageSource>());
-  StripButton b(saveStrip(dir), QStyle::SP_MediaPlay, nullptr);
+  // The bar's owner: an object on a surface over a cache of disk files.
+  script::ScriptRuntime rt;
+  ImageCache images;
+  ObjectContext ctx{rt, images};
+  TFolvaneBackground surface(nullptr);
+  surface.setContext(&ctx);
+  TFolvaneRect owner(&surface);
+  StripButton b(owner, saveStrip(dir), QStyle::SP_MediaPlay, nullptr);
   ASSERT_TRUE(b.hasPicture());
   EXPECT_EQ(b.frameSize(), QSize(10, 8));
   EXPECT_TRUE(b.icon().isNull());
@@ -54,11 +60,10 @@ TEST(StripButton, ShowsTheFrameOfItsStateOrTheStylesIcon) {
   EXPECT_NE(veiled, QColor(Qt::red));
   EXPECT_GT(veiled.red(), veiled.green());  // the up frame under the grey veil
 
-  StripButton missing(dir.filePath("NavegadorAtras.bmp").toStdString(), QStyle::SP_ArrowBack, nullptr);
+  StripButton missing(owner, dir.filePath("NavegadorAtras.bmp").toStdString(), QStyle::SP_ArrowBack, nullptr);
   EXPECT_FALSE(missing.hasPicture());
   EXPECT_TRUE(missing.frameSize().isEmpty());
   EXPECT_FALSE(missing.icon().isNull());
-  ImageCache::instance().setSource(nullptr);
 }
 
 }  // namespace

@@ -95,11 +95,13 @@ TEST(TextObject, HollowTextShowsThePageUnderIt) {
 }
 
 TEST(TextObject, VariableFieldsFollowTheirVariables) {
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[score]", "5");
-  vars.set("[i]", "2");
-  vars.set("[a2]", "two");
-  ShownPublication s(textPage({"Text={\\rtf1 Score [score], nested [a[i]], {\\uldb link}{\\v SetVar \"[x]\" \"[score]\"} end}"}));
+  ShownPublication s(textPage({"Text={\\rtf1 Score [score], nested [a[i]], {\\uldb link}{\\v SetVar \"[x]\" \"[score]\"} end}"}),
+                     1, 200, 100, shell::LoadOptions{}, [](ShownPublication& p) {
+                       p.rt.vars().set("[score]", "5");
+                       p.rt.vars().set("[i]", "2");
+                       p.rt.vars().set("[a2]", "two");
+                     });
+  auto& vars = s.rt.vars();
   auto* t = static_cast<TFolvaneText*>(s.find("T"));
   EXPECT_EQ(t->plainText(), "Score 5, nested two, link end");
   ASSERT_NE(t->document(), nullptr);
@@ -123,10 +125,9 @@ QPoint pointOf(TFolvaneText* t, const QString& text) {
 }
 
 TEST(TextObject, LinkClickRunsTheTargetWithItsLineBreaks) {
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[a]", "");
-  vars.set("[b]", "");
+  // A fresh runtime: [a] and [b] start empty.
   ShownPublication s(textPage({"Text={\\rtf1 {\\uldb Go}{\\v SetVar \"[a]\" \"1\"\\'b6SetVar \"[b]\" \"2\"}\\par plain}"}));
+  auto& vars = s.rt.vars();
   auto* t = static_cast<TFolvaneText*>(s.find("T"));
   QTest::mouseClick(t, Qt::LeftButton, {}, pointOf(t, "plain"));
   QApplication::processEvents();
@@ -240,10 +241,10 @@ TEST(Article, LinksJumpToBookmarksOrRunScripts) {
   QByteArray rtf = longRtf();
   rtf.insert(rtf.indexOf("line 0"), "{\\uldb Down}{\\v :tail} {\\uldb Run}{\\v SetVar \"[r]\" \"ran\"}\\par ");
   const QString path = f.file("links.rtf", rtf);
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[r]", "");
+  // A fresh runtime: [r] starts empty.
   ShownPublication s(crlf({"NewPage=P", "ObjectType=2", "Name=A", "X=0", "Y=0", "W=200", "H=100",
                            ("FileName=" + path.toStdString()).c_str()}));
+  auto& vars = s.rt.vars();
   auto* a = static_cast<TBaseArticle*>(s.find("A"));
   QTextDocument* doc = a->document();
   ASSERT_NE(doc, nullptr);
@@ -275,10 +276,11 @@ TEST(Article, CaretCodedTextFilesAreConverted) {
 TEST(Article, AllowCopySelectsAndCopiesWithoutHiddenParts) {
   ArticleFixture f;
   const QString path = f.file("copy.rtf", "{\\rtf1\\fs24 {\\b first} {\\uldb link}{\\v SetVar \"[secret]\" \"1\"} words\\par second [Field]\\par third}");
-  script::ScriptRuntime::global().vars().set("[Field]", "value");
   for (bool allow : {true, false}) {
     ShownPublication s(crlf({"NewPage=P", "ObjectType=2", "Name=A", "W=300", "H=100", allow ? "AllowCopy=Yes" : "AllowCopy=No",
-                             ("FileName=" + path.toStdString()).c_str()}));
+                             ("FileName=" + path.toStdString()).c_str()}),
+                       1, 200, 100, shell::LoadOptions{},
+                       [](ShownPublication& p) { p.rt.vars().set("[Field]", "value"); });
     auto* a = static_cast<TBaseArticle*>(s.find("A"));
     ASSERT_NE(a->document(), nullptr);
     EXPECT_EQ(a->cursor().shape(), allow ? Qt::IBeamCursor : Qt::ArrowCursor);
@@ -320,15 +322,13 @@ TEST(Article, MissingFileLeavesItEmpty) {
 // ---- the demo ----
 
 TEST(Demo, ArticlePageShowsFieldsAndFollowsItsLinks) {
-  auto& vars = script::ScriptRuntime::global().vars();
-  vars.set("[Greeting]", "HOLA, MUNDO");
-  vars.set("[Visits]", "3");
-  vars.set("[Enlace]", "no");
-  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
-  struct Restore {
-    ~Restore() { ImageCache::instance().setSource(nullptr); }
-  } restore;
-  ShownPublication s(demoText(), 1, 640, 480);
+  ShownPublication s(demoText(), 1, 640, 480, shell::LoadOptions{}, [](ShownPublication& p) {
+    p.rt.vars().set("[Greeting]", "HOLA, MUNDO");
+    p.rt.vars().set("[Visits]", "3");
+    p.rt.vars().set("[Enlace]", "no");
+    p.images.setSource(std::make_shared<DemoFiles>());
+  });
+  auto& vars = s.rt.vars();
   const int page = s.pub.pages.indexOf("Articulo");
   ASSERT_GT(page, 0);
   s.view->changeTo(page);

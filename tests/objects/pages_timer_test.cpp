@@ -27,10 +27,10 @@ std::string timerPages(std::initializer_list<std::string> keys) {
   return text;
 }
 
-script::VariableStore& vars() { return script::ScriptRuntime::global().vars(); }
+script::VariableStore& vars() { return shownRuntime().vars(); }
 int ticks() { return std::atoi(vars().valueOf("[n]").c_str()); }
 void run(const std::string& line) {
-  script::runScript(script::ScriptRuntime::global(), line, "Uno", script::kFlagSynchronous, 0);
+  script::runScript(shownRuntime(), line, "Uno", script::kFlagSynchronous, 0);
 }
 
 struct TimerFixture {
@@ -38,7 +38,7 @@ struct TimerFixture {
   TFolvaneTimer* timer;
   explicit TimerFixture(std::initializer_list<std::string> keys) : s(timerPages(keys)) {
     vars().set("[n]", "0");
-    bindTimerCommands(script::ScriptRuntime::global(), &s.pub.pages);
+    bindTimerCommands(shownRuntime(), &s.pub.pages);
     timer = qobject_cast<TFolvaneTimer*>(s.find("T"));
     EXPECT_NE(timer, nullptr);
     s.pub.pages.sendRefresh();
@@ -161,5 +161,5 @@ TEST(Timer, StaysHiddenAt32By32AndReportsMissingObjects) {
   EXPECT_EQ(f.timer->size(), QSize(32, 32));
   EXPECT_FALSE(f.timer->isVisible());
   run("TimerStop \"Nadie\"");
-  EXPECT_EQ(script::ScriptRuntime::global().lastError(), "\"Nadie\"||" + script::message(251));
+  EXPECT_EQ(shownRuntime().lastError(), "\"Nadie\"||" + script::message(251));
 }

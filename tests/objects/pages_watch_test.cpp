@@ -60,7 +60,7 @@ TEST(VariableWatch, ChangesAfterAnAnswerAreSeen) {
   EXPECT_TRUE(pages.anyObjectWatches("[N]"));
   EXPECT_FALSE(pages.anyObjectWatches("[M]"));
   s.find("B2")->VarName = "[m]";  // set by the loader only: the next object-touching step counts
-  script::ScriptRuntime::global().sceneMayHaveChanged();
+  shownRuntime().sceneMayHaveChanged();
   EXPECT_TRUE(pages.anyObjectWatches("[M]"));
 }
 

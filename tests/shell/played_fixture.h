@@ -111,12 +111,12 @@ class Played {
   int code() const { return code_; }
   platform::RegistryStore& registry() { return *registry_; }
   QString folder() const { return folder_; }
-  std::string var(const char* name) { return script::ScriptRuntime::global().vars().valueOf(name); }
+  std::string var(const char* name) { return form_->session().runtime().vars().valueOf(name); }
   void run(const std::string& script) {
     std::string s = script;
     for (char& c : s)
       if (c == '~') c = '\n';
-    script::runScript(script::ScriptRuntime::global(), s, {}, 0, script::kEventExternal);
+    script::runScript(form_->session().runtime(), s, {}, 0, script::kEventExternal);
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();

@@ -65,13 +65,21 @@ PackEntry entryOf(const std::string& name, int kind, const QByteArray& data, boo
   return e;
 }
 
+// A runtime with the player's commands bound, as the report binds its own.
+struct PlayerRuntime {
+  script::ScriptRuntime rt;
+  rivaze::shell::PublicationEngines engines{rt, nullptr};
+  PlayerRuntime() {
+    script::bindAllFamilies(rt);
+    rivaze::shell::bindPlayerCommands(rt, engines);
+    rivaze::shell::declareWebBrowsers(rt);
+  }
+};
+
 // The first catalogue command without a handler in the player's runtime ("" when all have one).
 std::string unbuiltCommand() {
-  script::ScriptRuntime rt;
-  script::bindAllFamilies(rt);
-  rivaze::shell::PublicationEngines engines(rt, nullptr);
-  rivaze::shell::bindPlayerCommands(rt, engines);  // as the report binds them
-  rivaze::shell::declareWebBrowsers(rt);
+  PlayerRuntime player;
+  script::ScriptRuntime& rt = player.rt;
   for (const script::CommandSpec& c : script::builtinCommands())
     if (!rt.handler(c.id) && c.min == 0) return c.name;
   for (const script::CommandSpec& c : script::builtinCommands())
@@ -348,7 +356,7 @@ TEST(Compat, EmbeddedFilesByKind) {
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->first.where, "function file \"embedded:\\\\\\sum.txt\"");
   const FileFinding* fn = file(r, "function file");
-  bool callBuilt = script::ScriptRuntime::global().handler(script::kCallCommandId) != nullptr;
+  bool callBuilt = PlayerRuntime().rt.handler(script::kCallCommandId) != nullptr;
   EXPECT_EQ(fn->gap, !callBuilt) << fn->detail;
 }
 
@@ -370,12 +378,8 @@ TEST(Compat, PublicationTextFile) {
 // The report's word on every catalogue command follows the handler table: a handler bound but
 // the command called unavailable fails, and so does the reverse.
 TEST(Compat, CommandStatusFollowsTheHandlers) {
-  // A runtime bound as the report binds its own.
-  script::ScriptRuntime rt;
-  script::bindAllFamilies(rt);
-  rivaze::shell::PublicationEngines engines(rt, nullptr);
-  rivaze::shell::bindPlayerCommands(rt, engines);
-  rivaze::shell::declareWebBrowsers(rt);
+  PlayerRuntime player;
+  script::ScriptRuntime& rt = player.rt;
   std::string script;
   for (const script::CommandSpec& c : script::builtinCommands()) script += std::string(c.name) + "\xb6";
   QTemporaryDir dir;

@@ -36,14 +36,14 @@ TEST(DemoObjects, ButtonsShowHideMoveAndResizeTheBoxAndOpenAWindow) {
   EXPECT_EQ(box->geometry(), QRect(420, 300, 160, 100));
   EXPECT_EQ(info(), "Caja: 420, 300, 160 x 100, visible True");
   p.click("Ventana");
-  windows::TFloatingWindowForm* w = windows::WindowManager::instance().find("Panel");
+  windows::TFloatingWindowForm* w = p.form().session().windows().find("Panel");
   ASSERT_NE(w, nullptr);
   objects::TFolvaneObj* panel = pages.findObject("Panel").object;
   EXPECT_EQ(panel->parentWidget(), w->background());
   EXPECT_TRUE(panel->isVisible());
   p.click("Cerrar");  // the window's own button closes it
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
+  EXPECT_EQ(p.form().session().windows().find("Panel"), nullptr);
   EXPECT_EQ(panel->parentWidget(), pages.surface(pages.currentIndex()));
   EXPECT_TRUE(panel->isHidden());
 }

@@ -25,13 +25,6 @@ using objects::TFolvaneEditField;
 
 namespace {
 
-// The process-wide variables forgotten before and after a test: the publications here set
-// names (such as the demo's [Nombre]) that other tests of this program read.
-struct FreshVariables {
-  FreshVariables() { script::ScriptRuntime::global().vars().reset(); }
-  ~FreshVariables() { script::ScriptRuntime::global().vars().reset(); }
-};
-
 objects::TFolvaneObj* find(Played& p, const char* name) {
   return p.form().publication().pages.findObject(name).object;
 }
@@ -73,7 +66,6 @@ QString lineText(TFolvaneEditField* f) {
 // ---- binding --------------------------------------------------------------------------------
 
 TEST(Binding, InitialValuesArePushedAndASetReachesOnlyThatVariable) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -103,7 +95,6 @@ TEST(Binding, InitialValuesArePushedAndASetReachesOnlyThatVariable) {
 // ---- check boxes and radio buttons ------------------------------------------------------------
 
 TEST(Buttons, CheckBoxFollowsBooleanWordsBeforePlus) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -119,7 +110,6 @@ TEST(Buttons, CheckBoxFollowsBooleanWordsBeforePlus) {
 }
 
 TEST(Buttons, RadioGroupSharesOneVariable) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -151,7 +141,6 @@ TEST(Buttons, RadioGroupSharesOneVariable) {
 
 // The state machine: style x (press, move, release place) -> state and clicks.
 TEST(Buttons, PressMoveReleaseTable) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -185,7 +174,6 @@ TEST(Buttons, PressMoveReleaseTable) {
 }
 
 TEST(Buttons, ShortcutPressesVisiblyThenClicks) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -199,7 +187,6 @@ TEST(Buttons, ShortcutPressesVisiblyThenClicks) {
 }
 
 TEST(Buttons, EnterOnAFocusedButtonPressesItWithTheMarquee) {
-  FreshVariables fresh;
   for (bool marquee : {false, true}) {
     Played p(controlsPub({"ShowMarquee=" + std::string(marquee ? "Yes" : "No")}));
     p.run("SetVar \"[clicks]\" \"\"");
@@ -216,7 +203,6 @@ TEST(Buttons, EnterOnAFocusedButtonPressesItWithTheMarquee) {
 }
 
 TEST(Buttons, GlyphsAreThirteenPixelsAndShowTheState) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -237,7 +223,6 @@ TEST(Buttons, GlyphsAreThirteenPixelsAndShowTheState) {
 }
 
 TEST(Buttons, PushButtonFaceShiftsWhenPressedAndIsVeiledWhenDisabled) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -261,7 +246,6 @@ TEST(Buttons, PushButtonFaceShiftsWhenPressedAndIsVeiledWhenDisabled) {
 // ---- edit fields ----------------------------------------------------------------------------
 
 TEST(EditFields, TypingWritesTheVariableAndPostsOneScriptPerKey) {
-  FreshVariables fresh;
   Played p(controlsPub());
   p.run("SetVar \"[clicks]\" \"\"");
   p.settle();
@@ -279,7 +263,6 @@ TEST(EditFields, TypingWritesTheVariableAndPostsOneScriptPerKey) {
 }
 
 TEST(EditFields, RulesTable) {
-  FreshVariables fresh;
   struct Case { std::vector<std::string> keys; const char* typed; const char* shown; };
   const Case cases[] = {
       {{"EditCase=1"}, "aBc", "ABC"},
@@ -335,7 +318,6 @@ TEST(EditMasks, TranslationTable) {
 }
 
 TEST(EditMasks, TypingLeavingAndEsc) {
-  FreshVariables fresh;
   struct Case { const char* mask; const char* typed; const char* shown; const char* var; bool complete; };
   const Case cases[] = {
       {"EditMask=00/00/0000;1;_", "12a345678", "12/34/5678", "12/34/5678", true},
@@ -358,7 +340,7 @@ TEST(EditMasks, TypingLeavingAndEsc) {
     EXPECT_EQ(line->displayText().toStdString(), c.shown) << c.mask;
     EXPECT_EQ(p.var("[f]"), c.var) << c.mask;
     // Leaving the field with a text the mask does not accept reports the error, nothing else.
-    script::ScriptRuntime::global().setLastError("");
+    p.form().session().runtime().setLastError("");
     findAs<TFolvaneEditField>(p, "G")->inner()->setFocus();
     p.settle();
     EXPECT_EQ(p.var("[LastError]").empty(), c.complete) << c.mask;
@@ -380,7 +362,6 @@ TEST(EditMasks, TypingLeavingAndEsc) {
 }
 
 TEST(EditFields, VariableValuesAreNormalisedAndCut) {
-  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=9", "Name=M", "X=10", "Y=10", "W=120", "H=80", "VarName=m",
                         "EditMultiLine=Yes"}));
   p.settle();
@@ -389,17 +370,16 @@ TEST(EditFields, VariableValuesAreNormalisedAndCut) {
   struct Case { const char* value; const char* shown; };
   const Case cases[] = {{"one\rtwo", "one\ntwo"}, {"one\r\ntwo\nthree", "one\ntwo\nthree"}, {"", ""}};
   for (const Case& c : cases) {
-    script::ScriptRuntime::global().vars().set("[m]", c.value);
+    p.form().session().runtime().vars().set("[m]", c.value);
     EXPECT_EQ(lineText(m).toStdString(), c.shown);
   }
-  script::ScriptRuntime::global().vars().set("[m]", std::string(70000, 'x'));
+  p.form().session().runtime().vars().set("[m]", std::string(70000, 'x'));
   EXPECT_EQ(lineText(m).size(), 60000);
-  script::ScriptRuntime::global().vars().set("[m]", std::string(10 * 1024 * 1024, 'y'));  // no crash
+  p.form().session().runtime().vars().set("[m]", std::string(10 * 1024 * 1024, 'y'));  // no crash
   EXPECT_EQ(lineText(m).size(), 60000);
 }
 
 TEST(EditFields, NumbersOnlyPasteTakesOnlyPlainIntegers) {
-  FreshVariables fresh;
   struct Case { const char* text; bool ok; };
   const Case cases[] = {{"12", true}, {"-9223372036854775808", true}, {"9223372036854775808", false},
                         {"+1", false}, {"007", false}, {"1.5", false}, {"", false}, {"12a", false}};
@@ -437,7 +417,6 @@ std::string rows(TFolvaneListBox* l) {
 }  // namespace
 
 TEST(Lists, SelectionFollowsTheVariable) {
-  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[changes]\" \"\"");
   p.run("GotoPage \"C\"");
@@ -456,14 +435,13 @@ TEST(Lists, SelectionFollowsTheVariable) {
       {lm, "[sel]", "", ""},
   };
   for (const Case& c : cases) {
-    script::ScriptRuntime::global().vars().set(c.var, c.value);
+    p.form().session().runtime().vars().set(c.var, c.value);
     EXPECT_EQ(rows(c.list), c.rows) << c.list->Name() << " " << c.value;
   }
   EXPECT_EQ(p.var("[changes]"), "");  // a set from elsewhere runs no change script
 }
 
 TEST(Lists, ItemsTakeTheFillAndFontColoursAndGreyWhenDisabled) {
-  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=10", "Name=L", "X=10", "Y=10", "W=120", "H=80",
                         "Text=uno\xb6" "dos", "FillColor=255", "TextColor=16776960"}));
   p.run("GotoPage \"C\"");
@@ -480,7 +458,6 @@ TEST(Lists, ItemsTakeTheFillAndFontColoursAndGreyWhenDisabled) {
 }
 
 TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
-  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[changes]\" \"\"~SetVar \"[dbl]\" \"\"~SetVar \"[pick]\" \"\"");
   p.run("GotoPage \"C\"");
@@ -510,18 +487,17 @@ TEST(Lists, UserSelectionWritesTheVariableAndPostsOnlyRealChanges) {
 }
 
 TEST(Lists, ComboItemsFollowTheirVariable) {
-  FreshVariables fresh;
   Played p(listsPub());
   p.run("SetVar \"[colours]\" \"\"~SetVar \"[col]\" \"\"~SetVar \"[changes]\" \"\"");
   p.run("GotoPage \"C\"");
   p.settle();
   auto* combo = findAs<TFolvaneListBox>(p, "Combo");
   ASSERT_TRUE(combo);
-  script::ScriptRuntime::global().vars().set("[colours]", "red\r\ngreen\r\nblue");
+  p.form().session().runtime().vars().set("[colours]", "red\r\ngreen\r\nblue");
   EXPECT_EQ(joined(combo->itemTexts()), "red,green,blue");
-  script::ScriptRuntime::global().vars().set("[col]", "GREEN");
+  p.form().session().runtime().vars().set("[col]", "GREEN");
   EXPECT_EQ(rows(combo), "2");
-  script::ScriptRuntime::global().vars().set("[colours]", "green\r\nblack");
+  p.form().session().runtime().vars().set("[colours]", "green\r\nblack");
   EXPECT_EQ(joined(combo->itemTexts()), "green,black");
   EXPECT_EQ(rows(combo), "1");  // the selection taken again from [col]
   auto* box = qobject_cast<QComboBox*>(combo->inner());
@@ -536,7 +512,6 @@ TEST(Lists, ComboItemsFollowTheirVariable) {
 
 // The list commands on a list box (L: one, two, three on [pick]) and a combo box (Combo on [col]).
 TEST(Lists, ItemCommandsTable) {
-  FreshVariables fresh;
   struct Case { const char* script; const char* list; const char* items; const char* var; const char* value; };
   const Case cases[] = {
       {"ListBoxGetItem \"L\" \"2\" \"[out]\"", "L", "one,two,three", "[out]", "two"},
@@ -580,7 +555,6 @@ TEST(Lists, ItemCommandsTable) {
 // ---- track bars ---------------------------------------------------------------------------
 
 TEST(TrackBars, GeometryTable) {
-  FreshVariables fresh;
   struct Case { QSize size; bool vertical; int min, max, value; QRect track, thumb; };
   const Case cases[] = {
       {{110, 20}, false, 0, 100, 50, {0, 8, 110, 3}, {50, 0, 10, 20}},
@@ -600,7 +574,6 @@ TEST(TrackBars, GeometryTable) {
 }
 
 TEST(TrackBars, StepsDragsVariableAndCommands) {
-  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=16", "Name=T", "X=10", "Y=10", "W=110", "H=20", "VarName=tv",
                         "InitState=50", "ObjAction=SetVar \"[done]\" \"[done]+\"",
                         "ChangingAction=SetVar \"[moving]\" \"[moving]m\""}));
@@ -635,7 +608,7 @@ TEST(TrackBars, StepsDragsVariableAndCommands) {
   struct Case { const char* value; int shown; };
   const Case cases[] = {{"30", 30}, {"abc", 30}, {"99999999999999999999", 30}, {"-5", 0}, {"1000", 100}};
   for (const Case& c : cases) {
-    script::ScriptRuntime::global().vars().set("[tv]", c.value);
+    p.form().session().runtime().vars().set("[tv]", c.value);
     EXPECT_EQ(t->Value(), c.shown) << c.value;
   }
   EXPECT_EQ(p.var("[done]"), "+");
@@ -672,7 +645,6 @@ QByteArray libraryStrip() {
 }  // namespace
 
 TEST(Buttons, LibraryImageShowsOneThirdPerLook) {
-  FreshVariables fresh;
   PackEntry pic;
   pic.name = std::string(kEmbeddedPrefix) + "lib.bmp";
   pic.kind = kKindPicture;
@@ -716,7 +688,6 @@ QByteArray solidBmp(QSize size, QColor colour) {
 }  // namespace
 
 TEST(TrackBars, PicturesGiveTheirSizesAndAreDrawnForTrackAndThumb) {
-  FreshVariables fresh;
   PackEntry thumb, track;
   thumb.name = std::string(kEmbeddedPrefix) + "thumb.bmp";
   thumb.kind = kKindPicture;
@@ -745,14 +716,13 @@ TEST(TrackBars, PicturesGiveTheirSizesAndAreDrawnForTrackAndThumb) {
 // The form page of the demo played headless: every control starts bound, and what the reader
 // does shows at once in the summary button's caption.
 TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
-  FreshVariables fresh;
   Played p(demoText(), {});
   ASSERT_EQ(p.code(), 0);
   p.run("GotoPage \"Formulario\"");
   p.settle();
   auto* summary = findAs<TFolvaneButton>(p, "Resumen");
   ASSERT_TRUE(summary);
-  auto caption = [&] { return objects::captionText(summary->Txt()); };
+  auto caption = [&] { return objects::captionText(summary->runtime(), summary->Txt()); };
   EXPECT_EQ(caption(), "Ana / Checked / Rojo /  /  / 30");
   auto* name = findAs<TFolvaneEditField>(p, "Nombre");
   auto* line = qobject_cast<QLineEdit*>(name->inner());
@@ -784,7 +754,6 @@ TEST(Demo, TheFormPageKeepsItsSummaryInStep) {
 // that variable is still being told to the other objects: they must hear the first change
 // intact.
 TEST(Binding, AWriteDuringANoticeLeavesTheNoticeIntact) {
-  FreshVariables fresh;
   Played p(controlsPub({"NewPage=C", "ObjectType=13", "Name=Named", "X=10", "Y=10", "W=120", "H=20",
                         "VarName=choice", "InitState=1", "Text=[who]",
                         "ObjectType=9", "Name=Who", "X=10", "Y=40", "W=120", "H=22", "VarName=who"}));

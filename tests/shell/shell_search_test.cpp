@@ -67,7 +67,7 @@ const std::vector<std::string> kPub = {
 
 // Every hit of a pattern over a scope, as "page:object:position" texts.
 std::vector<std::string> allHits(Played& p, const char* pattern, const char* scope) {
-  windows::PublicationSearch s(p.form().publication().pages, script::ScriptRuntime::global());
+  windows::PublicationSearch s(p.form().publication().pages, p.form().session().runtime());
   s.readFile = [](const std::string& name, std::string& bytes) {
     if (name.find("notas.txt") == std::string::npos) return false;
     bytes = "El cofre tiene un mapa.";
@@ -214,7 +214,7 @@ TEST(Search, AMatchInAShownFileOpensItsTextWindowMarked) {
   ASSERT_EQ(p.code(), 0);
   p.run("FindFirst \"mapa\" \"ALL\"");
   p.settle();
-  const auto& all = windows::WindowManager::instance();
+  const auto& all = p.form().session().windows();
   EXPECT_EQ(all.count(), 1);
   windows::TFloatingWindowForm* w = nullptr;
   for (QWidget* top : QApplication::topLevelWidgets())

@@ -613,17 +613,15 @@ TEST(Keys, F1OpensTheHelpContentsWhenThereIsAHelpFile) {
   gHelpCalls = 0;
   {
     Played none(threePages({}));
-    script::ScriptRuntime::global().bindHandlers(help);
+    none.form().session().runtime().bindHandlers(help);
     QTest::keyClick(&none.form(), Qt::Key_F1);
     EXPECT_EQ(gHelpCalls, 0);
     Played with(threePages({"HelpFile=guide.chm"}));
-    script::ScriptRuntime::global().bindHandlers(help);
+    with.form().session().runtime().bindHandlers(help);
     QTest::keyClick(&with.form(), Qt::Key_F1);
     EXPECT_EQ(gHelpCalls, 1);
     EXPECT_EQ(gHelpTopic, "");
   }
-  const script::HandlerBinding unbind[] = {{109, nullptr}};
-  script::ScriptRuntime::global().bindHandlers(unbind);
 }
 
 TEST(Keys, ScreenSaverWithMouseExitEndsAtInput) {

@@ -216,13 +216,13 @@ TEST(Zoom, CustomWindowsFollowTheZoom) {
   objects::TFVPageList& pages = p.form().publication().pages;
   QTest::mouseClick(pages.findObject("Ventana").object, Qt::LeftButton, {}, QPoint(10, 10));
   p.settle();
-  windows::TFloatingWindowForm* w = windows::WindowManager::instance().find("Panel");
+  windows::TFloatingWindowForm* w = p.form().session().windows().find("Panel");
   ASSERT_NE(w, nullptr);
   p.run("GetObjectInfo \"Panel\" \"Width\" \"[pw1]\"~GetObjectInfo \"Cerrar\" \"Left\" \"[cl1]\"");
   const QSize before = w->size();
   ASSERT_TRUE(applyZoom(2.0));
   p.settle();
-  ASSERT_EQ(windows::WindowManager::instance().find("Panel"), w);
+  ASSERT_EQ(p.form().session().windows().find("Panel"), w);
   EXPECT_TRUE(w->isVisible());
   ASSERT_NE(w->windowHandle(), nullptr);
   EXPECT_DOUBLE_EQ(w->windowHandle()->devicePixelRatio(), 2.0);
@@ -235,7 +235,7 @@ TEST(Zoom, CustomWindowsFollowTheZoom) {
   QTest::mouseClick(pages.findObject("Cerrar").object, Qt::LeftButton, {}, QPoint(10, 10));
   p.settle();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(windows::WindowManager::instance().find("Panel"), nullptr);
+  EXPECT_EQ(p.form().session().windows().find("Panel"), nullptr);
 }
 
 // Clicks given through the X server (the pointer placed by the script, the button pressed by

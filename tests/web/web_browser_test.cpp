@@ -116,15 +116,18 @@ std::string browserPub(const std::string& extraKeys) {
   return text;
 }
 
+// The application, the files and the engine every fixture needs.
+void prepare() {
+  ensureApp();
+  fillFiles();
+  installEngine();
+}
+
 struct Fixture {
   std::unique_ptr<ShownPublication> s;
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  explicit Fixture(const std::string& extraKeys = {}, bool show = true) {
-    ensureApp();
-    fillFiles();
-    installEngine();
-    rt.vars().reset();
-    s = std::make_unique<ShownPublication>(browserPub(extraKeys), show ? 1 : 2, 320, 200);
+  script::ScriptRuntime& rt;
+  explicit Fixture(const std::string& extraKeys = {}, bool show = true)
+      : s((prepare(), std::make_unique<ShownPublication>(browserPub(extraKeys), show ? 1 : 2, 320, 200))), rt(s->rt) {
     objects::bindObjectCommands(rt, &s->pub.pages);
     web::bindBrowserCommands(rt, &s->pub.pages);
     s->pub.pages.initialize();
@@ -429,7 +432,7 @@ TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
     std::function<void(Fixture&)> end;
   } cases[] = {
       {"the page is left", [](Fixture& f) { f.s->find("Web")->receive(objects::Notice{objects::FVM_PAGEEXIT}); }},
-      {"the publication closes", [](Fixture&) { script::ScriptRuntime::global().runState().setAborted(true); }},
+      {"the publication closes", [](Fixture& f) { f.rt.runState().setAborted(true); }},
   };
   ensureApp();
   for (const auto& c : cases) {
@@ -444,7 +447,7 @@ TEST(WebBrowser, WaitsForAPageThatNeverGetsReadyEnd) {
     QElapsedTimer t;
     t.start();
     f.run("BrowserExecScript \"Web\" \"1\" \"\"");
-    script::ScriptRuntime::global().runState().setAborted(false);
+    f.rt.runState().setAborted(false);
     EXPECT_LT(t.elapsed(), 5000) << c.how;
     EXPECT_EQ(f.var("LastError"), "The page is not ready.") << c.how;
   }

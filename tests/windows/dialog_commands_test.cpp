@@ -34,7 +34,7 @@ class DialogCommands : public ::testing::Test {
     qputenv("FOLVANE_HEADLESS", "1");
     platform::initHeadless();
     script::bindAllFamilies(rt);
-    bindDialogCommands(rt);
+    bindDialogCommands(rt, nullptr);
   }
   void TearDown() override {
     setFileDialogRunner({});
@@ -56,7 +56,7 @@ class DialogCommands : public ::testing::Test {
 TEST(DialogBindings, EveryCommandIsBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
-  bindDialogCommands(rt);
+  bindDialogCommands(rt, nullptr);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"AlertBox", "MessageBox", "InputBox", "FileOpenBox", "FileSaveBox", "FolderBox"})
     EXPECT_NE(rt.handler(script::cmd::builtinId(name)), nullptr) << name;
@@ -71,7 +71,7 @@ TEST(DialogCaptions, WithoutInterfaceStringsTheButtonsAreEmpty) {
   useQueryDialogForMessages();
   script::ScriptRuntime rt;
   script::bindAllFamilies(rt);
-  bindDialogCommands(rt);
+  bindDialogCommands(rt, nullptr);
   for (const char* key : {"L_OK", "L_CANCEL", "L_YES", "L_NO"}) script::setUiString(key, "");
   struct Case {
     const char* script;

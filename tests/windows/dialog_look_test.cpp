@@ -9,6 +9,8 @@
 
 #include "app.h"
 #include "platform/dialogs.h"
+#include "objects/image_cache.h"
+#include "script/runtime.h"
 #include "windows/dialog_look.h"
 #include "windows/query_form.h"
 
@@ -26,6 +28,10 @@ std::string writePicture(const QTemporaryDir& dir, const char* name, QSize size)
 
 class Look : public ::testing::Test {
  protected:
+  // Where the pictures are found: a cache over disk files.
+  script::ScriptRuntime rt;
+  objects::ImageCache images;
+  objects::ObjectContext pictures{rt, images};
   void SetUp() override {
     testing::app();
     qputenv("FOLVANE_HEADLESS", "0");
@@ -66,14 +72,14 @@ TEST_F(Look, FontStyleBitsSizeAndFace) {
 TEST_F(Look, PicturesLoadOrFallBackToTheIcon) {
   QTemporaryDir dir;
   const std::string png = writePicture(dir, "logo.png", QSize(48, 20));
-  EXPECT_EQ(dialogPicture(png).size(), QSize(48, 20));
-  EXPECT_TRUE(dialogPicture("").isNull());
-  EXPECT_TRUE(dialogPicture(QDir(dir.path()).filePath("missing.png").toStdString()).isNull());
+  EXPECT_EQ(dialogPicture(&pictures, png).size(), QSize(48, 20));
+  EXPECT_TRUE(dialogPicture(&pictures, "").isNull());
+  EXPECT_TRUE(dialogPicture(&pictures, QDir(dir.path()).filePath("missing.png").toStdString()).isNull());
   QFile broken(QDir(dir.path()).filePath("broken.png"));
   ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
   broken.write("\x89PNG not really");
   broken.close();
-  EXPECT_TRUE(dialogPicture(broken.fileName().toStdString()).isNull());
+  EXPECT_TRUE(dialogPicture(&pictures, broken.fileName().toStdString()).isNull());
 }
 
 TEST_F(Look, TheFormTakesTheFontAndThePicturesSize) {
@@ -82,7 +88,7 @@ TEST_F(Look, TheFormTakesTheFontAndThePicturesSize) {
   look.fontSize = 14;
   setDialogLook(look);
   QTemporaryDir dir;
-  const QPixmap pm = dialogPicture(writePicture(dir, "p.png", QSize(64, 40)));
+  const QPixmap pm = dialogPicture(&pictures, writePicture(dir, "p.png", QSize(64, 40)));
   TQueryForm form("T", "m", "OK", pm);
   EXPECT_TRUE(form.font().italic());
   EXPECT_EQ(form.font().pointSize(), 14);
@@ -96,7 +102,7 @@ TEST_F(Look, MessageBoxesShowTheAlertOrTheExitPicture) {
   look.alertPicture = writePicture(dir, "alert.png", QSize(40, 30));
   look.exitPicture = writePicture(dir, "exit.png", QSize(70, 50));
   setDialogLook(look);
-  useQueryDialogForMessages();
+  useQueryDialogForMessages(&pictures);
   struct Case {
     platform::BoxPicture which;
     QSize panel;

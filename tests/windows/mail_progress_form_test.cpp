@@ -15,6 +15,7 @@
 #include "script/events.h"
 #include "script/runtime.h"
 #include "services/internet_ui.h"
+#include "script/runtime.h"
 #include "windows/mail_progress_form.h"
 
 namespace rivaze::windows {

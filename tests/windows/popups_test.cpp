@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
+#include "objects/image_cache.h"
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "windows/popup_commands.h"
@@ -308,6 +309,7 @@ class PopupCommands : public ::testing::Test {
   void SetUp() override {
     testing::app();
     script::bindAllFamilies(rt);
+    popups.pictures = &pictures;
     bindPopupCommands(rt, popups);
   }
   void TearDown() override {
@@ -327,6 +329,8 @@ class PopupCommands : public ::testing::Test {
   std::string var(const char* n) { return platform::fromCodePage(rt.vars().valueOf(n)).toStdString(); }
   PublicationPopups popups;
   script::ScriptRuntime rt;
+  objects::ImageCache images;
+  objects::ObjectContext pictures{rt, images};
 };
 
 TEST(PopupBindings, EveryCommandIsBound) {

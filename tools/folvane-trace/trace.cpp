@@ -9,6 +9,7 @@
 
 namespace {
 
+// Per process: the one trace file every runtime of the run writes to (opened for appending).
 std::FILE* g_out = nullptr;
 
 // Escapes a text so that it stays on one line: backslash, CR, LF and TAB are written as \\, \r, \n, \t.
