@@ -3,6 +3,8 @@
 // registry and the close request.
 #include "script/cmd_system.h"
 
+#include "publication/files.h"
+
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/dialogs.h"
@@ -299,7 +301,7 @@ QObject* trayIcon() {
 std::optional<QIcon> loadIcon(CommandCall& c, const std::string& name) {
   if (name.empty()) return originalIcon();
   std::string data;
-  if (!c.rt.host().readEmbedded(name, data)) {
+  if (!c.rt.files().readEmbedded(name, data)) {
     QFile f(platform::toHostPath(resolveAgainstPublication(c.rt, name)));
     if (!f.open(QIODevice::ReadOnly)) {
       c.rt.setLastError(fileErrorText(2));

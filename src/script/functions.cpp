@@ -1,6 +1,8 @@
 // Function files: header reader, loader with its one-entry cache, and the Call command.
 #include "script/functions.h"
 
+#include "publication/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -131,13 +133,14 @@ void FunctionLoader::forget() {
 
 // Reads the file's bytes: the container first, else the disk; false when it cannot be read.
 bool FunctionLoader::readSource(ScriptRuntime& rt, std::string_view fileName, std::string& text) const {
-  if (rt.host().readEmbedded(fileName, text)) return text.size() <= kMaxFunctionFileBytes;
+  publication::Files& files = rt.files();
+  if (files.readEmbedded(fileName, text)) return text.size() <= kMaxFunctionFileBytes;
   QString host;
-  std::string folder = rt.host().testRun() ? rt.host().functionFolder() : std::string();
+  std::string folder = rt.host().testRun() ? files.functionFolder() : std::string();
   bool hasDrive = fileName.size() >= 2 && fileName[1] == ':';
   if (!folder.empty() && !hasDrive && !platform::isAbsoluteWinPath(fileName))
     host = platform::toHostPath(fileName, platform::toHostPath(folder));
-  else if (std::string found = rt.host().locateFile(fileName); !found.empty())
+  else if (std::string found = files.locate(fileName); !found.empty())
     host = platform::toHostPath(found);  // near the publication, or in a folder below it
   else
     host = platform::toHostPath(fileName, QDir::currentPath());

@@ -1,6 +1,8 @@
 // Script lines: classification, the command word, parameter splitting and preparation.
 #include "script/parser.h"
 
+#include "publication/files.h"
+
 #include "platform/codepage.h"
 #include "platform/winpath.h"
 #include "script/command.h"
@@ -149,8 +151,8 @@ static void substituteByKind(ScriptRuntime& rt, std::string_view raw, std::strin
   VariableStore& vars = rt.vars();
   if (isFileKind(kind)) {
     vars.substituteInto(trimBlanks(raw), SubstMode::Text, out);
-    if (rt.host().testRun() && platform::startsWithNoCase(out, kEmbeddedPrefix)) {
-      std::string mapped = rt.host().mapEmbeddedForTestRun(out);
+    if (rt.host().testRun() && publication::hasEmbeddedPrefix(out)) {
+      std::string mapped = rt.files().testRunSource(out);
       if (!mapped.empty()) out = std::move(mapped);
     }
   } else if (kind == kKindNumber) {
@@ -177,7 +179,7 @@ static bool finishParameter(ScriptRuntime& rt, std::string& param, int kind, boo
   }
   if ((kind == kKindFileName || kind == kKindFileName2) && !param.empty() && !substituted && !literal &&
       !hasDrivePart(param)) {
-    std::string found = rt.host().lookupEmbedded(param);
+    std::string found = rt.files().shortName(param);
     if (!found.empty()) param = std::move(found);
   }
   if (kind == kKindDataFile && !substituted && !literal) param.assign(platform::fileNamePart(param));

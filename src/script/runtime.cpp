@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/codepage.h"
+#include "publication/publication_files.h"
 #include "script/debuglink.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -25,6 +26,7 @@ ScriptRuntime::ScriptRuntime(ScriptHost* host)
       registry_(std::make_unique<Registry>()),
       vars_(std::make_unique<VariableStore>(*this)),
       host_(host ? host : &defaultHost()),
+      files_(std::make_shared<publication::ContainerFiles>()),
       decimalSymbol_(systemDecimalSymbol()) {
   registry_->registerBuiltins();
 }
@@ -42,6 +44,10 @@ ScriptRuntime& ScriptRuntime::global() {
 }
 
 void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
+
+void ScriptRuntime::setFiles(std::shared_ptr<publication::Files> files) {
+  files_ = files ? std::move(files) : std::make_shared<publication::ContainerFiles>();
+}
 
 // Stores handlers by id; ids outside 1..202 are ignored. A handler bound anew may touch
 // objects until its family says otherwise.

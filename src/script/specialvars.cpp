@@ -1,6 +1,8 @@
 // The special variables: one table row per name with its read and write functions.
 #include "script/specialvars.h"
 
+#include "publication/files.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
@@ -238,7 +240,7 @@ std::string rSystemLanguageExt(ScriptRuntime&, Instant&) {
 }
 
 std::string rVersion(ScriptRuntime&, Instant&) { return "564.1"; }
-std::string rEmbedded(ScriptRuntime&, Instant&) { return std::string(kEmbeddedPrefix); }
+std::string rEmbedded(ScriptRuntime&, Instant&) { return std::string(publication::kEmbeddedPrefix); }
 
 std::string rDecimalSymbol(ScriptRuntime& rt, Instant&) { return rt.decimalSymbol(); }
 void wDecimalSymbol(ScriptRuntime& rt, std::string_view v) { rt.setDecimalSymbol(v); }

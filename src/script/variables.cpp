@@ -2,6 +2,8 @@
 // and the handlers of the variable commands.
 #include "script/variables.h"
 
+#include "publication/files.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -689,7 +691,7 @@ void cmdSaveVariables(CommandCall& c) {
 // LoadVariables file: embedded first, then the disk.
 void cmdLoadVariables(CommandCall& c) {
   std::string data;
-  if (!c.rt.host().readEmbedded(c.param(1), data)) {
+  if (!c.rt.files().readEmbedded(c.param(1), data)) {
     QString path = hostPathOf(c.param(1));
     QFile file(path);
     errno = 0;

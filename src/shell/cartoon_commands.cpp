@@ -5,6 +5,7 @@
 #include "media/media_list.h"
 #include "objects/image_cache.h"
 #include "objects/pagelist.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 
 #include <QFile>
@@ -17,13 +18,7 @@ namespace {
 // The bytes of a named file: embedded first, then the disk.
 QByteArray readNamedFile(const std::string& name) {
   QByteArray data;
-  objects::ImageSource& src = objects::ImageCache::instance().source();
-  if (src.isEmbedded(name)) {
-    if (!src.readEmbedded(name, data)) data.clear();
-    return data;
-  }
-  QFile f(src.hostPath(name));
-  if (f.open(QIODevice::ReadOnly)) data = f.readAll();
+  if (!objects::ImageCache::instance().files().read(name, data)) data.clear();
   return data;
 }
 

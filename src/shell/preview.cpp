@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "publication/publication_files.h"
 #include "shell/pageview.h"
 #include "shell/read_publication.h"
 #include "windows/search.h"
@@ -36,20 +37,11 @@ namespace {
 // files of the publication's own folder (relative names are taken from there). Any other file of
 // the host stays unread however the publication names it (an absolute path, a drive letter,
 // "..", a link leading out), so that previewing an untrusted file shows nothing of the machine.
-class PreviewFiles : public objects::ImageSource {
+class PreviewFiles : public publication::ContainerFiles {
  public:
   PreviewFiles(Container* container, const QString& folder)
-      : folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {
-    if (container) embedded_ = std::make_unique<objects::ContainerImageSource>(*container);
-  }
-  bool isEmbedded(const std::string& name) override { return embedded_ && embedded_->isEmbedded(name); }
-  bool readEmbedded(const std::string& name, QByteArray& data) override {
-    return embedded_ && embedded_->readEmbedded(name, data);
-  }
-  std::optional<Facts> embeddedFacts(const std::string& name) override {
-    return embedded_ ? embedded_->embeddedFacts(name) : std::nullopt;
-  }
-  QString hostPath(const std::string& name) override {
+      : ContainerFiles(container), folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {}
+  QString hostPath(std::string_view name) const override {
     if (folder_.isEmpty() || realFolder_.isEmpty()) return {};
     const QString written = platform::fromCodePage(name);
     const QString host = written.startsWith(u'/') ? QDir::cleanPath(written) : platform::toHostPath(name, folder_);
@@ -59,7 +51,6 @@ class PreviewFiles : public objects::ImageSource {
 
  private:
   QString folder_, realFolder_;
-  std::unique_ptr<objects::ContainerImageSource> embedded_;
 };
 
 // Points the image cache at the preview's files for the lifetime of the object (the cache
@@ -67,11 +58,11 @@ class PreviewFiles : public objects::ImageSource {
 class CacheSource {
  public:
   explicit CacheSource(ReadPublication& read) {
-    objects::ImageCache::instance().setSource(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
+    objects::ImageCache::instance().setFiles(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
   }
   ~CacheSource() {
     objects::ImageCache::instance().flush();
-    objects::ImageCache::instance().setSource(std::make_shared<objects::DiskImageSource>());
+    objects::ImageCache::instance().setFiles(nullptr);
   }
   CacheSource(const CacheSource&) = delete;
   CacheSource& operator=(const CacheSource&) = delete;

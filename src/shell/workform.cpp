@@ -27,6 +27,7 @@
 #include "script/runtime.h"
 #include "script/variables.h"
 #include "shell/instance.h"
+#include "publication/publication_files.h"
 #include "shell/publication.h"
 #include "shell/web_glue.h"
 #include "shell/pageview.h"
@@ -134,12 +135,13 @@ TWorkForm::~TWorkForm() {
     windows.setPages(nullptr);
   }
   destroyPublication();
-  // The image cache outlives the window: it must not go on reading the container that goes
-  // with it.
+  // The image cache and the language outlive the window: they must not go on reading the
+  // container that goes with it.
   objects::ImageCache& cache = objects::ImageCache::instance();
-  if (imageSource_ && &cache.source() == imageSource_.get()) cache.setSource(nullptr);
+  if (files_ && &cache.files() == files_.get()) cache.setFiles(nullptr);
   // The language must not call back into a window that is gone.
   script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  if (files_ && &rt.files() == files_.get()) rt.setFiles(nullptr);
   if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
     rt.setHost(nullptr);
     rt.runState().hooks() = script::ShellHooks{};
@@ -169,8 +171,8 @@ int TWorkForm::create(bool& handedOver) {
   loadCursors();
   fonts_.registerFrom(container_);
   objects::ImageCache& cache = objects::ImageCache::instance();
-  imageSource_ = std::make_shared<objects::ContainerImageSource>(container_);
-  cache.setSource(imageSource_);
+  files_ = std::make_shared<publication::ContainerFiles>(&container_);
+  cache.setFiles(files_);
   cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub_->settings.linkColor);
   objects::installObjectAccessibility();
@@ -803,35 +805,9 @@ void TWorkForm::showError(std::string_view text) {
   platform::messageBox(title, fromCodePage(text), {fromCodePage(script::uiString(script::UiString::Ok))}, 0, this);
 }
 
-std::string TWorkForm::lookupEmbedded(std::string_view fileName) const {
-  std::string r = container_.resolveShortName(fileName);
-  return r == fileName && !container_.find(fileName) ? std::string() : r;
-}
-
-bool TWorkForm::readEmbedded(std::string_view name, std::string& data) {
-  QByteArray bytes;
-  if (container_.readEntry(name, bytes) != kResultOk) return false;
-  data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return true;
-}
-
-std::string TWorkForm::locateFile(std::string_view name) {
-  if (name.empty() || container_.find(name)) return {};
-  const Located where = container_.locate(name);
-  return where.code == kResultExists ? platform::toWindowsPath(where.path) : std::string();
-}
-
-bool TWorkForm::hasEmbedded(std::string_view name) const { return container_.find(name) != nullptr; }
-
 void TWorkForm::setMailServer(std::string_view server) {
   mailServer_.assign(server);
   if (!server.empty()) mailServerChosen_ = true;
-}
-
-std::string TWorkForm::mapEmbeddedForTestRun(std::string_view name) const {
-  if (!container_.isTestRun()) return {};
-  const LibRec* e = container_.find(name);
-  return e && !e->sourcePath.isEmpty() ? toCodePage(e->sourcePath) : std::string();
 }
 
 }  // namespace rivaze::shell

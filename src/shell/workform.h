@@ -30,8 +30,8 @@ namespace rivaze::platform {
 class RegistryStore;
 }
 
-namespace rivaze::objects {
-class ImageSource;
+namespace rivaze::publication {
+class ContainerFiles;
 }
 
 namespace rivaze::shell {
@@ -186,14 +186,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void variableChanged(std::string_view reference, std::string_view value) override;
   void showError(std::string_view text) override;
   void requestClose() override;
-  std::string lookupEmbedded(std::string_view fileName) const override;
-  std::string mapEmbeddedForTestRun(std::string_view name) const override;
-  std::string functionFolder() const override { return container_.header().functionFolder; }
-  std::string extractedPath(std::string_view name) override;
-  std::string locateFile(std::string_view name) override;
   std::vector<std::string> pageTitles() const override;
-  bool readEmbedded(std::string_view name, std::string& data) override;
-  bool hasEmbedded(std::string_view name) const override;
   std::string mailServer() const override { return mailServer_; }
   void setMailServer(std::string_view server) override;
   // Whether the publication has ever set a non-empty mail server.
@@ -307,7 +300,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   StartInfo info_;
   Container container_;
   EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
-  std::shared_ptr<objects::ImageSource> imageSource_;  // the image cache's view of container_
+  std::shared_ptr<publication::ContainerFiles> files_;  // container_ and the disk, for everything that reads
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<Publication> pub_;

@@ -5,6 +5,7 @@
 
 #include "objects/picture.h"
 #include "publication/dropped_settings.h"
+#include "publication/publication_files.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"
@@ -59,8 +60,9 @@ void applyDialogLook(const PublicationSettings& s) {
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
+  rt.setFiles(files_);
   bindPlayerCommands(rt, &pub_->pages);
-  attachWebBrowsers(rt, &pub_->pages, container_, [this] { return pub_->settings.title; });
+  attachWebBrowsers(rt, &pub_->pages, files_, [this] { return pub_->settings.title; });
   rt.setShowErrors(pub_->settings.showErrors);
   script::RunState& rs = rt.runState();
   rs.newGeneration();

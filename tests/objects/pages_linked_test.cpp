@@ -279,12 +279,12 @@ int darkCount(const QImage& img, const QRect& r) {
 TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
   auto& vars = script::ScriptRuntime::global().vars();
   vars.set("[Visits]", "3");
-  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
+  ImageCache::instance().setFiles(std::make_shared<DemoFiles>());
   std::vector<std::string> shownNames;
   setShowObjectHandler([&](std::string_view n) { shownNames.emplace_back(n); });
   struct Restore {
     ~Restore() {
-      ImageCache::instance().setSource(nullptr);
+      ImageCache::instance().setFiles(nullptr);
       setShowObjectHandler(nullptr);
     }
   } restore;

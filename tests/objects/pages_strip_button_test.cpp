@@ -37,7 +37,7 @@ TEST(StripButton, ShowsTheFrameOfItsStateOrTheStylesIcon) {
   rivaze::testing::ensureApp();
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  ImageCache::instance().setSource(std::make_shared<DiskImageSource>());
+  ImageCache::instance().setFiles(nullptr);
   StripButton b(saveStrip(dir), QStyle::SP_MediaPlay, nullptr);
   ASSERT_TRUE(b.hasPicture());
   EXPECT_EQ(b.frameSize(), QSize(10, 8));
@@ -58,7 +58,7 @@ TEST(StripButton, ShowsTheFrameOfItsStateOrTheStylesIcon) {
   EXPECT_FALSE(missing.hasPicture());
   EXPECT_TRUE(missing.frameSize().isEmpty());
   EXPECT_FALSE(missing.icon().isNull());
-  ImageCache::instance().setSource(nullptr);
+  ImageCache::instance().setFiles(nullptr);
 }
 
 }  // namespace

@@ -324,9 +324,9 @@ TEST(Demo, ArticlePageShowsFieldsAndFollowsItsLinks) {
   vars.set("[Greeting]", "HOLA, MUNDO");
   vars.set("[Visits]", "3");
   vars.set("[Enlace]", "no");
-  ImageCache::instance().setSource(std::make_shared<DemoFiles>());
+  ImageCache::instance().setFiles(std::make_shared<DemoFiles>());
   struct Restore {
-    ~Restore() { ImageCache::instance().setSource(nullptr); }
+    ~Restore() { ImageCache::instance().setFiles(nullptr); }
   } restore;
   ShownPublication s(demoText(), 1, 640, 480);
   const int page = s.pub.pages.indexOf("Articulo");
