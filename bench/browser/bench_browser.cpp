@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   web::WebSources sources;
-  auto embedded = std::make_shared<publication::MemoryFiles>();
+  auto embedded = std::make_shared<shell::MemoryFiles>();
   for (const auto& [name, data] : gFiles) embedded->addEntry(name, data);
   sources.files = std::move(embedded);
   sources.title = [] { return std::string("Bench"); };

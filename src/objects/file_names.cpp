@@ -13,7 +13,7 @@ std::string resolveFileName(std::string_view authorName) {
   std::string name(script::trimBlanks(authorName));
   if (name.find('[') != std::string::npos) name = expandVariables(name);
   script::ScriptHost& host = script::ScriptRuntime::global().host();
-  if (host.testRun() && publication::hasEmbeddedPrefix(name)) {
+  if (host.testRun() && shell::hasEmbeddedPrefix(name)) {
     std::string mapped = script::ScriptRuntime::global().files().testRunSource(name);
     if (!mapped.empty()) name = std::move(mapped);
   }

@@ -140,7 +140,7 @@ void TFolvaneFlash::load() {
   if (name.empty()) return;
   player_->setBaseFolder(QString());
   if (!UseBackgroundColor) player_->setBackgroundColor(QString());
-  publication::Files& files = ImageCache::instance().files();
+  shell::Files& files = ImageCache::instance().files();
   QByteArray data;
   if (files.isEmbedded(name)) {
     // Relative references of an embedded movie resolve in the runtime's folder.

@@ -17,7 +17,7 @@
 
 namespace rivaze::objects {
 
-using publication::DirectoryPicture;
+using shell::DirectoryPicture;
 
 // One cached picture.
 struct ImageCache::Record {
@@ -147,7 +147,7 @@ void drawKeyed(QPainter& p, const CacheFetch& f, const QRectF& target, int opaci
 namespace {
 
 // Size and alpha of an embedded picture: the directory's facts, else its own header.
-std::optional<DirectoryPicture> embeddedPicture(publication::Files& files, const std::string& name) {
+std::optional<DirectoryPicture> embeddedPicture(shell::Files& files, const std::string& name) {
   if (auto facts = files.directoryPicture(name)) return facts;
   QByteArray data;
   if (!files.readEmbedded(name, data)) return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<DirectoryPicture> embeddedPicture(publication::Files& files, const
 // ---------------------------------------------------------------------------------------
 // The cache.
 
-ImageCache::ImageCache() : files_(std::make_shared<publication::ContainerFiles>()) {}
+ImageCache::ImageCache() : files_(std::make_shared<shell::ContainerFiles>()) {}
 ImageCache::~ImageCache() = default;
 
 ImageCache& ImageCache::instance() {
@@ -172,9 +172,9 @@ ImageCache& ImageCache::instance() {
   return cache;
 }
 
-void ImageCache::setFiles(std::shared_ptr<publication::Files> files) {
+void ImageCache::setFiles(std::shared_ptr<shell::Files> files) {
   flush();
-  files_ = files ? std::move(files) : std::make_shared<publication::ContainerFiles>();
+  files_ = files ? std::move(files) : std::make_shared<shell::ContainerFiles>();
 }
 
 // First valid record of that name; stale disk records are freed on the way.

@@ -17,7 +17,7 @@
 
 class QPainter;
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 class Files;
 }
 
@@ -47,9 +47,9 @@ class ImageCache {
 
   // Where pictures are found: the publication's files (the cache reads the disk only until
   // they are set, and again once they are set to null).
-  void setFiles(std::shared_ptr<publication::Files> files);
+  void setFiles(std::shared_ptr<shell::Files> files);
   // Where files are found (other objects read their files through it too).
-  publication::Files& files() { return *files_; }
+  shell::Files& files() { return *files_; }
 
   // Fetches a picture for drawing and marks it in use; width and height of -1 mean the
   // picture's own size. Every successful fetch is paired with release().
@@ -88,7 +88,7 @@ class ImageCache {
 
   std::list<Record> records_;
   int capacity_ = kDefaultCapacity;
-  std::shared_ptr<publication::Files> files_;
+  std::shared_ptr<shell::Files> files_;
   TFVImageView spare_;
   int loads_ = 0, regionBuilds_ = 0;
 };

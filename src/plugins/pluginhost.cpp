@@ -250,7 +250,7 @@ void streamRelease(fvStream* s) {
 
 // Reads a file for a stream: embedded files only, or in a test run the disk.
 bool readForStream(const std::string& name, std::string& data) {
-  publication::Files& files = g_rt->files();
+  shell::Files& files = g_rt->files();
   if (!g_rt->host().testRun()) return files.readEmbedded(name, data);
   std::string mapped = files.testRunSource(name);
   QFile f(platform::toHostPath(mapped.empty() ? name : mapped, QDir::currentPath()));

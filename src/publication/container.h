@@ -64,7 +64,6 @@ inline constexpr int kDefaultExtractOp = 132;
 
 // The directory starts this many bytes after the offset stored in the trailer.
 inline constexpr std::int64_t kTrailerBias = 213;
-using publication::kEmbeddedPrefix;
 inline constexpr std::string_view kPublicationName = "RUNTIME.PUB";
 
 // How the picture facts (width, height, has alpha) sit in the directory's entry records: in every

@@ -8,7 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/winpath.h"
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 
 bool hasEmbeddedPrefix(std::string_view name) { return platform::startsWithNoCase(name, kEmbeddedPrefix); }
 
@@ -55,4 +55,4 @@ QString diskHostPath(std::string_view name) {
   return mapped.isEmpty() ? direct : mapped;
 }
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

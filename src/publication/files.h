@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 
 // Prefix of the names of explicitly embedded files: embedded:\\\ (12 bytes).
 inline constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
@@ -93,4 +93,4 @@ class Files {
 // else the platform's mapping (relative names against the publication folder), else as written.
 QString diskHostPath(std::string_view name);
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/winpath.h"
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 namespace {
 
 // File-name part: the text after the last "\", "/" or ":".
@@ -182,4 +182,4 @@ std::string memoryWindowsPath(const QString& host) {
   return "C:\\" + platform::toCodePage(rest);
 }
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 
 class MemoryFiles : public Files {
  public:
@@ -76,4 +76,4 @@ class MemoryFiles : public Files {
 // Windows form of a host path on the in-memory disk ("/a/b" is "C:\a\b").
 std::string memoryWindowsPath(const QString& host);
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

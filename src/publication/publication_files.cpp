@@ -8,7 +8,7 @@
 #include "platform/winpath.h"
 #include "publication/container.h"
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 
 bool ContainerFiles::isEmbedded(std::string_view name) const { return c_ && c_->find(name) != nullptr; }
 
@@ -73,4 +73,4 @@ std::optional<FileFacts> ContainerFiles::embeddedFacts(std::string_view name) co
   return FileFacts{true, e->expectedSize(), QFileInfo(c_->path()).lastModified(), true};
 }
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

@@ -4,10 +4,8 @@
 #include "publication/files.h"
 
 namespace rivaze::shell {
-class Container;
-}
 
-namespace rivaze::publication {
+class Container;
 
 class ContainerFiles : public Files {
  public:
@@ -32,4 +30,4 @@ class ContainerFiles : public Files {
   shell::Container* c_;
 };
 
-}  // namespace rivaze::publication
+}  // namespace rivaze::shell

@@ -96,7 +96,7 @@ bool isDriveSpec(std::string_view s) {
   return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
 }
 
-bool isEmbeddedName(std::string_view name) { return publication::hasEmbeddedPrefix(name); }
+bool isEmbeddedName(std::string_view name) { return shell::hasEmbeddedPrefix(name); }
 
 // Host path of a Windows name; relative names against the publication folder.
 QString hostOf(CommandCall& c, std::string_view win) {

@@ -3,14 +3,13 @@
 // registry and the close request.
 #include "script/cmd_system.h"
 
-#include "publication/files.h"
-
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/pointer.h"
 #include "platform/registry_store.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/evaluator.h"

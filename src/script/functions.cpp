@@ -1,14 +1,13 @@
 // Function files: header reader, loader with its one-entry cache, and the Call command.
 #include "script/functions.h"
 
-#include "publication/files.h"
-
 #include <QDir>
 #include <QFile>
 #include <QString>
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/evaluator.h"
@@ -133,7 +132,7 @@ void FunctionLoader::forget() {
 
 // Reads the file's bytes: the container first, else the disk; false when it cannot be read.
 bool FunctionLoader::readSource(ScriptRuntime& rt, std::string_view fileName, std::string& text) const {
-  publication::Files& files = rt.files();
+  shell::Files& files = rt.files();
   if (files.readEmbedded(fileName, text)) return text.size() <= kMaxFunctionFileBytes;
   QString host;
   std::string folder = rt.host().testRun() ? files.functionFolder() : std::string();

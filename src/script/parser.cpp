@@ -1,10 +1,9 @@
 // Script lines: classification, the command word, parameter splitting and preparation.
 #include "script/parser.h"
 
-#include "publication/files.h"
-
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/command.h"
 #include "script/expression.h"
 #include "script/host.h"
@@ -151,7 +150,7 @@ static void substituteByKind(ScriptRuntime& rt, std::string_view raw, std::strin
   VariableStore& vars = rt.vars();
   if (isFileKind(kind)) {
     vars.substituteInto(trimBlanks(raw), SubstMode::Text, out);
-    if (rt.host().testRun() && publication::hasEmbeddedPrefix(out)) {
+    if (rt.host().testRun() && shell::hasEmbeddedPrefix(out)) {
       std::string mapped = rt.files().testRunSource(out);
       if (!mapped.empty()) out = std::move(mapped);
     }

@@ -26,7 +26,7 @@ ScriptRuntime::ScriptRuntime(ScriptHost* host)
       registry_(std::make_unique<Registry>()),
       vars_(std::make_unique<VariableStore>(*this)),
       host_(host ? host : &defaultHost()),
-      files_(std::make_shared<publication::ContainerFiles>()),
+      files_(std::make_shared<shell::ContainerFiles>()),
       decimalSymbol_(systemDecimalSymbol()) {
   registry_->registerBuiltins();
 }
@@ -45,8 +45,8 @@ ScriptRuntime& ScriptRuntime::global() {
 
 void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
 
-void ScriptRuntime::setFiles(std::shared_ptr<publication::Files> files) {
-  files_ = files ? std::move(files) : std::make_shared<publication::ContainerFiles>();
+void ScriptRuntime::setFiles(std::shared_ptr<shell::Files> files) {
+  files_ = files ? std::move(files) : std::make_shared<shell::ContainerFiles>();
 }
 
 // Stores handlers by id; ids outside 1..202 are ignored. A handler bound anew may touch

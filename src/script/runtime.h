@@ -13,7 +13,7 @@
 
 #include "script/command.h"
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 class Files;
 }
 
@@ -50,8 +50,8 @@ class ScriptRuntime {
   void setHost(ScriptHost* host);
   // The publication's files, embedded or on disk, that scripts read; the disk only until the
   // shell sets them, and again once they are set to null.
-  publication::Files& files() { return *files_; }
-  void setFiles(std::shared_ptr<publication::Files> files);
+  shell::Files& files() { return *files_; }
+  void setFiles(std::shared_ptr<shell::Files> files);
 
   // Handlers by built-in command id, each with the context it was bound with.
   void bindHandlers(std::span<const HandlerBinding> bindings);
@@ -111,7 +111,7 @@ class ScriptRuntime {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<VariableStore> vars_;
   ScriptHost* host_;
-  std::shared_ptr<publication::Files> files_;
+  std::shared_ptr<shell::Files> files_;
   struct Bound {
     CommandHandler fn = nullptr;
     void* context = nullptr;

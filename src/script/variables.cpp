@@ -2,8 +2,6 @@
 // and the handlers of the variable commands.
 #include "script/variables.h"
 
-#include "publication/files.h"
-
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/events.h"

@@ -37,7 +37,7 @@ namespace {
 // files of the publication's own folder (relative names are taken from there). Any other file of
 // the host stays unread however the publication names it (an absolute path, a drive letter,
 // "..", a link leading out), so that previewing an untrusted file shows nothing of the machine.
-class PreviewFiles : public publication::ContainerFiles {
+class PreviewFiles : public shell::ContainerFiles {
  public:
   PreviewFiles(Container* container, const QString& folder)
       : ContainerFiles(container), folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {}

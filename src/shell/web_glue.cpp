@@ -33,7 +33,7 @@ void installFlashPlayers() {
 #endif
 }
 
-void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<publication::Files> files,
+void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<shell::Files> files,
                        std::function<std::string()> title) {
 #ifdef RIVAZE_HAVE_WEB
   web::WebSources sources;

@@ -14,11 +14,9 @@ namespace rivaze::objects {
 class TFVPageList;
 }
 
-namespace rivaze::publication {
-class Files;
-}
-
 namespace rivaze::shell {
+
+class Files;
 
 // Before the application object exists: what the web engine needs declared early.
 void prepareWebBrowsers();
@@ -33,7 +31,7 @@ void installFlashPlayers();
 
 // Browser objects get the engine, the publication's files and the browser commands (nothing
 // when the player was built without a web engine).
-void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<publication::Files> files,
+void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<shell::Files> files,
                        std::function<std::string()> title);
 
 // Reports on publications: browser objects and commands count as built when the player has a

@@ -171,7 +171,7 @@ int TWorkForm::create(bool& handedOver) {
   loadCursors();
   fonts_.registerFrom(container_);
   objects::ImageCache& cache = objects::ImageCache::instance();
-  files_ = std::make_shared<publication::ContainerFiles>(&container_);
+  files_ = std::make_shared<shell::ContainerFiles>(&container_);
   cache.setFiles(files_);
   cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub_->settings.linkColor);

@@ -30,11 +30,9 @@ namespace rivaze::platform {
 class RegistryStore;
 }
 
-namespace rivaze::publication {
-class ContainerFiles;
-}
-
 namespace rivaze::shell {
+
+class ContainerFiles;
 
 class TSplashForm;
 class PageView;
@@ -300,7 +298,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   StartInfo info_;
   Container container_;
   EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
-  std::shared_ptr<publication::ContainerFiles> files_;  // container_ and the disk, for everything that reads
+  std::shared_ptr<shell::ContainerFiles> files_;  // container_ and the disk, for everything that reads
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
   std::unique_ptr<Publication> pub_;

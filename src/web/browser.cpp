@@ -139,7 +139,7 @@ bool isTrustedOrigin(const QUrl& origin) {
 // ---------------------------------------------------------------------------------------
 // The engine.
 
-EmbeddedReader pageFileReader(std::shared_ptr<publication::Files> files) {
+EmbeddedReader pageFileReader(std::shared_ptr<shell::Files> files) {
   return [files = std::move(files)](const std::string& name, QByteArray& data) {
     if (!files) return false;
     const std::string stored = files->shortName(name);

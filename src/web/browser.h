@@ -28,7 +28,7 @@ namespace rivaze::objects {
 class TFolvaneWebBrowser;
 }
 
-namespace rivaze::publication {
+namespace rivaze::shell {
 class Files;
 }
 
@@ -38,13 +38,13 @@ class BrowserControl;
 
 // What the engine needs from the publication: its files and its title.
 struct WebSources {
-  std::shared_ptr<publication::Files> files;   // none: pages find no embedded file
+  std::shared_ptr<shell::Files> files;   // none: pages find no embedded file
   std::function<std::string()> title;          // the publication's title
 };
 
 // What a page's request for a file name reads: the newest embedded file stored as ":" + name
 // or with that file-name part.
-EmbeddedReader pageFileReader(std::shared_ptr<publication::Files> files);
+EmbeddedReader pageFileReader(std::shared_ptr<shell::Files> files);
 
 // The installed engine.
 class WebEngine : public objects::BrowserEngine {

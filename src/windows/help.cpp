@@ -95,7 +95,7 @@ void cmdHelpTopic(script::CommandCall& c) {
   if (g_helpFile.find('[') != std::string::npos) file = c.rt.vars().substitute(g_helpFile, script::SubstMode::Text);
   else {
     // An embedded help file (named by its short name or in full) is used from its extracted copy.
-    publication::Files& files = c.rt.files();
+    shell::Files& files = c.rt.files();
     const std::string embedded = files.shortName(g_helpFile);
     file = files.extractedPath(embedded.empty() ? g_helpFile : embedded);
   }

@@ -19,7 +19,7 @@
 namespace rivaze::testing {
 
 // The demo folder as the container: "embedded:\\\name" is the folder's file of that name.
-class DemoFiles : public publication::ContainerFiles {
+class DemoFiles : public shell::ContainerFiles {
  public:
   bool isEmbedded(std::string_view name) const override { return QFile::exists(path(name)); }
   using ContainerFiles::readEmbedded;
@@ -32,7 +32,7 @@ class DemoFiles : public publication::ContainerFiles {
 
  private:
   static QString path(std::string_view name) {
-    const std::string_view prefix = publication::kEmbeddedPrefix;
+    const std::string_view prefix = shell::kEmbeddedPrefix;
     if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return {};
     return QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + QString::fromStdString(std::string(name.substr(prefix.size())));
   }

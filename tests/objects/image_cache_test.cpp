@@ -293,7 +293,7 @@ TEST_F(ImageCacheTest, EmbeddedFilesThroughTheContainer) {
   out.close();
   shell::Container container;
   ASSERT_EQ(container.open(dir.filePath("pub.pkg")), 0) << container.lastErrorText().toStdString();
-  cache.setFiles(std::make_shared<rivaze::publication::ContainerFiles>(&container));
+  cache.setFiles(std::make_shared<rivaze::shell::ContainerFiles>(&container));
 
   CacheFetch f = cache.fetch("EMBEDDED:\\\\\\dibujo.BMP", kKeyBottomLeft);
   ASSERT_TRUE(f);
@@ -312,10 +312,10 @@ TEST_F(ImageCacheTest, EmbeddedFilesThroughTheContainer) {
 }
 
 TEST_F(ImageCacheTest, EmbeddedSizesComeFromTheDirectoryAndPicturesFromTheFilesBytes) {
-  auto files = std::make_shared<rivaze::publication::MemoryFiles>();
+  auto files = std::make_shared<rivaze::shell::MemoryFiles>();
   // The directory's facts are believed for sizes (they differ from the bytes here on purpose);
   // an entry without facts is measured from its own header.
-  files->addEntry("embedded:\\\\\\listed.png", alphaPng(8, 4), rivaze::publication::DirectoryPicture{7, 3, false});
+  files->addEntry("embedded:\\\\\\listed.png", alphaPng(8, 4), rivaze::shell::DirectoryPicture{7, 3, false});
   files->addEntry("embedded:\\\\\\unlisted.png", alphaPng(6, 2));
   cache.setFiles(files);
   struct Case { const char* name; int w, h; bool alpha; int readsAfter; };

@@ -20,7 +20,7 @@ namespace {
 const QString kDemoDir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
 
 // Embedded names of the demo found in its folder.
-struct DemoFolder : rivaze::publication::ContainerFiles {
+struct DemoFolder : rivaze::shell::ContainerFiles {
   QString hostPath(std::string_view name) const override {
     return kDemoDir + "/" + QString::fromStdString(std::string(name.substr(name.rfind('\\') + 1)));
   }

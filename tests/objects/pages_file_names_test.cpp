@@ -28,7 +28,7 @@ TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
   rt.vars().set("[which]", "embedded:\\\\\\logo.png");
   TestRunHost host;
   rt.setHost(&host);
-  auto files = std::make_shared<publication::MemoryFiles>();
+  auto files = std::make_shared<shell::MemoryFiles>();
   files->setTestRun(true);
   files->addStandIn("embedded:\\\\\\logo.png", "/Work/logo.png");
   rt.setFiles(files);

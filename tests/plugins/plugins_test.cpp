@@ -33,7 +33,7 @@ struct PluginTestHost : script::ScriptHost {
 // A runtime attached to the plug-in host; every plug-in is closed at the end.
 struct PluginEnv : script::test::RunEnv {
   PluginTestHost host;
-  std::shared_ptr<publication::MemoryFiles> files = std::make_shared<publication::MemoryFiles>();
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   PluginEnv() {
     script::test::app();
     rt.setHost(&host);

@@ -19,8 +19,8 @@
 #include "publication/publication_files.h"
 
 using namespace rivaze;
-using publication::DirectoryPicture;
-using publication::Files;
+using shell::DirectoryPicture;
+using shell::Files;
 
 namespace {
 
@@ -58,7 +58,7 @@ struct Kind {
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 // A real container file written into the folder, opened, behind ContainerFiles.
-struct RealFiles : publication::ContainerFiles {
+struct RealFiles : shell::ContainerFiles {
   explicit RealFiles(std::unique_ptr<shell::Container> c) : ContainerFiles(c.get()), container(std::move(c)) {}
   std::unique_ptr<shell::Container> container;
 };
@@ -96,7 +96,7 @@ std::unique_ptr<Files> makeReal(const QString& folder, bool testRun, const QStri
 }
 
 std::unique_ptr<Files> makeMemory(const QString& folder, bool testRun, const QString& standIn) {
-  auto m = std::make_unique<publication::MemoryFiles>(folder);
+  auto m = std::make_unique<shell::MemoryFiles>(folder);
   for (const EntrySpec& e : kEntries)
     m->addEntry(e.stored, e.data, e.picture ? std::optional(DirectoryPicture{10, 20, true}) : std::nullopt);
   for (const auto& [name, data] : kDisk) m->addDisk(name, data);
@@ -131,7 +131,7 @@ class FilesSeam : public ::testing::TestWithParam<Kind> {
   // A Windows-form path of the fixture with the folder's own Windows form cut to "<pub>".
   std::string relative(const std::string& windows) const {
     std::string prefix = platform::toWindowsPath(folder);
-    if (std::string(GetParam().name) == "Memory") prefix = publication::memoryWindowsPath(folder);
+    if (std::string(GetParam().name) == "Memory") prefix = shell::memoryWindowsPath(folder);
     return windows.rfind(prefix, 0) == 0 ? "<pub>" + windows.substr(prefix.size()) : windows;
   }
   QTemporaryDir tmp;
@@ -270,7 +270,7 @@ TEST(DiskOnlyFiles, NoContainerMeansNoEmbeddedFilesAndDiskNamesAsTheyAre) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("x");
   f.close();
-  publication::ContainerFiles files;
+  shell::ContainerFiles files;
   EXPECT_FALSE(files.isEmbedded("embedded:\\\\\\x.txt"));
   EXPECT_EQ(files.shortName("x.txt"), "");
   EXPECT_EQ(files.locate("x.txt"), "");

@@ -46,7 +46,7 @@ std::string gTitle = "My Pub";
 
 void installEngine() {
   web::WebSources s;
-  auto embedded = std::make_shared<publication::MemoryFiles>();
+  auto embedded = std::make_shared<shell::MemoryFiles>();
   for (const auto& [k, v] : files()) embedded->addEntry(k, QByteArray(v.data(), qsizetype(v.size())));
   s.files = std::move(embedded);
   s.title = [] { return gTitle; };

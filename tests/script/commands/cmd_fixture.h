@@ -91,7 +91,7 @@ class CommandTest : public ::testing::Test {
   QString pubDir;
   TestHost host;
   // Embedded files in memory (the disk side is the real scratch folder).
-  std::shared_ptr<publication::MemoryFiles> files = std::make_shared<publication::MemoryFiles>();
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   ScriptRuntime rt{&host};
 };
 

@@ -65,7 +65,7 @@ inline std::string cp(const char* utf8) { return platform::toCodePage(QString::f
 // English locale.
 struct Fixture {
   FakeHost host;
-  std::shared_ptr<publication::MemoryFiles> files = std::make_shared<publication::MemoryFiles>();
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   ScriptRuntime rt{&host};
   Fixture() {
     rt.setFiles(files);

@@ -94,7 +94,7 @@ struct FunctionHost : ScriptHost {
 // A run environment in a temporary current folder, with a host that serves embedded files.
 struct CallEnv : RunEnv {
   FunctionHost host;
-  std::shared_ptr<publication::MemoryFiles> files = std::make_shared<publication::MemoryFiles>();
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   QTemporaryDir dir;
   QString oldDir = QDir::currentPath();
   CallEnv() {
