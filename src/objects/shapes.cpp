@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace rivaze::objects {
@@ -30,6 +31,26 @@ V nextItem(V& list) {
 // The painter's pen for outlines of style 0-4 (solid for the others).
 QPen outlinePen(int color, double width, int style) {
   return QPen(pubColor(color), width, dashStyle(style), Qt::FlatCap, Qt::MiterJoin);
+}
+
+// The first pixel at or after x whose alpha is not 0 (premultiplied: a clear pixel is all
+// zero, so two are tested at once).
+int skipClear(const QRgb* line, int x, int w) {
+  for (; x + 1 < w; x += 2) {
+    quint64 pair;
+    std::memcpy(&pair, line + x, sizeof pair);
+    if (pair != 0) break;
+  }
+  while (x < w && qAlpha(line[x]) == 0) ++x;
+  return x;
+}
+
+// The first pixel at or after x whose alpha is 0.
+int skipOpaque(const QRgb* line, int x, int w) {
+  for (; x + 1 < w; x += 2)
+    if (qAlpha(line[x]) == 0 || qAlpha(line[x + 1]) == 0) break;
+  while (x < w && qAlpha(line[x]) != 0) ++x;
+  return x;
 }
 
 }  // namespace
@@ -56,13 +77,14 @@ QRegion alphaRegion(const QImage& source) {
   if (img.isNull()) return source.isNull() ? region : QRegion(source.rect());
   std::vector<QRect> rects, previous, row;
   auto flushPrevious = [&] { rects.insert(rects.end(), previous.begin(), previous.end()); };
+  const int w = img.width();
   for (int y = 0; y < img.height(); ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     row.clear();
-    for (int x = 0; x < img.width();) {
-      while (x < img.width() && qAlpha(line[x]) == 0) ++x;
+    for (int x = 0; x < w;) {
+      x = skipClear(line, x, w);
       const int start = x;
-      while (x < img.width() && qAlpha(line[x]) != 0) ++x;
+      x = skipOpaque(line, x, w);
       if (x > start) row.emplace_back(start, y, x - start, 1);
     }
     const bool same = row.size() == previous.size() &&
@@ -73,7 +95,7 @@ QRegion alphaRegion(const QImage& source) {
       for (QRect& r : previous) r.setBottom(y);
     } else {
       flushPrevious();
-      previous = row;
+      previous.swap(row);
     }
   }
   flushPrevious();

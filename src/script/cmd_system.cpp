@@ -110,6 +110,7 @@ void waitProcessing(const RunState& st, int ms) {
   QEventLoop loop;
   QTimer done, watch;
   done.setSingleShot(true);
+  done.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait up to 5% early
   QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
   QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
     if (waitInterrupted(st, gen)) loop.quit();

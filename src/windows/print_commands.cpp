@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTextDocument>
 
 namespace rivaze::windows {
@@ -39,6 +40,9 @@ void fail(CommandCall& c, const std::string& error) {
 void cmdPrintSetup(CommandCall& c) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageOrientation(printState().orientation);
+  // The dialog opens on the printer chosen before.
+  const QString chosen = chosenPrinter(printState().printerName, QPrinterInfo::availablePrinterNames());
+  if (!chosen.isEmpty()) printer.setPrinterName(chosen);
   const bool ok = printDialogStep(printer, true);
   if (ok) printState().orientation = printer.pageLayout().orientation();
   c.rt.vars().set(c.param(1), ok ? "True" : "False");

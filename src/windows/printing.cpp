@@ -129,6 +129,10 @@ QRect inchesRect(QSize pictureSize, double widthIn, double heightIn, QSize dpi, 
   return QRect(printable.width() / 2 - w / 2, printable.height() / 2 - h / 2, w, h);
 }
 
+QString chosenPrinter(const QString& remembered, const QStringList& installed) {
+  return !remembered.isEmpty() && installed.contains(remembered) ? remembered : QString();
+}
+
 std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error) {
   QString folder = pdfFolder();
   QString fallbackFile;
@@ -155,6 +159,10 @@ std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error) {
     p->setOutputFormat(QPrinter::PdfFormat);
     p->setOutputFileName(
         QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(printState().jobs, 3, 10, QLatin1Char('0')).arg(fileSafe(title))));
+  } else if (!printState().printerName.isEmpty()) {
+    // The printer a dialog chose stays the one jobs go to, as long as it is installed.
+    const QString name = chosenPrinter(printState().printerName, QPrinterInfo::availablePrinterNames());
+    if (!name.isEmpty()) p->setPrinterName(name);
   }
   return p;
 }
@@ -176,6 +184,7 @@ bool printDialogStep(QPrinter& printer, bool always) {
   QPrintDialog dialog(&printer, dialogOwner());
   if (dialog.exec() != QDialog::Accepted) return false;
   st.copies = std::max(1, printer.copyCount());
+  if (printer.outputFormat() == QPrinter::NativeFormat) st.printerName = printer.printerName();
   return true;
 }
 

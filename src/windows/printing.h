@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ struct PrintState {
   int copies = 1;             // chosen in the last print dialog
   QPageLayout::Orientation orientation = QPageLayout::Portrait;
   int jobs = 0;               // jobs started, for the PDF files' numbers
+  QString printerName;        // the printer the last print dialog chose (empty: the default)
 };
 PrintState& printState();
 
@@ -46,15 +48,20 @@ QRect pictureRect(QSize pictureSize, int scale, QSize printable);
 // side of 0 follows the other by the proportions, both 0 fitted.
 QRect inchesRect(QSize pictureSize, double widthIn, double heightIn, QSize dpi, QSize printable);
 
+// The printer a job goes to: the one the last dialog chose while it is still installed, else
+// empty (the system's default printer).
+QString chosenPrinter(const QString& remembered, const QStringList& installed);
+
 // A printer for a job with this title: in the PDF folder when the seam is set, else the default
-// printer, high resolution, in the remembered orientation. With no printer installed the job
+// printer (or the one the last dialog chose), high resolution, in the remembered orientation. With no printer installed the job
 // goes to a PDF file in the user's documents folder (a warning names it on standard error);
 // null with error set when not even that file can be made.
 std::unique_ptr<QPrinter> newPrinter(const QString& title, std::string& error);
 
 // The print dialog step: unless the publication bypasses it (and always for PrintSetup), the
-// print dialog with one copy and collation off; false when cancelled. The copies chosen are
-// remembered, and a job printed without the dialog takes them. Headless the dialog prints its
+// print dialog with one copy and collation off; false when cancelled. The copies and the
+// printer chosen are remembered: a job printed without the dialog takes the copies, and every
+// later job goes to that printer. Headless the dialog prints its
 // line and answers Print.
 bool printDialogStep(QPrinter& printer, bool always = false);
 

@@ -281,6 +281,44 @@ TEST(Polygons, ShapesFromAlphaKeyOrTheClientArea) {
   EXPECT_NE(img.pixel(55, 5), rgb(0, 255, 0));  // keyed pixels are outside the shape
 }
 
+// Every pixel with alpha above 0 is inside the shape and no other, whatever the run lengths
+// and where they start (odd and even columns, odd widths, faint alphas, stray colour bytes
+// under a zero alpha in raw premultiplied data).
+TEST(Polygons, AlphaRegionHoldsExactlyThePixelsWithAlpha) {
+  struct Case {
+    const char* name;
+    int width;
+    QImage::Format format;
+    int seed;
+  };
+  const Case cases[] = {
+      {"odd width, straight alpha", 7, QImage::Format_ARGB32, 1},
+      {"even width, straight alpha", 16, QImage::Format_ARGB32, 2},
+      {"one column", 1, QImage::Format_ARGB32_Premultiplied, 3},
+      {"odd width, premultiplied", 33, QImage::Format_ARGB32_Premultiplied, 4},
+      {"wide, premultiplied", 130, QImage::Format_ARGB32_Premultiplied, 5},
+  };
+  for (const Case& c : cases) {
+    QImage img(c.width, 9, c.format);
+    unsigned state = unsigned(c.seed) * 2654435761u;
+    for (int y = 0; y < img.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+      for (int x = 0; x < img.width(); ++x) {
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) % 5;
+        // Clear, faint, opaque, and (raw data) colour bytes under a zero alpha.
+        line[x] = r == 0 ? 0u : r == 1 ? qRgba(0, 0, 0, 1) : r == 2 ? qRgba(9, 9, 9, 255) : r == 3 ? 0x00010203u : 0u;
+      }
+    }
+    const QRegion region = alphaRegion(img);
+    const QImage premultiplied = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        ASSERT_EQ(region.contains(QPoint(x, y)), qAlpha(premultiplied.pixel(x, y)) != 0)
+            << c.name << " at " << x << "," << y;
+  }
+}
+
 TEST(Polygons, RegionHelpers) {
   QImage img(6, 4, QImage::Format_ARGB32);
   img.fill(Qt::transparent);

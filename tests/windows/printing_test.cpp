@@ -88,6 +88,17 @@ TEST(PrintCodes, HeaderAndFooterCodes) {
   EXPECT_EQ(expandPageCodes(QStringLiteral("&t"), 1, 1, {}).size(), 8);
 }
 
+TEST(PrintChoice, TheChosenPrinterHoldsWhileItIsInstalled) {
+  const QStringList installed = {QStringLiteral("Oficina"), QStringLiteral("Color")};
+  struct Case {
+    const char* remembered;
+    const char* used;
+  } cases[] = {{"Color", "Color"}, {"Oficina", "Oficina"}, {"", ""}, {"Retirada", ""}, {"color", ""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(chosenPrinter(QString::fromLatin1(c.remembered), installed), QString::fromLatin1(c.used)) << c.remembered;
+  EXPECT_EQ(chosenPrinter(QStringLiteral("Color"), {}), QString());
+}
+
 // Runs a poppler tool on a file and returns what it printed; empty when it is missing.
 QString poppler(const char* tool, const QStringList& args) {
   QProcess p;
