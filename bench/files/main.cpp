@@ -134,7 +134,6 @@ std::string pageOfObjects() {
 class PlayedPublication {
  public:
   explicit PlayedPublication(const QString& folder) : registry_(folder + "/registry") {
-    shell::setPlacementRegistry(&registry_);
     const QString pkg = folder + "/played.pkg";
     shell::ContainerHeader h;
     h.isPackage = true;
@@ -148,6 +147,7 @@ class PlayedPublication {
     f.close();
     shell::StartInfo info;
     info.containerPath = pkg;
+    info.registry = &registry_;
     form_ = std::make_unique<shell::TWorkForm>(info);
     bool handedOver = false;
     if (form_->create(handedOver) != 0 || handedOver) {
@@ -160,10 +160,7 @@ class PlayedPublication {
     while (!form_->firstPaintDone() && waited.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
   }
-  ~PlayedPublication() {
-    form_.reset();
-    shell::setPlacementRegistry(nullptr);
-  }
+  ~PlayedPublication() { form_.reset(); }
   PlayedPublication(const PlayedPublication&) = delete;
   PlayedPublication& operator=(const PlayedPublication&) = delete;
   // True once the window is up and answers for the language.

@@ -1,7 +1,7 @@
 // Flash objects from the page shown to their loaded event: a page with one small movie and a
 // page with five, next to a page whose browser object shows a small local HTML page (the web
-// engine's own floor), each from a fresh process as a user starts the player. Best of 3 runs
-// each; the goal is a small movie loaded within 500 ms of its page showing.
+// engine's own floor), each from a fresh process as a user starts the player, 3 runs each; the
+// goal is a small movie loaded within 500 ms of its page showing.
 #include "objects/flash.h"
 #include "platform/quiet_start.h"
 #include "script/runtime.h"
@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,14 +76,20 @@ int child(const std::string& kind, int count, const QString& dir) {
   QApplication app(argc, argv);
   web::installWebEngine({});
   web::installFlashPlayer();
+  web::FlashDemand demand;  // the publication's own demand for ready pages, as the player makes it
   const std::string file = (dir + (kind == "page" ? "/page.html" : "/movie.swf")).toStdString();
+  // The loop sleeps between events as the player's does (a loop that spins would take a
+  // processor from the web engine); the timer wakes it to look at the clock.
+  QTimer tick;
+  tick.start(5);
+  const auto waitForEvents = [] { QApplication::processEvents(QEventLoop::WaitForMoreEvents); };
   QElapsedTimer t;
   t.start();
   bench::ShownPage page(publication(kind, count, file), 1);
   page.pub.pages.sendRefresh();  // the page is displayed: its objects load
   if (kind == "later") {
     // The publication runs on its first page for 5 s; then the page with the movie shows.
-    while (t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (t.elapsed() < 5000) waitForEvents();
     t.restart();
     page.pub.pages.setPageIndex(2);
     QApplication::processEvents();
@@ -98,23 +105,28 @@ int child(const std::string& kind, int count, const QString& dir) {
       std::printf("-1\n");
       return 1;
     }
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    waitForEvents();
   }
   std::printf("%.1f\n", double(t.nsecsElapsed()) / 1e6);
   return 0;
 }
 
-// Best of kRuns fresh processes; -1 when a run failed.
-double best(const QString& self, const QString& dir, const char* kind, int count) {
-  double b = 1e300;
-  for (int r = 0; r < kRuns; ++r) {
+// The times of `runs` fresh processes, fastest and slowest; fastest -1 when a run failed.
+struct Runs {
+  double best = 1e300, worst = 0;
+};
+Runs times(const QString& self, const QString& dir, const char* kind, int count) {
+  Runs r;
+  for (int i = 0; i < kRuns; ++i) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(self, {QStringLiteral("--run"), QLatin1String(kind), QString::number(count), dir});
-    if (!p.waitForFinished(90000) || p.exitCode() != 0) return -1;
-    b = std::min(b, p.readAllStandardOutput().trimmed().toDouble());
+    if (!p.waitForFinished(90000) || p.exitCode() != 0) return {-1, -1};
+    const double ms = p.readAllStandardOutput().trimmed().toDouble();
+    r.best = std::min(r.best, ms);
+    r.worst = std::max(r.worst, ms);
   }
-  return b;
+  return r;
 }
 
 }  // namespace
@@ -133,24 +145,28 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QString self = QCoreApplication::applicationFilePath();
-  const double page = best(self, dir.path(), "page", 1);
-  const double one = best(self, dir.path(), "flash", 1);
-  const double five = best(self, dir.path(), "flash", 5);
-  const double later = best(self, dir.path(), "later", 1);
-  const double busier = best(self, dir.path(), "busier", 1);
-  if (page < 0 || one < 0 || five < 0 || later < 0 || busier < 0) {
-    std::printf("a run did not finish\n");
-    return 1;
-  }
-  std::printf("page shown to loaded, best of %d fresh starts:\n", kRuns);
-  std::printf("  browser object, small page: %8.1f ms\n", page);
-  std::printf("  one small movie:            %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", one, one / page);
-  std::printf("  five small movies:          %8.1f ms   ratio to the page %.2f   per movie %.1f ms\n", five, five / page,
-              five / 5);
-  std::printf("  one movie on a later page:  %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", later, later / page);
-  std::printf("  one movie, five on the next: %7.1f ms   ratio to one small movie %.2f\n", busier, busier / one);
+  const Runs page = times(self, dir.path(), "page", 1);
+  const Runs one = times(self, dir.path(), "flash", 1);
+  const Runs five = times(self, dir.path(), "flash", 5);
+  const Runs later = times(self, dir.path(), "later", 1);
+  const Runs busier = times(self, dir.path(), "busier", 1);
+  for (const Runs& r : {page, one, five, later, busier})
+    if (r.best < 0) {
+      std::printf("a run did not finish\n");
+      return 1;
+    }
+  std::printf("page shown to loaded, fastest and slowest of %d fresh starts:\n", kRuns);
+  std::printf("  browser object, small page: %8.1f - %8.1f ms\n", page.best, page.worst);
+  std::printf("  one small movie:            %8.1f - %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", one.best,
+              one.worst, one.best / page.best);
+  std::printf("  five small movies:          %8.1f - %8.1f ms   ratio to the page %.2f   per movie %.1f ms\n", five.best,
+              five.worst, five.best / page.best, five.best / 5);
+  std::printf("  one movie on a later page:  %8.1f - %8.1f ms   ratio to the page %.2f   (goal < 500 ms)\n", later.best,
+              later.worst, later.best / page.best);
+  std::printf("  one movie, five on the next: %7.1f - %8.1f ms   ratio to one small movie %.2f\n", busier.best,
+              busier.worst, busier.best / one.best);
   // The line bench/run.sh reads: figure, value, goal.
-  std::printf("RESULT flash.first_page_movie_ms %.1f <500\n", one);
-  std::printf("RESULT flash.later_page_movie_ms %.1f <500\n", later);
+  std::printf("RESULT flash.first_page_movie_ms %.1f <500\n", one.best);
+  std::printf("RESULT flash.later_page_movie_ms %.1f <500\n", later.best);
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "script/variables.h"
 #include "script/host.h"
 #include "services/internet_commands.h"
+#include "services/internet_ui.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
   BenchHost host;
   rivaze::script::ScriptRuntime rt(&host);
   rivaze::script::bindAllFamilies(rt);
-  rivaze::services::bindInternetCommands(rt);
+  rivaze::services::InternetState internet;
+  rivaze::services::bindInternetCommands(rt, internet);
   QTemporaryDir dir;
   const QString served = dir.filePath("served");
   QDir().mkpath(served);
@@ -204,9 +206,9 @@ int main(int argc, char** argv) {
   http.waitForFinished(5000);
   std::printf("DownloadFile 512 MiB:        %8.1f ms   curl -o file:     %8.1f ms   ratio %.2f (goal <= 1.3)\n",
               bestDown, bestCurlDown, bestDown / bestCurlDown);
-  std::printf("InternetGet 64 MiB:          %8.1f ms   curl -o /dev/null: %8.1f ms   ratio %.2f (goal <= 2)\n", bestGet,
+  std::printf("InternetGet 64 MiB:          %8.1f ms   curl -o /dev/null: %8.1f ms   ratio %.2f (goal <= 1.5)\n", bestGet,
               bestCurlGet, bestGet / bestCurlGet);
-  std::printf("SendMail 20 MiB attachment:  %8.1f ms   curl smtp:// -T:  %8.1f ms   ratio %.2f (goal <= 2)\n", bestMail,
+  std::printf("SendMail 20 MiB attachment:  %8.1f ms   curl smtp:// -T:  %8.1f ms   ratio %.2f (goal <= 1.5)\n", bestMail,
               bestCurlMail, bestMail / bestCurlMail);
   // The line bench/run.sh reads: figure, value, goal.
   std::printf("RESULT internet.download_vs_curl %.3f <=1.3\n", bestDown / bestCurlDown);

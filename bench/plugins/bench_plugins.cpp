@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   script::ScriptRuntime rt;
   script::bindAllFamilies(rt);
-  plugins::PluginHost::instance().attach(rt);
-  if (plugins::PluginHost::instance().load(FV_SAMPLE_NATIVE) != plugins::kLoaded) {
+  plugins::PluginHost host(rt);
+  if (host.load(FV_SAMPLE_NATIVE) != plugins::kLoaded) {
     std::fprintf(stderr, "bench_plugins: the sample plug-in did not load\n");
     return 1;
   }
@@ -100,6 +100,6 @@ int main(int argc, char** argv) {
   double bare = best(bareRuns);
   std::printf("JavaScript Call: %d calls %.3f s, bare QJSEngine %.3f s, ratio %.2f (goal <= 1.5) [r=%s]\n", kCalls,
               call, bare, call / bare, rt.vars().valueOf("[r]").c_str());
-  plugins::PluginHost::instance().unloadAll();
+  host.unloadAll();
   return 0;
 }

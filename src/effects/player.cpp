@@ -16,7 +16,11 @@ namespace rivaze::effects {
 
 namespace {
 
+// The main window sets the foreign handler for the publication on show and clears it when the
+// publication goes (effects lie below the plug-in host; pop-ups and objects reach this player
+// without a publication of their own).
 ForeignEffect gForeign;
+// Per process: a diagnostic hook for tests and traces.
 FrameObserver gObserver;
 
 // Shows one picture over the effect's rectangle; opaque, so nothing beneath is painted.

@@ -29,12 +29,11 @@ using script::CommandCall;
 
 namespace {
 
-std::function<QWidget*()>& videoArea() {
-  static std::function<QWidget*()> fn;
-  return fn;
-}
+// The publication's list the family was bound with.
+MediaList& listOf(CommandCall& c) { return *c.context<MediaList>(); }
 
-// Folder of extracted embedded media for this run (removed at exit).
+// Folder of extracted embedded media for this run (removed at exit). Per process: each file
+// goes into a folder of its own and is removed when its medium ends.
 QString extractFolder() {
   static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("rivaze-media-XXXXXX")));
   return dir.path();
@@ -58,7 +57,7 @@ void playFile(CommandCall& c, std::string_view file, std::string_view options, c
   const std::string path = resolveMediaFile(c.rt, file, temp);
   if (path.empty()) return c.rt.setLastError(notFoundText(file));
   std::string error;
-  if (!MediaList::instance().play(path, playMode(options), video, error, temp) && !error.empty())
+  if (!listOf(c).play(path, playMode(options), video, error, temp) && !error.empty())
     c.rt.setLastError(error);
 }
 
@@ -66,7 +65,7 @@ void cmdPlaySoundFile(CommandCall& c) { playFile(c, c.param(1), c.param(2), null
 
 void cmdPlayVideoFile(CommandCall& c) {
   VideoPlacement v;
-  v.owner = videoArea() ? videoArea()() : nullptr;
+  v.owner = listOf(c).videoArea();
   // Only -1 means the natural size or the centre; other negative numbers place the video partly
   // outside the area.
   auto num = [&](int i) { return static_cast<int>(std::clamp(script::cmd::wholeNumber(c.param(i)), -32768LL, 32767LL)); };
@@ -76,7 +75,7 @@ void cmdPlayVideoFile(CommandCall& c) {
 
 void cmdStopMedia(CommandCall& c) {
   const std::string what(script::trimBlanks(c.param(1)));
-  MediaList& list = MediaList::instance();
+  MediaList& list = listOf(c);
   if (what.empty()) list.stopAll();
   else if (platform::equalsNoCase(what, "SOUND")) list.stopClass(MediaClass::Sound);
   else if (platform::equalsNoCase(what, "VIDEO")) list.stopClass(MediaClass::Video);
@@ -85,7 +84,7 @@ void cmdStopMedia(CommandCall& c) {
 
 // The interface's error text goes to [LastError] whole (only a failed play drops its first word).
 void cmdMCICommand(CommandCall& c) {
-  const mci::Reply r = MediaList::instance().mci().send(c.param(1));
+  const mci::Reply r = listOf(c).mci().send(c.param(1));
   c.rt.vars().set("MCIResult", std::to_string(r.code));
   c.rt.vars().set("MCIResponse", r.response);
   if (r.code) c.rt.setLastError(mci::errorText(r.code));
@@ -169,15 +168,14 @@ std::string resolveMediaFile(script::ScriptRuntime& rt, std::string_view name, s
   return tempFile;
 }
 
-void bindMediaCommands(script::ScriptRuntime& rt, std::function<QWidget*()> area) {
-  videoArea() = std::move(area);
-  // Elements of MCI strings are found as the running publication finds files (the process's
-  // runtime outlives any runtime a family is bound into).
-  MediaList::instance().mci().setPathMapper([](const std::string& element) {
+void bindMediaCommands(script::ScriptRuntime& rt, MediaList& list) {
+  // Elements of MCI strings are found as the publication finds files (nothing once its runtime
+  // has gone).
+  list.mci().setPathMapper([&rt, alive = rt.lifetime()](const std::string& element) {
     std::string temp;
-    return resolveMediaFile(script::ScriptRuntime::global(), element, temp);
+    return alive.expired() ? std::string() : resolveMediaFile(rt, element, temp);
   });
-  script::cmd::bindNamed(rt, kHandlers);
+  script::cmd::bindNamed(rt, kHandlers, &list);
 }
 
 }  // namespace rivaze::media

@@ -14,8 +14,11 @@ class ScriptRuntime;
 
 namespace rivaze::media {
 
-// Binds the family; videoArea gives the widget of the publication area videos are placed in.
-void bindMediaCommands(script::ScriptRuntime& rt, std::function<QWidget*()> videoArea);
+class MediaList;
+
+// Binds the family over a publication's media list (videos go into its video area); the list
+// must outlive the binding.
+void bindMediaCommands(script::ScriptRuntime& rt, MediaList& list);
 
 // Host path of a media file named in a script: a disk file, else an embedded file extracted to
 // a temporary file (tempFile then names it). Empty when neither exists.

@@ -8,13 +8,16 @@
 namespace rivaze::media {
 
 namespace {
+// Aliases are unique in the process, so any interpreter takes them.
 unsigned& aliasCounter() {
   static unsigned n = 0;
   return n;
 }
 }  // namespace
 
-MciDevice::MciDevice(mci::Interpreter* interp) : mci_(interp ? interp : &MediaList::instance().mci()) {}
+MciDevice::MciDevice(MediaList& list) : mci_(&list.mci()), list_(&list) {}
+
+MciDevice::MciDevice(mci::Interpreter& interp) : mci_(&interp) {}
 
 MciDevice::~MciDevice() {
   onNotify = nullptr;
@@ -24,6 +27,7 @@ MciDevice::~MciDevice() {
 }
 
 mci::Reply MciDevice::send(const std::string& command) {
+  if (!mci_) throw DeviceError(0, "No MCI device open");
   mci::Reply r = mci_->send(command);
   error_ = r.code;
   if (r.code) throw DeviceError(r.code, mci::errorText(r.code));
@@ -44,8 +48,8 @@ void MciDevice::open() {
   if (shareable) cmd += " shareable";
   send(cmd + " wait");
   id_ = mci_->idOf(alias_);
-  if (mci_ == &MediaList::instance().mci())
-    MediaList::instance().setListener(id_, [this](int code) { notified(code); });
+  if (list_)
+    list_->setListener(id_, [this](int code) { notified(code); }, [this] { listGone(); });
   else
     mci_->setNotifier([this](int id, int code) {
       if (id == id_) notified(code);
@@ -57,10 +61,19 @@ void MciDevice::open() {
 void MciDevice::close() {
   if (!isOpen()) return;
   delete view_.data();
-  if (mci_ == &MediaList::instance().mci()) MediaList::instance().removeListener(id_);
+  if (list_) list_->removeListener(id_);
   mci_->send("close " + alias_);
   id_ = 0;
   hasVideo_ = false;
+  changed();
+}
+
+void MciDevice::listGone() {
+  delete view_.data();
+  id_ = 0;
+  hasVideo_ = false;
+  mci_ = nullptr;
+  list_ = nullptr;
   changed();
 }
 

@@ -16,6 +16,7 @@
 
 namespace rivaze::media {
 
+class MediaList;
 class VideoView;
 
 // A failure of the device: its MCI error number (0 when none applies) and its text.
@@ -35,8 +36,11 @@ class MciDevice {
   // Results of the last notified request.
   enum class NotifyValue { Successful, Superseded, Aborted, Failure };
 
-  // Over the process's interpreter (or another one, for tests).
-  explicit MciDevice(mci::Interpreter* interp = nullptr);
+  // Over a publication's media list: its interpreter, with notifications through the list.
+  // When the list goes first the device counts as closed.
+  explicit MciDevice(MediaList& list);
+  // Over an interpreter of its own (which must outlive the device).
+  explicit MciDevice(mci::Interpreter& interp);
   ~MciDevice();
   MciDevice(const MciDevice&) = delete;
   MciDevice& operator=(const MciDevice&) = delete;
@@ -98,8 +102,11 @@ class MciDevice {
   void requireOpen() const;
   void notified(int code);
   void changed();
+  // The list went: its interpreter closed the device.
+  void listGone();
 
-  mci::Interpreter* mci_;
+  mci::Interpreter* mci_;    // null once the list it came from has gone
+  MediaList* list_ = nullptr;
   std::string alias_;
   int id_ = 0;
   int error_ = 0;

@@ -73,27 +73,32 @@ int playMode(std::string_view options) {
   return 0;
 }
 
-MediaList& MediaList::instance() {
-  static MediaList* list = [] {
-    selectMediaBackend();
-    auto* l = new MediaList(std::make_unique<mci::Interpreter>(makeDevice));
-    if (QCoreApplication::instance())
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [l] {
-        l->stopAll();
-        l->mci().send("close all");  // devices scripts opened with MCICommand
-      });
-    return l;
-  }();
-  return *list;
+// The back end is chosen before the first interpreter makes a device.
+static std::unique_ptr<mci::Interpreter> realInterpreter() {
+  selectMediaBackend();
+  return std::make_unique<mci::Interpreter>(makeDevice);
 }
 
+MediaList::MediaList() : MediaList(realInterpreter()) {}
+
 MediaList::MediaList(std::unique_ptr<mci::Interpreter> interp) : mci_(std::move(interp)) {
-  mci_->setNotifier([this](int id, int code) { post([this, id, code] { notify(id, code); }); });
+  // A notification is handled later on the interface thread: by then the list may be gone.
+  mci_->setNotifier([this, alive = lifetime()](int id, int code) {
+    post([this, alive, id, code] {
+      if (!alive.expired()) notify(id, code);
+    });
+  });
 }
 
 MediaList::~MediaList() {
   mci_->setNotifier(nullptr);
+  // Devices of objects that outlive the list hear that they are closed.
+  const std::map<int, Listener> listeners = std::move(listeners_);
+  listeners_.clear();
+  for (const auto& [id, l] : listeners)
+    if (l.gone) l.gone();
   stopAll();
+  mci_->send("close all");  // devices scripts opened with MCICommand
 }
 
 int MediaList::play(const std::string& hostPath, int mode, const VideoPlacement* video, std::string& error,
@@ -157,13 +162,15 @@ void MediaList::placeVideo(Medium& m, const VideoPlacement& v) {
   m.videoWidget = view;
 }
 
-void MediaList::setListener(int deviceId, std::function<void(int)> listener) { listeners_[deviceId] = std::move(listener); }
+void MediaList::setListener(int deviceId, std::function<void(int)> listener, std::function<void()> gone) {
+  listeners_[deviceId] = Listener{std::move(listener), std::move(gone)};
+}
 
 void MediaList::removeListener(int deviceId) { listeners_.erase(deviceId); }
 
 void MediaList::notify(int deviceId, int code) {
   if (auto it = listeners_.find(deviceId); it != listeners_.end()) {
-    auto fn = it->second;  // the listener may remove itself
+    auto fn = it->second.notify;  // the listener may remove itself
     fn(code);
     return;
   }

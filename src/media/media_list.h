@@ -43,15 +43,25 @@ struct VideoPlacement {
   int x = -1, y = -1, width = -1, height = -1;
 };
 
+// One publication's playing media and the MCI devices its scripts opened: made with the
+// publication, everything still playing is stopped and closed when it goes.
 class MediaList {
  public:
-  // The process's list, over the process's interpreter (real devices).
-  static MediaList& instance();
-
+  // A list over its own interpreter of real devices.
+  MediaList();
   explicit MediaList(std::unique_ptr<mci::Interpreter> interp);
   ~MediaList();
+  MediaList(const MediaList&) = delete;
+  MediaList& operator=(const MediaList&) = delete;
 
   mci::Interpreter& mci() { return *mci_; }
+
+  // The widget of the publication area videos are placed in (null when there is none).
+  void setVideoArea(std::function<QWidget*()> area) { videoArea_ = std::move(area); }
+  QWidget* videoArea() const { return videoArea_ ? videoArea_() : nullptr; }
+
+  // Expires when this list is destroyed (for work that may end after it, such as a cartoon).
+  std::weak_ptr<const void> lifetime() const { return alive_; }
 
   // Plays a host file; returns the device id (0 when nothing plays, error then holds the
   // [LastError] text, or is empty when the same file already plays).
@@ -73,8 +83,9 @@ class MediaList {
   unsigned changes() const { return changes_; }
 
   // Notifications of a device that is not a listed medium go to its listener (the device
-  // wrapper's window); removeListener when the device goes.
-  void setListener(int deviceId, std::function<void(int code)> listener);
+  // wrapper's window); removeListener when the device goes. gone is called if the list goes
+  // first (the device is closed with it).
+  void setListener(int deviceId, std::function<void(int code)> listener, std::function<void()> gone = {});
   void removeListener(int deviceId);
 
   // A device's notification (as the MCI notify message brings it).
@@ -90,9 +101,15 @@ class MediaList {
 
   std::unique_ptr<mci::Interpreter> mci_;
   std::vector<Medium> list_;  // newest first
-  std::map<int, std::function<void(int)>> listeners_;
+  struct Listener {
+    std::function<void(int)> notify;
+    std::function<void()> gone;
+  };
+  std::map<int, Listener> listeners_;
   unsigned changes_ = 0;
   unsigned counter_ = 0;
+  std::function<QWidget*()> videoArea_;
+  std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 
 }  // namespace rivaze::media

@@ -18,6 +18,7 @@ namespace {
 constexpr int kLeadMs = 20;
 
 bool& forceNull() {
+  // Per process: the sound output is the process's, chosen by its environment.
   static bool on = qEnvironmentVariableIsSet("RIVAZE_NULL_AUDIO");
   return on;
 }

@@ -354,7 +354,7 @@ void announceAlert(QWidget* w) {
 }
 
 void installObjectAccessibility() {
-  static bool installed = false;
+  static bool installed = false;  // per process: Qt keeps one list of accessibility factories
   if (installed) return;
   installed = true;
   QAccessible::installFactory(objectFactory);

@@ -53,7 +53,11 @@ const script::cmd::NamedHandler kHandlers[] = {
 }  // namespace
 
 void bindArticleCommands(script::ScriptRuntime& rt, TFVPageList* pages) {
-  setShowObjectHandler([&rt, pages](std::string_view name) { showFoundObject(rt, pages, name); });
+  // A linked article's link shows objects of its own pages; nothing once the runtime has gone.
+  if (pages)
+    pages->showObject = [&rt, alive = rt.lifetime(), pages](std::string_view name) {
+      if (!alive.expired()) showFoundObject(rt, pages, name);
+    };
   script::cmd::bindNamed(rt, kHandlers, pages);
 }
 

@@ -14,6 +14,8 @@
 
 namespace rivaze::objects {
 
+class TFVPageList;
+
 // The background styles (TBkndStyles, TGradientAngles, TWallPaperStyles) are those the
 // publication text gives its pages (publication/pages.h).
 
@@ -81,6 +83,11 @@ class TFolvaneBackground : public QWidget {
   // (dx, dy).
   void compose(QPainter& p, int dx, int dy);
 
+  // The page list that made this surface (null for a surface of another window): through it
+  // the objects reach what their publication holds for them.
+  TFVPageList* pageList() const { return pageList_; }
+  void setPageList(TFVPageList* pages) { pageList_ = pages; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
@@ -93,6 +100,7 @@ class TFolvaneBackground : public QWidget {
   TFolvaneBackground* master_ = nullptr;
   QRect area_;
   std::array<std::uint32_t, 256> palette_{};
+  TFVPageList* pageList_ = nullptr;
 };
 
 // Delivers a notification to an object and, for holders, to its children after it (an

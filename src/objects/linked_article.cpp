@@ -48,7 +48,6 @@ class ShowFrameEvent : public QEvent {
 };
 
 std::function<std::unique_ptr<ChainProgress>(int)> gProgressMaker;
-std::function<void(std::string_view)> gShowObject;
 // Set while the chains are built: the publication has not started yet, and processing the
 // messages waiting then would run its start ahead of time.
 bool gBuildingChains = false;
@@ -89,8 +88,6 @@ bool holdsLinkedArticle(const std::vector<std::unique_ptr<ObjectRecord>>& record
 }  // namespace
 
 void setChainProgressMaker(std::function<std::unique_ptr<ChainProgress>(int)> maker) { gProgressMaker = std::move(maker); }
-
-void setShowObjectHandler(std::function<void(std::string_view)> handler) { gShowObject = std::move(handler); }
 
 TFolvaneLinkedArticle::TFolvaneLinkedArticle(QWidget* parent) : TBaseArticle(otLinkedArticle, parent) {}
 
@@ -185,7 +182,10 @@ bool TFolvaneLinkedArticle::event(QEvent* e) {
     return true;
   }
   if (e->type() == eventType(kShowFrameMessage)) {
-    if (gShowObject) gShowObject(static_cast<ShowFrameEvent*>(e)->frame);
+    // The link shows an object of the publication whose pages made this frame.
+    TFolvaneBackground* surface = page();
+    TFVPageList* pages = surface ? surface->pageList() : nullptr;
+    if (pages && pages->showObject) pages->showObject(static_cast<ShowFrameEvent*>(e)->frame);
     return true;
   }
   return TBaseArticle::event(e);

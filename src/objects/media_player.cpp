@@ -3,6 +3,8 @@
 // the end of playback looping or raising the done event.
 #include "media/commands.h"
 #include "media/mci_device.h"
+#include "objects/background.h"
+#include "objects/pagelist.h"
 #include "objects/file_names.h"
 #include "objects/painting.h"
 #include "objects/picture.h"
@@ -95,7 +97,11 @@ QRect TFolvaneMediaPlayer::viewArea() const {
 
 void TFolvaneMediaPlayer::createDevice() {
   if (device_) return;
-  device_ = std::make_unique<media::MciDevice>();
+  // The device plays through the publication's media list, so that MCI strings reach it.
+  TFolvaneBackground* surface = page();
+  media::MediaList* list = surface && surface->pageList() ? surface->pageList()->mediaList() : nullptr;
+  if (!list) return;
+  device_ = std::make_unique<media::MciDevice>(*list);
   device_->autoRewind = false;
   device_->onNotify = [this](media::MciDevice::NotifyValue v) { playbackEnded(static_cast<int>(v)); };
   device_->onVideoSize = [this] { layoutVideo(); };

@@ -131,6 +131,7 @@ TFolvaneBackground* TFVPageList::surface(int index) {
   s->setShowMasterPage(p->showMasterPage);
   s->setMasterPage(master);
   s->setPublicationArea(area_);
+  s->setPageList(this);
   if (p->hasPalette) s->setPalette256(p->palette);
   for (const auto& rec : p->objects) createObject(*rec, s, areaOrigin());
   alignChildren(s, area_.isEmpty() ? s->rect() : area_);

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace rivaze::media {
+class MediaList;
+}
+
 namespace rivaze::objects {
 
 // The background settings of a page.
@@ -63,6 +67,11 @@ class TFVPageList : public PageTable {
   // The widget page surfaces live in (the page area); surfaces are made on demand once set.
   void setHost(QWidget* host);
   QWidget* host() const { return host_; }
+  // The publication's media list the surfaces' objects play through (null: none).
+  void setMediaList(media::MediaList* list) { mediaList_ = list; }
+  media::MediaList* mediaList() const { return mediaList_; }
+  // Shows an object by name for a linked article's link (null: links show nothing).
+  std::function<void(std::string_view name)> showObject;
   // The page's surface, made (with its objects) when it does not exist yet; null without a
   // host or for an invalid index.
   TFolvaneBackground* surface(int index);
@@ -129,6 +138,7 @@ class TFVPageList : public PageTable {
   std::vector<std::pair<std::string, bool>> watched_;
   std::uint64_t watchedEpoch_ = 0;
   QRect area_;
+  media::MediaList* mediaList_ = nullptr;
 };
 
 }  // namespace rivaze::objects

@@ -394,8 +394,6 @@ class ChainProgress {
 };
 // Makes the progress display of a reflow through `frames` frames (none by default).
 void setChainProgressMaker(std::function<std::unique_ptr<ChainProgress>(int frames)> maker);
-// Shows an object found by a jump: its custom window activated, or its page made current.
-void setShowObjectHandler(std::function<void(std::string_view name)> handler);
 // Binds ArticleJumpTo; it finds objects in pages (and shows the pages of articles it jumps in).
 void bindArticleCommands(script::ScriptRuntime& rt, TFVPageList* pages);
 

@@ -40,6 +40,7 @@ constexpr PageName kPageNames[] = {
     {10000, "macintosh"},
 };
 
+// Per process: the code page the process converts script texts with, chosen at start.
 QString g_codePage = QStringLiteral("windows-1252");
 bool g_is1252 = true;
 

@@ -11,6 +11,7 @@
 namespace rivaze::platform {
 
 namespace {
+// Per process: read once from the environment the process was started with.
 bool g_headless = false;
 
 QueryDialogFn& queryDialog() {

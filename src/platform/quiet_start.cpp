@@ -35,7 +35,7 @@ constexpr std::array<Noise, 5> kNoise = {{
 }};
 
 QtMessageHandler& previousHandler() {
-  static QtMessageHandler previous = nullptr;
+  static QtMessageHandler previous = nullptr;  // per process: Qt has one message handler
   return previous;
 }
 

@@ -16,6 +16,7 @@ namespace {
 const char* const kNoDisplay = "No hay conexi\xf3n con una pantalla X11 (DISPLAY).";
 const char* const kNoWindow = "La ventana X11 indicada no existe.";
 
+// Per process: Xlib has one error handler for the whole process.
 std::atomic<int> g_watchError{0};
 
 // Records an X error (a window id that does not exist, say) instead of ending the process.

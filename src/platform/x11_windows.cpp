@@ -33,7 +33,8 @@ const char* const kNoXTest =
     "No se pueden enviar teclas: la pantalla X11 no ofrece la extensi\xf3n XTest (o falta libXtst).";
 const char* const kNoDelete = "La ventana X11 no acepta una petici\xf3n de cierre (WM_DELETE_WINDOW).";
 
-// Set by the error handler while a connection of ours runs a request.
+// Set by the error handler while a connection of ours runs a request (per process: Xlib has
+// one error handler for the whole process).
 std::atomic<int> g_lastXError{0};
 
 // Records an X error instead of letting Xlib end the process.

@@ -56,9 +56,17 @@ struct Library {
   void* entries[eEntryCount] = {};
 };
 
-// The runtime of the callbacks and the group that commands registered now go to.
-script::ScriptRuntime* g_rt = nullptr;
-CommandGroup* g_loading = nullptr;
+// The host plug-in callbacks reach. A plug-in is handed bare C function pointers without
+// user data, and a library is loaded once per process however many publications load it, so
+// the callbacks cannot carry their host: this points at the host of the publication on show.
+// A host sets it when it is made and whenever it calls into a plug-in (a load, a message, an
+// effect, a command), and clears it when it goes if it is still the one.
+PluginHost* g_current = nullptr;
+
+// The runtime the callbacks work on (null when no host is current).
+script::ScriptRuntime* currentRuntime() { return g_current ? &g_current->runtime() : nullptr; }
+// The group commands and effects registered now go to (null outside a load).
+CommandGroup* loadingGroup() { return g_current ? g_current->loadingGroup() : nullptr; }
 
 // The exported name of an entry in a form.
 std::string exportName(Entry e, PluginForm form) {
@@ -101,40 +109,43 @@ std::string withoutBlanks(const char* name) {
 
 void cbAddAction(int32_t id, const char* name, const char* /*hint*/, const uint8_t* kinds, int32_t highKind,
                  uint8_t count) {
-  if (!g_rt || !g_loading) return;
+  script::ScriptRuntime* rt = currentRuntime();
+  CommandGroup* group = loadingGroup();
+  if (!rt || !group) return;
   // A count beyond the ten slots or beyond the kinds given is refused, not read past.
   if (count > 10 || (count > 0 && (!kinds || highKind < 0 || count > highKind + 1))) return;
   std::string word = withoutBlanks(name);
   if (word.empty()) return;
-  g_rt->registry().registerCommand(g_loading, id, word, std::span<const std::uint8_t>(kinds, count), count, count);
+  rt->registry().registerCommand(group, id, word, std::span<const std::uint8_t>(kinds, count), count, count);
 }
 
 void cbAddFile(uintptr_t) {}
 
 void cbGetVariable(const char* name, char** value) {
   if (!value) return;
-  *value = g_rt ? globalText(g_rt->vars().valueOf(name ? name : "")) : nullptr;
+  script::ScriptRuntime* rt = currentRuntime();
+  *value = rt ? globalText(rt->vars().valueOf(name ? name : "")) : nullptr;
 }
 
 void cbSetVariable(const char* name, const char* value) {
-  if (g_rt) g_rt->vars().set(name ? name : "", value ? value : "");
+  if (script::ScriptRuntime* rt = currentRuntime()) rt->vars().set(name ? name : "", value ? value : "");
 }
 
 void cbRunScript(const char* text) {
-  if (!g_rt || !text) return;
+  script::ScriptRuntime* rt = currentRuntime();
+  if (!rt || !text) return;
   script::RunRequest r;
   r.script = text;
   r.flags = 0;
   r.eventCode = script::kEventExternal;
   r.sourceKind = script::kSourceExternal;
-  script::runScript(*g_rt, r);
+  script::runScript(*rt, r);
 }
 
 // Names of the subroutine labels, sorted without regard to case.
-std::string subroutineLabels() {
+std::string subroutineLabels(script::ScriptRuntime& rt) {
   std::vector<std::string> labels;
-  if (!g_rt) return {};
-  std::string_view text = g_rt->runState().subroutineScript();
+  std::string_view text = rt.runState().subroutineScript();
   std::size_t i = 0;
   while (i <= text.size()) {
     std::size_t e = text.find_first_of("\r\n", i);
@@ -151,23 +162,23 @@ std::string subroutineLabels() {
   return out;
 }
 
-// The picture query 11 answers with: the runtime's own, reused by the next request.
-struct PagePicture {
+}  // namespace
+
+// The picture query 11 answers with: the host's own, reused by the next request.
+struct PluginHost::PagePicture {
   QImage image;
   fvBitmap bitmap{};
 };
-PagePicture& pagePicture() {
-  static PagePicture p;
-  return p;
-}
+
+namespace {
 
 // Query 11: the page titled arg rendered as it shows; the decimal handle of the bitmap.
-std::string pagePictureHandle(const std::string& title) {
-  const auto& render = PluginHost::instance().pageRenderer;
+std::string pagePictureHandle(PluginHost& host, const std::string& title) {
+  const auto& render = host.pageRenderer;
   if (!render) return {};
   QImage img = render(title);
   if (img.isNull()) return {};
-  PagePicture& p = pagePicture();
+  PluginHost::PagePicture& p = host.pagePicture();
   p.image = img.convertToFormat(QImage::Format_ARGB32);
   p.bitmap.width = p.image.width();
   p.bitmap.height = p.image.height();
@@ -177,19 +188,19 @@ std::string pagePictureHandle(const std::string& title) {
 }
 
 // The answer to an interface query; empty for none.
-std::string answerQuery(int32_t code, const std::string& arg) {
-  script::ScriptHost& host = g_rt->host();
+std::string answerQuery(PluginHost& plugins, int32_t code, const std::string& arg) {
+  script::ScriptHost& host = plugins.runtime().host();
   switch (code) {
     case FV_QUERY_PAGES: {
       std::string out;
       for (const auto& t : host.pageTitles()) out += (out.empty() ? "" : "\r\n") + t;
       return out;
     }
-    case FV_QUERY_LABELS: return subroutineLabels();
+    case FV_QUERY_LABELS: return subroutineLabels(plugins.runtime());
     case FV_QUERY_VERSION: return std::string(kRuntimeVersionText);
-    case FV_QUERY_PAGEPICTURE: return pagePictureHandle(arg);
+    case FV_QUERY_PAGEPICTURE: return pagePictureHandle(plugins, arg);
     case FV_QUERY_OBJECTWINDOW: {
-      const auto& handle = PluginHost::instance().objectHandle;
+      const auto& handle = plugins.objectHandle;
       return handle ? handle(arg) : std::string("0");
     }
     case FV_QUERY_MESSAGE:
@@ -207,9 +218,9 @@ uint8_t cbInterfaceAccess(int32_t code, char** text) {
     fvGlobalFree(*text);
     *text = nullptr;
   }
-  if (!g_rt || !text) return 0;
+  if (!g_current || !text) return 0;
   try {
-    std::string answer = answerQuery(code, arg);
+    std::string answer = answerQuery(*g_current, code, arg);
     if (answer.empty()) return 0;
     *text = globalText(answer);
     return *text ? 1 : 0;
@@ -249,9 +260,9 @@ void streamRelease(fvStream* s) {
 }
 
 // Reads a file for a stream: embedded files only, or in a test run the disk.
-bool readForStream(const std::string& name, std::string& data) {
-  shell::Files& files = g_rt->files();
-  if (!g_rt->host().testRun()) return files.readEmbedded(name, data);
+bool readForStream(script::ScriptRuntime& rt, const std::string& name, std::string& data) {
+  shell::Files& files = rt.files();
+  if (!rt.host().testRun()) return files.readEmbedded(name, data);
   std::string mapped = files.testRunSource(name);
   QFile f(platform::toHostPath(mapped.empty() ? name : mapped, QDir::currentPath()));
   if (!f.open(QIODevice::ReadOnly)) return false;
@@ -263,15 +274,17 @@ bool readForStream(const std::string& name, std::string& data) {
 uint8_t cbGetStream(const char* fileName, fvStream** stream) {
   if (!stream) return 0;
   *stream = nullptr;
-  if (!g_rt || !fileName) return 0;
+  script::ScriptRuntime* rt = currentRuntime();
+  if (!rt || !fileName) return 0;
   auto st = std::make_unique<StreamState>();
-  if (!readForStream(fileName, st->data)) return 0;
+  if (!readForStream(*rt, fileName, st->data)) return 0;
   *stream = new fvStream{streamRead, streamSeek, streamSize, streamRelease, st.release()};
   return 1;
 }
 
 void cbAddEffect(int32_t id, const char* name) {
-  if (g_rt && g_loading) g_rt->registry().registerEffect(g_loading, textOf(name), id);
+  script::ScriptRuntime* rt = currentRuntime();
+  if (CommandGroup* group = loadingGroup(); rt && group) rt->registry().registerEffect(group, textOf(name), id);
 }
 
 // ---- loading -------------------------------------------------------------------------------
@@ -343,23 +356,38 @@ std::string loadResultText(const QString& path, int code) {
   return platform::toCodePage(path) + "\r" + msg;
 }
 
-PluginHost& PluginHost::instance() {
-  static PluginHost host;
-  return host;
+namespace {
+
+// The runner of plug-in commands a host installs in its runtime: the host is made the one the
+// callbacks reach for the time of the command.
+struct CommandRunner {
+  PluginHost* host;
+  void operator()(script::CommandCall& call, const CommandGroup& group, const script::CommandRecord& rec) const {
+    g_current = host;
+    execute(call, group, rec);
+  }
+};
+
+}  // namespace
+
+PluginHost::PluginHost(script::ScriptRuntime& rt) : rt_(rt), picture_(std::make_unique<PagePicture>()) {
+  g_current = this;
+  rt.runState().pluginCommand() = CommandRunner{this};
 }
 
-void PluginHost::attach(script::ScriptRuntime& rt) {
-  rt_ = &rt;
-  g_rt = &rt;
-  rt.runState().pluginCommand() = execute;
+PluginHost::~PluginHost() {
+  unloadAll();
+  // The runtime may have another host by now (a publication replacing this one).
+  auto& runner = rt_.runState().pluginCommand();
+  if (const CommandRunner* r = runner.target<CommandRunner>(); r && r->host == this) runner = nullptr;
+  if (g_current == this) g_current = nullptr;
 }
 
 int PluginHost::load(const QString& path, std::string* systemError) {
-  if (!rt_) return kCannotLoad;
   QFileInfo info(path);
   if (!info.isFile()) return kMissingFile;
   const std::string libFile = platform::toCodePage(info.absoluteFilePath());
-  script::Registry& reg = rt_->registry();
+  script::Registry& reg = rt_.registry();
   if (reg.findGroupByLibrary(libFile)) return kAlreadyLoaded;
   // Native code would run with everything the process may do: a confined run loads none.
   if (platform::confinedRun()) {
@@ -367,6 +395,7 @@ int PluginHost::load(const QString& path, std::string* systemError) {
     return kCannotLoad;
   }
   FolderDuringLoad folder(info.absolutePath());
+  g_current = this;
   auto lib = std::make_shared<Library>();
   lib->handle = dlopen(QFile::encodeName(info.absoluteFilePath()).constData(), RTLD_NOW | RTLD_LOCAL);
   if (!lib->handle) {
@@ -387,19 +416,19 @@ int PluginHost::load(const QString& path, std::string* systemError) {
   for (Entry e : {eRegister, eScriptProcessor, eInterfaceAccess, eStreamAccess, eEffect}) lookup(*lib, e);
   CommandGroup* group = nullptr;
   try {
-    std::string title = initTitle(*lib, uintptr_t(rt_->host().windowHandle()));
+    std::string title = initTitle(*lib, uintptr_t(rt_.host().windowHandle()));
     if (reg.findGroupByName(title)) {
       closeLib();
       return kNameConflict;
     }
     group = reg.createGroup(title, libFile, 1, closeLib);
     group->entryPoints = lib;
-    g_loading = group;
+    loading_ = group;
     for (Entry e : {eExecAction, eMessage, eEditAction, eAbout}) lookup(*lib, e);
     registerCallbacks(*lib);
   } catch (...) {
     if (group) {
-      if (g_loading == group) g_loading = nullptr;
+      if (loading_ == group) loading_ = nullptr;
       reg.removeGroup(group);
     } else {
       closeLib();
@@ -423,8 +452,8 @@ int PluginHost::loadAndReport(const QString& path) {
 }
 
 void PluginHost::message(int code, int param) {
-  if (!rt_) return;
-  script::Registry& reg = rt_->registry();
+  g_current = this;
+  script::Registry& reg = rt_.registry();
   for (std::size_t i = 0; i < reg.groupCount(); ++i) {
     const Library* lib = libraryOf(reg.group(i));
     if (lib && lib->entries[eMessage]) entry<fvMessageProc>(*lib, eMessage)(code, param);
@@ -435,6 +464,7 @@ bool PluginHost::renderEffect(const CommandGroup& group, std::int32_t id, fvBitm
                               fvBitmap* target, const fvRect& rect, std::int32_t param, std::string_view speed) {
   const Library* lib = libraryOf(group);
   if (!lib) return false;
+  g_current = this;
   char* speedText = globalText(speed);
   uint8_t ok = 0;
   bool native = lib->form == PluginForm::Native;
@@ -457,11 +487,10 @@ PluginForm PluginHost::formOf(const CommandGroup& group) const {
 }
 
 void PluginHost::unloadAll() {
-  if (!rt_) return;
-  script::Registry& reg = rt_->registry();
+  script::Registry& reg = rt_.registry();
   for (std::size_t i = reg.groupCount(); i-- > 0;)
     if (reg.group(i).kind == 1) reg.removeGroup(const_cast<CommandGroup*>(&reg.group(i)));
-  g_loading = nullptr;
+  loading_ = nullptr;
 }
 
 }  // namespace rivaze::plugins

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QString>
@@ -36,13 +37,17 @@ inline constexpr std::string_view kRuntimeVersionText = "564.1";
 // Text of a load result's message box: the path, a CR, the message ("|" a line break).
 std::string loadResultText(const QString& path, int code);
 
+// The plug-ins of one publication: made with the publication's runtime, it unloads them when
+// it goes. The host made last is the one plug-in callbacks reach (see pluginhost.cpp).
 class PluginHost {
  public:
-  static PluginHost& instance();
+  // Hosts plug-ins for rt and installs the runner of plug-in commands in it.
+  explicit PluginHost(script::ScriptRuntime& rt);
+  ~PluginHost();
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
 
-  // Makes rt the runtime the callbacks and commands work on and installs the runner of
-  // plug-in commands.
-  void attach(script::ScriptRuntime& rt);
+  script::ScriptRuntime& runtime() const { return rt_; }
   // Loads one library into the registry; a result code. systemError receives the loader's
   // text when the library cannot be opened.
   int load(const QString& path, std::string* systemError = nullptr);
@@ -63,9 +68,16 @@ class PluginHost {
   // The decimal window handle of the object of that name, for query 7; "0" when it has none.
   std::function<std::string(const std::string& name)> objectHandle;
 
+  // The group a library being loaded registers its commands and effects in (null outside a load).
+  script::CommandGroup* loadingGroup() const { return loading_; }
+  // The picture query 11 hands out: kept until the next request or until the host goes.
+  struct PagePicture;
+  PagePicture& pagePicture() { return *picture_; }
+
  private:
-  PluginHost() = default;
-  script::ScriptRuntime* rt_ = nullptr;
+  script::ScriptRuntime& rt_;
+  script::CommandGroup* loading_ = nullptr;
+  std::unique_ptr<PagePicture> picture_;
 };
 
 }  // namespace rivaze::plugins

@@ -87,7 +87,7 @@ BulkEdit::BulkEdit(QTextDocument& doc) : doc_(doc), page_(doc.pageSize()) { doc_
 BulkEdit::~BulkEdit() { doc_.setPageSize(page_); }
 
 int nextFieldId() {
-  static int last = 0;
+  static int last = 0;  // per process: the numbers only need to differ
   return ++last;
 }
 

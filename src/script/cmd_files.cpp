@@ -47,9 +47,6 @@ constexpr long long kMaxLineNumber = 10'000'000;
 const std::string& currentPublicationFolder(ScriptRuntime& rt);
 std::uint64_t gPublicationFolderChanges = 0;
 
-int gRetryAttempts = 11;
-int gRetryIntervalMs = 250;
-
 // Shows the hourglass while alive (only where a GUI application exists).
 class WaitCursor {
  public:
@@ -365,20 +362,22 @@ struct LineCache {
     return stampOf(host, now) && now == stamp;
   }
 };
+// Per process: a cache only (a file that changed, or another publication folder, is read
+// afresh), so every runtime gets the answers it would get without it.
 LineCache& lineCache() {
   static LineCache cache;
   return cache;
 }
 
-// Opens a file for rewriting: exclusive, retried while another holder keeps it busy; a
-// missing file is created when create is set. 0 or a file-system code.
-int openExclusive(const QString& host, bool create, Fd& out) {
+// Opens a file for rewriting: exclusive, retried as the runtime says while another holder
+// keeps it busy; a missing file is created when create is set. 0 or a file-system code.
+int openExclusive(const QString& host, bool create, Fd& out, const ScriptRuntime::BusyRetry& retry) {
   const QByteArray path = hostBytes(host);
   std::unique_ptr<WaitCursor> busy;
-  for (int attempt = 0; attempt < gRetryAttempts; ++attempt) {
+  for (int attempt = 0; attempt < retry.attempts; ++attempt) {
     if (attempt > 0) {
       if (!busy) busy = std::make_unique<WaitCursor>();
-      QThread::msleep(unsigned(gRetryIntervalMs));
+      QThread::msleep(unsigned(retry.intervalMs));
     }
     Fd fd(::open(path.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
     if (fd.fd < 0) {
@@ -467,9 +466,9 @@ int writeDevice(std::string_view name, std::string_view text) {
 enum class Rewrite { Replace, Insert, Delete };
 
 // Opens, changes and rewrites a data file by line; 0 or a code.
-int rewriteLine(const QString& host, long long n, Rewrite how, std::string_view text) {
+int rewriteLine(const QString& host, long long n, Rewrite how, std::string_view text, const ScriptRuntime::BusyRetry& retry) {
   Fd fd;
-  if (int code = openExclusive(host, how != Rewrite::Delete, fd)) return code;
+  if (int code = openExclusive(host, how != Rewrite::Delete, fd, retry)) return code;
   std::string content;
   if (!readFd(fd.fd, content)) return 100;
   std::vector<std::string> lines = splitLines(content);
@@ -494,9 +493,9 @@ int rewriteLine(const QString& host, long long n, Rewrite how, std::string_view 
 }
 
 // Appends a text on its own line; a final line break is added first when missing.
-int appendLine(const QString& host, std::string_view text) {
+int appendLine(const QString& host, std::string_view text, const ScriptRuntime::BusyRetry& retry) {
   Fd fd;
-  if (int code = openExclusive(host, true, fd)) return code;
+  if (int code = openExclusive(host, true, fd, retry)) return code;
   struct stat st;
   if (::fstat(fd.fd, &st) != 0) return 5;
   std::string data;
@@ -797,6 +796,7 @@ class LineScratch {
   std::string& text() { return shared_ ? kept_ : own_; }
 
  private:
+  // Per process: a buffer lent to one line read at a time, holding nothing between reads.
   static inline std::string kept_;
   static inline bool held_ = false;
   bool shared_;
@@ -869,12 +869,12 @@ void cmdFileWrite(CommandCall& c) {
   if (n < -1) return reportCode(c, 1);
   if (n == -1) {
     Fd fd;
-    if (int code = openExclusive(host, true, fd)) return reportCode(c, code);
+    if (int code = openExclusive(host, true, fd, c.rt.busyRetry())) return reportCode(c, code);
     resetLineCache();
     return reportCode(c, replaceFile(host, convert ? pipesToBreaks(c.param(3)) : c.param(3)));
   }
   const std::string text = convert ? breaksToPipes(c.param(3)) : c.param(3);
-  reportCode(c, n == 0 ? appendLine(host, text) : rewriteLine(host, n, Rewrite::Replace, text));
+  reportCode(c, n == 0 ? appendLine(host, text, c.rt.busyRetry()) : rewriteLine(host, n, Rewrite::Replace, text, c.rt.busyRetry()));
 }
 
 // FileInsLine file line: an empty line inserted at position n.
@@ -884,7 +884,7 @@ void cmdFileInsLine(CommandCall& c) {
   if (host.isEmpty()) return reportCode(c, 3);
   if (n < 1) return reportCode(c, 0);
   if (!mayChange(host)) return reportCode(c, 5);
-  reportCode(c, rewriteLine(host, n, Rewrite::Insert, {}));
+  reportCode(c, rewriteLine(host, n, Rewrite::Insert, {}, c.rt.busyRetry()));
 }
 
 // FileDelLine file line: line n removed when the file has it.
@@ -895,7 +895,7 @@ void cmdFileDelLine(CommandCall& c) {
   if (n < 1) return reportCode(c, 0);
   if (!QFileInfo::exists(host)) return reportCode(c, 0);
   if (!mayChange(host)) return reportCode(c, 5);
-  reportCode(c, rewriteLine(host, n, Rewrite::Delete, {}));
+  reportCode(c, rewriteLine(host, n, Rewrite::Delete, {}, c.rt.busyRetry()));
 }
 
 // FileLen file result: 0 when the file cannot be read.
@@ -1046,7 +1046,8 @@ namespace {
 // The publication folder in Windows form, kept between calls; gPublicationFolderChanges
 // counts the changes of the answer.
 const std::string& currentPublicationFolder(ScriptRuntime& rt) {
-  // The last answer is kept: scripts ask for every file they touch.
+  // The last answer is kept: scripts ask for every file they touch. Per process: it is
+  // recomputed whenever the publication file or folder asked about differs.
   static std::string lastFile, lastAnswer;
   static QString lastPubDir;
   const std::string pubFile = rt.host().pubInfo(PubInfo::PublicationPath);
@@ -1083,11 +1084,6 @@ std::string resolveAgainstPublication(ScriptRuntime& rt, std::string_view name) 
     return out + std::string(name);
   }
   return pub + std::string(name);
-}
-
-void setBusyRetry(int attempts, int intervalMs) {
-  gRetryAttempts = attempts < 1 ? 1 : attempts;
-  gRetryIntervalMs = intervalMs < 0 ? 0 : intervalMs;
 }
 
 void resetLineCache() { lineCache().reset(); }

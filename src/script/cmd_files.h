@@ -32,9 +32,6 @@ std::string publicationFolder(ScriptRuntime& rt);
 // drive: the publication's drive in front; a bare name: in the publication folder.
 std::string resolveAgainstPublication(ScriptRuntime& rt, std::string_view name);
 
-// How FileWrite, FileInsLine and FileDelLine wait for a busy file (tests shorten it).
-void setBusyRetry(int attempts, int intervalMs);
-
 // FileRead's line cache: forget it, and the bytes read from disk by line reads since the
 // last reset of the counter (lets tests check that reading lines in order is linear).
 void resetLineCache();

@@ -49,14 +49,12 @@ namespace {
 
 const QDate kDayZero(1899, 12, 30);
 
+// The random generator is per process: a draw depends on nothing a publication set.
 std::mt19937_64& generator() {
   static std::mt19937_64 gen(static_cast<std::uint64_t>(
       std::chrono::high_resolution_clock::now().time_since_epoch().count()));
   return gen;
 }
-
-platform::RegistryStore* gRegistry = nullptr;
-platform::RegistryStore& registry() { return gRegistry ? *gRegistry : platform::defaultRegistry(); }
 
 void setResult(CommandCall& c, int i, std::string_view value) { c.rt.vars().set(c.param(i), value); }
 
@@ -381,7 +379,7 @@ void cmdClickMouse(CommandCall& c) {
 
 // RegistryRead root path result
 void cmdRegistryRead(CommandCall& c) {
-  auto r = platform::registryScriptRead(registry(), c.param(1), c.param(2));
+  auto r = platform::registryScriptRead(c.rt.registryStore(), c.param(1), c.param(2));
   if (r.status == platform::RegStatus::NothingToDo) return;
   if (r.status == platform::RegStatus::BadKey) return c.rt.setLastError(message(253));
   c.rt.clearLastError();
@@ -390,7 +388,7 @@ void cmdRegistryRead(CommandCall& c) {
 
 // RegistryWrite root path data
 void cmdRegistryWrite(CommandCall& c) {
-  auto r = platform::registryScriptWrite(registry(), c.param(1), c.param(2), c.param(3));
+  auto r = platform::registryScriptWrite(c.rt.registryStore(), c.param(1), c.param(2), c.param(3));
   if (r.status == platform::RegStatus::NothingToDo) return;
   if (r.status == platform::RegStatus::BadKey) return c.rt.setLastError(message(253));
   if (r.status == platform::RegStatus::WriteFailed) return c.rt.setLastError(fileErrorText(5));
@@ -474,8 +472,6 @@ std::string environmentValue(std::string_view name) {
     if (k.compare(key, Qt::CaseInsensitive) == 0) return platform::toCodePage(env.value(k));
   return windowsEnvironment(name);
 }
-
-void setCommandRegistry(platform::RegistryStore* store) { gRegistry = store; }
 
 void bindSystemCommands(ScriptRuntime& rt) { cmd::bindNamed(rt, kHandlers); }
 

@@ -9,10 +9,6 @@
 #include <string_view>
 #include <vector>
 
-namespace rivaze::platform {
-class RegistryStore;
-}
-
 namespace rivaze::script {
 
 class ScriptRuntime;
@@ -32,10 +28,6 @@ std::vector<QPoint> mousePath(QPoint from, QPoint to);
 // An environment variable as SystemInfo reads it (code-page bytes; Windows names such as
 // TEMP, USERNAME or WINDIR are answered from this system when the environment lacks them).
 std::string environmentValue(std::string_view name);
-
-// The registry store the registry commands use (tests point it elsewhere; null restores the
-// process-wide store).
-void setCommandRegistry(platform::RegistryStore* store);
 
 // Binds the system commands' handlers.
 void bindSystemCommands(ScriptRuntime& rt);

@@ -373,6 +373,10 @@ void ActionEvaluator::dispatch(Line& ln) {
         debug_.addAction(scriptNumber_, rec.name + ": not available in this player", kTraceNote);
       rt_.dispatch(call);
     }
+    // Commands other than the plain ones (variables, expressions, strings, files, control)
+    // may have posted window messages (a menu command, a window closing): like every pending
+    // event they are handled before the next line.
+    if (plugin || !rt_.objectFree(rec.id)) rt_.runState().eventPosted();
   } catch (const std::exception& e) {
     reportError(kErrHandlerFailure, failureText(e));
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/codepage.h"
+#include "platform/registry_store.h"
 #include "publication/publication_files.h"
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -96,6 +97,15 @@ void ScriptRuntime::clearLastError() { vars_->clearLastError(); }
 std::string ScriptRuntime::lastError() const { return vars_->get("LastError"); }
 
 // One character becomes the separator; anything else restores the system's.
+platform::RegistryStore& ScriptRuntime::registryStore() {
+  return registryStore_ ? *registryStore_ : platform::defaultRegistry();
+}
+
+void ScriptRuntime::setBusyRetry(int attempts, int intervalMs) {
+  busyRetry_.attempts = attempts < 1 ? 1 : attempts;
+  busyRetry_.intervalMs = intervalMs < 0 ? 0 : intervalMs;
+}
+
 void ScriptRuntime::setDecimalSymbol(std::string_view symbol) {
   decimalSymbol_ = symbol.size() == 1 ? std::string(symbol) : systemDecimalSymbol();
 }

@@ -13,6 +13,10 @@
 
 #include "script/command.h"
 
+namespace rivaze::platform {
+class RegistryStore;
+}
+
 namespace rivaze::shell {
 class Files;
 }
@@ -97,6 +101,22 @@ class ScriptRuntime {
   bool currentDirOk() const { return currentDirOk_; }
   void setCurrentDirOk(bool ok) { currentDirOk_ = ok; }
 
+  // The registry store RegistryRead, RegistryWrite and the settings of this publication's
+  // window are kept in: the user's own store unless one was given (tests give a folder of
+  // their own).
+  platform::RegistryStore& registryStore();
+  void setRegistryStore(platform::RegistryStore* store) { registryStore_ = store; }
+
+  // How often a file another program holds locked is tried before a file command gives up,
+  // and the wait between the tries.
+  struct BusyRetry {
+    int attempts = 11;
+    int intervalMs = 250;
+  };
+  const BusyRetry& busyRetry() const { return busyRetry_; }
+  // At least one attempt and no negative wait.
+  void setBusyRetry(int attempts, int intervalMs);
+
   // Name of the object whose event script is running ([Self]); the evaluator sets it.
   const std::string& self() const { return self_; }
   void setSelf(std::string_view name) { self_.assign(name); }
@@ -124,6 +144,8 @@ class ScriptRuntime {
   int pageNumberOffset_ = 0;
   bool currentDirOk_ = false;
   std::string self_;
+  platform::RegistryStore* registryStore_ = nullptr;
+  BusyRetry busyRetry_;
   std::shared_ptr<const void> alive_ = std::make_shared<char>(0);
 };
 

@@ -26,7 +26,9 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -113,9 +115,13 @@ void cmdSetWindowPos(CommandCall& c) {
   const x11::Rect r = placedRect(frame, area, wholeNumber(c.param(2)), wholeNumber(c.param(3)),
                                  wholeNumber(c.param(4)), wholeNumber(c.param(5)));
   if (w.own) {
+    // The size first, then the frame's corner, told to the window itself as well: a platform
+    // that keeps inner rectangles on the screen would otherwise shift a window placed partly
+    // off it once the move's events are handled.
     const QSize extra = w.own->frameGeometry().size() - w.own->size();
-    w.own->move(r.x, r.y);
     w.own->resize(r.width - extra.width(), r.height - extra.height());
+    w.own->move(r.x, r.y);
+    if (QWindow* handle = w.own->windowHandle()) handle->setFramePosition(QPoint(r.x, r.y));
     return;
   }
   if (!x11::setFrameRect(w.foreign, r, error)) c.rt.setLastError(error);

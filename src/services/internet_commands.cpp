@@ -38,15 +38,8 @@ using script::CommandCall;
 
 namespace {
 
-InternetUi& uiSlot() {
-  static InternetUi ui;
-  return ui;
-}
-
-bool& busyFlag() {
-  static bool busy = false;
-  return busy;
-}
+// The state the family was bound with.
+InternetState& stateOf(CommandCall& c) { return *c.context<InternetState>(); }
 
 // The publication title, for the user agent and the progress window.
 std::string titleOf(CommandCall& c) { return c.rt.host().pubInfo(script::PubInfo::Title); }
@@ -124,8 +117,9 @@ struct ProgressHandler {
     if (worker->stopRequested()) return;
     if (first) {
       first = false;
-      if (wanted && uiSlot().makeProgress) {
-        window = uiSlot().makeProgress();
+      const InternetUi& ui = stateOf(*c).ui;
+      if (wanted && ui.makeProgress) {
+        window = ui.makeProgress();
         QString text = platform::fromCodePage(script::uiString(script::UiString::DownloadFile));
         text.replace(QStringLiteral("%s"), platform::fromCodePage(url));
         window->show(platform::fromCodePage(titleOf(*c)), text,
@@ -155,13 +149,16 @@ struct Transfer {
 // Runs one transfer to its end and hands back the finished worker (null when refused).
 std::unique_ptr<TFolHTTP> runTransfer(CommandCall& c, const Transfer& t, const std::string& options) {
   c.rt.clearLastError();
-  if (!claimInternetAction()) {
+  InternetState& state = stateOf(c);
+  if (state.busy) {
     c.rt.setLastError(script::message(349));
     return nullptr;
   }
+  state.busy = true;
   struct Release {
-    ~Release() { releaseInternetAction(); }
-  } release;
+    InternetState& state;
+    ~Release() { state.busy = false; }
+  } release{state};
   const WindowsDisabled disabled(!(script::cmd::hasOption(options, "ASYNC") && !inputSuspended(c.rt)));
   const UrlParts parts = splitUrl(t.url, numberVar(c, "[HTTPPort]", -1));
   if (parts.ok && !internetReachable(parts.host)) {
@@ -293,20 +290,9 @@ bool isLocalHost(std::string_view host) {
 
 }  // namespace
 
-void setInternetUi(InternetUi ui) { uiSlot() = std::move(ui); }
-const InternetUi& internetUi() { return uiSlot(); }
-
-bool claimInternetAction() {
-  if (busyFlag()) return false;
-  busyFlag() = true;
-  return true;
-}
-void releaseInternetAction() { busyFlag() = false; }
-bool internetActionRunning() { return busyFlag(); }
-
 bool internetReachable(std::string_view host) {
   if (!host.empty() && isLocalHost(host)) return true;
-  static bool tried = false;
+  static bool tried = false;  // per process: Qt loads one network information back end
   if (!tried) {
     tried = true;
     QNetworkInformation::loadDefaultBackend();
@@ -316,9 +302,9 @@ bool internetReachable(std::string_view host) {
   return info->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
 
-void bindInternetCommands(script::ScriptRuntime& rt) {
-  script::cmd::bindNamed(rt, kHandlers);
-  bindMailCommand(rt);
+void bindInternetCommands(script::ScriptRuntime& rt, InternetState& state) {
+  script::cmd::bindNamed(rt, kHandlers, &state);
+  bindMailCommand(rt, state);
 }
 
 }  // namespace rivaze::services

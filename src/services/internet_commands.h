@@ -12,17 +12,14 @@ class ScriptRuntime;
 
 namespace rivaze::services {
 
-// Binds the commands of this family into a runtime.
-void bindInternetCommands(script::ScriptRuntime& rt);
+struct InternetState;
+
+// Binds the commands of this family into a runtime, over the publication's state (which must
+// outlive the binding).
+void bindInternetCommands(script::ScriptRuntime& rt, InternetState& state);
 
 // Whether the system reports a working connection for a host (loopback and local hosts always
 // count as reachable; without a connection backend everything does).
 bool internetReachable(std::string_view host);
-
-// Longest wait for one SMTP reply (60 s; tests shorten it).
-void setMailReplyTimeout(int ms);
-
-// Whether a mail is being sent (the close query of the main window asks first).
-bool mailSending();
 
 }  // namespace rivaze::services

@@ -32,12 +32,15 @@ struct InternetUi {
   std::function<bool(const QString& title, const QString& prompt, QString& text)> askText;
 };
 
-void setInternetUi(InternetUi ui);
-const InternetUi& internetUi();
-
-// One internet action (transfer or send) at a time: claim() is false while another runs.
-bool claimInternetAction();
-void releaseInternetAction();
-bool internetActionRunning();
+// What the internet commands keep for one publication; bound with them as their context.
+struct InternetState {
+  InternetUi ui;
+  // One internet action (transfer or send) at a time: a second is refused while this is set.
+  bool busy = false;
+  // A mail is going out (the main window asks before it closes).
+  bool sending = false;
+  // Longest wait for one SMTP reply (tests shorten it).
+  int replyTimeoutMs = 60000;
+};
 
 }  // namespace rivaze::services

@@ -35,18 +35,14 @@ using script::CommandCall;
 
 namespace {
 
-platform::RegistryStore* gMailRegistry = nullptr;
-int gReplyTimeoutMs = 60000;
-bool gSending = false;
-
 constexpr const char* kAccountKey = "Software\\Microsoft\\Internet Account Manager";
 
 // Whether the application draws (the pointer can change).
 bool guiApp() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-// The SMTP server of the default mail account in the registry store, or empty.
-std::string detectMailServer() {
-  platform::RegistryStore& reg = gMailRegistry ? *gMailRegistry : platform::defaultRegistry();
+// The SMTP server of the default mail account in the runtime's registry store, or empty.
+std::string detectMailServer(script::ScriptRuntime& rt) {
+  platform::RegistryStore& reg = rt.registryStore();
   const auto account = reg.value(platform::RegRoot::CurrentUser, kAccountKey, "Default Mail Account");
   if (!account || account->data.empty()) return {};
   const auto server = reg.value(platform::RegRoot::CurrentUser, std::string(kAccountKey) + "\\Accounts\\" + account->data,
@@ -62,13 +58,13 @@ std::string chooseServer(CommandCall& c) {
   // send detects, and asks only when nothing is found.
   const bool chosen = host.mailServerChosen();
   if (server.empty() || platform::equalsNoCase(server, "DETECT")) {
-    server = detectMailServer();
+    server = detectMailServer(c.rt);
     host.setMailServer(server);
     host.setMailServerChosen(chosen);  // a detected name is nobody's choice
   }
   if (!chosen || server.empty()) {
     QString answer = platform::fromCodePage(server);
-    const auto& ask = internetUi().askText;
+    const auto& ask = c.context<InternetState>()->ui.askText;
     if (ask && ask(platform::fromCodePage(script::uiString(script::UiString::SendEmail)),
                    platform::fromCodePage(script::uiString(script::UiString::MailServer)), answer)) {
       server = std::string(script::trimBlanks(platform::toCodePage(answer)));
@@ -147,7 +143,8 @@ MailStamp stampNow() {
 // (when `waitCursor` says it is set) is taken down once the server has accepted the login.
 void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool showWindow, bool& waitCursor) {
   SmtpClient client(server, c.rt.vars().valueOf("[MailPort]"));
-  client.replyTimeoutMs = gReplyTimeoutMs;
+  const InternetState& state = *c.context<InternetState>();
+  client.replyTimeoutMs = state.replyTimeoutMs;
   std::unique_ptr<TransferProgress> window;
   client.error = [&](const std::string& text) {
     if (!client.cancelled()) c.rt.setLastError(text);
@@ -179,8 +176,8 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
     } else {
       if (waitCursor) QGuiApplication::restoreOverrideCursor();
       waitCursor = false;
-      if (showWindow && internetUi().makeProgress) {
-        window = internetUi().makeProgress();
+      if (showWindow && state.ui.makeProgress) {
+        window = state.ui.makeProgress();
         window->show(platform::fromCodePage(c.rt.host().pubInfo(script::PubInfo::Title)),
                      platform::fromCodePage(script::uiString(script::UiString::SendEmail)),
                      platform::fromCodePage(script::uiString(script::UiString::Cancel)), true, 100);
@@ -198,22 +195,25 @@ void runSend(CommandCall& c, const std::string& server, MailMessage& m, bool sho
 
 // SendMail recipients sender subject message attachments [options]
 void cmdSendMail(CommandCall& c) {
-  if (!claimInternetAction()) return c.rt.setLastError(script::message(349));
+  InternetState& state = *c.context<InternetState>();
+  if (state.busy) return c.rt.setLastError(script::message(349));
+  state.busy = true;
   const bool gui = guiApp();
   if (gui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  gSending = true;
+  state.sending = true;
   // Only our own wait cursor is taken down: a cursor set before (the hidden pointer of a
   // running screen saver) stays.
   struct Done {
     bool waitCursor;
     CommandCall& c;
+    InternetState& state;
     ~Done() {
       c.rt.vars().set("[MailProgress]", "");
-      gSending = false;
-      releaseInternetAction();
+      state.sending = false;
+      state.busy = false;
       if (waitCursor) QGuiApplication::restoreOverrideCursor();
     }
-  } done{gui, c};
+  } done{gui, c, state};
   const bool showWindow = !platform::equalsNoCase(script::trimBlanks(c.param(6)), "HideProgress");
   c.rt.clearLastError();
   const std::string server = chooseServer(c);
@@ -231,15 +231,9 @@ void cmdSendMail(CommandCall& c) {
 
 }  // namespace
 
-void bindMailCommand(script::ScriptRuntime& rt) {
+void bindMailCommand(script::ScriptRuntime& rt, InternetState& state) {
   static const script::cmd::NamedHandler handlers[] = {{"SendMail", script::cmd::guarded<cmdSendMail>}};
-  script::cmd::bindNamed(rt, handlers);
+  script::cmd::bindNamed(rt, handlers, &state);
 }
-
-void setMailRegistry(platform::RegistryStore* store) { gMailRegistry = store; }
-
-void setMailReplyTimeout(int ms) { gReplyTimeoutMs = ms; }
-
-bool mailSending() { return gSending; }
 
 }  // namespace rivaze::services

@@ -2,19 +2,16 @@
 // parameters, and the SMTP client run with progress, cancelling and the error texts.
 #pragma once
 
-namespace rivaze::platform {
-class RegistryStore;
-}
 namespace rivaze::script {
 class ScriptRuntime;
 }
 
 namespace rivaze::services {
 
-// Binds SendMail into a runtime.
-void bindMailCommand(script::ScriptRuntime& rt);
+struct InternetState;
 
-// The registry store the mail account settings are read from (null: the process-wide one).
-void setMailRegistry(platform::RegistryStore* store);
+// Binds SendMail into a runtime over the publication's internet state. The mail account
+// settings are read from the runtime's registry store.
+void bindMailCommand(script::ScriptRuntime& rt, InternetState& state);
 
 }  // namespace rivaze::services

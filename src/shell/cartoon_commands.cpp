@@ -7,6 +7,7 @@
 #include "objects/pagelist.h"
 #include "publication/files.h"
 #include "script/cmd_common.h"
+#include "shell/engines.h"
 
 #include <QFile>
 #include <QPointer>
@@ -24,7 +25,8 @@ QByteArray readNamedFile(const std::string& name) {
 
 // PlayCartoonFile x1, y1, x2, y2, file, cycles, delay, options ("Loop", else "Wait").
 void cmdPlayCartoonFile(script::CommandCall& c) {
-  objects::TFVPageList* pages = c.context<objects::TFVPageList>();
+  PublicationEngines* engines = c.context<PublicationEngines>();
+  objects::TFVPageList* pages = engines ? engines->pages : nullptr;
   QWidget* host = pages ? pages->host() : nullptr;
   if (!host) return;
   QRect area = pages->publicationArea();
@@ -35,14 +37,17 @@ void cmdPlayCartoonFile(script::CommandCall& c) {
   const bool wait = !loop && script::cmd::hasOption(c.param(8), "Wait");
   // A medium of that file name (a cartoon among them) stops first; the new cartoon is listed
   // with the playing media, so that StopMedia ends it, until it ends.
-  media::MediaList& list = media::MediaList::instance();
+  media::MediaList& list = engines->media;
   list.stopByName(name);
   auto listed = [&list, &name](effects::TCartoonPlayer* player) {
     QPointer<effects::TCartoonPlayer> p(player);
     list.addCartoon(name, [p] {
       if (p) p->stop();
     }, player);
-    QObject::connect(player, &effects::TCartoonPlayer::ended, player, [&list, player] { list.removeCartoon(player); });
+    // A cartoon may end after its publication's list has gone.
+    QObject::connect(player, &effects::TCartoonPlayer::ended, player, [l = &list, alive = list.lifetime(), player] {
+      if (!alive.expired()) l->removeCartoon(player);
+    });
   };
   using script::cmd::wholeNumber;
   effects::playCartoon(host, area,
@@ -57,8 +62,8 @@ const script::cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindCartoonCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
-  script::cmd::bindNamed(rt, kHandlers, pages);
+void bindCartoonCommands(script::ScriptRuntime& rt, PublicationEngines& engines) {
+  script::cmd::bindNamed(rt, kHandlers, &engines);
 }
 
 }  // namespace rivaze::shell

@@ -4,13 +4,13 @@
 namespace rivaze::script {
 class ScriptRuntime;
 }
-namespace rivaze::objects {
-class TFVPageList;
-}
 
 namespace rivaze::shell {
 
-// Binds PlayCartoonFile over the page area holding these pages.
-void bindCartoonCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages);
+struct PublicationEngines;
+
+// Binds PlayCartoonFile over the page area of the publication's pages; its cartoons are listed
+// with its playing media.
+void bindCartoonCommands(script::ScriptRuntime& rt, PublicationEngines& engines);
 
 }  // namespace rivaze::shell

@@ -2,6 +2,7 @@
 // the player's own tables what each used thing does here, then prints text or JSON.
 #include "shell/compat.h"
 #include "scriptengine/jsfunctions.h"
+#include "shell/engines.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"
 
@@ -490,8 +491,11 @@ void confinedLosses(CompatReport& rep, const Survey& s, const Publication& pub) 
 
 // The report on a loaded publication.
 void survey(CompatReport& rep, const Publication& pub, Container* c) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  bindPlayerCommands(rt);
+  // A runtime of the report's own, with everything the player binds; nothing of it runs.
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  PublicationEngines engines(rt, nullptr);
+  bindPlayerCommands(rt, engines);
   declareWebBrowsers(rt);
   Survey s(rt);
   s.publication(pub);

@@ -68,7 +68,7 @@ bool TWorkForm::filterInput(QObject* watched, QEvent* e) {
   if (!key && !mouse && t != QEvent::Wheel) return false;
   if (closed_ || !watched->isWidgetType()) return false;
   auto* w = static_cast<QWidget*>(watched);
-  const bool screenSaverExit = info_.runMode == 3 && pub_->settings.mouseExit;
+  const bool screenSaverExit = info_.runMode == 3 && pub().settings.mouseExit;
   if (key && screenSaverExit) {
     closeFromInput();
     return true;
@@ -125,7 +125,7 @@ bool TWorkForm::formShortCut(QKeyEvent* k) {
   if (eventsSuppressed_ || isModifierKey(k->key())) return false;
   QWidget* focus = QApplication::focusWidget();
   if (k->key() == Qt::Key_Escape && handlesEscape(focus)) return false;  // the field takes it
-  if (k->key() == Qt::Key_F1 && !pub_->settings.helpFile.empty()) {
+  if (k->key() == Qt::Key_F1 && !pub().settings.helpFile.empty()) {
     openHelpContents();
     return true;
   }
@@ -136,7 +136,7 @@ bool TWorkForm::formShortCut(QKeyEvent* k) {
 // Esc closes the publication (AllowEsc, screen-saver runs); Page Up, Page Down, Home and End
 // change the page (AllowPageUpDn) through a posted change.
 bool TWorkForm::formKeyDown(QKeyEvent* k) {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   QWidget* focus = QApplication::focusWidget();
   if (k->key() == Qt::Key_Escape) {
     if (!(s.allowEsc || info_.runMode != 0) || handlesEscape(focus)) return false;
@@ -147,7 +147,7 @@ bool TWorkForm::formKeyDown(QKeyEvent* k) {
     return true;
   }
   if (!s.allowPageUpDn || firstPaintPending_ || abort_) return false;
-  const int current = pub_->pages.currentIndex(), last = pub_->pages.count();
+  const int current = pub().pages.currentIndex(), last = pub().pages.count();
   int target = 0;
   switch (k->key()) {
     case Qt::Key_PageUp: target = current > 1 ? current - 1 : 0; break;
@@ -192,7 +192,7 @@ void TWorkForm::updateTimerTimer() {
 void TWorkForm::idleTimerTimer() {
   idleTimer_.stop();
   if (abort_ || closed_) return;
-  if (isEnabled()) script::shell_events::idleReturn(script::ScriptRuntime::global(), pub_->settings.returnAction);
+  if (isEnabled()) script::shell_events::idleReturn(script::ScriptRuntime::global(), pub().settings.returnAction);
   if (!abort_ && !closed_) idleTimer_.start();
 }
 

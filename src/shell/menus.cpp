@@ -104,11 +104,11 @@ int TWorkForm::menuBarHeight() const {
 void TWorkForm::installMenus() {
   if (QMenuBar* bar = madeMenuBar()) bar->clear();
   menuEntries_.clear();
-  if (!pub_->mainMenu || pub_->mainMenu->items.empty()) {
+  if (!pub().mainMenu || pub().mainMenu->items.empty()) {
     if (QMenuBar* bar = madeMenuBar()) bar->hide();
     return;
   }
-  for (const auto& top : pub_->mainMenu->items) {
+  for (const auto& top : pub().mainMenu->items) {
     if (!top->items.empty() || top->isSeparator()) {
       QMenu* m = menuBar()->addMenu(menuCaption(*top));
       menuEntries_.push_back({top.get(), m->menuAction(), false});
@@ -134,9 +134,9 @@ QString trayTip(const QString& title) { return title.section(u'|', 0, 0).left(63
 void TWorkForm::createTrayIcon() {
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(trayTip(appTitle_));
-  if (pub_->trayMenu) {
+  if (pub().trayMenu) {
     trayMenu_ = std::make_unique<QMenu>();
-    fillMenu(trayMenu_.get(), *pub_->trayMenu, true);
+    fillMenu(trayMenu_.get(), *pub().trayMenu, true);
     tray_->setContextMenu(trayMenu_.get());
   }
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
@@ -144,7 +144,7 @@ void TWorkForm::createTrayIcon() {
       showNormal();
       raise();
       activateWindow();
-      if (pub_->settings.windowOrder == 1) applyWindowOrder(1);
+      if (pub().settings.windowOrder == 1) applyWindowOrder(1);
     } else if (r == QSystemTrayIcon::Context) {
       raise();
     }

@@ -48,10 +48,10 @@ QEvent::Type gotoPageEventType() {
 // Change page: nothing for the current page or an invalid one; the page-change action may
 // cancel or redirect the change.
 void TWorkForm::changePage(int target, bool actions) {
-  objects::TFVPageList& pages = pub_->pages;
+  objects::TFVPageList& pages = pub().pages;
   if (!pages.page(target) || target < 1 || target == pages.currentIndex()) return;
   ScriptRuntime& rt = ScriptRuntime::global();
-  const std::string& changeAction = pub_->settings.pageChangeAction;
+  const std::string& changeAction = pub().settings.pageChangeAction;
   if (actions && !changeAction.empty() && !abort_) {
     rt.vars().set("[PageChangeName]", pages.page(target)->name);
     script::shell_events::pageChange(rt, changeAction);
@@ -70,13 +70,13 @@ void TWorkForm::changePage(int target, bool actions) {
   if (actions && current && pages.currentIndex() > 0 && !current->exitAction.empty())
     runShellAction(current->exitAction, script::kEventPageExit);
   if (abort_) return;
-  plugins::PluginHost::instance().message(FV_MSG_PAGECHANGE, target);
+  if (engines()) engines()->plugins.message(FV_MSG_PAGECHANGE, target);
   showPage(target);
 }
 
 // Show page: history, switch, snapshot, refresh, start-up action once, enter action.
 void TWorkForm::showPage(int target) {
-  objects::TFVPageList& pages = pub_->pages;
+  objects::TFVPageList& pages = pub().pages;
   const bool switching = target != pages.currentIndex();
   QApplication::setOverrideCursor(Qt::BusyCursor);
   // The "before" picture of the transition is our own render of the page still shown.
@@ -99,7 +99,7 @@ void TWorkForm::showPage(int target) {
     // The new page is rendered before updates are locked: a widget whose updates are off
     // renders nothing.
     snapshot_ = pageView_->snapshot();
-    const bool lock = pub_->settings.windowStyle != 2;
+    const bool lock = pub().settings.windowStyle != 2;
     if (lock) setUpdatesEnabled(false);
     if (!snapshot_.isNull() && changed) playTransition(before, snapshot_, target - from);
     if (lock) setUpdatesEnabled(true);
@@ -111,7 +111,7 @@ void TWorkForm::showPage(int target) {
   QApplication::restoreOverrideCursor();
   if (!startupActionDone_) {
     startupActionDone_ = true;
-    runShellAction(pub_->settings.startupAction, script::kEventStartup);
+    runShellAction(pub().settings.startupAction, script::kEventStartup);
     if (!previewRequest().folder.isEmpty() && !closed_) {
       // A preview run draws the pages as the start-up action left them: nothing runs after it.
       abort_ = true;
@@ -132,7 +132,7 @@ void TWorkForm::showPage(int target) {
 // (the caller repaints the page area). Window updates are locked by the caller: they are let
 // through for the effect's own overlay only while it plays.
 void TWorkForm::playTransition(const QImage& before, const QImage& after, int direction) {
-  const objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  const objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
   if (!page || page->effect.empty() || effects::effectIndex(page->effect) == effects::kNone) return;
   QImage old = before;
   if (old.isNull()) {
@@ -161,7 +161,7 @@ void TWorkForm::focusFirstControl() {
       break;
     }
   }
-  const objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  const objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
   objects::announcePage(this, platform::fromCodePage(page ? page->name : std::string()), first);
 }
 
@@ -174,7 +174,7 @@ void TWorkForm::processPageChange(int index) {
 
 // ---- ScriptHost navigation --------------------------------------------------------------------
 
-int TWorkForm::pageIndexOf(std::string_view name) const { return pub_->pages.indexOf(name); }
+int TWorkForm::pageIndexOf(std::string_view name) const { return pub().pages.indexOf(name); }
 
 void TWorkForm::gotoPage(int index) { changePage(index, true); }
 
@@ -186,7 +186,7 @@ void TWorkForm::returnToPage() {
   int last = history_.back();
   historyOn_ = false;
   changePage(last, true);
-  if (pub_->pages.currentIndex() == last && !history_.empty()) history_.pop_back();
+  if (pub().pages.currentIndex() == last && !history_.empty()) history_.pop_back();
   historyOn_ = true;
 }
 
@@ -203,7 +203,7 @@ void TWorkForm::startSlideShow(std::string_view pages, std::string_view interval
   show->loop = platform::equalsNoCase(script::trimBlanks(loop), "Loop");
   show->endLabel = std::string(script::trimBlanks(endLabel));
   if (platform::equalsNoCase(script::trimBlanks(pages), "All")) {
-    for (int i = 1; i <= pub_->pages.count(); ++i) show->pages.push_back(pub_->pages.page(i)->name);
+    for (int i = 1; i <= pub().pages.count(); ++i) show->pages.push_back(pub().pages.page(i)->name);
   } else {
     std::string_view rest = pages;
     while (true) {
@@ -215,13 +215,13 @@ void TWorkForm::startSlideShow(std::string_view pages, std::string_view interval
   }
   slideShow_ = std::move(show);
   const std::string first = slideShow_->pages.empty() ? std::string() : slideShow_->pages.front();
-  int index = pub_->pages.indexOf(first);
+  int index = pub().pages.indexOf(first);
   if (index < 1) {
     ScriptRuntime::global().setLastError(script::scriptErrorText(script::kErrNoSuchPage, first));
     endSlideShow(false);
     return;
   }
-  if (index != pub_->pages.currentIndex()) changePage(index, true);
+  if (index != pub().pages.currentIndex()) changePage(index, true);
   if (!slideShow_) return;  // a page action stopped it
   slideShow_->running = true;
   slideshowTimer_.start();
@@ -264,14 +264,14 @@ void TWorkForm::advanceSlideShow() {
     show.position = 0;
   }
   const std::string name = show.pages[static_cast<std::size_t>(show.position)];
-  int index = pub_->pages.indexOf(name);
+  int index = pub().pages.indexOf(name);
   if (index < 1) {
     ScriptRuntime::global().setLastError(script::scriptErrorText(script::kErrNoSuchPage, name));
     endSlideShow(false);
     return;
   }
   TSlideShowRec* before = slideShow_.get();
-  if (index != pub_->pages.currentIndex()) changePage(index, true);
+  if (index != pub().pages.currentIndex()) changePage(index, true);
   // The page's actions may have stopped, paused or replaced the slide show meanwhile.
   if (slideShow_.get() == before && slideShow_->running) slideshowTimer_.start();
 }

@@ -18,6 +18,7 @@
 #include "objects/types.h"
 #include "services/control.h"
 #include "shell/embedding.h"
+#include "shell/engines.h"
 #include "shell/print_page.h"
 #include "shell/splash.h"
 #include "services/programs.h"
@@ -41,7 +42,8 @@
 
 namespace rivaze::shell {
 
-void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
+void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines) {
+  objects::TFVPageList* pages = engines.pages;
   // ShowObject and HideObject play their effects through the effect engine; plug-in effects
   // get the speed text as the command wrote it.
   objects::setObjectTransitionPlayer([](QWidget* surface, QRect area, const QImage& before, const QImage& after,
@@ -54,7 +56,7 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
   services::bindProgramCommands(rt);
   installEmbedding(pages);
   services::bindWindowControlCommands(rt);
-  services::bindInternetCommands(rt);
+  services::bindInternetCommands(rt, engines.internet);
   objects::bindObjectCommands(rt, pages);
   objects::bindPictureCommands(rt, pages);
   objects::bindArticleCommands(rt, pages);
@@ -66,21 +68,21 @@ void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) 
 #endif
   objects::bindListCommands(rt, pages);
   objects::bindTrackBarCommands(rt, pages);
-  media::bindMediaCommands(rt, [pages]() -> QWidget* { return pages ? pages->host() : nullptr; });
+  media::bindMediaCommands(rt, engines.media);
   objects::bindTimerCommands(rt, pages);
   objects::bindAnimatorCommands(rt, pages);
   objects::bindMotionCommands(rt, pages);
-  bindCartoonCommands(rt, pages);
+  bindCartoonCommands(rt, engines);
   windows::bindDialogCommands(rt);
-  windows::bindPopupCommands(rt);
+  windows::bindPopupCommands(rt, engines.popups);
   windows::bindPrintCommands(rt);
   bindPrintPageCommand(rt, pages);
   windows::bindFindCommands(rt, pages);
-  windows::bindHelpCommand(rt);
+  windows::bindHelpCommand(rt, engines.help);
   scriptengine::installScriptEngine();
   windows::bindWindowCommands(rt, pages);
   windows::useQueryDialogForMessages();
-  windows::useInternetWindows();
+  windows::useInternetWindows(engines.internet, rt);
   if (QCoreApplication::instance())
     services::setInterpreterHelper(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("folvane-cmd")));
 }

@@ -5,14 +5,14 @@
 namespace rivaze::script {
 class ScriptRuntime;
 }
-namespace rivaze::objects {
-class TFVPageList;
-}
 
 namespace rivaze::shell {
 
-// Binds them into a runtime (again is harmless); object commands find objects in pages (none:
-// they report the object missing, as for a report that plays nothing).
-void bindPlayerCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages = nullptr);
+struct PublicationEngines;
+
+// Binds them into a runtime (again is harmless) over the publication's engines, which must
+// outlive the binding; object commands find objects in the engines' pages (none: they report
+// the object missing, as for a report that plays nothing).
+void bindPlayerCommands(script::ScriptRuntime& rt, PublicationEngines& engines);
 
 }  // namespace rivaze::shell

@@ -12,6 +12,7 @@
 #include "plugins/pluginhost.h"
 #include "script/registry.h"
 #include "script/runtime.h"
+#include "shell/engines.h"
 #include "shell/print_page.h"
 #include "shell/workform.h"
 
@@ -26,16 +27,15 @@ fvBitmap bitmapOf(QImage& img) {
 
 // Effect names the engine does not know go to the plug-ins' registered effects: the routine
 // draws into a picture of the area, which is shown before the new picture takes over.
-bool pluginEffect(std::string_view name, const QImage& before, const QImage& after, std::string_view speed,
-                  int direction, QRect area, QWidget* target) {
-  const script::FoundEffect found = script::ScriptRuntime::global().registry().findEffect(name);
+bool pluginEffect(plugins::PluginHost& host, std::string_view name, const QImage& before, const QImage& after,
+                  std::string_view speed, int direction, QRect area, QWidget* target) {
+  const script::FoundEffect found = host.runtime().registry().findEffect(name);
   if (!found || !target) return false;
   QImage b = before.convertToFormat(QImage::Format_ARGB32), a = after.convertToFormat(QImage::Format_ARGB32);
   QImage drawn = b.copy();
   fvBitmap fb = bitmapOf(b), fa = bitmapOf(a), ft = bitmapOf(drawn);
   const fvRect rect{0, 0, drawn.width(), drawn.height()};
-  if (!plugins::PluginHost::instance().renderEffect(*found.group, found.effect->id, &fb, &fa, &ft, rect, direction,
-                                                    speed))
+  if (!host.renderEffect(*found.group, found.effect->id, &fb, &fa, &ft, rect, direction, speed))
     return false;
   QLabel shown(target);
   shown.setPixmap(QPixmap::fromImage(drawn));
@@ -49,24 +49,25 @@ bool pluginEffect(std::string_view name, const QImage& before, const QImage& aft
 }  // namespace
 
 void TWorkForm::loadPublicationPlugins() {
-  plugins::PluginHost& host = plugins::PluginHost::instance();
-  host.attach(script::ScriptRuntime::global());
-  effects::setForeignEffectHandler(pluginEffect);
+  plugins::PluginHost& host = engines()->plugins;
+  effects::setForeignEffectHandler(
+      [&host](std::string_view name, const QImage& before, const QImage& after, std::string_view speed, int direction,
+              QRect area, QWidget* target) { return pluginEffect(host, name, before, after, speed, direction, area, target); });
   host.pageRenderer = [this](const std::string& title) {
-    const int index = pub_->pages.indexOf(title);
-    return index >= 1 ? renderPageForPrint(pub_->pages, index) : QImage();
+    const int index = pub().pages.indexOf(title);
+    return index >= 1 ? renderPageForPrint(pub().pages, index) : QImage();
   };
   host.objectHandle = [this](const std::string& name) {
-    objects::TFolvaneObj* o = pub_->pages.findObject(name).object;
+    objects::TFolvaneObj* o = pub().pages.findObject(name).object;
     return o ? objects::objectHandleText(*o) : std::string("0");
   };
-  for (const QString& path : container_.extractPlugins()) host.loadAndReport(path);
+  for (const QString& path : container().extractPlugins()) host.loadAndReport(path);
   host.message(FV_MSG_LOADED, 0);
 }
 
 std::vector<std::string> TWorkForm::pageTitles() const {
   std::vector<std::string> titles;
-  for (int i = 1; i <= pub_->pages.count(); ++i) titles.push_back(pub_->pages.page(i)->name);
+  for (int i = 1; i <= pub().pages.count(); ++i) titles.push_back(pub().pages.page(i)->name);
   return titles;
 }
 

@@ -67,6 +67,7 @@ std::optional<double> parseScale(std::string_view text) {
 }
 
 namespace {
+// Per process: the scale is the application's, chosen once at start.
 bool gScaleRequested = false;
 }  // namespace
 

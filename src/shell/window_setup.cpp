@@ -30,11 +30,6 @@ namespace rivaze::shell {
 
 namespace {
 
-platform::RegistryStore* gPlacementRegistry = nullptr;
-platform::RegistryStore& placementRegistry() {
-  return gPlacementRegistry ? *gPlacementRegistry : platform::defaultRegistry();
-}
-
 // WindowProps bits.
 enum : int {
   kPropTitle = 1, kPropSizable = 2, kPropMovable = 4, kPropSysMenu = 8, kPropMinimize = 16,
@@ -84,8 +79,9 @@ QScreen* screenOf(const QWidget* w) {
 
 }  // namespace
 
-void setPlacementRegistry(platform::RegistryStore* store) { gPlacementRegistry = store; }
-platform::RegistryStore& placementStore() { return placementRegistry(); }
+platform::RegistryStore& TWorkForm::registryStore() const {
+  return info_.registry ? *info_.registry : platform::defaultRegistry();
+}
 
 SavedPlacement parsePlacement(std::string_view text) {
   const QStringList f = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).split(',');
@@ -100,7 +96,7 @@ SavedPlacement parsePlacement(std::string_view text) {
 
 // Size, frame, colour, place and order of the window once the publication is loaded.
 void TWorkForm::setupWindow() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   QScreen* screen = screenOf(this);
   const bool fullArea = s.windowStyle == 1 || s.windowStyle == 3;
   setMinimumSize(0, 0);
@@ -135,7 +131,7 @@ void TWorkForm::setupWindow() {
 
 // The frame from WindowStyle and WindowProps, with the order flags of WindowOrder.
 void TWorkForm::applyFrameProps() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   const int p = s.windowProps;
   Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint;
   if (s.windowStyle != 0 || !(p & kPropTitle)) {
@@ -158,7 +154,7 @@ void TWorkForm::applyFrameProps() {
 
 // Start position of a style 0 or 2 window inside the work area.
 void TWorkForm::placeWindow() {
-  const int pos = pub_->settings.windowPos;
+  const int pos = pub().settings.windowPos;
   if (pos < 0 || pos >= static_cast<int>(std::size(kWindowPos))) return;
   // The frame is placed, by its size: the window manager's frame counts, before it is drawn.
   const QRect work = screenOf(this)->availableGeometry();
@@ -171,7 +167,7 @@ void TWorkForm::placeWindow() {
 // The page area: the whole client area with ScreenAutoSize (not for shaped windows), else the
 // publication's size centred in the client area, with scroll bars when it does not fit.
 void TWorkForm::fitPageArea() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   const bool fill = s.screenAutoSize && s.windowStyle != 2;
   const Qt::ScrollBarPolicy bars = (fill || s.windowStyle == 2) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
   scroll_->setHorizontalScrollBarPolicy(bars);
@@ -198,7 +194,7 @@ void TWorkForm::resizeClientArea(int w, int h) {
 }
 
 void TWorkForm::resizePublicationArea(int w, int h) {
-  PublicationSettings& s = pub_->settings;
+  PublicationSettings& s = pub().settings;
   w = std::max(1, w);
   h = std::max(1, h);
   s.screenWidth = w;
@@ -230,11 +226,11 @@ QRect TWorkForm::publicationArea() const {
 
 // The placement saved under WindowRegKey: left, top, width, height and 1 when maximised.
 void TWorkForm::restorePlacement() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   if (s.windowRegKey.empty()) return;
   PlacementKey k = splitPlacementKey(s.windowRegKey);
   platform::RegRoot root = platform::regRootFromName(k.root);
-  std::optional<platform::RegValue> v = placementRegistry().value(root, k.key, k.name);
+  std::optional<platform::RegValue> v = registryStore().value(root, k.key, k.name);
   if (!v || v->type == platform::RegValue::Integer || v->data.empty()) return;
   const SavedPlacement saved = parsePlacement(v->data);
   QRect g(platform::framePosOf(this), platform::frameSizeOf(this));
@@ -255,7 +251,7 @@ void TWorkForm::restorePlacement() {
 }
 
 void TWorkForm::savePlacement() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   if (s.windowRegKey.empty() || firstPaintPending_) return;
   const bool maxed = isMaximized();
   QRect r = (maxed || isMinimized()) ? normalGeometry() : frameGeometry();
@@ -263,7 +259,7 @@ void TWorkForm::savePlacement() {
                            "," + std::to_string(r.height()) + "," + (maxed ? "1" : "0");
   PlacementKey k = splitPlacementKey(s.windowRegKey);
   platform::RegRoot root = platform::regRootFromName(k.root);
-  platform::RegistryStore& reg = placementRegistry();
+  platform::RegistryStore& reg = registryStore();
   if (!reg.createKey(root, k.key)) return;
   reg.setValue(root, k.key, k.name, platform::RegValue{platform::RegValue::Text, text, 0});
 }
@@ -271,7 +267,7 @@ void TWorkForm::savePlacement() {
 // Style 2: the window takes the outline of ShapeFile (its alpha channel, or every pixel not of
 // ShapeTransColor); an unusable picture leaves the window rectangular.
 void TWorkForm::applyShape() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   if (s.shapeFile.empty()) return;
   objects::ImageCache& cache = objects::ImageCache::instance();
   objects::CacheFetch f = cache.fetch(s.shapeFile, s.shapeTransColor);
@@ -294,7 +290,7 @@ void TWorkForm::applyShape() {
 
 // Moves are turned back while the window is shown normally and WindowProps lacks "movable".
 bool TWorkForm::positionLocked() const {
-  return isVisible() && lockedPosSet_ && !(pub_->settings.windowProps & kPropMovable) && !isMinimized() &&
+  return isVisible() && lockedPosSet_ && !(pub().settings.windowProps & kPropMovable) && !isMinimized() &&
          !isMaximized() && !isFullScreen();
 }
 
@@ -308,16 +304,16 @@ void TWorkForm::moveEvent(QMoveEvent* e) {
       restoringPos_ = false;
     });
   }
-  if (pub_->settings.windowOrder == 2 && isVisible()) lower();
+  if (pub().settings.windowOrder == 2 && isVisible()) lower();
   refreshWindowVariables(true);
-  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
+  if (!firstPaintPending_ && engines()) engines()->plugins.message(FV_MSG_MOVED, 0);
 }
 
 // A size change refreshes the window variables.
 void TWorkForm::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   refreshWindowVariables(false);
-  if (!firstPaintPending_) plugins::PluginHost::instance().message(FV_MSG_MOVED, 0);
+  if (!firstPaintPending_ && engines()) engines()->plugins.message(FV_MSG_MOVED, 0);
 }
 
 // Minimising, maximising and restoring change [WindowState].
@@ -326,9 +322,9 @@ void TWorkForm::changeEvent(QEvent* e) {
   if (e->type() != QEvent::WindowStateChange) return;
   refreshWindowVariables(false);
   const bool wasMinimized = static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized;
-  if (isMinimized() != wasMinimized)
-    plugins::PluginHost::instance().message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
-  if (pub_ && pub_->settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
+  if (isMinimized() != wasMinimized && engines())
+    engines()->plugins.message(isMinimized() ? FV_MSG_MINIMIZED : FV_MSG_RESTORED, 0);
+  if (session_ && pub().settings.windowOrder == 1) windows::WindowManager::instance().mainMinimised(isMinimized());
   // A tray application minimised goes to the tray.
   if (tray_ && isMinimized()) QTimer::singleShot(0, this, [this] {
       if (isMinimized()) hide();
@@ -351,7 +347,7 @@ void TWorkForm::refreshWindowVariables(bool moved) {
 // A frameless window that may move (style 2, or style 0 without a title bar, with "movable")
 // is dragged by pressing the left button on the page background.
 bool TWorkForm::startBackgroundDrag(QObject* watched, QEvent* e) {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   const bool frameless = s.windowStyle == 2 || (s.windowStyle == 0 && !(s.windowProps & kPropTitle));
   if (!frameless || !(s.windowProps & kPropMovable)) return false;
   auto* w = qobject_cast<QWidget*>(watched);

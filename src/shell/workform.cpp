@@ -11,6 +11,7 @@
 #include "objects/accessibility.h"
 #include "objects/background.h"
 #include "effects/cartoon.h"
+#include "effects/player.h"
 #include "objects/image_cache.h"
 #include "objects/motion.h"
 #include "objects/types.h"
@@ -26,6 +27,7 @@
 #include "script/parser.h"
 #include "script/runtime.h"
 #include "script/variables.h"
+#include "shell/engines.h"
 #include "shell/instance.h"
 #include "publication/publication_files.h"
 #include "shell/publication.h"
@@ -103,9 +105,9 @@ void waitUntilExposed(QWidget& widget, int maxMs) {
 
 }  // namespace
 
-TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), pub_(std::make_unique<Publication>()) {
+TWorkForm::TWorkForm(StartInfo info) : info_(std::move(info)), session_(std::make_unique<Session>()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
-  pageView_ = new PageView(pub_->pages, this);
+  pageView_ = new PageView(pub().pages, this);
   scroll_ = new QScrollArea(this);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setAlignment(Qt::AlignCenter);
@@ -130,7 +132,7 @@ TWorkForm::~TWorkForm() {
   // No window may keep a container of pages that go with this window.
   windows::WindowManager& windows = windows::WindowManager::instance();
   windows.onHelpKey = nullptr;
-  if (pub_ && windows.pages() == &pub_->pages) {
+  if (session_ && windows.pages() == &pub().pages) {
     windows.closeAllNow(true);
     windows.setPages(nullptr);
   }
@@ -144,6 +146,7 @@ TWorkForm::~TWorkForm() {
   if (files_ && &rt.files() == files_.get()) rt.setFiles(nullptr);
   if (&rt.host() == static_cast<script::ScriptHost*>(this)) {
     rt.setHost(nullptr);
+    rt.setRegistryStore(nullptr);
     rt.runState().hooks() = script::ShellHooks{};
   }
 }
@@ -169,18 +172,18 @@ int TWorkForm::create(bool& handedOver) {
   if (code != 0) return code;
   chooseDataFolder();
   loadCursors();
-  fonts_.registerFrom(container_);
+  fonts_.registerFrom(container());
   objects::ImageCache& cache = objects::ImageCache::instance();
-  files_ = std::make_shared<shell::ContainerFiles>(&container_);
+  files_ = std::make_shared<shell::ContainerFiles>(&container());
   cache.setFiles(files_);
-  cache.setCapacity(std::clamp(pub_->settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
-  objects::setHyperlinkColor(pub_->settings.linkColor);
+  cache.setCapacity(std::clamp(pub().settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
+  objects::setHyperlinkColor(pub().settings.linkColor);
   objects::installObjectAccessibility();
   buildSubroutineLabels();
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   // Unless the start password is confirmed, the publication ends without showing its window.
   if (!s.startPassword.empty() && windows::passwordDialog(s.startPassword) != windows::kPasswordAccepted) return 1;
-  if (container_.applicationMode() == kAppTray) createTrayIcon();
+  if (container().applicationMode() == kAppTray) createTrayIcon();
   if (splash_) {
     splash_->finish();
     splash_->deleteLater();
@@ -188,11 +191,11 @@ int TWorkForm::create(bool& handedOver) {
   }
   for (const QString& a : info_.args)
     if (a.compare("/B", Qt::CaseInsensitive) == 0 || a.compare("-B", Qt::CaseInsensitive) == 0)
-      pub_->settings.bypassPrintDlg = windows::printState().bypassDialog = true;
+      pub().settings.bypassPrintDlg = windows::printState().bypassDialog = true;
   startPage_ = chooseStartPage();
-  pub_->pages.setCurrentIndex(startPage_);
-  objects::setMarqueeShown(pub_->settings.showMarquee);
-  pub_->pages.setChainedStart(replacing_);
+  pub().pages.setCurrentIndex(startPage_);
+  objects::setMarqueeShown(pub().settings.showMarquee);
+  pub().pages.setChainedStart(replacing_);
   installFlashPlayers();
   pageView_->initializePages();
   initMenuVariables();
@@ -212,8 +215,10 @@ void TWorkForm::resetStartSettings() {
   historyOn_ = true;
   slideShow_.reset();
   creating_ = true;
-  pub_ = std::make_unique<Publication>();
-  pageView_->setPages(pub_->pages);
+  // The last publication's engines stop before the next one's start.
+  if (session_) session_->closeEngines();
+  session_ = std::make_unique<Session>();
+  pageView_->setPages(pub().pages);
   // The application title is ours to show where it belongs; given to Qt as the application's
   // display name, it would be appended to every window title.
   appTitle_ = defaultAppTitle(info_.containerPath);
@@ -229,14 +234,14 @@ void TWorkForm::computeCommandLine() {
 int TWorkForm::openAndLoad(bool& handedOver) {
   OpenOptions oo;
   oo.replacing = replacing_;
-  if (container_.open(info_.containerPath, oo) != kResultOk) {
-    failStartup(kResultContainer, container_.lastErrorText());
+  if (container().open(info_.containerPath, oo) != kResultOk) {
+    failStartup(kResultContainer, container().lastErrorText());
     return kResultContainer;
   }
-  applyContainerIcon(container_);
-  applyDisplayMode(container_);
+  applyContainerIcon(container());
+  applyDisplayMode(container());
   // A preview run draws its own pages: it never hands over to a running copy.
-  if (container_.singleInstance() && !replacing_ && previewRequest().folder.isEmpty()) {
+  if (container().singleInstance() && !replacing_ && previewRequest().folder.isEmpty()) {
     instance_ = std::make_unique<SingleInstance>(QFileInfo(info_.containerPath).completeBaseName());
     if (!instance_->acquire()) {
       int count = static_cast<int>(info_.args.size()) - (info_.standalone ? 2 : 0);
@@ -248,34 +253,34 @@ int TWorkForm::openAndLoad(bool& handedOver) {
   }
   // The zoom comes before any window is placed or shown.
   if (!replacing_) applyRememberedZoom();
-  pub_->applicationMode = container_.applicationMode();
-  const std::string& splashName = container_.header().splashImage;
+  pub().applicationMode = container().applicationMode();
+  const std::string& splashName = container().header().splashImage;
   if (!splashName.empty()) {
     QByteArray bytes;
     QImage img;
-    if (container_.readEntry(splashName, bytes) == kResultOk) img.loadFromData(bytes);
+    if (container().readEntry(splashName, bytes) == kResultOk) img.loadFromData(bytes);
     splash_ = new TSplashForm(img, fromCodePage(script::uiString(script::UiString::PleaseWait)), this);
   }
   LoadOptions lo;
-  lo.applicationMode = container_.applicationMode();
+  lo.applicationMode = container().applicationMode();
   lo.runMode = info_.runMode;
   if (splash_) lo.progress = [this](int pct) { splash_->setProgress(pct); };
   QApplication::setOverrideCursor(Qt::BusyCursor);
   // Inflated on a second thread while the loader reads what has arrived.
-  LoadResult r = readPublication(container_, kPublicationName, *pub_, lo);
+  LoadResult r = readPublication(container(), kPublicationName, pub(), lo);
   QApplication::restoreOverrideCursor();
-  container_.setPublicationLoaded();
+  container().setPublicationLoaded();
   if (!r.ok) {
     failStartup(kResultContainer, QString::fromStdString(r.error));
     return kResultContainer;
   }
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   for (const auto& [k, v] : s.interfaceStrings) script::setUiString(k, v);
   if (!s.title.empty()) {
     appTitle_ = fromCodePage(s.title);
     setWindowTitle(appTitle_);
   }
-  if (container_.isTestRun()) container_.setEmbeddedFiles(s.embeddedFiles);
+  if (container().isTestRun()) container().setEmbeddedFiles(s.embeddedFiles);
   installMenus();
   setupWindow();
   return 0;
@@ -295,27 +300,27 @@ void TWorkForm::failStartup(int code, const QString& detail) {
 }
 
 void TWorkForm::chooseDataFolder() {
-  const PublicationSettings& s = pub_->settings;
-  container_.setHostPathMapper([](const std::string& w) { return platform::toHostPath(w); });
-  QString folder = container_.chooseDataFolder(s.extractOp, s.extractDir);
+  const PublicationSettings& s = pub().settings;
+  container().setHostPathMapper([](const std::string& w) { return platform::toHostPath(w); });
+  QString folder = container().chooseDataFolder(s.extractOp, s.extractDir);
   // Confined, files are extracted only where the publication may write: its data folder.
   if (const platform::ConfinedRun* confined = platform::confinedRun();
       confined && !platform::insideFolder(folder, confined->dataFolder))
     folder = confined->dataFolder + QStringLiteral("/files");
-  container_.setDataFolder(folder, s.extractOp);
-  platform::setPublicationDir(container_.folder());
+  container().setDataFolder(folder, s.extractOp);
+  platform::setPublicationDir(container().folder());
 }
 
 // Cursors from the publication's files; unusable files leave the defaults.
 void TWorkForm::loadCursors() {
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   auto load = [this](const std::string& name) -> QCursor {
     if (name.empty()) return QCursor();
-    Located where = container_.locate(name);
+    Located where = container().locate(name);
     if (where.code == 0) return QCursor();
     QImageReader reader(where.path);
     QImage img = reader.read();
-    if (where.code == kResultWritten) container_.deleteExtracted(name);
+    if (where.code == kResultWritten) container().deleteExtracted(name);
     if (img.isNull()) return QCursor();
     return QCursor(QPixmap::fromImage(img));
   };
@@ -328,7 +333,7 @@ void TWorkForm::loadCursors() {
 // Every line of SubroutineAction that begins with ":" after trimming names a subroutine.
 void TWorkForm::buildSubroutineLabels() {
   subroutineLabels_.clear();
-  const std::string& text = pub_->settings.subroutineAction;
+  const std::string& text = pub().settings.subroutineAction;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("\r\n", start);
@@ -343,7 +348,7 @@ void TWorkForm::buildSubroutineLabels() {
 
 // Screen-saver configuration starts on "Config"; else the "/K" page; else the start page.
 int TWorkForm::chooseStartPage() const {
-  objects::TFVPageList& pages = pub_->pages;
+  objects::TFVPageList& pages = pub().pages;
   if (info_.runMode == 1 || info_.runMode == 2) {
     int i = pages.indexOf("Config");
     return i ? i : 1;
@@ -354,7 +359,7 @@ int TWorkForm::chooseStartPage() const {
       return i ? i : 1;
     }
   }
-  int tp = container_.header().testRunMode == 3 ? container_.header().startPage : 0;
+  int tp = container().header().testRunMode == 3 ? container().header().startPage : 0;
   if (tp >= 1 && tp <= pages.count()) return tp;
   return 1;
 }
@@ -373,23 +378,23 @@ void TWorkForm::initMenuVariables() {
     }
   };
   pendingMenuVars_.clear();
-  if (pub_->mainMenu) walk(*pub_->mainMenu);
-  if (pub_->trayMenu) walk(*pub_->trayMenu);
+  if (pub().mainMenu) walk(*pub().mainMenu);
+  if (pub().trayMenu) walk(*pub().trayMenu);
 }
 
 // ---- showing --------------------------------------------------------------------------------
 
 void TWorkForm::showWindow() {
   if (!replacing_) pageView_->hide();
-  if (pub_->settings.windowStyle == 2) applyShape();
-  if (container_.applicationMode() == kAppTray && pub_->settings.startupAction.empty()) {
+  if (pub().settings.windowStyle == 2) applyShape();
+  if (container().applicationMode() == kAppTray && pub().settings.startupAction.empty()) {
     QTimer::singleShot(0, this, [this] { firstPaint(); });
     return;
   }
   show();
   platform::keyboardWithoutWindowManager(this);
   // Only a shown window knows its frame: the start place is worked out again with it.
-  if (!replacing_ && (pub_->settings.windowStyle == 0 || pub_->settings.windowStyle == 2) &&
+  if (!replacing_ && (pub().settings.windowStyle == 0 || pub().settings.windowStyle == 2) &&
       frameGeometry().size() != size()) {
     placeWindow();
     restorePlacement();
@@ -406,20 +411,20 @@ void TWorkForm::paintEvent(QPaintEvent* e) {
 void TWorkForm::firstPaint() {
   if (!firstPaintPending_) return;
   firstPaintPending_ = false;
-  plugins::PluginHost::instance().message(FV_MSG_STARTED, 0);
+  if (engines()) engines()->plugins.message(FV_MSG_STARTED, 0);
   // The window manager has taken the window (and given it the keyboard) before the start-up
   // action may open dialogs over it; a slow server gets up to a second.
   if (!replacing_) waitUntilExposed(*this, 1000);
   pageView_->show();
   suppressEvents(false);
   script::seedRandom(static_cast<std::uint64_t>(QDateTime::currentMSecsSinceEpoch()));
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   if (s.useUpdateTimer) updateTimer_.start();
   lastClockSecs_ = -1;
   idleTimer_.setInterval(std::max(1, s.returnTime) * 1000);
   if (s.autoReturn && !s.returnAction.empty()) idleTimer_.start();
   fitPageArea();
-  showPage(pub_->pages.currentIndex());
+  showPage(pub().pages.currentIndex());
   // A tray application goes to the tray once started, unless [StartInSystemTray] says "FALSE".
   if (tray_ && isVisible() && !isMinimized() && script::ScriptRuntime::global().runState().depth() == 0 &&
       !platform::equalsNoCase(script::trimBlanks(script::ScriptRuntime::global().vars().valueOf("[StartInSystemTray]")),
@@ -436,7 +441,7 @@ void TWorkForm::closeEvent(QCloseEvent* e) {
     return;
   }
   // With a greyed close box the system's Close command is ignored.
-  if (e->spontaneous() && (pub_->settings.windowProps & 136) == 136) {
+  if (e->spontaneous() && (pub().settings.windowProps & 136) == 136) {
     e->ignore();
     return;
   }
@@ -455,7 +460,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   // A request made while the shutdown action runs is refused: it would run that action again.
   if (inShutdownAction_) return false;
   // While a mail goes out the user is asked first; the first button keeps the publication open.
-  if (services::mailSending()) {
+  if (engines() && engines()->internet.sending) {
     const QPixmap picture = windows::dialogPicture(windows::dialogLook().messagePicture);
     if (platform::messageBox(fromCodePage(pubInfo(script::PubInfo::AppTitle)), fromCodePage(script::message(238)),
                              {fromCodePage(script::uiString(script::UiString::Yes)),
@@ -463,7 +468,7 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
                              0, this, picture.isNull() ? nullptr : &picture) != 1)
       return false;
   }
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   if (!s.exitPassword.empty() && windows::passwordDialog(s.exitPassword, this) != windows::kPasswordAccepted)
     return false;
   if (!s.shutdownAction.empty()) {
@@ -477,12 +482,12 @@ bool TWorkForm::closeRequest(ShutdownSource source) {
   closing_ = true;
   endSlideShow(false);
   if (!replacing_) windows::WindowManager::instance().closeAllNow(false);
-  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
-  if (page && pub_->pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
+  objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
+  if (page && pub().pages.currentIndex() > 0) runShellAction(page->exitAction, 51);
   abort_ = true;
   suppressEvents(true);
   script::ScriptRuntime::global().runState().setAborted(true);
-  plugins::PluginHost::instance().message(FV_MSG_CLOSING, 0);
+  if (engines()) engines()->plugins.message(FV_MSG_CLOSING, 0);
   return true;
 }
 
@@ -543,9 +548,9 @@ void TWorkForm::close2() {
   objects::stopAllMotions(true);
   effects::stopCartoons();
   // Windows hosted by rectangles hear that the publication is closing.
-  if (pub_)
-    for (int i = 0; i <= pub_->pages.count(); ++i)
-      if (pub_->pages.hasSurface(i)) pub_->pages.surface(i)->broadcast(objects::Notice{objects::FVM_HOSTEDWINDOW}, false);
+  if (session_)
+    for (int i = 0; i <= pub().pages.count(); ++i)
+      if (pub().pages.hasSurface(i)) pub().pages.surface(i)->broadcast(objects::Notice{objects::FVM_HOSTEDWINDOW}, false);
   updateTimer_.stop();
   idleTimer_.stop();
   slideshowTimer_.stop();
@@ -558,8 +563,8 @@ void TWorkForm::close2() {
 
 void TWorkForm::destroyPublication() {
   // The find window searches these pages: it goes with them.
-  windows::closeFindWindow();
-  windows::closeHelpWindow();
+  windows::closeFindWindow(&pub().pages);
+  if (engines()) engines()->help.closeWindow();
   if (tray_) {
     tray_->hide();
     delete tray_;
@@ -568,9 +573,11 @@ void TWorkForm::destroyPublication() {
   menuEntries_.clear();
   trayMenu_.reset();
   subroutineLabels_.clear();
-  plugins::PluginHost::instance().unloadAll();
+  // Plug-ins unload and media stop with the publication; effects no longer reach its plug-ins.
+  effects::setForeignEffectHandler(nullptr);
+  session_->closeEngines();
   fonts_.unregisterAll();
-  container_.close(true);
+  container().close(true);
 }
 
 // ---- replacing the publication -----------------------------------------------------------
@@ -578,12 +585,12 @@ void TWorkForm::destroyPublication() {
 // A name without a folder, or one that does not exist, is looked for in the folder of the
 // current container and then on the search path.
 QString TWorkForm::findReplacement(const std::string& fileName) const {
-  QString host = platform::toHostPath(fileName, container_.folder());
+  QString host = platform::toHostPath(fileName, container().folder());
   bool hasFolder = fileName.find_first_of("\\/:") != std::string::npos;
   if (hasFolder && QFileInfo(host).isFile()) return host;
   QString part = fromCodePage(platform::fileNamePart(fileName));
   if (part.isEmpty()) return {};
-  QString near = platform::resolveCase(QDir(container_.folder()).filePath(part));
+  QString near = platform::resolveCase(QDir(container().folder()).filePath(part));
   if (QFileInfo(near).isFile()) return near;
   for (const QString& dir : QString::fromLocal8Bit(qgetenv("PATH")).split(':', Qt::SkipEmptyParts)) {
     QString candidate = QDir(dir).filePath(part);
@@ -607,7 +614,7 @@ void TWorkForm::replacePublication(std::string_view fileName, bool clearVars, bo
   // The close request runs inside the command: the shutdown action (or an exit password) may
   // refuse it, and then the asking script simply goes on with the current publication.
   replacing_ = true;
-  replacingFromFullArea_ = pub_->settings.windowStyle == 1 || pub_->settings.windowStyle == 3;
+  replacingFromFullArea_ = pub().settings.windowStyle == 1 || pub().settings.windowStyle == 3;
   if (!closeRequest(ssFolvane)) {
     replacing_ = false;
     return;
@@ -655,10 +662,10 @@ void TWorkForm::replaceWith(const QString& path, bool clearVars, bool closeWindo
 
 // ---- ScriptHost ----------------------------------------------------------------------------
 
-int TWorkForm::currentPage() const { return pub_->pages.currentIndex(); }
-int TWorkForm::pageCount() const { return pub_->pages.count(); }
+int TWorkForm::currentPage() const { return pub().pages.currentIndex(); }
+int TWorkForm::pageCount() const { return pub().pages.count(); }
 std::string TWorkForm::pageTitle() const {
-  objects::TFVPage* p = pub_->pages.page(changingTo_ >= 0 ? changingTo_ : pub_->pages.currentIndex());
+  objects::TFVPage* p = pub().pages.page(changingTo_ >= 0 ? changingTo_ : pub().pages.currentIndex());
   return p ? p->name : std::string();
 }
 
@@ -708,7 +715,7 @@ void TWorkForm::setWindowMetric(script::WindowMetric m, int v) {
 
 std::string TWorkForm::pubInfo(script::PubInfo which) const {
   using P = script::PubInfo;
-  const PublicationSettings& s = pub_->settings;
+  const PublicationSettings& s = pub().settings;
   switch (which) {
     case P::Author: return s.author;
     case P::Colors: return std::to_string(s.screenColors ? s.screenColors : 16777216);
@@ -725,7 +732,7 @@ std::string TWorkForm::pubInfo(script::PubInfo which) const {
     }
     case P::ProgramPath: return windowsFormOf(QCoreApplication::applicationFilePath(), programPath_);
     case P::CommandTail: return commandLine_;
-    case P::PublicationPath: return windowsFormOf(container_.path(), publicationPath_);
+    case P::PublicationPath: return windowsFormOf(container().path(), publicationPath_);
   }
   return {};
 }
@@ -776,13 +783,13 @@ void TWorkForm::setPubInfo(script::PubInfo which, std::string_view v) {
 
 // The window keeps its native window (scripts hold its [WinHandle]); only its state changes.
 void TWorkForm::applyWindowOrder(int order) {
-  pub_->settings.windowOrder = order;
+  pub().settings.windowOrder = order;
   platform::setStacking(this, order == 1, order == 2);
   windows::WindowManager::instance().setTopmost(order == 1);
 }
 
 char TWorkForm::appMode() const {
-  switch (container_.applicationMode()) {
+  switch (container().applicationMode()) {
     case kAppScreenSaver: return 'S';
     case kAppTray: return 'T';
     case kAppPackage: return 'W';

@@ -7,6 +7,7 @@
 #include "publication/container.h"
 #include "shell/container_start.h"
 #include "shell/publication.h"
+#include "shell/session.h"
 
 #include <QEvent>
 #include <QImage>
@@ -37,6 +38,7 @@ class ContainerFiles;
 class TSplashForm;
 class PageView;
 class SingleInstance;
+struct PublicationEngines;
 
 // Private message of a posted page change (parameter: the page index, or
 // script::kReturnToPageIndex for a return to the last page of the history).
@@ -87,10 +89,6 @@ struct SavedPlacement {
 };
 SavedPlacement parsePlacement(std::string_view text);
 
-// The window placement is kept in this registry store (null: the process-wide store).
-void setPlacementRegistry(platform::RegistryStore* store);
-// The store the window placement (and the zoom of each publication) is kept in.
-platform::RegistryStore& placementStore();
 
 // Index of [ShutdownSource] texts.
 enum ShutdownSource { ssWindows = 0, ssFolvane = 1, ssCloseButton = 2 };
@@ -110,6 +108,9 @@ struct StartInfo {
   QStringList args;            // command-line parameters (without the program)
   bool standalone = false;     // played through "/R": its first two parameters are skipped
   int runMode = 0;             // 0 ordinary publication; 1..5 screen-saver roles
+  // The registry store the publications' scripts, the window placement and the zoom of each
+  // publication are kept in (null: the user's own; tests give one in a folder of theirs).
+  platform::RegistryStore* registry = nullptr;
 };
 
 // The tray icon's tip for a title: the part before a first "|", at most 63 characters.
@@ -137,14 +138,19 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   // The replacement itself, once the asking script has unwound.
   void replaceWith(const QString& path, bool clearVars, bool closeWindows);
 
-  Container& container() { return container_; }
-  Publication& publication() { return *pub_; }
+  Container& container() { return session_->container(); }
+  const Container& container() const { return session_->container(); }
+  Publication& publication() { return session_->publication(); }
+  // The publication being played and what belongs to it alone.
+  Session& session() { return *session_; }
+  // The engines of the publication on show (null between a publication and the next).
+  PublicationEngines* engines() const { return session_ ? session_->engines() : nullptr; }
   const std::string& commandLineText() const { return commandLine_; }
   bool firstPaintDone() const { return !firstPaintPending_; }
   bool abortFlag() const { return abort_; }
   bool eventsSuppressed() const { return eventsSuppressed_; }
   const std::vector<std::string>& subroutineLabels() const { return subroutineLabels_; }
-  QString dataFolder() const { return container_.dataFolder(); }
+  QString dataFolder() const { return container().dataFolder(); }
   QString applicationTitle() const { return appTitle_; }
   PageView* pageView() const { return pageView_; }
 
@@ -167,6 +173,8 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void applicationActivated(bool active);
   // Saves the window placement under WindowRegKey (done at close).
   void savePlacement();
+  // The store the window placement and the zoom of each publication are kept in.
+  platform::RegistryStore& registryStore() const;
 
   // script::ScriptHost
   int currentPage() const override;
@@ -176,9 +184,9 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void setWindowMetric(script::WindowMetric m, int v) override;
   std::string pubInfo(script::PubInfo which) const override;
   void setPubInfo(script::PubInfo which, std::string_view v) override;
-  int windowOrder() const override { return pub_->settings.windowOrder; }
+  int windowOrder() const override { return pub().settings.windowOrder; }
   void applyWindowOrder(int order) override;
-  bool testRun() const override { return container_.isTestRun(); }
+  bool testRun() const override { return container().isTestRun(); }
   char appMode() const override;
   long long windowHandle() const override { return static_cast<long long>(winId()); }
   void variableChanged(std::string_view reference, std::string_view value) override;
@@ -295,13 +303,16 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void receiveCommandLine(int count, const QByteArray& text);
   QString findReplacement(const std::string& fileName) const;
 
+  // The publication's container, its pages and objects; the Session is made anew for each
+  // publication played.
+  Publication& pub() const { return session_->publication(); }
+
   StartInfo info_;
-  Container container_;
+  std::unique_ptr<Session> session_;
   EmbeddedFonts fonts_;  // the container's fonts while registered; let go before it closes
-  std::shared_ptr<shell::ContainerFiles> files_;  // container_ and the disk, for everything that reads
+  std::shared_ptr<shell::ContainerFiles> files_;  // the container and the disk, for everything that reads
   std::string mailServer_;        // [MailServer]
   bool mailServerChosen_ = false;  // a non-empty server was set
-  std::unique_ptr<Publication> pub_;
   std::unique_ptr<SingleInstance> instance_;
   PageView* pageView_ = nullptr;
   TSplashForm* splash_ = nullptr;

@@ -6,6 +6,7 @@
 #include "objects/picture.h"
 #include "publication/dropped_settings.h"
 #include "publication/publication_files.h"
+#include "shell/engines.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"
@@ -52,7 +53,6 @@ void applyDialogLook(const PublicationSettings& s) {
   // Printing starts afresh with each publication: one copy, portrait, its own dialog setting.
   windows::printState() = windows::PrintState{};
   windows::printState().bypassDialog = s.bypassPrintDlg;
-  windows::setHelpFile(s.helpFile);
 }
 
 }  // namespace
@@ -60,17 +60,18 @@ void applyDialogLook(const PublicationSettings& s) {
 void TWorkForm::attachLanguage() {
   ScriptRuntime& rt = ScriptRuntime::global();
   rt.setHost(this);
+  rt.setRegistryStore(info_.registry);
   rt.setFiles(files_);
-  bindPlayerCommands(rt, &pub_->pages);
-  attachWebBrowsers(rt, &pub_->pages, files_, [this] { return pub_->settings.title; });
-  rt.setShowErrors(pub_->settings.showErrors);
+  bindPlayerCommands(rt, *engines());
+  attachWebBrowsers(rt, &pub().pages, files_, [this] { return pub().settings.title; });
+  rt.setShowErrors(pub().settings.showErrors);
   script::RunState& rs = rt.runState();
   rs.newGeneration();
-  rs.setTestRunMode(container_.header().testRunMode);
-  rs.setSubroutineScript(pub_->settings.subroutineAction);
+  rs.setTestRunMode(container().header().testRunMode);
+  rs.setSubroutineScript(pub().settings.subroutineAction);
   script::ShellHooks& h = rs.hooks();
   h.actionReceiver = this;
-  h.escapeMayClose = [this] { return pub_->settings.allowEsc || info_.runMode != 0; };
+  h.escapeMayClose = [this] { return pub().settings.allowEsc || info_.runMode != 0; };
   h.escapePending = [this] { return escapePending_; };
   h.closeMainWindow = [this] { requestClose(); };
   h.suspendObjects = [this](bool suspend) {
@@ -78,18 +79,19 @@ void TWorkForm::attachLanguage() {
     windows::WindowManager::instance().broadcastSuspend(suspend);
   };
   windows::WindowManager::instance().onHelpKey = [this] {
-    if (pub_->settings.helpFile.empty()) return false;
+    if (pub().settings.helpFile.empty()) return false;
     openHelpContents();
     return true;
   };
   h.restartIdleTimer = [this] {
     if (idleTimer_.isActive()) idleTimer_.start();
   };
-  applyDialogLook(pub_->settings);
+  applyDialogLook(pub().settings);
+  engines()->help.setFile(pub().settings.helpFile);
   loadPublicationPlugins();
   script::DebugLink& debug = rt.debug();
   debug.autoload();
-  for (const std::string& setting : droppedSettings(pub_->settings))
+  for (const std::string& setting : droppedSettings(pub().settings))
     debug.addAction(0, "setting not carried out: " + setting, script::kTraceNote);
   for (const auto& [var, ticked] : pendingMenuVars_) rt.vars().set(var, ticked ? "Checked" : "");
   pendingMenuVars_.clear();
@@ -98,7 +100,7 @@ void TWorkForm::attachLanguage() {
 void TWorkForm::runShellAction(const std::string& text, int eventCode) {
   if (text.empty() || abort_ || replacementPending_) return;
   ScriptRuntime& rt = ScriptRuntime::global();
-  objects::TFVPage* page = pub_->pages.page(pub_->pages.currentIndex());
+  objects::TFVPage* page = pub().pages.page(pub().pages.currentIndex());
   std::string pageName = page ? page->name : std::string();
   switch (eventCode) {
     case script::kEventStartup: script::shell_events::startup(rt, text); break;
@@ -109,7 +111,7 @@ void TWorkForm::runShellAction(const std::string& text, int eventCode) {
 }
 
 bool TWorkForm::runShutdownAction(ShutdownSource source) {
-  return script::shell_events::shutdown(ScriptRuntime::global(), pub_->settings.shutdownAction,
+  return script::shell_events::shutdown(ScriptRuntime::global(), pub().settings.shutdownAction,
                                         kShutdownSources[source]);
 }
 
@@ -129,8 +131,8 @@ QEvent::Type activateActionEventType() {
 // Activation scripts are posted, so that they never run inside the platform's activation.
 void TWorkForm::applicationActivated(bool active) {
   if (active && firstPaintPending_) return;
-  if (!abort_) plugins::PluginHost::instance().message(active ? FV_MSG_ACTIVATED : FV_MSG_DEACTIVATED, 0);
-  const std::string& action = active ? pub_->settings.activateAction : pub_->settings.deactivateAction;
+  if (!abort_ && engines()) engines()->plugins.message(active ? FV_MSG_ACTIVATED : FV_MSG_DEACTIVATED, 0);
+  const std::string& action = active ? pub().settings.activateAction : pub().settings.deactivateAction;
   if (action.empty() || abort_) return;
   QCoreApplication::postEvent(this, new ActivateActionEvent(!active));
 }
@@ -140,7 +142,7 @@ bool TWorkForm::event(QEvent* e) {
     if (abort_ || closed_) return true;
     const bool activated = !static_cast<ActivateActionEvent*>(e)->deactivated();
     script::shell_events::activation(ScriptRuntime::global(),
-                                     activated ? pub_->settings.activateAction : pub_->settings.deactivateAction,
+                                     activated ? pub().settings.activateAction : pub().settings.deactivateAction,
                                      activated);
     return true;
   }

@@ -56,8 +56,8 @@ void TWorkForm::previewAndClose() {
   objects::stopAllMotions(true);
   effects::stopCartoons();
   windows::WindowManager::instance().closeAllNow(false);
-  const PublicationSettings& s = pub_->settings;
-  const PageRendering what{*pageView_, pub_->pages, QSize(s.screenWidth, s.screenHeight),
+  const PublicationSettings& s = pub().settings;
+  const PageRendering what{*pageView_, pub().pages, QSize(s.screenWidth, s.screenHeight),
                            platform::fromCodePage(s.title)};
   std::string error;
   const int written = renderPages(what, request.folder, SnapshotOptions{request.scale}, error);

@@ -19,7 +19,7 @@ double gZoomTarget = 0;
 bool TWorkForm::zoomKey(QKeyEvent* k) {
   const ZoomStep step = zoomStepOf(k->key(), k->modifiers());
   if (step == ZoomStep::None || firstPaintPending_ || abort_ || closed_) return false;
-  if (publicationUsesZoomKeys(*pub_)) return false;
+  if (publicationUsesZoomKeys(pub())) return false;
   const double next = steppedZoom(gZoomTarget > 0 ? gZoomTarget : currentZoom(), step, chosenStartZoom().value_or(1.0));
   gZoomTarget = next;
   // The windows are re-created once the key's own delivery is over.
@@ -28,7 +28,7 @@ bool TWorkForm::zoomKey(QKeyEvent* k) {
     if (gZoomTarget == next) gZoomTarget = 0;
     if (!self || self->closed_ || self->abort_) return;
     if (!applyZoom(next)) return;
-    rememberZoom(placementStore(), self->container_.path(), next);
+    rememberZoom(self->registryStore(), self->container().path(), next);
     // A window the zoom had to move onto the screen stays there, locked or not.
     if (self->lockedPosSet_) self->lockedPos_ = self->pos();
   });
@@ -37,7 +37,7 @@ bool TWorkForm::zoomKey(QKeyEvent* k) {
 
 void TWorkForm::applyRememberedZoom() {
   if (scaleRequested()) return;
-  if (const std::optional<double> f = rememberedZoom(placementStore(), container_.path())) applyZoom(*f);
+  if (const std::optional<double> f = rememberedZoom(registryStore(), container().path())) applyZoom(*f);
 }
 
 }  // namespace rivaze::shell

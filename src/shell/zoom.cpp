@@ -38,6 +38,8 @@ constexpr const char* kZoomKey = "Software\\RIVaze5\\Zoom";
 // Virtual keys of the zoom: "0" and keypad 0, keypad "+" and "-", the "=+" and "-_" keys.
 constexpr int kZoomVirtualKeys[] = {0x30, 0x60, 0x6B, 0x6D, 0xBB, 0xBD};
 
+// The zoom is the process's: Qt draws every window of the application with one factor, so
+// these hold the application's zoom, not a publication's.
 bool gChanging = false;
 // Activation changes of the re-created windows arrive from the window system a little later.
 QDeadlineTimer gSettling;

@@ -785,6 +785,22 @@ void BrowserControl::setStatus(const std::string& text) {
 
 // ---------------------------------------------------------------------------------------
 
+QByteArray webEngineFlags(QByteArray flags) {
+  const auto add = [&flags](const char* flag) { flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag); };
+  // The engine's own diagnostics (GPU probes, WebGL refused on software rendering) are for its
+  // developers: only fatal ones reach standard error unless the flags ask for more.
+  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) add("--log-level=3");
+  // WebAssembly functions compile as they first run: Ruffle's module (some 14 MB) does not hold
+  // up every Flash player's start while all of it compiles. (Its functions are still checked
+  // when the module compiles: checking them as they first run too would start the first player
+  // sooner, but a page's module with a faulty function would then compile without an error.)
+  if (!flags.contains("--js-flags")) add("--js-flags=--wasm-lazy-compilation");
+  // Pages of one site share a renderer process: the Flash players' pages compile Ruffle's module
+  // once there instead of once each, in as many processes competing for the processors.
+  if (!flags.contains("--process-per-") && !flags.contains("--single-process")) add("--process-per-site");
+  return flags;
+}
+
 void prepareWebEngine() {
   // The engine's sandbox cannot run for the superuser.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -800,18 +816,7 @@ void prepareWebEngine() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-  // The engine's own diagnostics (GPU probes, WebGL refused on software rendering) are for its
-  // developers: only fatal ones reach standard error unless the flags ask for more.
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const auto add = [&flags](const char* flag) { flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag); };
-  if (!flags.contains("--log-level") && !flags.contains("--enable-logging")) add("--log-level=3");
-  // WebAssembly functions compile as they first run: Ruffle's module (some 14 MB) does not hold
-  // up every Flash player's start while all of it compiles.
-  if (!flags.contains("--js-flags")) add("--js-flags=--wasm-lazy-compilation");
-  // Pages of one site share a renderer process: the Flash players' pages compile Ruffle's module
-  // once there instead of once each, in as many processes competing for the processors.
-  if (!flags.contains("--process-per-") && !flags.contains("--single-process")) add("--process-per-site");
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", webEngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
   registerEmbeddedScheme();
   registerFlashScheme();
 }

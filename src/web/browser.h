@@ -74,6 +74,9 @@ class WebEngine : public objects::BrowserEngine {
 // Before the application object exists: the embedded-file scheme declared, the settings the
 // engine needs (no sandbox for the superuser, shared OpenGL contexts).
 void prepareWebEngine();
+// The web engine's command-line flags: those given (QTWEBENGINE_CHROMIUM_FLAGS) with the
+// player's own added where the given ones do not already choose.
+QByteArray webEngineFlags(QByteArray given);
 
 // The engine installed by installWebEngine (null before).
 WebEngine* webEngine();

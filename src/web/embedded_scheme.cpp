@@ -34,7 +34,7 @@ namespace {
 
 // The engine reads its scheme list when it starts; later declarations are refused.
 bool& engineStarted() {
-  static bool started = false;
+  static bool started = false;  // per process, as the web engine
   return started;
 }
 

@@ -69,7 +69,10 @@ void installFlashPlayer() {
   }
   objects::setFlashPlayerFactory(
       [](QWidget* parent) -> std::unique_ptr<objects::FlashPlayerControl> { return std::make_unique<RuffleFlashPlayer>(parent); });
-  objects::setFlashPlayerWarmUp([](int players) { FlashEngine::instance().prepare(players); });
+  // Pages are readied for the publication on show (none when there is none).
+  objects::setFlashPlayerWarmUp([](int players) {
+    if (FlashDemand* d = FlashEngine::instance().demand()) d->prepare(players);
+  });
 }
 
 // ---- the players' pages ----
@@ -78,6 +81,24 @@ FlashEngine& FlashEngine::instance() {
   // One for the process: the pages hold no publication's state between their players.
   static FlashEngine* engine = new FlashEngine();
   return *engine;
+}
+
+void FlashEngine::setDemand(FlashDemand* demand) {
+  demand_ = demand;
+  if (demand) stopped_ = false;
+  grow();
+}
+
+FlashDemand::FlashDemand() { FlashEngine::instance().setDemand(this); }
+
+FlashDemand::~FlashDemand() {
+  FlashEngine& engine = FlashEngine::instance();
+  if (engine.demand() == this) engine.setDemand(nullptr);
+}
+
+void FlashDemand::prepare(int count) {
+  wanted_ = std::max(wanted_, count);
+  if (FlashEngine::instance().demand() == this) FlashEngine::instance().demandChanged();
 }
 
 // A hidden page loading the host page.
@@ -96,7 +117,7 @@ FlashHostPage* FlashEngine::makePage() {
 // A page started ahead loads Ruffle's module once it is up (while no player has taken it);
 // once it is ready, the next one starts.
 void FlashEngine::grow() {
-  if (stopped_ || starting_ || loading_ > 0 || int(idle_.size()) + inUse_ >= wanted_) return;
+  if (stopped_ || starting_ || loading_ > 0 || int(idle_.size()) + inUse_ >= wanted()) return;
   FlashHostPage* page = makePage();
   page->setReporter([this, page](const QString& kind, const QString&, const QString&) {
     if (kind == QLatin1String("host")) {
@@ -112,12 +133,6 @@ void FlashEngine::grow() {
 
 void FlashEngine::playerLoaded() {
   loading_ = std::max(0, loading_ - 1);
-  grow();
-}
-
-void FlashEngine::prepare(int count) {
-  stopped_ = false;
-  wanted_ = std::max(wanted_, count);
   grow();
 }
 

@@ -28,15 +28,39 @@ void setFlashLinkOpener(std::function<void(const QUrl&)> opener);
 
 class FlashHostPage;
 
+// What one publication asks of the players' pages: how many to keep ready. The engine serves the
+// demand made last; a publication's demand goes with it, so a publication replacing it starts
+// from none.
+class FlashDemand {
+ public:
+  FlashDemand();
+  ~FlashDemand();
+  FlashDemand(const FlashDemand&) = delete;
+  FlashDemand& operator=(const FlashDemand&) = delete;
+  // At least `count` pages are to exist for this publication (ready, or with players).
+  void prepare(int count);
+  int wanted() const { return wanted_; }
+
+ private:
+  int wanted_ = 0;
+};
+
 // The pages of the players: as many as a publication's busiest page shows start (hidden, Ruffle
 // loaded and its module instantiated by a movie of one empty frame, one page after another) as
 // soon as the publication is initialised; a player takes a ready one, and gives it back, its
-// movie gone, when it goes.
+// movie gone, when it goes. One per process, as the web engine's profile the pages live in: a
+// page holds nothing of a publication once its player has given it back. How many pages to keep
+// ready is the current publication's demand.
 class FlashEngine {
  public:
   static FlashEngine& instance();
-  // At least `count` pages are to exist (ready, or with players).
-  void prepare(int count);
+  // The demand served (null: none, nothing is readied ahead).
+  FlashDemand* demand() const { return demand_; }
+  void setDemand(FlashDemand* demand);
+  // The pages wanted now: the demand's.
+  int wanted() const { return demand_ ? demand_->wanted() : 0; }
+  // Starts what the demand now wants.
+  void demandChanged() { grow(); }
   // The pages go (the process ends).
   void stop();
   // A page for a player: a ready one when there is one, else a new one that is loading.
@@ -54,7 +78,8 @@ class FlashEngine {
   std::vector<FlashHostPage*> idle_;
   // The page started ahead that is not ready yet.
   FlashHostPage* starting_ = nullptr;
-  int wanted_ = 0, inUse_ = 0, loading_ = 0;
+  FlashDemand* demand_ = nullptr;
+  int inUse_ = 0, loading_ = 0;
   bool stopped_ = false, routineAdded_ = false;
 };
 

@@ -319,6 +319,7 @@ void FlashSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
 }
 
 QWebEngineProfile* flashProfile() {
+  // Per process: the web engine's profile lives as long as the application.
   static QWebEngineProfile* profile = [] {
     noteWebEngineStarted();
     auto* p = new QWebEngineProfile();  // off the record: nothing written to disk

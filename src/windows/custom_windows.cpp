@@ -587,9 +587,9 @@ void cmdCloseCustomWindow(script::CommandCall& c) {
 // window; empty closes the viewers and the search window.
 void cmdCloseWindow(script::CommandCall& c) {
   c.rt.clearLastError();
-  if (platform::equalsNoCase(c.param(1), "FIND")) return closeFindWindow();
+  if (platform::equalsNoCase(c.param(1), "FIND")) return closeFindWindow(WindowManager::instance().pages());
   if (c.param(1).empty()) {
-    closeFindWindow();
+    closeFindWindow(WindowManager::instance().pages());
     WindowManager::instance().closeAll(false, false);
   } else {
     WindowManager::instance().closeByName(c.param(1));

@@ -26,8 +26,6 @@ namespace rivaze::windows {
 
 namespace {
 
-std::string g_helpFile;
-
 // The failure when no program takes a help file.
 constexpr const char* kNoHelpViewer = "No hay ninguna aplicaci\xf3n para abrir el archivo de ayuda.";
 
@@ -61,10 +59,9 @@ class THelpWindow : public QTextBrowser {
   std::unique_ptr<ChmFile> chm_;
 };
 
-QPointer<THelpWindow> g_window;
-
-// Shows a compiled help file at a page (its start page when empty).
-bool showChm(const QString& path, const QString& page, std::string& error) {
+// Shows a compiled help file at a page (its start page when empty) in a new window kept in
+// `window` (the one it held goes).
+bool showChm(const QString& path, const QString& page, std::string& error, QPointer<QWidget>& window) {
   auto file = std::make_unique<ChmFile>();
   QString why;
   if (!file->open(path, why)) {
@@ -77,10 +74,10 @@ bool showChm(const QString& path, const QString& page, std::string& error) {
     std::fflush(stderr);
     return true;
   }
-  closeHelpWindow();
+  delete window.data();
   auto* w = new THelpWindow(std::move(file), QFileInfo(path).completeBaseName());
   w->setAttribute(Qt::WA_DeleteOnClose);
-  g_window = w;
+  window = w;
   if (!w->showPage(shown)) w->setHtml(QStringLiteral("<p>%1</p>").arg(shown.toHtmlEscaped()));
   w->show();
   w->raise();
@@ -90,23 +87,25 @@ bool showChm(const QString& path, const QString& page, std::string& error) {
 
 // HelpTopic topic: the publication's help file at that topic, or at its contents.
 void cmdHelpTopic(script::CommandCall& c) {
-  if (g_helpFile.empty()) return;
+  PublicationHelp* help = c.context<PublicationHelp>();
+  if (!help || help->file().empty()) return;
+  const std::string& setting = help->file();
   std::string file;
-  if (g_helpFile.find('[') != std::string::npos) file = c.rt.vars().substitute(g_helpFile, script::SubstMode::Text);
+  if (setting.find('[') != std::string::npos) file = c.rt.vars().substitute(setting, script::SubstMode::Text);
   else {
     // An embedded help file (named by its short name or in full) is used from its extracted copy.
     shell::Files& files = c.rt.files();
-    const std::string embedded = files.shortName(g_helpFile);
-    file = files.extractedPath(embedded.empty() ? g_helpFile : embedded);
+    const std::string embedded = files.shortName(setting);
+    file = files.extractedPath(embedded.empty() ? setting : embedded);
   }
   if (file.empty()) {
     // Not embedded and not in the data folder: a file on disk by its own name, if it exists.
-    const QString host = platform::toHostPath(g_helpFile);
+    const QString host = platform::toHostPath(setting);
     if (!QFileInfo(host).isFile()) return;
-    file = g_helpFile;
+    file = setting;
   }
   std::string error;
-  if (!showHelp(platform::toHostPath(file), platform::fromCodePage(c.param(1)), error)) c.rt.setLastError(error);
+  if (!help->show(platform::toHostPath(file), platform::fromCodePage(c.param(1)), error)) c.rt.setLastError(error);
 }
 
 constexpr script::cmd::NamedHandler kHandlers[] = {
@@ -128,11 +127,9 @@ QString helpPage(const QString& topic) {
   return kept;
 }
 
-void setHelpFile(const std::string& setting) { g_helpFile = setting; }
-
-bool showHelp(const QString& path, const QString& topic, std::string& error) {
+bool PublicationHelp::show(const QString& path, const QString& topic, std::string& error) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("chm")) return showChm(path, helpPage(topic), error);
+  if (suffix == QLatin1String("chm")) return showChm(path, helpPage(topic), error, window_);
   if (suffix == QLatin1String("hlp")) {
     error = "Los archivos de ayuda de Windows (.hlp) no tienen visor en este sistema.";
     return false;
@@ -155,8 +152,6 @@ bool showHelp(const QString& path, const QString& topic, std::string& error) {
   return true;
 }
 
-void bindHelpCommand(script::ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
-
-void closeHelpWindow() { delete g_window.data(); }
+void bindHelpCommand(script::ScriptRuntime& rt, PublicationHelp& help) { script::cmd::bindNamed(rt, kHandlers, &help); }
 
 }  // namespace rivaze::windows

@@ -22,6 +22,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <memory>
 
 namespace rivaze::windows {
 
@@ -30,11 +31,10 @@ namespace {
 constexpr int kDesignedBarWidth = 300;
 constexpr int kBarHeight = 17;
 
-TMailProgressForm* gShown = nullptr;
-
-// Whether the runtime is shutting down (the window then answers "stop").
-bool shuttingDown() {
-  return script::ScriptRuntime::global().runState().aborted() || QCoreApplication::closingDown();
+// Whether the window should answer "stop": its scripts are being stopped, or the
+// application is shutting down.
+bool shuttingDown(const std::function<bool()>& stopping) {
+  return QCoreApplication::closingDown() || (stopping && stopping());
 }
 
 }  // namespace
@@ -94,14 +94,9 @@ TMailProgressForm::TMailProgressForm(const QString& title, const QString& messag
     const QRect area = s->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
-  if (!gShown) gShown = this;
 }
 
-TMailProgressForm::~TMailProgressForm() {
-  if (gShown == this) gShown = nullptr;
-}
-
-TMailProgressForm* TMailProgressForm::current() { return gShown; }
+TMailProgressForm::~TMailProgressForm() = default;
 
 bool TMailProgressForm::update(long long value, bool bytes) {
   if (bytes) {
@@ -113,60 +108,80 @@ bool TMailProgressForm::update(long long value, bool bytes) {
     bar_->show();
     bar_->setValue(static_cast<int>(std::clamp<long long>(value, 0, bar_->maximum())));
   }
-  return !cancelled_ && !shuttingDown();
+  return !cancelled_ && !shuttingDown(stopping);
 }
 
 void TMailProgressForm::CancelBtnClick() { cancelled_ = true; }
 
 void TMailProgressForm::closeEvent(QCloseEvent* e) {
-  if (closing_) {
-    if (gShown == this) gShown = nullptr;
-    return e->accept();
-  }
+  if (closing_) return e->accept();
   cancelled_ = true;
   e->ignore();
 }
 
 void TMailProgressForm::reject() { cancelled_ = true; }
 
-// The progress window as the internet commands see it: one form, shown unless another is.
+// The progress window a publication's internet commands show: one at a time.
+struct ProgressSlot {
+  QPointer<TMailProgressForm> shown;
+  std::function<bool()> stopping;
+};
+
+// The progress window as the internet commands see it: one form, shown unless another of the
+// same publication is.
 class ProgressWindowAdapter : public services::TransferProgress {
  public:
+  explicit ProgressWindowAdapter(std::shared_ptr<ProgressSlot> slot) : slot_(std::move(slot)) {}
   ~ProgressWindowAdapter() override { close(); }
   void show(const QString& title, const QString& message, const QString& cancelCaption, bool showBar,
             int maximum) override {
-    if (form_ || TMailProgressForm::current()) return;
+    if (form_ || slot_->shown) return;
     platform::printDialogNotice(title, messageLines(message));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     form_ = new TMailProgressForm(title, message, cancelCaption, showBar, maximum);
+    form_->stopping = slot_->stopping;
     form_->setAttribute(Qt::WA_DeleteOnClose);
+    slot_->shown = form_;
     form_->show();
   }
   bool update(long long value, bool bytes) override {
-    if (!form_) return !shuttingDown();
+    if (!form_) return !shuttingDown(slot_->stopping);
     return form_->update(value, bytes);
   }
   bool cancelled() const override { return form_ && form_->cancelled(); }
   void close() override {
     if (!form_) return;
+    if (slot_->shown == form_) slot_->shown = nullptr;
     form_->closing_ = true;
     form_->close();
     form_ = nullptr;
   }
 
  private:
+  std::shared_ptr<ProgressSlot> slot_;
   QPointer<TMailProgressForm> form_;
 };
 
-void useInternetWindows() {
+TMailProgressForm* shownProgressForm() {
+  TMailProgressForm* shown = nullptr;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<TMailProgressForm*>(w); f && f->isVisible()) shown = f;
+  return shown;
+}
+
+void useInternetWindows(services::InternetState& state, script::ScriptRuntime& rt) {
+  auto slot = std::make_shared<ProgressSlot>();
+  // A window still up once its runtime has gone answers "stop".
+  slot->stopping = [&rt, alive = rt.lifetime()] { return alive.expired() || rt.runState().aborted(); };
   services::InternetUi ui;
-  ui.makeProgress = [] { return std::make_unique<ProgressWindowAdapter>(); };
+  ui.makeProgress = [slot] { return std::make_unique<ProgressWindowAdapter>(slot); };
   ui.askText = [](const QString& title, const QString& prompt, QString& text) {
     text = inputDialog(title, prompt, text, platform::fromCodePage(script::uiString(script::UiString::Ok)),
                        platform::fromCodePage(script::uiString(script::UiString::Cancel)));
     return !text.trimmed().isEmpty();
   };
-  services::setInternetUi(std::move(ui));
+  state.ui = std::move(ui);
 }
 
 }  // namespace rivaze::windows

@@ -7,10 +7,19 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QFontMetrics;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+namespace rivaze::script {
+class ScriptRuntime;
+}
+namespace rivaze::services {
+struct InternetState;
+}
 
 namespace rivaze::windows {
 
@@ -32,11 +41,12 @@ class TMailProgressForm : public QDialog {
                     int maximum);
   ~TMailProgressForm() override;
 
-  // The form now shown, or null (only one at a time).
-  static TMailProgressForm* current();
+  // Whether the scripts the window reports for are being stopped (null: only the
+  // application's end counts).
+  std::function<bool()> stopping;
 
   // Shows a percentage, or with bytes a byte count; false once Cancel was pressed (or the
-  // window closed) or the runtime is shutting down.
+  // window closed), the scripts are being stopped or the application is shutting down.
   bool update(long long value, bool bytes);
   bool cancelled() const { return cancelled_; }
 
@@ -63,7 +73,12 @@ class TMailProgressForm : public QDialog {
   friend class ProgressWindowAdapter;
 };
 
-// Installs the progress window and the mail server question for the internet commands.
-void useInternetWindows();
+// The progress window on show, if any (the last one when several are; tests look for it).
+TMailProgressForm* shownProgressForm();
+
+// Installs the progress window and the mail server question in a publication's internet
+// state; its windows stop when rt's scripts are being stopped. One progress window shows at
+// a time for that publication.
+void useInternetWindows(services::InternetState& state, script::ScriptRuntime& rt);
 
 }  // namespace rivaze::windows

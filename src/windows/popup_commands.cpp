@@ -33,10 +33,8 @@ using script::WindowMetric;
 
 namespace {
 
-QPointer<TPopUpBalloonForm> g_balloon;
-QPointer<TPopUpStickyNoteForm> g_note;
-QPointer<TPopUpImageForm> g_picture;
-QPointer<TPopUpMenuForm> g_menu;
+// The pop-ups of the publication the family was bound for.
+PublicationPopups& popupsOf(CommandCall& c) { return *c.context<PublicationPopups>(); }
 
 // Parameter i as text.
 QString text(const CommandCall& c, int i) { return platform::fromCodePage(c.param(i)); }
@@ -89,14 +87,14 @@ bool headlessPopup(const char* command, const QString& what, int time) {
 void cmdBalloon(CommandCall& c) {
   const QString body = messageLines(text(c, 1));
   const int time = c.count >= 4 ? displayTime(c, 4) : 0;
-  if (headlessPopup("Balloon", text(c, 1), time) || g_balloon) return;
+  if (headlessPopup("Balloon", text(c, 1), time) || popupsOf(c).balloon) return;
   const QRect area = publicationArea(c);
   int x = c.count >= 2 ? coordinate(c, 2) : -1;
   int y = c.count >= 3 ? coordinate(c, 3) : -1;
   const QPoint mouse = QCursor::pos();
   const QPoint target(x == -1 ? mouse.x() : area.left() + x, y == -1 ? mouse.y() : area.top() + y);
   auto* form = new TPopUpBalloonForm(body, target, mainWindow(c), screenOf(area));
-  g_balloon = form;
+  popupsOf(c).balloon = form;
   form->popUp(form->placement().frame.topLeft(), time);
   delete form;
 }
@@ -104,11 +102,11 @@ void cmdBalloon(CommandCall& c) {
 // StickyNote x y text time
 void cmdStickyNote(CommandCall& c) {
   const int time = displayTime(c, 4);
-  if (headlessPopup("StickyNote", text(c, 3), time) || g_note) return;
+  if (headlessPopup("StickyNote", text(c, 3), time) || popupsOf(c).note) return;
   const QRect area = publicationArea(c);
   const QRect screen = screenOf(area);
   auto* form = new TPopUpStickyNoteForm(messageLines(text(c, 3)), mainWindow(c), screen.width());
-  g_note = form;
+  popupsOf(c).note = form;
   QRect r(placeInArea(coordinate(c, 1), coordinate(c, 2), form->size(), area), form->size());
   r = keepInside(r, screen);
   form->popUp(r.topLeft(), time);
@@ -133,7 +131,7 @@ QImage pictureOf(const std::string& name, bool transparent) {
 void cmdPopUpImage(CommandCall& c) {
   const int time = displayTime(c, 4);
   const bool transparent = platform::equalsNoCase(c.param(5), "Transparent");
-  if (g_picture) return;  // one at a time; the second request succeeds without showing
+  if (popupsOf(c).picture) return;  // one at a time; the second request succeeds without showing
   const QImage img = pictureOf(c.param(3), transparent);
   if (img.isNull()) {
     if (c.ev) c.ev->reportError(script::kErrNoSuchFile, c.param(3));
@@ -147,7 +145,7 @@ void cmdPopUpImage(CommandCall& c) {
   const QRect area = publicationArea(c);
   auto* form = new TPopUpImageForm(img, mainWindow(c));
   form->setEffect(c.param(5), c.param(6));
-  g_picture = form;
+  popupsOf(c).picture = form;
   form->popUp(placeInArea(coordinate(c, 1), coordinate(c, 2), form->size(), area), time);
   delete form;
 }
@@ -155,15 +153,15 @@ void cmdPopUpImage(CommandCall& c) {
 // Opens a menu; the number of the item chosen, 0 for none. A menu already open is closed and
 // nothing is chosen from either.
 int runMenu(CommandCall& c, const QStringList& items) {
-  if (g_menu) {
-    g_menu->finish(kPopupCancelled);
+  if (auto* open = static_cast<TPopUpMenuForm*>(popupsOf(c).menu.data())) {
+    open->finish(kPopupCancelled);
     return 0;
   }
   if (headlessPopup(c.id == script::cmd::builtinId("Menu") ? "Menu" : "MenuEx", items.join(u'|'), 0)) return 0;
   const QRect area = publicationArea(c);
   const QRect screen = screenOf(area);
   auto* form = new TPopUpMenuForm(items, mainWindow(c), screen.height());
-  g_menu = form;
+  popupsOf(c).menu = form;
   // -1 centres over the main window's client area placed at the publication area's corner.
   const script::ScriptHost& h = c.rt.host();
   const QRect client(area.topLeft(), QSize(h.windowMetric(WindowMetric::ClientWidth),
@@ -204,6 +202,8 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 
 }  // namespace
 
-void bindPopupCommands(script::ScriptRuntime& rt) { script::cmd::bindNamed(rt, kHandlers); }
+void bindPopupCommands(script::ScriptRuntime& rt, PublicationPopups& popups) {
+  script::cmd::bindNamed(rt, kHandlers, &popups);
+}
 
 }  // namespace rivaze::windows

@@ -118,6 +118,7 @@ struct SearchText {
 
 // The search text of a text's bytes (RTF through a document, plain text directly), read once and
 // kept for later searches (keyed by the bytes; the store is emptied when it grows past its bound).
+// Per process: what it keeps follows from the bytes alone, whichever publication asks.
 const SearchText& keptSearchText(const std::string& bytes) {
   constexpr std::size_t kMaxKeptBytes = 16 * 1024 * 1024;
   static std::unordered_map<std::string, SearchText> kept;
@@ -533,7 +534,7 @@ QString ui(script::UiString which) { return platform::fromCodePage(script::uiStr
 class TFindForm : public QWidget {
  public:
   TFindForm(objects::TFVPageList& pages, script::ScriptRuntime& rt)
-      : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), search_(pages, rt), rt_(rt) {
+      : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), search_(pages, rt), rt_(rt), pages_(&pages) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(ui(script::UiString::FindTitle));
     setFont(dialogFont(dialogLook()));
@@ -575,6 +576,8 @@ class TFindForm : public QWidget {
     searchOn();
   }
   // One step of the search: the next match shown and marked, or the end reported.
+  // The pages this window searches.
+  const objects::TFVPageList* pages() const { return pages_; }
   void searchOn() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     SearchHit hit;
@@ -630,24 +633,33 @@ class TFindForm : public QWidget {
 
   PublicationSearch search_;
   script::ScriptRuntime& rt_;
+  const objects::TFVPageList* pages_;
   std::string scope_;
   QLineEdit* edit_ = nullptr;
   QPushButton* first_ = nullptr;
   QPushButton* next_ = nullptr;
 };
 
-QPointer<TFindForm> g_form;
+// The find window searching these pages, when one is open. Each publication has its own; it is
+// found among the application's windows, so nothing outside the window keeps it.
+TFindForm* formOf(const objects::TFVPageList* pages) {
+  if (!pages || !qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<TFindForm*>(w); f && f->pages() == pages) return f;
+  return nullptr;
+}
 
 // The find window over the command's pages, made on first use.
 TFindForm* form(script::CommandCall& c) {
   script::ScriptRuntime& rt = c.rt;
   objects::TFVPageList* pages = c.context<objects::TFVPageList>();
-  if (!g_form && pages && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+  TFindForm* found = formOf(pages);
+  if (!found && pages && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     if (QWidget* main = qobject_cast<QWidget*>(rt.runState().hooks().actionReceiver))
       if (main->isMinimized()) main->showNormal();
-    g_form = new TFindForm(*pages, rt);
+    found = new TFindForm(*pages, rt);
   }
-  return g_form;
+  return found;
 }
 
 // Find scope: the window shown with the last text.
@@ -671,7 +683,7 @@ void cmdFindFirst(script::CommandCall& c) {
 
 // FindNext: the last search goes on.
 void cmdFindNext(script::CommandCall& c) {
-  if (g_form) g_form->searchOn();
+  if (TFindForm* f = formOf(c.context<objects::TFVPageList>())) f->searchOn();
 }
 
 constexpr script::cmd::NamedHandler kHandlers[] = {
@@ -686,8 +698,8 @@ void bindFindCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages) {
   script::cmd::bindNamed(rt, kHandlers, pages);
 }
 
-void closeFindWindow() { delete g_form.data(); }
+void closeFindWindow(const objects::TFVPageList* pages) { delete formOf(pages); }
 
-QWidget* findWindow() { return g_form.data(); }
+QWidget* findWindow(const objects::TFVPageList* pages) { return formOf(pages); }
 
 }  // namespace rivaze::windows

@@ -109,10 +109,11 @@ void markHit(const SearchHit& hit);
 // Find "scope", FindFirst "text" "scope", FindNext; CloseWindow "FIND" ends the search.
 void bindFindCommands(script::ScriptRuntime& rt, objects::TFVPageList* pages);
 
-// Destroys the find window and the search with it (CloseWindow "FIND", and the shutdown).
-void closeFindWindow();
+// Destroys the find window of these pages and the search with it (CloseWindow "FIND", and the
+// end of the publication).
+void closeFindWindow(const objects::TFVPageList* pages);
 
-// The find window while it exists (for tests), else null.
-QWidget* findWindow();
+// The find window of these pages while it exists (for tests), else null.
+QWidget* findWindow(const objects::TFVPageList* pages);
 
 }  // namespace rivaze::windows

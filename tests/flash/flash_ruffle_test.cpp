@@ -68,6 +68,7 @@ swf::Frame fs(const std::string& command, const std::string& args, bool stop = f
 // Page Uno with movie M playing `movie` from a file (extra keys after the file name).
 struct RuffleFixture {
   QTemporaryDir dir;
+  web::FlashDemand demand;  // pages are readied for this publication, as a played one has them
   std::unique_ptr<ShownPublication> s;
   TFolvaneFlash* movie = nullptr;
 
@@ -355,6 +356,30 @@ TEST(FlashRuffle, TheEndOfTheMovieRaisesDoneOrPlaysItAgainWhenLooping) {
 // A player's page is handed on to the next movie when its page is left: the next movie starts
 // from a page without the last one's state. Here the first movie, its loop switched off, ends;
 // the next keeps its own loop setting, so it plays again and again and never ends.
+// How many pages to keep ready is asked by the publication on show, and goes with it: the
+// publication that replaces it starts from none, and without a publication nothing is readied.
+TEST(FlashRuffle, AReplacingPublicationDoesNotInheritTheReadyPageCount) {
+  if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
+  ensureApp();
+  web::installFlashPlayer();
+  web::FlashEngine& engine = web::FlashEngine::instance();
+  {
+    web::FlashDemand first;
+    objects::warmUpFlashPlayer(3);
+    EXPECT_EQ(engine.wanted(), 3);
+    objects::warmUpFlashPlayer(2);
+    EXPECT_EQ(engine.wanted(), 3) << "a publication's busiest page sets what it wants";
+  }
+  EXPECT_EQ(engine.demand(), nullptr);
+  EXPECT_EQ(engine.wanted(), 0);
+  objects::warmUpFlashPlayer(2);
+  EXPECT_EQ(engine.wanted(), 0) << "no publication asks for anything";
+  web::FlashDemand second;
+  EXPECT_EQ(engine.wanted(), 0);
+  objects::warmUpFlashPlayer(1);
+  EXPECT_EQ(engine.wanted(), 1);
+}
+
 TEST(FlashRuffle, ThePageOfALeftMovieStartsAfreshForTheNext) {
   if (!haveRuffle()) GTEST_SKIP() << "Ruffle is not installed";
   std::vector<swf::Frame> frames{fs("folvane", "Math \"[n]+1\" \"0\" \"[n]\"")};

@@ -5,6 +5,7 @@
 #include "media/mci/errors.h"
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace rivaze::media::test {
@@ -17,8 +18,13 @@ class FakeDevice : public MediaDevice {
     return m;
   }
   static inline int created = 0;
+  static inline int live = 0;
 
-  explicit FakeDevice(DeviceType t) : type_(t) { ++created; }
+  explicit FakeDevice(DeviceType t) : type_(t) {
+    ++created;
+    ++live;
+  }
+  ~FakeDevice() override { --live; }
 
   bool open(const std::string& path, int& error) override {
     const std::string name = path.substr(path.find_last_of('/') + 1);
@@ -64,6 +70,35 @@ class FakeDevice : public MediaDevice {
   DeviceType type_;
   long long length_ = 0, pos_ = 0, end_ = 0;
   PlayState state_ = PlayState::NotReady;
+};
+
+// Another device passed through, counting the devices alive: what a list closes shows.
+class CountedDevice : public MediaDevice {
+ public:
+  static inline int live = 0;
+  explicit CountedDevice(std::unique_ptr<MediaDevice> inner) : inner_(std::move(inner)) {
+    ++live;
+    inner_->finished = [this](bool ok) {
+      if (finished) finished(ok);
+    };
+  }
+  ~CountedDevice() override { --live; }
+  bool open(const std::string& path, int& error) override { return inner_->open(path, error); }
+  long long lengthMs() const override { return inner_->lengthMs(); }
+  long long positionMs() const override { return inner_->positionMs(); }
+  PlayState state() const override { return inner_->state(); }
+  bool hasVideo() const override { return inner_->hasVideo(); }
+  QSize naturalSize() const override { return inner_->naturalSize(); }
+  double frameRate() const override { return inner_->frameRate(); }
+  void play(long long endMs) override { inner_->play(endMs); }
+  void pause() override { inner_->pause(); }
+  void stop() override { inner_->stop(); }
+  void seek(long long ms) override { inner_->seek(ms); }
+  void setMuted(bool m) override { inner_->setMuted(m); }
+  void setDestination(const QRect& r) override { inner_->setDestination(r); }
+
+ private:
+  std::unique_ptr<MediaDevice> inner_;
 };
 
 }  // namespace rivaze::media::test

@@ -3,6 +3,7 @@
 #include "fake_device.h"
 #include "media/mci/errors.h"
 #include "media/mci_device.h"
+#include "media/media_list.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,9 +33,16 @@ class DeviceWrapper : public ::testing::Test {
     return 0;
   }
 
+  // The alias number of the one device the wrapper opened on a list.
+  static int lastAliasOf(MediaList& list) {
+    for (int n = 1; n < 100000; ++n)
+      if (list.mci().idOf("FVDevice" + std::to_string(n))) return n;
+    return 0;
+  }
+
   QTemporaryDir dir;
   mci::Interpreter mci{[](DeviceType t) { return std::make_unique<FakeDevice>(t); }};
-  MciDevice dev{&mci};
+  MciDevice dev{mci};
   std::vector<MciDevice::NotifyValue> notes;
 };
 
@@ -129,6 +137,72 @@ TEST_F(DeviceWrapper, StepsBackOnVideoAndRangesPlay) {
   EXPECT_EQ(dev.position(), 1500);
   EXPECT_EQ(dev.mode(), MciDevice::Stopped);
   EXPECT_EQ(notes.back(), MciDevice::NotifyValue::Successful);
+}
+
+// A list over fake devices, as one publication has it.
+std::unique_ptr<MediaList> fakeList() {
+  return std::make_unique<MediaList>(
+      std::make_unique<mci::Interpreter>([](DeviceType t) { return std::make_unique<FakeDevice>(t); }));
+}
+
+// Two publications' lists: what one plays, stops, opens or is told the other neither sees nor
+// stops, even where their device numbers and aliases are the same.
+TEST_F(DeviceWrapper, TwoListsKeepTheirMediaApart) {
+  auto a = fakeList(), b = fakeList();
+  std::string error;
+  EXPECT_NE(a->play(path("a.wav"), 0, nullptr, error), 0) << error;
+  EXPECT_TRUE(a->find("a.wav"));
+  EXPECT_FALSE(b->find("a.wav"));
+  EXPECT_NE(b->play(path("a.wav"), 0, nullptr, error), 0) << "not already playing in the other list";
+  b->stopAll();
+  EXPECT_EQ(b->count(), 0);
+  EXPECT_EQ(a->count(), 1);
+  EXPECT_EQ(a->mci().send("open \"" + path("v.avi") + "\" alias clip wait").code, 0);
+  EXPECT_EQ(b->mci().send("open \"" + path("v.avi") + "\" alias clip wait").code, 0);
+  EXPECT_EQ(b->mci().send("close clip").code, 0);
+  EXPECT_NE(a->mci().idOf("clip"), 0);
+
+  // Devices of objects, one on each list: a notification reaches only its own list's device.
+  auto c = fakeList(), d = fakeList();
+  MciDevice onC(*c), onD(*d);
+  std::vector<MciDevice::NotifyValue> heardC, heardD;
+  onC.onNotify = [&](MciDevice::NotifyValue v) { heardC.push_back(v); };
+  onD.onNotify = [&](MciDevice::NotifyValue v) { heardD.push_back(v); };
+  onC.fileName = onD.fileName = path("a.wav");
+  onC.open();
+  onD.open();
+  const int idC = c->mci().idOf("FVDevice" + std::to_string(lastAliasOf(*c)));
+  ASSERT_NE(idC, 0);
+  c->notify(idC, mci::kSuccessful);
+  EXPECT_EQ(heardC.size(), 1u);
+  EXPECT_TRUE(heardD.empty());
+}
+
+// A device of an object that outlives its publication's list is closed with the list: it
+// reports itself closed, its operations raise, and it goes without touching the list.
+TEST_F(DeviceWrapper, ADeviceOutlivingItsListCountsAsClosed) {
+  const int before = FakeDevice::live;
+  auto list = fakeList();
+  auto onList = std::make_unique<MciDevice>(*list);
+  int changes = 0;
+  onList->onStateChanged = [&] { ++changes; };
+  onList->fileName = path("a.wav");
+  onList->open();
+  onList->play();
+  std::string error;
+  list->play(path("v.avi"), 2, nullptr, error);
+  ASSERT_TRUE(onList->isOpen());
+  EXPECT_EQ(FakeDevice::live - before, 2);
+  const int changesBefore = changes;
+  list.reset();
+  EXPECT_EQ(FakeDevice::live, before) << "every device the list opened is closed";
+  EXPECT_FALSE(onList->isOpen());
+  EXPECT_GT(changes, changesBefore) << "the object hears of the change";
+  EXPECT_EQ(onList->mode(), MciDevice::NotReady);
+  EXPECT_THROW(onList->play(), DeviceError);
+  EXPECT_THROW(onList->open(), DeviceError);
+  EXPECT_NO_THROW(onList->close());
+  EXPECT_NO_THROW(onList.reset());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "media/mci/errors.h"
 #include "media/mixer.h"
 #include "media/pcm_output.h"
+#include "fake_device.h"
 #include "media_files.h"
 #include "script/events.h"
 #include "script/messages.h"
@@ -60,19 +61,20 @@ class Playback : public ::testing::Test {
     ASSERT_TRUE(writeBytes(path("broken.wav"), QByteArray("RIFF\x10\x00\x00\x00WAVEjunkjunk", 20)));
     ASSERT_TRUE(writeBytes(path("broken.mid"), QByteArray("MThd\x00\x00\x00\x06\x00")));
     script::bindAllFamilies(rt);
-    bindMediaCommands(rt, [] { return nullptr; });
+    bindMediaCommands(rt, list);
     rt.setDecimalSymbol(".");
     resetMixer();
   }
-  void TearDown() override { MediaList::instance().stopAll(); }
+  void TearDown() override { list.stopAll(); }
 
   QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
   std::string p(const char* name) const { return path(name).toStdString(); }
   void run(const std::string& script) { script::runScript(rt, script, {}, 0, script::kEventExternal); }
   std::string var(const char* n) { return rt.vars().valueOf(n); }
-  mci::Reply send(const std::string& s) { return MediaList::instance().mci().send(s); }
+  mci::Reply send(const std::string& s) { return list.mci().send(s); }
 
   QTemporaryDir dir;
+  MediaList list;
   script::ScriptRuntime rt;
 };
 
@@ -184,7 +186,6 @@ TEST_F(Playback, MciCommandWritesItsVariables) {
 // The list: the same file once, wave stops wave, MIDI plays beside wave, StopMedia by class,
 // by name and all.
 TEST_F(Playback, PlayingAndStoppingByTheList) {
-  MediaList& list = MediaList::instance();
   run("PlaySoundFile \"" + p("one.wav") + "\" \"\"");
   ASSERT_EQ(list.count(), 1);
   run("PlaySoundFile \"" + p("one.wav") + "\" \"\"");
@@ -209,7 +210,6 @@ TEST_F(Playback, PlayingAndStoppingByTheList) {
 
 // Ends: a normal play leaves the list at its end, a loop replays, a waiting play returns at the end.
 TEST_F(Playback, EndsLoopsAndWaits) {
-  MediaList& list = MediaList::instance();
   run("PlaySoundFile \"" + p("short.wav") + "\" \"\"");
   ASSERT_EQ(list.count(), 1);
   EXPECT_TRUE(until([&] { return list.count() == 0; }, 6000));
@@ -234,8 +234,8 @@ TEST_F(Playback, StopDuringAWaitingPlayEndsTheWait) {
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    const Medium* m = MediaList::instance().find("one.wav");
-    if (!m || MediaList::instance().mci().device(m->deviceId)->positionMs() < 100) return;
+    const Medium* m = list.find("one.wav");
+    if (!m || list.mci().device(m->deviceId)->positionMs() < 100) return;
     poll.stop();
     stoppedAt.start();
     run("StopMedia \"SOUND\"");
@@ -246,13 +246,12 @@ TEST_F(Playback, StopDuringAWaitingPlayEndsTheWait) {
   ASSERT_TRUE(stoppedAt.isValid());
   EXPECT_LT(stoppedAt.elapsed(), 300) << "the wait ends at the stop, not at the end";
   EXPECT_LT(t.elapsed(), 5000);
-  EXPECT_EQ(MediaList::instance().count(), 0);
-  EXPECT_EQ(MediaList::instance().mci().openCount(), 0);
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.mci().openCount(), 0);
 }
 
 // The media wait: it returns once the medium has left the list, or when told to give up.
 TEST_F(Playback, MediaWaitEndsWithTheMediumOrAtAbort) {
-  MediaList& list = MediaList::instance();
   run("PlaySoundFile \"" + p("short.wav") + "\" \"\"");
   ASSERT_TRUE(list.find("short.wav"));
   EXPECT_TRUE(list.waitFor("SHORT.WAV", nullptr, 8000));
@@ -267,16 +266,21 @@ TEST_F(Playback, MediaWaitEndsWithTheMediumOrAtAbort) {
   EXPECT_FALSE(list.waitFor("one.wav", nullptr, 300)) << "the time limit ends a wait on a loop";
 }
 
-// The end of the application stops every medium, looping ones too.
-TEST_F(Playback, QuittingStopsEveryMedium) {
+// A publication's list that goes stops every medium, looping ones too, and closes the devices
+// its scripts opened with MCICommand.
+TEST_F(Playback, AListThatGoesStopsEveryMedium) {
+  auto own = std::make_unique<MediaList>(std::make_unique<mci::Interpreter>(
+      [](DeviceType t) -> std::unique_ptr<MediaDevice> { return std::make_unique<CountedDevice>(makeDevice(t)); }));
+  bindMediaCommands(rt, *own);
+  const int before = CountedDevice::live;
   run("PlaySoundFile \"" + p("one.wav") + "\" \"Loop\"\r\nPlaySoundFile \"" + p("tune.mid") + "\" \"Loop\"");
-  ASSERT_EQ(MediaList::instance().count(), 2);
+  ASSERT_EQ(own->count(), 2);
   run("MCICommand \"open " + p("short.wav") + " alias suelto\"\r\nMCICommand \"play suelto\"");
-  ASSERT_EQ(MediaList::instance().mci().openCount(), 3);
-  QTimer::singleShot(100, qApp, &QCoreApplication::quit);
-  qApp->exec();
-  EXPECT_EQ(MediaList::instance().count(), 0);
-  EXPECT_EQ(MediaList::instance().mci().openCount(), 0);
+  ASSERT_EQ(own->mci().openCount(), 3);
+  EXPECT_EQ(CountedDevice::live - before, 3);
+  own.reset();
+  EXPECT_EQ(CountedDevice::live, before);
+  bindMediaCommands(rt, list);
 }
 
 // Files that cannot be found report their name and the extraction error string; damaged files
@@ -287,7 +291,7 @@ TEST_F(Playback, MissingAndDamagedFiles) {
   EXPECT_EQ(rt.lastError(), "perdido.wav|no se pudo extraer");
   run("PlaySoundFile \"" + p("broken.wav") + "\" \"\"");
   EXPECT_EQ(rt.lastError(), mci::lastErrorText(mci::kInvalidFile));
-  EXPECT_EQ(MediaList::instance().count(), 0);
+  EXPECT_EQ(list.count(), 0);
 }
 
 // Volume lines: levels clamp to 0..255, lines without a source read 0, others keep their level.
@@ -371,10 +375,9 @@ TEST_F(Playback, VideoShowsCentredAtItsNaturalSize) {
   area.resize(320, 240);
   area.setStyleSheet(QStringLiteral("background: white"));
   area.show();
-  bindMediaCommands(rt, [&area] { return &area; });
+  list.setVideoArea([&area] { return &area; });
   run("PlayVideoFile \"-1\" \"-1\" \"-1\" \"-1\" \"" + file.toStdString() + "\" \"\"");
   EXPECT_EQ(rt.lastError(), "");
-  MediaList& list = MediaList::instance();
   ASSERT_EQ(list.count(), 1);
   const Medium* m = list.find("bars.avi");
   ASSERT_TRUE(m && m->video && m->videoWidget);
@@ -402,7 +405,7 @@ TEST_F(Playback, VideoPlacementTakesTheNumbersAsGiven) {
   QWidget area;
   area.resize(320, 240);
   area.show();
-  bindMediaCommands(rt, [&area] { return &area; });
+  list.setVideoArea([&area] { return &area; });
   struct Case {
     const char* numbers;
     QRect expected;
@@ -413,7 +416,6 @@ TEST_F(Playback, VideoPlacementTakesTheNumbersAsGiven) {
       {"\"-1\" \"-30\" \"100\" \"50\"", QRect(110, -30, 100, 50)},
       {"\"-2\" \"-1\" \"40\" \"-1\"", QRect(-2, 96, 40, 48)},
   };
-  MediaList& list = MediaList::instance();
   for (const Case& c : cases) {
     run(std::string("PlayVideoFile ") + c.numbers + " \"" + file.toStdString() + "\" \"\"");
     const Medium* m = list.find("place.avi");
@@ -435,8 +437,7 @@ TEST_F(Playback, VideosStoppedWhilePlayingLeaveNothingBehind) {
   QWidget area;
   area.resize(320, 240);
   area.show();
-  bindMediaCommands(rt, [&area] { return &area; });
-  MediaList& list = MediaList::instance();
+  list.setVideoArea([&area] { return &area; });
   for (int round = 0; round < 3; ++round) {
     run("PlayVideoFile \"-1\" \"-1\" \"-1\" \"-1\" \"" + file.toStdString() + "\" \"\"");
     const Medium* m = list.find("long.avi");

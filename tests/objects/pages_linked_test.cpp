@@ -171,7 +171,7 @@ TEST(LinkedArticle, FieldKeepingItsLengthChangesInPlace) {
 TEST(LinkedArticle, JumpFindsTheFrameHoldingTheBookmark) {
   Chain c;
   std::vector<std::string> shownNames;
-  setShowObjectHandler([&](std::string_view n) { shownNames.emplace_back(n); });
+  c.shown->pub.pages.showObject = [&](std::string_view n) { shownNames.emplace_back(n); };
   TFolvaneLinkedArticle* a = c.frame("A");
   std::string holder;
   for (const char* n : {"A", "B", "C"})
@@ -185,7 +185,14 @@ TEST(LinkedArticle, JumpFindsTheFrameHoldingTheBookmark) {
   EXPECT_FALSE(c.frame("C")->JumpTo("nowhere"));
   QApplication::processEvents();
   EXPECT_EQ(shownNames.size(), 1u);
-  setShowObjectHandler(nullptr);
+  // A frame of another publication's pages shows its object through that publication's handler.
+  Chain other;
+  std::vector<std::string> otherShown;
+  other.shown->pub.pages.showObject = [&](std::string_view n) { otherShown.emplace_back(n); };
+  ASSERT_TRUE(other.frame("A")->JumpTo("end"));
+  QApplication::processEvents();
+  EXPECT_EQ(shownNames.size(), 1u);
+  EXPECT_EQ(otherShown, std::vector<std::string>{holder});
 }
 
 // A progress display whose steps run what a script might run while a reflow pauses.
@@ -281,14 +288,11 @@ TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
   vars.set("[Visits]", "3");
   ImageCache::instance().setFiles(std::make_shared<DemoFiles>());
   std::vector<std::string> shownNames;
-  setShowObjectHandler([&](std::string_view n) { shownNames.emplace_back(n); });
   struct Restore {
-    ~Restore() {
-      ImageCache::instance().setFiles(nullptr);
-      setShowObjectHandler(nullptr);
-    }
+    ~Restore() { ImageCache::instance().setFiles(nullptr); }
   } restore;
   ShownPublication s(demoText(), 1, 640, 480);
+  s.pub.pages.showObject = [&](std::string_view n) { shownNames.emplace_back(n); };
   const int page = s.pub.pages.indexOf("Columnas");
   ASSERT_GT(page, 0);
   EXPECT_GT(s.pub.pages.indexOf("Final"), page);
@@ -347,7 +351,6 @@ TEST(LinkedArticle, CommandsReachTheWholeChain) {
     ~Unbind() {
       bindObjectCommands(rt, nullptr);
       bindArticleCommands(rt, nullptr);
-      setShowObjectHandler(nullptr);
       rt.setHost(nullptr);
     }
   } unbind{rt};

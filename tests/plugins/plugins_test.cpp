@@ -33,15 +33,15 @@ struct PluginTestHost : script::ScriptHost {
 // A runtime attached to the plug-in host; every plug-in is closed at the end.
 struct PluginEnv : script::test::RunEnv {
   PluginTestHost host;
+  PluginHost plugins{rt};
   std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   PluginEnv() {
     script::test::app();
     rt.setHost(&host);
     rt.setFiles(files);
-    PluginHost::instance().attach(rt);
   }
   ~PluginEnv() {
-    PluginHost::instance().unloadAll();
+    plugins.unloadAll();
     rt.setHost(nullptr);
     rt.setFiles(nullptr);
   }
@@ -82,7 +82,7 @@ TEST(PluginLoad, ResultsInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string why;
-    EXPECT_EQ(PluginHost::instance().load(c.path, &why), c.result);
+    EXPECT_EQ(env.plugins.load(c.path, &why), c.result);
     EXPECT_NE(why.find(c.errorPart), std::string::npos) << why;
     EXPECT_EQ(QDir::currentPath(), before);
   }
@@ -91,7 +91,7 @@ TEST(PluginLoad, ResultsInTheirOrder) {
   ASSERT_TRUE(env.group("Both Forms"));
   EXPECT_FALSE(env.group("Both Forms (standard)"));
   EXPECT_TRUE(env.group("Literal Title"));
-  PluginHost& h = PluginHost::instance();
+  PluginHost& h = env.plugins;
   EXPECT_EQ(h.formOf(*env.group("Sample Native")), PluginForm::Native);
   EXPECT_EQ(h.formOf(*env.group("Sample Standard")), PluginForm::StandardPlain);
   EXPECT_EQ(h.formOf(*env.group("Both Forms")), PluginForm::Native);
@@ -110,7 +110,7 @@ TEST(PluginLoad, ResultTextsNameThePath) {
 
 TEST(PluginLoad, RegistrationRefusesBadCountsAndRemovesBlanks) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   script::Registry& reg = env.rt.registry();
   auto concat = reg.findCommand("SampleConcat");
   ASSERT_TRUE(concat);
@@ -126,8 +126,8 @@ TEST(PluginLoad, RegistrationRefusesBadCountsAndRemovesBlanks) {
 
 TEST(PluginCommands, CallbacksThroughScripts) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_STANDARD), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_STANDARD), kLoaded);
   env.host.titles = {"Uno", "Dos"};
   env.files->addEntry("datos.txt", "Hello world");
   env.rt.runState().setSubroutineScript(":zeta\r\nReturn\r\n :Alfa\r\nReturn\r\n:beta");
@@ -164,15 +164,15 @@ TEST(PluginCommands, CallbacksThroughScripts) {
 // keeps; an unknown page answers nothing.
 TEST(PluginCommands, PagePictureQueryAnswersABitmap) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
-  PluginHost::instance().pageRenderer = [](const std::string& title) {
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
+  env.plugins.pageRenderer = [](const std::string& title) {
     if (title != "Uno") return QImage();
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(QColor(255, 0, 0));
     return img;
   };
   env.run(script({"SampleQuery \"11\" \"Uno\" \"[pic]\"", "SampleQuery \"11\" \"Nada\" \"[none]\""}));
-  PluginHost::instance().pageRenderer = nullptr;
+  env.plugins.pageRenderer = nullptr;
   const std::string pic = env.get("[pic]");
   ASSERT_EQ(pic.rfind("T:", 0), 0u) << pic;
   const auto* bmp = reinterpret_cast<const fvBitmap*>(std::uintptr_t(std::stoull(pic.substr(2))));
@@ -186,7 +186,7 @@ TEST(PluginCommands, PagePictureQueryAnswersABitmap) {
 // In a test run streams come from the disk: an embedded name through its source file.
 TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   QTemporaryDir dir;
   QFile f(dir.filePath("fuente.txt"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -207,7 +207,7 @@ TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
 
 TEST(PluginCommands, SlotsAreFreshCopiesFreedAfterTheCall) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   env.files->setDataFolder("/datos");
   env.files->addEntry("foto.png", "picture bytes");
   env.set("[x]", "keep");
@@ -222,13 +222,13 @@ TEST(PluginCommands, SlotsAreFreshCopiesFreedAfterTheCall) {
 
 TEST(PluginCommands, RefusedFromWebPagesAndUnknownWhenSkipped) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   env.run(script({"SampleConcat \"a\" \"b\" \"[r]\"", "SetVar \"[next]\" \"on\""}), script::kFlagFromWebPage);
   EXPECT_EQ(env.get("[r]"), "");
   EXPECT_EQ(env.get("[next]"), "");
   EXPECT_EQ(env.lastError(),
             cp("SampleConcat\r\rLa acci\xc3\xb3n SampleConcat no se puede originar desde un V\xc3\xadnculo del Navegador Web."));
-  PluginHost::instance().unloadAll();
+  env.plugins.unloadAll();
   env.run(script({"SampleConcat \"a\" \"b\" \"[r]\"", "SetVar \"[next]\" \"on\""}));
   EXPECT_EQ(env.lastError(), cp("SampleConcat\r\r\xc2\xa1No comprendo este comando!"));
   EXPECT_EQ(env.get("[next]"), "");
@@ -236,7 +236,7 @@ TEST(PluginCommands, RefusedFromWebPagesAndUnknownWhenSkipped) {
 
 TEST(PluginCommands, NullPointersReadAsEmpty) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_FIXTURE_LITERAL), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_FIXTURE_LITERAL), kLoaded);
   script::Registry& reg = env.rt.registry();
   EXPECT_FALSE(reg.findCommand("NullKinds"));
   std::size_t before = liveBlocks();
@@ -250,36 +250,65 @@ TEST(PluginCommands, NullPointersReadAsEmpty) {
 
 TEST(PluginCommands, AnExceptionIsShownAndTheScriptGoesOn) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   env.run(script({"SampleThrow", "SetVar \"[next]\" \"on\""}));
   ASSERT_EQ(env.host.errors.size(), 1u);
   EXPECT_EQ(env.host.errors[0], "SampleThrow: sample failure");
   EXPECT_EQ(env.get("[next]"), "on");
 }
 
+// Two publications' hosts each keep their own plug-ins: a command reaches the runtime that ran
+// it, whichever host loaded last, and a host that goes leaves the other's plug-ins working.
+TEST(PluginCommands, TwoHostsKeepTheirOwnPlugInsAndRuntimes) {
+  PluginEnv first;
+  ASSERT_EQ(first.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
+  {
+    PluginEnv second;
+    ASSERT_EQ(second.plugins.load(FV_SAMPLE_STANDARD), kLoaded);
+    EXPECT_TRUE(first.group("Sample Native"));
+    EXPECT_FALSE(first.group("Sample Standard"));
+    EXPECT_TRUE(second.group("Sample Standard"));
+    EXPECT_FALSE(second.group("Sample Native"));
+    first.set("[g]", "uno");
+    second.set("[g]", "dos");
+    first.run(script({"SampleConcat \"a\" \"[g]\" \"[r]\"", "SampleGetSet \"[g]\""}));
+    second.run(script({"StdUpper \"[g]\" \"[up]\""}));
+    EXPECT_EQ(first.get("[r]"), "auno");
+    EXPECT_EQ(first.get("[g]"), "uno!");
+    EXPECT_EQ(second.get("[g]"), "dos");
+    EXPECT_EQ(second.get("[up]"), "DOS");
+    EXPECT_EQ(first.get("[up]"), "");
+  }
+  first.set("[cmd]", "SetVar \"[ran]\" \"yes\"");
+  first.run(script({"SampleRun \"[cmd]\"", "SampleGetSet \"[g]\""}));
+  EXPECT_EQ(first.lastError(), "");
+  EXPECT_EQ(first.get("[ran]"), "yes");
+  EXPECT_EQ(first.get("[g]"), "uno!!");
+}
+
 TEST(PluginMessages, SentToEveryPlugInInLoadOrder) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_STANDARD), kLoaded);
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
-  for (auto [code, param] : {std::pair{9, 0}, {1, 0}, {6, 3}, {2, 0}}) PluginHost::instance().message(code, param);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_STANDARD), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
+  for (auto [code, param] : {std::pair{9, 0}, {1, 0}, {6, 3}, {2, 0}}) env.plugins.message(code, param);
   EXPECT_EQ(env.get("[PluginMessages]"), "S9,N9,S1,N1,S6,N6:3,S2,N2,");
 }
 
 TEST(PluginEffects, RenderTheWipe) {
   PluginEnv env;
-  ASSERT_EQ(PluginHost::instance().load(FV_SAMPLE_NATIVE), kLoaded);
+  ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   uint32_t oldPx[8], newPx[8], out[8] = {};
   std::fill(std::begin(oldPx), std::end(oldPx), 0xff0000ffu);
   std::fill(std::begin(newPx), std::end(newPx), 0xff00ff00u);
   fvBitmap before{4, 2, 16, oldPx}, after{4, 2, 16, newPx}, target{4, 2, 16, out};
   auto* group = env.group("Sample Native");
   ASSERT_TRUE(group);
-  EXPECT_TRUE(PluginHost::instance().renderEffect(*group, 7, &before, &after, &target, {0, 0, 4, 2}, 0, "Fast"));
+  EXPECT_TRUE(env.plugins.renderEffect(*group, 7, &before, &after, &target, {0, 0, 4, 2}, 0, "Fast"));
   EXPECT_EQ(out[0], 0xff00ff00u);
   EXPECT_EQ(out[1], 0xff00ff00u);
   EXPECT_EQ(out[2], 0xff0000ffu);
   EXPECT_EQ(out[7], 0xff0000ffu);
-  EXPECT_FALSE(PluginHost::instance().renderEffect(*group, 8, &before, &after, &target, {0, 0, 4, 2}, 0, "Fast"));
+  EXPECT_FALSE(env.plugins.renderEffect(*group, 8, &before, &after, &target, {0, 0, 4, 2}, 0, "Fast"));
 }
 
 TEST(GlobalMemory, FreeRefusesWhatItDidNotHandOut) {

@@ -71,10 +71,9 @@ class HttpCommands : public ::testing::Test {
   void SetUp() override {
     app();
     script::bindAllFamilies(rt);
-    bindInternetCommands(rt);
-    setInternetUi({[this] { return std::make_unique<FakeProgress>(window); }, {}});
+    bindInternetCommands(rt, state);
+    state.ui = InternetUi{[this] { return std::make_unique<FakeProgress>(window); }, {}};
   }
-  void TearDown() override { setInternetUi({}); }
   void run(const std::string& line) { script::runScript(rt, line, {}, 0, script::kEventExternal); }
   std::string var(const char* n) { return rt.vars().valueOf(n); }
   std::string file(const QString& path) {
@@ -87,6 +86,7 @@ class HttpCommands : public ::testing::Test {
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
   }
   script::ScriptRuntime rt;
+  InternetState state;
   FakeProgress::Log window;
 };
 
@@ -401,7 +401,7 @@ TEST_F(HttpCommands, OneInternetActionAtATime) {
   run("InternetGet \"" + url + "\" \"[outer]\" \"\"");
   EXPECT_EQ(var("[outer]"), std::string(3000, 'w'));
   EXPECT_EQ(var("[innerError]"), script::message(349));
-  EXPECT_FALSE(internetActionRunning());
+  EXPECT_FALSE(state.busy);
 }
 
 TEST_F(HttpCommands, RefusedAndBadAddressesFail) {
@@ -481,7 +481,8 @@ TEST_F(HttpCommands, ProgressSignalsAreSpacedAndEndAtTheTotal) {
 TEST(HttpBindings, AllCommandsAreBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
-  bindInternetCommands(rt);
+  InternetState state;
+  bindInternetCommands(rt, state);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"DownloadFile", "InternetGet", "InternetPost", "InternetFileSize", "InternetFileExists",
                            "CheckInternetConnection", "ConnectToInternet", "DisconnectFromInternet", "SendMail"})

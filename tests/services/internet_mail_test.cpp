@@ -446,11 +446,11 @@ class SendMailCommand : public ::testing::Test {
     app();
     rt.setHost(&host);
     script::bindAllFamilies(rt);
-    bindInternetCommands(rt);
+    bindInternetCommands(rt, state);
     host.server = "127.0.0.1";
     rt.vars().set("[MailPort]", std::to_string(server.port()));
-    setMailReplyTimeout(10000);
-    setInternetUi({[this] {
+    state.replyTimeoutMs = 10000;
+    state.ui = InternetUi{[this] {
                      auto p = std::make_unique<ActingProgress>(&shows);
                      p->onUpdate = onUpdate;
                      return p;
@@ -459,13 +459,9 @@ class SendMailCommand : public ::testing::Test {
                      ++asked;
                      text = QString::fromStdString(answer);
                      return !answer.empty();
-                   }});
+                   }};
   }
-  void TearDown() override {
-    setInternetUi({});
-    setMailRegistry(nullptr);
-    rt.setHost(nullptr);
-  }
+  void TearDown() override { rt.setHost(nullptr); }
   void run(const std::string& line) { script::runScript(rt, line, {}, 0, script::kEventExternal); }
   std::string var(const char* n) { return rt.vars().valueOf(n); }
   // The commands the server saw, without the HELO argument.
@@ -480,6 +476,7 @@ class SendMailCommand : public ::testing::Test {
   } appFirst;
   MailHost host;
   script::ScriptRuntime rt;
+  InternetState state;
   SmtpServer server;
   int shows = 0, asked = 0;
   std::string answer;
@@ -502,7 +499,7 @@ TEST_F(SendMailCommand, TwoRecipientsOneTransactionExactDialogue) {
   EXPECT_EQ(msg.rfind("Message-ID: <FV", 0), 0u);
   EXPECT_EQ(var("[MailProgress]"), "");
   EXPECT_EQ(shows, 1);
-  EXPECT_FALSE(internetActionRunning());
+  EXPECT_FALSE(state.busy);
 }
 
 TEST_F(SendMailCommand, HtmlInAnyCaseAndAttachmentsInMemory) {
@@ -659,14 +656,14 @@ TEST_F(SendMailCommand, ServerRefusalsAndConnectionFailures) {
 }
 
 TEST_F(SendMailCommand, SilentServerMeetsTheReplyTimeOut) {
-  setMailReplyTimeout(300);
+  state.replyTimeoutMs = 300;
   server.dataReply = "";
   QElapsedTimer t;
   t.start();
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"");
   EXPECT_LT(t.elapsed(), 5000);
   EXPECT_FALSE(rt.lastError().empty());
-  EXPECT_FALSE(internetActionRunning());
+  EXPECT_FALSE(state.busy);
 }
 
 TEST_F(SendMailCommand, CancelByVariableClosesWithoutQuit) {
@@ -712,7 +709,7 @@ TEST_F(SendMailCommand, SenderFaultsAfterConnecting) {
 TEST_F(SendMailCommand, ServerDetectedAskedOrMissing) {
   QTemporaryDir d;
   platform::RegistryStore reg(d.path());
-  setMailRegistry(&reg);
+  rt.setRegistryStore(&reg);
   // DETECT without account settings: the user is asked; no answer means no server.
   host.server = "DETECT";
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"\"");
@@ -738,11 +735,33 @@ TEST_F(SendMailCommand, ServerDetectedAskedOrMissing) {
 }
 
 TEST_F(SendMailCommand, OneInternetActionAtATime) {
-  ASSERT_TRUE(claimInternetAction());
+  state.busy = true;
   run("SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"\"");
-  releaseInternetAction();
+  state.busy = false;
   EXPECT_EQ(rt.lastError(), script::message(349));
   EXPECT_EQ(server.connections, 0);
+}
+
+// Each publication's commands have their own state: another publication's send neither waits for
+// nor refuses this one's, and its reply time-out is its own.
+TEST_F(SendMailCommand, AnotherPublicationsActionDoesNotRefuseThisOne) {
+  script::ScriptRuntime other;
+  InternetState otherState;
+  other.setHost(&host);
+  script::bindAllFamilies(other);
+  bindInternetCommands(other, otherState);
+  other.vars().set("[MailPort]", std::to_string(server.port()));
+  state.busy = true;
+  state.sending = true;
+  script::runScript(other, "SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"", {}, 0,
+                    script::kEventExternal);
+  state.busy = state.sending = false;
+  EXPECT_EQ(other.lastError(), "");
+  EXPECT_EQ(server.messages.size(), 1u);
+  EXPECT_FALSE(otherState.busy);
+  EXPECT_FALSE(otherState.sending);
+  EXPECT_EQ(otherState.replyTimeoutMs, 60000) << "the time-out this test set is its own publication's";
+  other.setHost(nullptr);
 }
 
 }  // namespace

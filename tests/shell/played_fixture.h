@@ -78,7 +78,6 @@ class Played {
     ensureApp();
     folder_ = folder.isEmpty() ? tmp_.path() : folder;
     registry_ = std::make_unique<platform::RegistryStore>(folder_ + "/registry");
-    setPlacementRegistry(registry_.get());
     // Package files are told by their extension; other containers follow a program.
     const QString pkg = folder_ + (appMode == kAppPackage ? "/test.pkg" : "/test.exe");
     ContainerHeader h;
@@ -97,6 +96,7 @@ class Played {
     StartInfo info;
     info.containerPath = pkg;
     info.runMode = runMode;
+    info.registry = registry_.get();
     form_ = std::make_unique<TWorkForm>(info);
     bool handedOver = false;
     code_ = form_->create(handedOver);
@@ -106,10 +106,7 @@ class Played {
       QCoreApplication::processEvents();
     }
   }
-  ~Played() {
-    form_.reset();
-    setPlacementRegistry(nullptr);
-  }
+  ~Played() { form_.reset(); }
   TWorkForm& form() { return *form_; }
   int code() const { return code_; }
   platform::RegistryStore& registry() { return *registry_; }

@@ -2,6 +2,7 @@
 // places and counts it names, its agreement with the command registry, the JSON shape, hostile
 // files, and the player's --compat run as a process.
 #include "objects/flash.h"
+#include "shell/engines.h"
 #include "shell/player_commands.h"
 #include "shell/web_glue.h"
 
@@ -66,8 +67,10 @@ PackEntry entryOf(const std::string& name, int kind, const QByteArray& data, boo
 
 // The first catalogue command without a handler in the player's runtime ("" when all have one).
 std::string unbuiltCommand() {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
-  rivaze::shell::bindPlayerCommands(rt);  // as the report binds them
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  rivaze::shell::PublicationEngines engines(rt, nullptr);
+  rivaze::shell::bindPlayerCommands(rt, engines);  // as the report binds them
   rivaze::shell::declareWebBrowsers(rt);
   for (const script::CommandSpec& c : script::builtinCommands())
     if (!rt.handler(c.id) && c.min == 0) return c.name;
@@ -367,7 +370,12 @@ TEST(Compat, PublicationTextFile) {
 // The report's word on every catalogue command follows the handler table: a handler bound but
 // the command called unavailable fails, and so does the reverse.
 TEST(Compat, CommandStatusFollowsTheHandlers) {
-  script::ScriptRuntime& rt = script::ScriptRuntime::global();
+  // A runtime bound as the report binds its own.
+  script::ScriptRuntime rt;
+  script::bindAllFamilies(rt);
+  rivaze::shell::PublicationEngines engines(rt, nullptr);
+  rivaze::shell::bindPlayerCommands(rt, engines);
+  rivaze::shell::declareWebBrowsers(rt);
   std::string script;
   for (const script::CommandSpec& c : script::builtinCommands()) script += std::string(c.name) + "\xb6";
   QTemporaryDir dir;

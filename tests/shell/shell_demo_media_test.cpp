@@ -5,6 +5,7 @@
 #include "objects/pagelist.h"
 #include "objects/types.h"
 #include "played_fixture.h"
+#include "shell/engines.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +43,7 @@ TEST(DemoSound, ButtonsSoundAToneAndPlayAndStopTheTune) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return p.var("[Largo]") == "1000"; }, 5000)) << p.var("[MCIResult]");
   p.settle();
   EXPECT_NE(shown().find("1000 ms"), std::string::npos) << shown();
-  media::mci::Interpreter& mci = media::MediaList::instance().mci();
+  media::mci::Interpreter& mci = p.form().engines()->media.mci();
   ASSERT_EQ(mci.send("status melodia mode").response, "playing");
 
   click("Parar");

@@ -23,10 +23,8 @@ namespace {
 // PDF jobs go to a folder of the test's own.
 class DemoPrint : public PdfJobsTest {
  protected:
-  void TearDown() override {
-    PdfJobsTest::TearDown();
-    windows::closeFindWindow();
-  }
+  // The find window goes with its publication.
+  void TearDown() override { PdfJobsTest::TearDown(); }
 };
 
 TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
@@ -58,8 +56,8 @@ TEST_F(DemoPrint, ThePagePrintsItselfAndSearchesItsText) {
   EXPECT_NE(said.find("dialog: Buscar: No se encuentra.\n"), std::string::npos) << said;
 
   p.click("VentanaBuscar");
-  ASSERT_NE(windows::findWindow(), nullptr);
-  EXPECT_TRUE(windows::findWindow()->isVisible());
+  ASSERT_NE(windows::findWindow(&p.form().publication().pages), nullptr);
+  EXPECT_TRUE(windows::findWindow(&p.form().publication().pages)->isVisible());
 }
 
 TEST_F(DemoPrint, TheFileMenuPrintsThePageShown) {
@@ -76,8 +74,8 @@ TEST_F(DemoPrint, TheFileMenuPrintsThePageShown) {
   QAction* find = p.form().menuAction("BuscarMenu");
   ASSERT_NE(find, nullptr);
   find->trigger();
-  ASSERT_NE(windows::findWindow(), nullptr);
-  EXPECT_TRUE(windows::findWindow()->isVisible());
+  ASSERT_NE(windows::findWindow(&p.form().publication().pages), nullptr);
+  EXPECT_TRUE(windows::findWindow(&p.form().publication().pages)->isVisible());
 }
 
 }  // namespace

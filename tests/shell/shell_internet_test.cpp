@@ -13,6 +13,7 @@
 
 #include "../services/loopback_servers.h"
 #include "played_fixture.h"
+#include "shell/engines.h"
 #include "services/internet_commands.h"
 #include "windows/mail_progress_form.h"
 
@@ -225,7 +226,7 @@ TEST(InternetPlayed, CancelButtonAnswersWhileInputIsSuspended) {
   bool clicked = false;
   QTimer clicker;
   QObject::connect(&clicker, &QTimer::timeout, [&] {
-    windows::TMailProgressForm* f = windows::TMailProgressForm::current();
+    windows::TMailProgressForm* f = windows::shownProgressForm();
     if (!f || clicked) return;
     clicked = true;
     QTest::mouseClick(f->cancelButton(), Qt::LeftButton);
@@ -246,18 +247,18 @@ TEST(InternetPlayed, ClosingDuringASendAsksAndStaysOpen) {
   p.settle();
   SmtpServer smtp;
   smtp.dataReply = "";  // the server never confirms the message
-  services::setMailReplyTimeout(1500);
+  services::InternetState& internet = p.form().engines()->internet;
+  internet.replyTimeoutMs = 1500;
   bool closedDuringSend = true;
   QTimer::singleShot(300, [&] {
-    EXPECT_TRUE(services::mailSending());
+    EXPECT_TRUE(internet.sending);
     closedDuringSend = p.form().close();
   });
   p.run("SetVar \"[MailServer]\" \"127.0.0.1\"~SetVar \"[MailPort]\" \"" + std::to_string(smtp.port()) +
         "\"~SendMail \"a@x.org\" \"ana@x.org\" \"S\" \"m\" \"\" \"HideProgress\"~SetVar \"[err]\" \"[LastError]\"");
-  services::setMailReplyTimeout(60000);
   EXPECT_FALSE(closedDuringSend);
   EXPECT_TRUE(p.form().isVisible());
-  EXPECT_FALSE(services::mailSending());
+  EXPECT_FALSE(internet.sending);
   EXPECT_FALSE(p.var("[err]").empty());  // the silent server met the reply time-out
 }
 

@@ -177,10 +177,10 @@ TEST(Search, FindFirstBringsThePageUpAndMarksTheMatch) {
   p.run("FindFirst \"tesoro\" \"ALL\"");
   p.settle();
   EXPECT_EQ(p.form().currentPage(), 3);
-  ASSERT_NE(windows::findWindow(), nullptr);
-  EXPECT_FALSE(windows::findWindow()->isVisible());  // FindFirst searches without showing it
+  ASSERT_NE(windows::findWindow(&p.form().publication().pages), nullptr);
+  EXPECT_FALSE(windows::findWindow(&p.form().publication().pages)->isVisible());  // FindFirst searches without showing it
   p.run("Find \"ALL\"");
-  EXPECT_TRUE(windows::findWindow()->isVisible());
+  EXPECT_TRUE(windows::findWindow(&p.form().publication().pages)->isVisible());
 }
 
 TEST(Search, AnArticleMatchIsSelectedAndScrolledTo) {

@@ -847,7 +847,7 @@ TEST(DemoPrograms, TheDownloadButtonShowsProgressAndTheFile) {
   bool windowSeen = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (windows::TMailProgressForm* f = windows::TMailProgressForm::current())
+    if (windows::TMailProgressForm* f = windows::shownProgressForm())
       windowSeen = windowSeen || (f->isVisible() && f->prompt()->text().contains(QStringLiteral("Descargando")));
   });
   watch.start(10);
@@ -856,7 +856,7 @@ TEST(DemoPrograms, TheDownloadButtonShowsProgressAndTheFile) {
   watch.stop();
   p.settle();
   EXPECT_TRUE(windowSeen);
-  EXPECT_EQ(windows::TMailProgressForm::current(), nullptr);  // closed again
+  EXPECT_EQ(windows::shownProgressForm(), nullptr);  // closed again
   auto* text = qobject_cast<objects::TFolvaneText*>(pages.findObject("Descargado").object);
   ASSERT_NE(text, nullptr);
   EXPECT_NE(text->plainText().find("Descargado: Hola desde el servidor"), std::string::npos) << text->plainText();

@@ -104,14 +104,15 @@ TEST(Help, HeadlessLinesAndOtherKinds) {
   qputenv("FOLVANE_HEADLESS", "1");
   platform::initHeadless();
   std::string error;
+  PublicationHelp help;
   ::testing::internal::CaptureStderr();
   if (chmSupported()) {
-    EXPECT_TRUE(showHelp(kHelp, QStringLiteral("Capitulo 2"), error)) << error;
-    EXPECT_TRUE(showHelp(kHelp, {}, error)) << error;
+    EXPECT_TRUE(help.show(kHelp, QStringLiteral("Capitulo 2"), error)) << error;
+    EXPECT_TRUE(help.show(kHelp, {}, error)) << error;
   }
   const std::string out = ::testing::internal::GetCapturedStderr();
   if (chmSupported()) EXPECT_EQ(out, "help: ayuda.chm::/Capitulo2.html\nhelp: ayuda.chm::/inicio.html\n");
-  EXPECT_FALSE(showHelp(QStringLiteral("/tmp/viejo.hlp"), {}, error));
+  EXPECT_FALSE(help.show(QStringLiteral("/tmp/viejo.hlp"), {}, error));
   EXPECT_NE(error.find(".hlp"), std::string::npos);
   qputenv("FOLVANE_HEADLESS", "0");
   platform::initHeadless();
@@ -123,7 +124,8 @@ TEST(Help, TheWindowShowsThePageWithItsPictures) {
   qputenv("FOLVANE_HEADLESS", "0");
   platform::initHeadless();
   std::string error;
-  ASSERT_TRUE(showHelp(kHelp, {}, error)) << error;
+  PublicationHelp help;
+  ASSERT_TRUE(help.show(kHelp, {}, error)) << error;
   QTextBrowser* browser = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* b = qobject_cast<QTextBrowser*>(w); b && b->isVisible()) browser = b;
@@ -131,7 +133,37 @@ TEST(Help, TheWindowShowsThePageWithItsPictures) {
   EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Ayuda de prueba")));
   const QVariant img = browser->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("img/punto.png")));
   EXPECT_TRUE(img.isValid());
-  closeHelpWindow();
+  EXPECT_EQ(help.window(), browser);
+  help.closeWindow();
+  EXPECT_EQ(help.window(), nullptr);
+}
+
+// Each publication has its own help window: showing one leaves the other's, and a publication
+// that goes takes only its own.
+TEST(Help, EachPublicationKeepsItsOwnWindow) {
+  if (!chmSupported()) GTEST_SKIP() << "built without chmlib";
+  testing::app();
+  qputenv("FOLVANE_HEADLESS", "0");
+  platform::initHeadless();
+  std::string error;
+  PublicationHelp first;
+  QPointer<QWidget> firstWindow;
+  {
+    PublicationHelp second;
+    ASSERT_TRUE(first.show(kHelp, {}, error)) << error;
+    ASSERT_TRUE(second.show(kHelp, QStringLiteral("Capitulo 2"), error)) << error;
+    firstWindow = first.window();
+    ASSERT_TRUE(firstWindow && second.window());
+    EXPECT_NE(first.window(), second.window());
+    // Showing again replaces only that publication's window.
+    ASSERT_TRUE(first.show(kHelp, QStringLiteral("Capitulo 2"), error)) << error;
+    EXPECT_TRUE(firstWindow.isNull());
+    firstWindow = first.window();
+    EXPECT_NE(second.window(), nullptr);
+  }
+  EXPECT_FALSE(firstWindow.isNull()) << "the second publication took only its own window";
+  first.closeWindow();
+  EXPECT_TRUE(firstWindow.isNull());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // internet commands' side of it (notice line, show once, close).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -11,6 +12,8 @@
 
 #include "app.h"
 #include "platform/dialogs.h"
+#include "script/events.h"
+#include "script/runtime.h"
 #include "services/internet_ui.h"
 #include "windows/mail_progress_form.h"
 
@@ -54,8 +57,9 @@ TEST(MailProgressForm, BarOrByteCountAndCancelRequests) {
   EXPECT_EQ(form.prompt()->text(), QStringLiteral("Line one\n&Line two"));  // "&" shown as it is
   EXPECT_EQ(form.prompt()->textFormat(), Qt::PlainText);
   EXPECT_EQ(form.cancelButton()->text(), QStringLiteral("Cancelar"));
-  EXPECT_EQ(TMailProgressForm::current(), &form);
+  EXPECT_EQ(shownProgressForm(), nullptr);
   form.show();
+  EXPECT_EQ(shownProgressForm(), &form);
   EXPECT_FALSE(form.progressBar()->isVisible());  // hidden until used
   EXPECT_TRUE(form.update(40, false));
   EXPECT_TRUE(form.progressBar()->isVisible());
@@ -74,21 +78,29 @@ TEST(MailProgressForm, BarOrByteCountAndCancelRequests) {
   TMailProgressForm other(QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("c"), true, 100);
   other.cancelButton()->click();
   EXPECT_TRUE(other.cancelled());
-  EXPECT_EQ(TMailProgressForm::current(), &form);  // the first one is the one shown
+}
+
+// The progress forms on show.
+std::vector<TMailProgressForm*> shownForms() {
+  std::vector<TMailProgressForm*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<TMailProgressForm*>(w); f && f->isVisible()) out.push_back(f);
+  return out;
 }
 
 TEST(MailProgressForm, InternetCommandsSideShowsOnceAndCloses) {
   testing::app();
-  useInternetWindows();
-  ASSERT_TRUE(services::internetUi().makeProgress);
-  auto first = services::internetUi().makeProgress();
+  script::ScriptRuntime rt;
+  services::InternetState state;
+  useInternetWindows(state, rt);
+  ASSERT_TRUE(state.ui.makeProgress);
+  auto first = state.ui.makeProgress();
   first->show(QStringLiteral("Agenda"), QStringLiteral("Descargando x"), QStringLiteral("Cancelar"), false, 100);
-  TMailProgressForm* shown = TMailProgressForm::current();
-  ASSERT_NE(shown, nullptr);
-  EXPECT_TRUE(shown->isVisible());
-  auto second = services::internetUi().makeProgress();
+  ASSERT_EQ(shownForms().size(), 1u);
+  TMailProgressForm* shown = shownForms().front();
+  auto second = state.ui.makeProgress();
   second->show(QStringLiteral("Other"), QStringLiteral("m"), QStringLiteral("c"), true, 100);
-  EXPECT_EQ(TMailProgressForm::current(), shown);  // showing while one is shown does nothing
+  EXPECT_EQ(shownForms(), std::vector<TMailProgressForm*>{shown});  // showing while one is shown does nothing
   EXPECT_TRUE(first->update(5000, true));
   EXPECT_EQ(shown->byteCount()->text(), QStringLiteral("5,000 bytes"));
   EXPECT_FALSE(first->cancelled());
@@ -96,8 +108,32 @@ TEST(MailProgressForm, InternetCommandsSideShowsOnceAndCloses) {
   EXPECT_TRUE(first->cancelled());
   EXPECT_FALSE(first->update(10, false));
   first->close();
-  EXPECT_EQ(TMailProgressForm::current(), nullptr);
-  services::setInternetUi({});
+  EXPECT_TRUE(shownForms().empty());
+  // Once the first is closed the next one shows.
+  second->show(QStringLiteral("Other"), QStringLiteral("m"), QStringLiteral("c"), true, 100);
+  EXPECT_EQ(shownForms().size(), 1u);
+  second->close();
+}
+
+// Each publication's commands have their own window; a window of one publication does not
+// keep another's from showing, and stopping one publication's scripts stops only its window.
+TEST(MailProgressForm, EachPublicationShowsItsOwnWindow) {
+  testing::app();
+  script::ScriptRuntime rtA, rtB;
+  services::InternetState a, b;
+  useInternetWindows(a, rtA);
+  useInternetWindows(b, rtB);
+  auto fromA = a.ui.makeProgress();
+  auto fromB = b.ui.makeProgress();
+  fromA->show(QStringLiteral("A"), QStringLiteral("m"), QStringLiteral("c"), true, 100);
+  fromB->show(QStringLiteral("B"), QStringLiteral("m"), QStringLiteral("c"), true, 100);
+  EXPECT_EQ(shownForms().size(), 2u);
+  rtA.runState().setAborted(true);
+  EXPECT_FALSE(fromA->update(10, false));
+  EXPECT_TRUE(fromB->update(10, false));
+  fromA->close();
+  fromB->close();
+  EXPECT_TRUE(shownForms().empty());
 }
 
 }  // namespace

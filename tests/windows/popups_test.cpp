@@ -308,7 +308,7 @@ class PopupCommands : public ::testing::Test {
   void SetUp() override {
     testing::app();
     script::bindAllFamilies(rt);
-    bindPopupCommands(rt);
+    bindPopupCommands(rt, popups);
   }
   void TearDown() override {
     qputenv("FOLVANE_HEADLESS", "0");
@@ -325,13 +325,15 @@ class PopupCommands : public ::testing::Test {
     return ::testing::internal::GetCapturedStderr();
   }
   std::string var(const char* n) { return platform::fromCodePage(rt.vars().valueOf(n)).toStdString(); }
+  PublicationPopups popups;
   script::ScriptRuntime rt;
 };
 
 TEST(PopupBindings, EveryCommandIsBound) {
   script::cmd::unknownHandlerNames().clear();
   script::ScriptRuntime rt;
-  bindPopupCommands(rt);
+  PublicationPopups popups;
+  bindPopupCommands(rt, popups);
   EXPECT_TRUE(script::cmd::unknownHandlerNames().empty());
   for (const char* name : {"Balloon", "StickyNote", "PopUpImage", "Menu", "MenuEx"})
     EXPECT_NE(rt.handler(script::cmd::builtinId(name)), nullptr) << name;

@@ -57,8 +57,10 @@ class CommandTest : public ::testing::Test {
   }
 
   // Runs a command; a parameter written "!x" arrives as "x" with its literal mark.
-  void run(std::string_view name, std::initializer_list<std::string> params) {
-    CommandCall c{rt, nullptr};
+  void run(std::string_view name, std::initializer_list<std::string> params) { runOn(rt, name, params); }
+  // The same in another runtime.
+  void runOn(ScriptRuntime& target, std::string_view name, std::initializer_list<std::string> params) {
+    CommandCall c{target, nullptr};
     c.id = cmd::builtinId(name);
     ASSERT_GT(c.id, 0) << name;
     for (const std::string& p : params) {
@@ -66,7 +68,7 @@ class CommandTest : public ::testing::Test {
       c.literal[i] = !p.empty() && p[0] == '!';
       c.p[i] = c.literal[i] ? p.substr(1) : p;
     }
-    CommandHandler fn = rt.handler(c.id);
+    CommandHandler fn = target.handler(c.id);
     ASSERT_NE(fn, nullptr) << name;
     fn(c);
   }

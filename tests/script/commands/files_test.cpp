@@ -650,13 +650,13 @@ TEST_F(FileCommands, BusyFilesAreRetriedThenRefused) {
   int fd = ::open(QFile::encodeName(pubFile("busy.txt")).constData(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  setBusyRetry(3, 10);
+  rt.setBusyRetry(3, 10);
   run("FileWrite", {"busy.txt", "1", "b"});
   EXPECT_EQ(lastError(), fileErrorText(5));
   EXPECT_EQ(readFile("busy.txt"), "a");
 
   // Released while the command waits: the later attempt succeeds.
-  setBusyRetry(11, 20);
+  rt.setBusyRetry(11, 20);
   std::thread release([fd] {
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     ::flock(fd, LOCK_UN);
@@ -666,7 +666,22 @@ TEST_F(FileCommands, BusyFilesAreRetriedThenRefused) {
   ::close(fd);
   EXPECT_EQ(lastError(), "");
   EXPECT_EQ(readFile("busy.txt"), "a\r\nb");
-  setBusyRetry(11, 250);
+}
+
+// How often a busy file is tried: at least once, with no negative wait; each runtime has its
+// own setting.
+TEST_F(FileCommands, BusyRetrySettingsAreClampedAndPerRuntime) {
+  struct Case { int attempts, interval, wantAttempts, wantInterval; } cases[] = {
+      {3, 10, 3, 10}, {0, 5, 1, 5}, {-4, -1, 1, 0}, {1, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    rt.setBusyRetry(c.attempts, c.interval);
+    EXPECT_EQ(rt.busyRetry().attempts, c.wantAttempts) << c.attempts;
+    EXPECT_EQ(rt.busyRetry().intervalMs, c.wantInterval) << c.interval;
+  }
+  const ScriptRuntime fresh;
+  EXPECT_EQ(fresh.busyRetry().attempts, 11);
+  EXPECT_EQ(fresh.busyRetry().intervalMs, 250);
 }
 
 TEST_F(FileCommands, DevicesNeedConfiguration) {

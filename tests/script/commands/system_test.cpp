@@ -44,11 +44,7 @@ class SystemCommands : public CommandTest {
   void SetUp() override {
     CommandTest::SetUp();
     store = std::make_unique<platform::RegistryStore>(tmp.path() + "/registry");
-    setCommandRegistry(store.get());
-  }
-  void TearDown() override {
-    setCommandRegistry(nullptr);
-    CommandTest::TearDown();
+    rt.setRegistryStore(store.get());
   }
   std::unique_ptr<platform::RegistryStore> store;
 };
@@ -213,6 +209,27 @@ TEST_F(SystemCommands, RegistryCommands) {
   rt.vars().set("LastError", "stale");
   run("RegistryRead", {"", "", "r"});  // an empty path does nothing
   EXPECT_EQ(lastError(), "stale");
+}
+
+// Each runtime keeps to the store it was given: what one publication writes, another with a
+// store of its own neither reads nor overwrites.
+TEST_F(SystemCommands, EachRuntimeKeepsToItsOwnRegistryStore) {
+  platform::RegistryStore otherStore(tmp.path() + "/other-registry");
+  ScriptRuntime other;
+  bindSystemCommands(other);
+  other.setRegistryStore(&otherStore);
+  EXPECT_EQ(&other.registryStore(), &otherStore);
+  run("RegistryWrite", {"HKCU", "Software\\Demo\\Who", "first"});
+  runOn(other, "RegistryRead", {"HKCU", "Software\\Demo\\Who", "r"});
+  EXPECT_EQ(other.vars().get("r"), "");
+  runOn(other, "RegistryWrite", {"HKCU", "Software\\Demo\\Who", "second"});
+  run("RegistryRead", {"HKCU", "Software\\Demo\\Who", "r"});
+  EXPECT_EQ(var("r"), "first");
+  runOn(other, "RegistryRead", {"HKCU", "Software\\Demo\\Who", "r"});
+  EXPECT_EQ(other.vars().get("r"), "second");
+  EXPECT_FALSE(otherStore.keyExists(platform::RegRoot::CurrentUser, "Software\\Demo\\Nothing"));
+  // Without a store of its own a runtime uses the user's.
+  EXPECT_EQ(&ScriptRuntime().registryStore(), &platform::defaultRegistry());
 }
 
 TEST_F(SystemCommands, MousePathIsStraightAndEndsAtTarget) {

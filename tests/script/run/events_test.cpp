@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "run_fixture.h"
+#include "script/registry.h"
 
 namespace rivaze::script::test {
 namespace {
@@ -237,6 +238,42 @@ TEST(Events, OtherEventsGetInDuringALongScript) {
                   "ExitWhile", "ENDIF", "ENDWHILE"}));
   EXPECT_EQ(env.get("[flag]"), "set");
   EXPECT_LT(std::stoll(env.get("[n]")), 5000000);
+}
+
+// Queues a window message to the receiver whose handling appends "Q" to [log] (a menu command
+// posted to the main window, a window asked to close); it goes with the receiver.
+void queueMessage(ScriptRuntime& rt) {
+  QMetaObject::invokeMethod(
+      g_receiver, [&rt] { rt.vars().set("[log]", rt.vars().valueOf("[log]") + "Q"); }, Qt::QueuedConnection);
+}
+
+// A window message queued by a command of another family, or by a plug-in command, is handled
+// before the next line, however soon that line comes; so is each of several in a row.
+TEST(Events, MessagesQueuedByACommandAreHandledBeforeTheNextLine) {
+  struct C { const char* name; std::string text; const char* seen; };
+  const C cases[] = {
+    {"another family's command", script({"SetVar \"[a]\" \"1\"", "Menu \"0\" \"0\" \"x\"", "SetVar \"[seen]\" \"[log]\""}),
+     "Q"},
+    {"a plug-in command", script({"SetVar \"[a]\" \"1\"", "QueueIt", "SetVar \"[seen]\" \"[log]\""}), "Q"},
+    {"several in a row",
+     script({"SetVar \"[a]\" \"1\"", "Menu \"0\" \"0\" \"x\"", "SetVar \"[seen]\" \"[log]\"", "QueueIt",
+             "SetVar \"[seen]\" \"[seen],[log]\"", "Menu \"0\" \"0\" \"x\"", "QueueIt",
+             "SetVar \"[seen]\" \"[seen],[log]\""}),
+     "Q,QQ,QQQQ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventEnv env;
+    const HandlerBinding menu[] = {{28, [](CommandCall& call) { queueMessage(call.rt); }}};
+    env.rt.bindHandlers(menu);
+    CommandGroup* plugin = env.rt.registry().createGroup("Queuer", "queuer.so", 1);
+    env.rt.registry().registerCommand(plugin, 1, "QueueIt", {}, 0, 0);
+    env.rt.runState().pluginCommand() = [](CommandCall& call, const CommandGroup&, const CommandRecord&) {
+      queueMessage(call.rt);
+    };
+    env.run(c.text);
+    EXPECT_EQ(env.get("[seen]"), c.seen);
+  }
 }
 
 TEST(Events, ShutdownActionMayRefuseTheClose) {
