@@ -444,10 +444,23 @@ void applyStep(QImage& canvas, const QImage& before, const QImage& after, const 
       const std::uint8_t* mask = st.blockMask ? kBlockDissolveMasks[st.mask & 7] : kDissolveMasks[st.mask & 7];
       const int w = std::min(canvas.width(), after.width()), h = std::min(canvas.height(), after.height());
       for (int y = 0; y < h; ++y) {
+        const int keep = mask[y & 7];
+        if (keep == 0xff) continue;
         auto* dst = reinterpret_cast<QRgb*>(canvas.scanLine(y));
         const auto* src = reinterpret_cast<const QRgb*>(after.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-          if (!keepsOld(mask, x, y)) dst[x] = src[x];
+        if (keep == 0) {
+          std::memcpy(dst, src, static_cast<std::size_t>(w) * sizeof(QRgb));
+          continue;
+        }
+        // The columns of each 8-pixel group that take the new pixel, then the groups.
+        int cols[8];
+        int n = 0;
+        for (int b = 0; b < 8; ++b)
+          if (!keepsOld(mask, b, y)) cols[n++] = b;
+        int x0 = 0;
+        for (; x0 + 8 <= w; x0 += 8)
+          for (int i = 0; i < n; ++i) dst[x0 + cols[i]] = src[x0 + cols[i]];
+        for (int i = 0; i < n && x0 + cols[i] < w; ++i) dst[x0 + cols[i]] = src[x0 + cols[i]];
       }
       return;
     }

@@ -217,8 +217,9 @@ ActionEvaluator::Line& ActionEvaluator::buildLine(int n) {
 void ActionEvaluator::run() {
   RunState& st = rt_.runState();
   bool first = true;
+  bool quick = true;  // the line just run ran no command
   while (!tooDeep_) {
-    if (!first) st.betweenLines();
+    if (!first) st.betweenLines(quick);
     else if (st.hooks().restartIdleTimer) st.hooks().restartIdleTimer();
     first = false;
     // The line is fetched first; a pending skip then moves the line number past the lines
@@ -228,7 +229,7 @@ void ActionEvaluator::run() {
       line_ += pendingSkip_;
       pendingSkip_ = 0;
     }
-    if (fetched >= 1 && fetched <= lineCount()) runLine(fetched);
+    quick = fetched < 1 || fetched > lineCount() || runLine(fetched);
     // A script that runs off its last line still lets pending events in once before it ends
     // (the fetch after the last line is empty); Return, an error, an abort or a jump past
     // the end end it at once.
@@ -238,13 +239,14 @@ void ActionEvaluator::run() {
 }
 
 // Acts on one line according to its class and the skip state.
-void ActionEvaluator::runLine(int n) {
+bool ActionEvaluator::runLine(int n) {
   Line& ln = line(n);
   current_ = &ln;
   int traceKind = state_ == kRunning ? kTraceExecuted : kTraceSkipped;
+  bool quick = true;
   switch (ln.parsed.kind) {
     case LineKind::Empty:
-      return;
+      return true;
     case LineKind::Comment:
     case LineKind::Label:
       traceKind = kTraceNote;
@@ -287,8 +289,10 @@ void ActionEvaluator::runLine(int n) {
       break;
     case LineKind::Command:
       if (!ln.found) {
+        quick = false;
         reportError(kErrUnknownCommand);
       } else if (state_ == kRunning) {
+        quick = false;
         dispatch(ln);
       } else if ((state_ == kSkipIf || state_ == kSkipElse) && ln.role == Line::Role::If) {
         ++ifCount_;
@@ -299,7 +303,11 @@ void ActionEvaluator::runLine(int n) {
       }
       break;
   }
-  if (debugOff_ == 0 && debug_.active()) traceLine(n, traceKind);
+  if (debugOff_ == 0 && debug_.active()) {
+    traceLine(n, traceKind);
+    quick = false;  // the debugger may have held the line
+  }
+  return quick;
 }
 
 // Tells the debugger link about a line and that it is done.

@@ -108,7 +108,8 @@ class ActionEvaluator {
     return slot ? *slot : buildLine(n);
   }
   Line& buildLine(int n);
-  void runLine(int n);
+  // Runs line n; true when it was a quick line (no command ran, see RunState::betweenLines).
+  bool runLine(int n);
   void dispatch(Line& ln);
   bool checkRefusals(Line& ln);
   int matchBlockUp(bool loop) const;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
+#include <ctime>
 
 #include "platform/codepage.h"
 #include "script/evaluator.h"
@@ -39,8 +40,30 @@ namespace {
 // Longest time script lines run without looking at the event queue when nothing was posted:
 // input, timers and paints get in at least every 4 ms.
 constexpr long long kTimeSliceNs = 4'000'000;
+// Quick lines run between two reads of the clock at most; a quick line takes well under a
+// microsecond, so the slice is still kept to within a few microseconds.
+constexpr unsigned kQuickLinesPerRead = 16;
 
+#ifdef CLOCK_MONOTONIC_COARSE
+// Whether the coarse monotonic clock ticks at least once a time slice. Reading it costs a
+// fraction of a precise reading (the run loop reads it after nearly every line), and a tick
+// no longer than the slice still sees every line of a slice or more: such a line crosses a
+// tick, so the coarse difference reaches the slice too.
+bool coarseClockFits() {
+  timespec res{};
+  return clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec > 0 &&
+         res.tv_nsec <= kTimeSliceNs;
+}
+#endif
+
+// Monotonic nanoseconds for the time slice: the coarse clock where it fits, else the steady one.
 long long nowNs() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  static const bool coarse = coarseClockFits();
+  timespec t{};
+  if (coarse && clock_gettime(CLOCK_MONOTONIC_COARSE, &t) == 0)
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+#endif
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -93,7 +116,7 @@ bool RunState::hasLabel(std::string_view label) const {
   return false;
 }
 
-void RunState::betweenLines() {
+void RunState::betweenLines(bool afterQuickLine) {
   if (hooks_.restartIdleTimer) hooks_.restartIdleTimer();
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
@@ -107,15 +130,21 @@ void RunState::betweenLines() {
   // than a fast line, so it is asked when something is known to wait (a posted action) or when
   // a time slice has passed since it was last asked: input and timers that came due meanwhile
   // (a slow line is enough) get in before the next line, and a long run of fast lines still
-  // lets them in every few milliseconds.
-  if (pendingPosted_ > 0 || eventWaiting_ || nowNs() - lastPumpNs_ >= kTimeSliceNs) {
-    eventWaiting_ = false;
-    pumpEvents();
-    // What that handled may have posted its own scripts (a timer's tick, a click): they run
-    // now too, before the next line.
-    if (pendingPosted_ > 0) pumpEvents();
-    lastPumpNs_ = nowNs();
+  // lets them in every few milliseconds. A quick line adds nothing worth a clock reading, so
+  // after one the clock is read only once every kQuickLinesPerRead of them.
+  if (pendingPosted_ > 0 || eventWaiting_) {
+    quickLines_ = 0;
+  } else {
+    if (afterQuickLine && ++quickLines_ < kQuickLinesPerRead) return;
+    quickLines_ = 0;
+    if (nowNs() - lastPumpNs_ < kTimeSliceNs) return;
   }
+  eventWaiting_ = false;
+  pumpEvents();
+  // What that handled may have posted its own scripts (a timer's tick, a click): they run now
+  // too, before the next line.
+  if (pendingPosted_ > 0) pumpEvents();
+  lastPumpNs_ = nowNs();
 }
 
 void RunState::reset() {

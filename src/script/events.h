@@ -108,8 +108,10 @@ class RunState {
   // Posted actions not yet delivered (between-lines processing looks at it).
   int pendingPosted() const { return pendingPosted_; }
 
-  // Processing between two lines: cheap when nothing is pending (see events.cpp).
-  void betweenLines();
+  // Processing between two lines: cheap when nothing is pending (see events.cpp). A quick
+  // line is one that did no work that could take long (a block keyword, an empty, comment or
+  // skipped line): after it the clock is read only every few lines.
+  void betweenLines(bool afterQuickLine = false);
 
   // An event that a script must see handled before its next line was posted outside the
   // posted-action queue (a window message of an object): the next line pumps the events.
@@ -131,6 +133,7 @@ class RunState {
   int testRunMode_ = 0;
   int pendingPosted_ = 0;
   long long lastPumpNs_ = 0;
+  unsigned quickLines_ = 0;  // quick lines since the clock was last read
   bool eventWaiting_ = false;
   std::string subroutineScript_;
   std::vector<std::string> labels_;

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
@@ -174,12 +176,58 @@ std::string VariableStore::substitute(std::string_view text, SubstMode mode) {
   return substitute(text, mode, instant);
 }
 
-// Whether the text holds a bracket (one pass, no per-character search calls).
-static bool hasBracket(std::string_view text) {
-  for (char c : text)
-    if (c == '[' || c == ']') return true;
-  return false;
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// The byte lanes of a word that equal a byte value, as their high bits (exact per lane: no
+// carry crosses lanes).
+std::uint64_t lanesEqual(std::uint64_t w, unsigned char c) {
+  constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+  const std::uint64_t x = w ^ (kOnes * c);
+  return ~(((x & low7) + low7) | x | low7);
 }
+
+// The lanes holding "[" or "]".
+std::uint64_t bracketLanes(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return lanesEqual(w, '[') | lanesEqual(w, ']');
+}
+
+// Position of the first "[" or "]" at or after `from`, else the text's size; eight bytes at a
+// time where words load in little-endian order (the last, partial word is read as the text's
+// last eight bytes, with the lanes already searched left out).
+std::size_t nextBracket(std::string_view text, std::size_t from) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8)
+      if (const std::uint64_t hit = bracketLanes(p + i)) return i + static_cast<std::size_t>(std::countr_zero(hit)) / 8;
+    if (i >= n) return n;
+    if (n >= 8) {
+      const std::uint64_t hit = bracketLanes(p + n - 8) & (~0ull << (8 * (i - (n - 8))));
+      return hit ? n - 8 + static_cast<std::size_t>(std::countr_zero(hit)) / 8 : n;
+    }
+  }
+  for (; i < n; ++i)
+    if (p[i] == '[' || p[i] == ']') return i;
+  return n;
+}
+
+// Whether the text holds a bracket.
+bool hasBracket(std::string_view text) { return nextBracket(text, 0) != text.size(); }
+
+// Eight code-page bytes below 0x80 with their small letters made capitals (as upperByte does).
+std::uint64_t upperAscii(std::uint64_t w) {
+  const std::uint64_t atLeastA = w + kOnes * (0x80 - 'a');
+  const std::uint64_t aboveZ = w + kOnes * (0x80 - 'z' - 1);
+  return w ^ ((atLeastA & ~aboveZ & kHighs) >> 2);
+}
+
+}  // namespace
 
 // Appends the value of a stored name (the common case, a variable of the store, without a
 // temporary copy).
@@ -196,8 +244,16 @@ void VariableStore::appendValue(std::string& out, std::string_view name, bool nu
 // the text; from the first nested group on, the rest goes through substituteFrom. A stray "]"
 // ends the text; an unfinished group gives nothing; "[]" gives nothing.
 std::string VariableStore::substitute(std::string_view text, SubstMode mode, Instant& instant) {
-  if (!hasBracket(text)) return std::string(text);
+  const std::size_t first = nextBracket(text, 0);
+  if (first == text.size()) return std::string(text);
   std::string out;
+  // A text that is one group (the usual "[name]") gives its name or value at once.
+  if (first == 0 && text[0] == '[' && text.size() > 2 && text.back() == ']' && nextBracket(text, 1) == text.size() - 1) {
+    const std::string_view name = text.substr(1, text.size() - 2);
+    if (mode == SubstMode::Name) out.assign(name);
+    else appendValue(out, name, mode == SubstMode::Numeric, instant);
+    return out;
+  }
   out.reserve(text.size());
   substituteAppend(text, mode, instant, out);
   return out;
@@ -239,16 +295,12 @@ void VariableStore::appendValue(std::string& out, std::string_view name, std::ui
 // The substitution of a text holding a bracket, appended to out.
 void VariableStore::substituteAppend(std::string_view text, SubstMode mode, Instant& instant, std::string& out) {
   const bool numeric = mode == SubstMode::Numeric;
-  const auto nextBracket = [text](std::size_t i) {
-    while (i < text.size() && text[i] != '[' && text[i] != ']') ++i;
-    return i;
-  };
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t open = nextBracket(i);
+    const std::size_t open = nextBracket(text, i);
     out.append(text.data() + i, open - i);
     if (open == text.size() || text[open] == ']') break;
-    const std::size_t close = nextBracket(open + 1);
+    const std::size_t close = nextBracket(text, open + 1);
     if (close == text.size()) break;
     if (text[close] == '[') {
       substituteFrom(text.substr(open), mode, instant, out);
@@ -356,7 +408,15 @@ void VariableStore::notifyChanged(std::string_view name, std::string_view value)
   notifyBuf_.resize(name.size() + 2);
   char* d = notifyBuf_.data();
   d[0] = '[';
-  for (std::size_t i = 0; i < name.size(); ++i)
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    if (w & kHighs) break;  // code-page letters: byte by byte from here
+    w = upperAscii(w);
+    std::memcpy(d + i + 1, &w, 8);
+  }
+  for (; i < name.size(); ++i)
     d[i + 1] = static_cast<char>(platform::upperByte(static_cast<unsigned char>(name[i])));
   d[name.size() + 1] = ']';
   notifyReference(notifyBuf_, name, value);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -318,4 +320,79 @@ TEST(EffectPlayer, EveryEffectOnScreenEndsOnTheNewPicture) {
       EXPECT_EQ(pixelsDiffering(last.convertToFormat(QImage::Format_RGB32), after), 0) << effectName(e) << " " << direction;
     }
   setFrameObserver(nullptr);
+}
+
+// A dither step writes the new pixel exactly where its mask has a 0 bit and leaves every other
+// pixel as it was, also in the columns and rows of a last, partial 8 x 8 cell.
+TEST(EffectSteps, DitherWritesExactlyTheClearedBitsOfItsMask) {
+  const int w = 21, h = 19;
+  const QImage before = gradient(w, h), after = solid(w, h, qRgb(1, 2, 3));
+  for (bool block : {false, true})
+    for (int m = 0; m < 8; ++m) {
+      Step st;
+      st.kind = StepKind::Dither;
+      st.mask = m;
+      st.blockMask = block;
+      QImage canvas = before.copy();
+      applyStep(canvas, before, after, st);
+      const std::uint8_t* mask = block ? kBlockDissolveMasks[m] : kDissolveMasks[m];
+      int wrong = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const bool keep = (mask[y % 8] >> (7 - x % 8)) & 1;
+          wrong += canvas.pixel(x, y) != (keep ? before.pixel(x, y) : after.pixel(x, y));
+        }
+      EXPECT_EQ(wrong, 0) << (block ? "block mask " : "mask ") << m;
+    }
+}
+
+// What every step puts on the screen (read back from the window's backing store, so the areas
+// a step repaints must cover all it changed) and what the frame observer sees are the picture
+// the steps compose one after another from the old picture.
+TEST(EffectPlayer, EveryStepShowsWhatTheStepsCompose) {
+  ensureApp();
+  if (QGuiApplication::platformName() != "offscreen") GTEST_SKIP() << "reads the offscreen backing store";
+  QWidget target;
+  target.resize(110, 90);
+  target.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&target));
+  const QRect area(6, 9, 83, 61);  // neither side a multiple of 8
+  QImage before(area.size(), QImage::Format_RGB32), after(area.size(), QImage::Format_RGB32);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) {
+      before.setPixel(x, y, qRgb(255, (x * 7) % 256, (y * 5) % 256));
+      after.setPixel(x, y, qRgb((x * 3 + y) % 256, 40, (x ^ y) % 256));
+    }
+  struct Case { int effect; int direction; QRegion clip; };
+  std::vector<Case> cases;
+  for (int e = 0; e < kEffectCount; ++e)
+    if (e != kBlocks) cases.push_back({e, 1, {}});  // Blocks orders its cells at random
+  cases.push_back({kPageTurn, -1, {}});
+  cases.push_back({kTransparent, 0, QRegion(QRect(10, 5, 40, 30), QRegion::Ellipse)});
+  QScreen* screen = target.screen();
+  for (const Case& c : cases) {
+    PlayOptions fast;
+    fast.sleeps = false;
+    fast.direction = c.direction;
+    fast.clip = c.clip;
+    const auto steps = planEffect(c.effect, area.width(), area.height(), 2, c.direction, 1, c.clip);
+    QImage expected = before.copy();
+    std::size_t at = 0;
+    int badFrames = 0, badScreens = 0;
+    setFrameObserver([&](const QImage& frame) {
+      ASSERT_LT(at, steps.size());
+      applyStep(expected, before, after, steps[at++]);
+      badFrames += frame.size() != expected.size() ||
+                   pixelsDiffering(frame.convertToFormat(QImage::Format_RGB32), expected) != 0;
+      const QImage shown = screen->grabWindow(target.winId(), area.x(), area.y(), area.width(), area.height())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+      badScreens += shown.size() != expected.size() || pixelsDiffering(shown, expected) != 0;
+    });
+    const int shownSteps = playTransition(&target, area, before, after, effectName(c.effect), 2, fast);
+    setFrameObserver(nullptr);
+    EXPECT_EQ(shownSteps, static_cast<int>(steps.size())) << effectName(c.effect);
+    EXPECT_EQ(badFrames, 0) << effectName(c.effect) << " " << c.direction;
+    EXPECT_EQ(badScreens, 0) << effectName(c.effect) << " " << c.direction;
+  }
 }

@@ -115,6 +115,47 @@ TEST(Substitution, AgreesWithThePlainMachine) {
   }
 }
 
+// The same with texts of up to 40 bytes, so that brackets fall at every place of the eight-byte
+// words the search reads, and with whole-text groups around names of every length.
+TEST(Substitution, LongTextsAgreeWithThePlainMachine) {
+  Fixture f;
+  auto& v = f.vars();
+  for (auto [n, val] : {std::pair{"a", "1"}, {"a1", "x"}, {"1", "[a]"}, {"ra", "r]"}, {"x", "a"}, {"a a", "sp"},
+                        {"xxxxxxxxxxxxxxx", "long"}, {"aaaaaaaa", "eight"}})
+    v.setResolved(n, val);
+  const char alphabet[] = "[]a1x rrrrxxxx";
+  unsigned seed = 11;
+  auto next = [&seed](unsigned m) { return seed = seed * 1103515245u + 12345u, (seed >> 8) % m; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (unsigned len = next(41); len > 0; --len) text.push_back(alphabet[next(sizeof alphabet - 1)]);
+    if (round % 4 == 0) text = "[" + text.substr(0, next(20)) + "]";
+    for (SubstMode mode : {SubstMode::Text, SubstMode::Numeric, SubstMode::Name})
+      ASSERT_EQ(v.substitute(text, mode), modelSubstitute(v, text, mode))
+          << "text '" << text << "' mode " << static_cast<int>(mode);
+  }
+}
+
+// The reference a change is reported under is the name with every code-page letter made a
+// capital, for names of every length around the eight-byte words and letters in every place.
+TEST(SetOperation, ChangeReferencesAreCapitals) {
+  Fixture f;
+  const std::pair<char, char> letters[] = {{'a', 'A'}, {'z', 'Z'}, {'q', 'Q'}, {'`', '`'}, {'{', '{'}, {'@', '@'},
+                                           {'\xe0', '\xc0'}, {'\x9a', '\x8a'}, {'\xff', '\x9f'}, {'\xf7', '\xf7'}};
+  for (std::size_t n = 1; n <= 20; ++n)
+    for (std::size_t at = 0; at < n; ++at)
+      for (const auto& [small, capital] : letters) {
+        std::string name(n, 'm'), reference = "[" + std::string(n, 'M') + "]";
+        name[at] = small;
+        reference[at + 1] = capital;
+        f.host.changes.clear();
+        f.vars().set(name, "v");
+        ASSERT_EQ(f.host.changes.size(), 1u);
+        EXPECT_EQ(f.host.changes[0].first, reference) << n << " at " << at << " " << int(small);
+        f.vars().set(name, "");
+      }
+}
+
 TEST(Names, NormaliseAndResolve) {
   struct Case { const char* in; const char* out; };
   const Case norm[] = {
