@@ -4,6 +4,7 @@
 // for fresh addresses so no cache answers; best of 5 each, taken in turns.
 #include "objects/object.h"
 #include "objects/types.h"
+#include "publication/memory_files.h"
 #include "script/runtime.h"
 #include "web/browser.h"
 
@@ -96,13 +97,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   web::WebSources sources;
-  sources.readEmbedded = [](const std::string& name, QByteArray& data) {
-    auto it = gFiles.find(name);
-    if (it == gFiles.end()) return false;
-    data = it->second;
-    return true;
-  };
-  sources.isEmbedded = [](const std::string& name) { return gFiles.count(name) > 0; };
+  auto embedded = std::make_shared<shell::MemoryFiles>();
+  for (const auto& [name, data] : gFiles) embedded->addEntry(name, data);
+  sources.files = std::move(embedded);
   sources.title = [] { return std::string("Bench"); };
   web::installWebEngine(std::move(sources));
 

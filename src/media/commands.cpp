@@ -7,6 +7,7 @@
 #include "media/mixer.h"
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -139,7 +140,7 @@ constexpr script::cmd::NamedHandler kHandlers[] = {
 // Extracts an embedded file into the run's folder under its own name part; empty on failure.
 std::string extractEmbedded(script::ScriptRuntime& rt, const std::string& stored, std::string_view name) {
   std::string data;
-  if (!rt.host().readEmbedded(stored, data)) return {};
+  if (!rt.files().readEmbedded(stored, data)) return {};
   static unsigned counter = 0;
   const QString dir = QDir(extractFolder()).filePath(QString::number(++counter));
   QDir().mkpath(dir);
@@ -161,7 +162,7 @@ std::string resolveMediaFile(script::ScriptRuntime& rt, std::string_view name, s
     const QString host = platform::toHostPath(text);
     if (!host.isEmpty() && QFileInfo(host).isFile()) return host.toStdString();
   }
-  std::string stored = embeddedName ? std::string(text) : rt.host().lookupEmbedded(platform::fileNamePart(text));
+  std::string stored = embeddedName ? std::string(text) : rt.files().shortName(platform::fileNamePart(text));
   if (stored.empty()) return {};
   tempFile = extractEmbedded(rt, stored, text);
   return tempFile;

@@ -10,6 +10,7 @@
 #include "objects/pagelist.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/messages.h"
 #include "script/runtime.h"
@@ -27,15 +28,7 @@ namespace {
 // The bytes of an object file: embedded first, then the disk; empty when there are none.
 QByteArray readObjectFile(ImageCache& cache, const std::string& name) {
   QByteArray data;
-  if (name.empty()) return data;
-  ImageSource& src = cache.source();
-  if (src.isEmbedded(name)) {
-    if (!src.readEmbedded(name, data)) data.clear();
-    return data;
-  }
-  const QString host = src.hostPath(name);
-  QFile f(host);
-  if (!host.isEmpty() && f.open(QIODevice::ReadOnly)) data = f.readAll();
+  if (!cache.files().read(name, data)) data.clear();
   return data;
 }
 

@@ -2,7 +2,7 @@
 #include "objects/file_names.h"
 
 #include "objects/object.h"
-#include "platform/codepage.h"
+#include "publication/files.h"
 #include "script/host.h"
 #include "script/parser.h"
 #include "script/runtime.h"
@@ -13,8 +13,8 @@ std::string resolveFileName(const ObjectContext& ctx, std::string_view authorNam
   std::string name(script::trimBlanks(authorName));
   if (name.find('[') != std::string::npos) name = expandVariables(ctx.runtime, name);
   script::ScriptHost& host = ctx.runtime.host();
-  if (host.testRun() && platform::startsWithNoCase(name, script::kEmbeddedPrefix)) {
-    std::string mapped = host.mapEmbeddedForTestRun(name);
+  if (host.testRun() && shell::hasEmbeddedPrefix(name)) {
+    std::string mapped = ctx.runtime.files().testRunSource(name);
     if (!mapped.empty()) name = std::move(mapped);
   }
   if (!name.empty() && name.front() == '!') name.erase(0, 1);

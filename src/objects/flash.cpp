@@ -9,6 +9,7 @@
 #include "objects/painting.h"
 #include "objects/types.h"
 #include "platform/codepage.h"
+#include "publication/files.h"
 #include "script/events.h"
 #include "script/host.h"
 #include "script/runtime.h"
@@ -139,14 +140,14 @@ void TFolvaneFlash::load() {
   if (name.empty()) return;
   player_->setBaseFolder(QString());
   if (!UseBackgroundColor) player_->setBackgroundColor(QString());
-  ImageSource& source = images().source();
+  shell::Files& files = images().files();
   QByteArray data;
-  if (source.isEmbedded(name)) {
+  if (files.isEmbedded(name)) {
     // Relative references of an embedded movie resolve in the runtime's folder.
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (!exeDir.isEmpty() && QDir(exeDir).exists()) player_->setBaseFolder(exeDir);
   } else {
-    player_->setBaseFolder(QFileInfo(source.hostPath(name)).absolutePath());
+    player_->setBaseFolder(QFileInfo(files.hostPath(name)).absolutePath());
   }
   std::string error;
   if (!readObjectFile(*context(), name, data)) {

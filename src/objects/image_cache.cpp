@@ -1,10 +1,10 @@
-// The image cache, its sources and the key regions.
+// The image cache, picture facts and the key regions.
 #include "objects/image_cache.h"
 
 #include "imaging/formats.h"
 #include "platform/codepage.h"
 #include "platform/winpath.h"
-#include "publication/container.h"
+#include "publication/publication_files.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace rivaze::objects {
+
+using shell::DirectoryPicture;
 
 // One cached picture.
 struct ImageCache::Record {
@@ -140,51 +142,34 @@ void drawKeyed(QPainter& p, const CacheFetch& f, const QRectF& target, int opaci
 }
 
 // ---------------------------------------------------------------------------------------
-// Sources.
+// Picture facts.
 
-QString DiskImageSource::hostPath(const std::string& name) {
-  QString direct = platform::fromCodePage(name);
-  if (direct.startsWith(u'/') && QFileInfo::exists(direct)) return direct;
-  QString mapped = platform::toHostPath(name);
-  return mapped.isEmpty() ? direct : mapped;
-}
+namespace {
 
-bool ContainerImageSource::isEmbedded(const std::string& name) { return c_.find(name) != nullptr; }
-
-bool ContainerImageSource::readEmbedded(const std::string& name, QByteArray& data) {
-  return c_.readEntry(name, data) == shell::kResultOk;
-}
-
-// Directory facts for pictures, else the embedded file's own header.
-std::optional<ImageSource::Facts> ContainerImageSource::embeddedFacts(const std::string& name) {
-  const shell::LibRec* e = c_.find(name);
-  if (!e) return std::nullopt;
-  if (e->kind == shell::kKindPicture && e->sourcePath.isEmpty() && e->width > 0 && e->height > 0)
-    return Facts{e->width, e->height, e->hasAlpha};
+// Size and alpha of an embedded picture: the directory's facts, else its own header.
+std::optional<DirectoryPicture> embeddedPicture(shell::Files& files, const std::string& name) {
+  if (auto facts = files.directoryPicture(name)) return facts;
   QByteArray data;
-  if (c_.readEntry(name, data) != shell::kResultOk) return std::nullopt;
+  if (!files.readEmbedded(name, data)) return std::nullopt;
   imaging::Bytes b(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
   imaging::Picture pic = imaging::readPicture(b, imaging::formatFromContent(b), true);
   if (pic.rejected) return std::nullopt;
   bool alpha = pic.params.format == imaging::ImageFormat::ICO ||
                (pic.params.format == imaging::ImageFormat::PNG && (pic.params.pngColorType & 4));
-  return Facts{pic.params.width, pic.params.height, alpha};
+  return DirectoryPicture{pic.params.width, pic.params.height, alpha};
 }
 
-QString ContainerImageSource::hostPath(const std::string& name) {
-  QString p = c_.hostPath(name);
-  return p.isEmpty() ? platform::fromCodePage(name) : p;
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The cache.
 
-ImageCache::ImageCache() : source_(std::make_shared<DiskImageSource>()) {}
+ImageCache::ImageCache() : files_(std::make_shared<shell::ContainerFiles>()) {}
 ImageCache::~ImageCache() = default;
 
-void ImageCache::setSource(std::shared_ptr<ImageSource> source) {
+void ImageCache::setFiles(std::shared_ptr<shell::Files> files) {
   flush();
-  source_ = source ? std::move(source) : std::make_shared<DiskImageSource>();
+  files_ = files ? std::move(files) : std::make_shared<shell::ContainerFiles>();
 }
 
 // First valid record of that name; stale disk records are freed on the way.
@@ -224,13 +209,13 @@ std::list<ImageCache::Record>::iterator ImageCache::load(const std::string& name
   bool fromData = true;
   if (stream) {
     rec->image->loadFromBytes(*stream);
-  } else if (source_->isEmbedded(name)) {
+  } else if (files_->isEmbedded(name)) {
     QByteArray data;
-    if (source_->readEmbedded(name, data)) rec->image->loadFromBytes(data);
+    if (files_->readEmbedded(name, data)) rec->image->loadFromBytes(data);
     else rec->image->loadPlaceholder();
   } else {
     fromData = false;
-    rec->path = source_->hostPath(name);
+    rec->path = files_->hostPath(name);
     rec->stamp = lastWrite(rec->path);
     rec->image->loadFromFile(rec->path);
   }
@@ -307,15 +292,15 @@ void ImageCache::release(const TFVImageView* image) {
 // Size facts without decoding pixels.
 bool ImageCache::imageSize(const std::string& name, int& width, int& height, bool& hasAlpha) {
   if (name.empty()) return false;
-  if (source_->isEmbedded(name)) {
-    auto f = source_->embeddedFacts(name);
+  if (files_->isEmbedded(name)) {
+    auto f = embeddedPicture(*files_, name);
     if (!f) return false;
     width = f->width;
     height = f->height;
     hasAlpha = f->hasAlpha;
     return true;
   }
-  QString path = source_->hostPath(name);
+  QString path = files_->hostPath(name);
   if (!QFileInfo(path).isFile() || !spare_.readHeader(path)) return false;
   const imaging::TIOParamsVals& p = spare_.Params();
   width = spare_.ImageWidth();

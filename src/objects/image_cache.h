@@ -1,5 +1,6 @@
 // The image cache of a publication: pictures fetched by name, key colour and size, loaded once
-// from an embedded file or the disk, kept most-recently-used first up to the capacity,
+// from an embedded file or the disk (through the publication's Files), kept most-recently-used
+// first up to the capacity,
 // reloaded when a disk file changes, with the key region (the pixels that are not the key
 // colour) built once per picture, colour and size.
 #pragma once
@@ -18,7 +19,7 @@
 class QPainter;
 
 namespace rivaze::shell {
-class Container;
+class Files;
 }
 
 namespace rivaze::objects {
@@ -26,46 +27,6 @@ namespace rivaze::objects {
 // Key colours with a meaning of their own (other values: 0x00BBGGRR, negative: system colour).
 inline constexpr int kKeyNone = 536870911;
 inline constexpr int kKeyBottomLeft = 536870912;
-
-// Where the cache finds pictures: embedded files of the container and disk files.
-class ImageSource {
- public:
-  struct Facts {
-    int width = 0, height = 0;
-    bool hasAlpha = false;
-  };
-  virtual ~ImageSource() = default;
-  // True when name is a file carried in the container.
-  virtual bool isEmbedded(const std::string& name) = 0;
-  // Reads an embedded file; false when it cannot be read.
-  virtual bool readEmbedded(const std::string& name, QByteArray& data) = 0;
-  // Size and alpha of an embedded picture from the container's directory.
-  virtual std::optional<Facts> embeddedFacts(const std::string& name) = 0;
-  // Host path of a disk file name.
-  virtual QString hostPath(const std::string& name) = 0;
-};
-
-// Disk files only: names are host paths (Windows forms translated by the platform layer).
-class DiskImageSource : public ImageSource {
- public:
-  bool isEmbedded(const std::string&) override { return false; }
-  bool readEmbedded(const std::string&, QByteArray&) override { return false; }
-  std::optional<Facts> embeddedFacts(const std::string&) override { return std::nullopt; }
-  QString hostPath(const std::string& name) override;
-};
-
-// The publication's container first, then the disk.
-class ContainerImageSource : public ImageSource {
- public:
-  explicit ContainerImageSource(shell::Container& c) : c_(c) {}
-  bool isEmbedded(const std::string& name) override;
-  bool readEmbedded(const std::string& name, QByteArray& data) override;
-  std::optional<Facts> embeddedFacts(const std::string& name) override;
-  QString hostPath(const std::string& name) override;
-
- private:
-  shell::Container& c_;
-};
 
 // What a fetch returns: the holder and the key region (image coordinates), or nothing.
 struct CacheFetch {
@@ -82,10 +43,11 @@ class ImageCache {
   ImageCache();
   ~ImageCache();
 
-  // The source of embedded files and host paths (the cache keeps a disk source until set).
-  void setSource(std::shared_ptr<ImageSource> source);
+  // Where pictures are found: the publication's files (the cache reads the disk only until
+  // they are set, and again once they are set to null).
+  void setFiles(std::shared_ptr<shell::Files> files);
   // Where files are found (other objects read their files through it too).
-  ImageSource& source() { return *source_; }
+  shell::Files& files() { return *files_; }
 
   // Fetches a picture for drawing and marks it in use; width and height of -1 mean the
   // picture's own size. Every successful fetch is paired with release().
@@ -124,7 +86,7 @@ class ImageCache {
 
   std::list<Record> records_;
   int capacity_ = kDefaultCapacity;
-  std::shared_ptr<ImageSource> source_;
+  std::shared_ptr<shell::Files> files_;
   TFVImageView spare_;
   int loads_ = 0, regionBuilds_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "plugins/globalmem.h"
 #include "script/command.h"
 #include "script/events.h"
@@ -260,9 +261,9 @@ void streamRelease(fvStream* s) {
 
 // Reads a file for a stream: embedded files only, or in a test run the disk.
 bool readForStream(script::ScriptRuntime& rt, const std::string& name, std::string& data) {
-  script::ScriptHost& host = rt.host();
-  if (!host.testRun()) return host.readEmbedded(name, data);
-  std::string mapped = host.mapEmbeddedForTestRun(name);
+  shell::Files& files = rt.files();
+  if (!rt.host().testRun()) return files.readEmbedded(name, data);
+  std::string mapped = files.testRunSource(name);
   QFile f(platform::toHostPath(mapped.empty() ? name : mapped, QDir::currentPath()));
   if (!f.open(QIODevice::ReadOnly)) return false;
   QByteArray bytes = f.readAll();
@@ -331,7 +332,7 @@ void execute(script::CommandCall& call, const CommandGroup& group, const script:
     int kind = rec.kind(i + 1);
     std::string path;
     if ((kind == script::kKindFileName || kind == script::kKindDataFile) && !text.empty())
-      path = call.rt.host().extractedPath(text);
+      path = call.rt.files().extractedPath(text);
     slot[i] = given[i] = globalText(path.empty() ? text : path);
   }
   try {

@@ -21,6 +21,7 @@
 struct z_stream_s;
 
 #include "platform/codepage.h"
+#include "publication/files.h"
 
 class QIODevice;
 class QByteArray;
@@ -63,8 +64,6 @@ inline constexpr int kDefaultExtractOp = 132;
 
 // The directory starts this many bytes after the offset stored in the trailer.
 inline constexpr std::int64_t kTrailerBias = 213;
-// Prefix of explicitly embedded files: embedded:\\\ (12 bytes).
-inline constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
 inline constexpr std::string_view kPublicationName = "RUNTIME.PUB";
 
 // How the picture facts (width, height, has alpha) sit in the directory's entry records: in every

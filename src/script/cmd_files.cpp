@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/host.h"
 #include "script/messages.h"
@@ -35,7 +36,6 @@ namespace rivaze::script {
 
 namespace {
 
-constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr qint64 kHourglassRewriteBytes = 25600;
 // Line numbers beyond this are refused with "not enough memory" rather than padding a file
@@ -93,7 +93,7 @@ bool isDriveSpec(std::string_view s) {
   return s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
 }
 
-bool isEmbeddedName(std::string_view name) { return platform::startsWithNoCase(name, kEmbeddedPrefix); }
+bool isEmbeddedName(std::string_view name) { return shell::hasEmbeddedPrefix(name); }
 
 // Host path of a Windows name; relative names against the publication folder.
 QString hostOf(CommandCall& c, std::string_view win) {
@@ -585,10 +585,10 @@ std::optional<long long> countLines(const QString& host) {
 int readFileOrEmbedded(CommandCall& c, std::string_view name, const QString& diskHost, std::string& data) {
   if (isEmbeddedName(name)) {
     if (c.rt.host().testRun()) {
-      std::string mapped = c.rt.host().mapEmbeddedForTestRun(name);
+      std::string mapped = c.rt.files().testRunSource(name);
       return mapped.empty() ? 2 : readWhole(hostUnchanged(mapped), data);
     }
-    return c.rt.host().readEmbedded(name, data) ? 0 : 2;
+    return c.rt.files().readEmbedded(name, data) ? 0 : 2;
   }
   return readWhole(diskHost, data);
 }
@@ -676,9 +676,9 @@ void cmdFileExists(CommandCall& c) {
   const std::string& name = c.param(1);
   bool exists = false;
   if (isEmbeddedName(name) && !c.rt.host().testRun()) {
-    exists = c.rt.host().hasEmbedded(name);
+    exists = c.rt.files().isEmbedded(name);
   } else if (isEmbeddedName(name)) {
-    std::string mapped = c.rt.host().mapEmbeddedForTestRun(name);
+    std::string mapped = c.rt.files().testRunSource(name);
     exists = !mapped.empty() && QFileInfo(hostUnchanged(mapped)).isFile();
   } else if (!name.empty()) {
     exists = QFileInfo(hostOf(c, resolveAgainstPublication(c.rt, name))).isFile();
@@ -732,7 +732,7 @@ void cmdExtractFile(CommandCall& c) {
   const std::string& src = c.param(1);
   if (src.empty()) return reportCode(c, 2);
   std::string data;
-  if (!c.rt.host().readEmbedded(src, data)) return reportCode(c, 2);
+  if (!c.rt.files().readEmbedded(src, data)) return reportCode(c, 2);
   std::string srcWin, dstWin;
   std::string srcName(platform::fileNamePart(src));
   completeCopyNames(c, srcName, c.param(2).empty() ? srcName : c.param(2), true, srcWin, dstWin);

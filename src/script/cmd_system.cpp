@@ -9,6 +9,7 @@
 #include "platform/pointer.h"
 #include "platform/registry_store.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/evaluator.h"
@@ -298,7 +299,7 @@ QObject* trayIcon() {
 std::optional<QIcon> loadIcon(CommandCall& c, const std::string& name) {
   if (name.empty()) return originalIcon();
   std::string data;
-  if (!c.rt.host().readEmbedded(name, data)) {
+  if (!c.rt.files().readEmbedded(name, data)) {
     QFile f(platform::toHostPath(resolveAgainstPublication(c.rt, name)));
     if (!f.open(QIODevice::ReadOnly)) {
       c.rt.setLastError(fileErrorText(2));

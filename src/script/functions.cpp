@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/evaluator.h"
@@ -131,13 +132,14 @@ void FunctionLoader::forget() {
 
 // Reads the file's bytes: the container first, else the disk; false when it cannot be read.
 bool FunctionLoader::readSource(ScriptRuntime& rt, std::string_view fileName, std::string& text) const {
-  if (rt.host().readEmbedded(fileName, text)) return text.size() <= kMaxFunctionFileBytes;
+  shell::Files& files = rt.files();
+  if (files.readEmbedded(fileName, text)) return text.size() <= kMaxFunctionFileBytes;
   QString host;
-  std::string folder = rt.host().testRun() ? rt.host().functionFolder() : std::string();
+  std::string folder = rt.host().testRun() ? files.functionFolder() : std::string();
   bool hasDrive = fileName.size() >= 2 && fileName[1] == ':';
   if (!folder.empty() && !hasDrive && !platform::isAbsoluteWinPath(fileName))
     host = platform::toHostPath(fileName, platform::toHostPath(folder));
-  else if (std::string found = rt.host().locateFile(fileName); !found.empty())
+  else if (std::string found = files.locate(fileName); !found.empty())
     host = platform::toHostPath(found);  // near the publication, or in a folder below it
   else
     host = platform::toHostPath(fileName, QDir::currentPath());

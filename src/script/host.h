@@ -82,26 +82,6 @@ class ScriptHost {
   virtual void showError(std::string_view text) {}
   // Asks the main window to close (Exit and the like).
   virtual void requestClose() {}
-  // Embedded files of the container. lookupEmbedded: the first stored name that equals ":"
-  // followed by the text, or whose file-name part equals the text (both without regard to
-  // case); empty when none. mapEmbeddedForTestRun: in a test run, the file an "embedded:\\\"
-  // name stands for; empty when it is not mapped.
-  virtual std::string lookupEmbedded(std::string_view fileName) const { return {}; }
-  virtual std::string mapEmbeddedForTestRun(std::string_view name) const { return {}; }
-  // Reads a whole embedded file named by its stored or "embedded:\\\" name; false when the
-  // container has no such file or it cannot be read (the caller then reads the disk).
-  virtual bool readEmbedded(std::string_view name, std::string& data) { return false; }
-  // Whether the container holds a file of that name, without reading it.
-  virtual bool hasEmbedded(std::string_view name) const { return false; }
-  // In a test run, the folder the authoring tool keeps function files in (Windows form).
-  virtual std::string functionFolder() const { return {}; }
-  // Path (Windows form) of the extracted copy of an embedded file, extracting it to the data
-  // folder when needed, or of a file of that name in the data folder; empty when neither.
-  virtual std::string extractedPath(std::string_view name) { return {}; }
-  // The disk file a name that is no embedded file stands for: the name itself when it lies in
-  // the container's folder, else the first file of its file name in that folder or below, else
-  // the name as written; Windows form, empty when none exists.
-  virtual std::string locateFile(std::string_view name) { return {}; }
   // Titles of the publication's pages, master page excluded.
   virtual std::vector<std::string> pageTitles() const { return {}; }
 

@@ -3,6 +3,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/command.h"
 #include "script/expression.h"
 #include "script/host.h"
@@ -149,8 +150,8 @@ static void substituteByKind(ScriptRuntime& rt, std::string_view raw, std::strin
   VariableStore& vars = rt.vars();
   if (isFileKind(kind)) {
     vars.substituteInto(trimBlanks(raw), SubstMode::Text, out);
-    if (rt.host().testRun() && platform::startsWithNoCase(out, kEmbeddedPrefix)) {
-      std::string mapped = rt.host().mapEmbeddedForTestRun(out);
+    if (rt.host().testRun() && shell::hasEmbeddedPrefix(out)) {
+      std::string mapped = rt.files().testRunSource(out);
       if (!mapped.empty()) out = std::move(mapped);
     }
   } else if (kind == kKindNumber) {
@@ -177,7 +178,7 @@ static bool finishParameter(ScriptRuntime& rt, std::string& param, int kind, boo
   }
   if ((kind == kKindFileName || kind == kKindFileName2) && !param.empty() && !substituted && !literal &&
       !hasDrivePart(param)) {
-    std::string found = rt.host().lookupEmbedded(param);
+    std::string found = rt.files().shortName(param);
     if (!found.empty()) param = std::move(found);
   }
   if (kind == kKindDataFile && !substituted && !literal) param.assign(platform::fileNamePart(param));

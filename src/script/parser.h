@@ -86,9 +86,6 @@ bool prepareCallParameter(const CommandCall& call, int i, std::string& out, int 
 // (the run loop does the same from its cached lines' texts and plans).
 void prepareParameters(ScriptRuntime& rt, CommandCall& call, const CommandRecord& record);
 
-// Prefix of the names of embedded files.
-inline constexpr std::string_view kEmbeddedPrefix = "embedded:\\\\\\";
-
 // True when the text is a plain number: blanks, digits, "." or the decimal symbol, with a
 // leading "-" allowed.
 bool isPlainNumber(std::string_view text, std::string_view decimalSymbol);

@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/registry_store.h"
+#include "publication/publication_files.h"
 #include "script/debuglink.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -26,6 +27,7 @@ ScriptRuntime::ScriptRuntime(ScriptHost* host)
       registry_(std::make_unique<Registry>()),
       vars_(std::make_unique<VariableStore>(*this)),
       host_(host ? host : &defaultHost()),
+      files_(std::make_shared<shell::ContainerFiles>()),
       decimalSymbol_(systemDecimalSymbol()) {
   registry_->registerBuiltins();
 }
@@ -33,6 +35,10 @@ ScriptRuntime::ScriptRuntime(ScriptHost* host)
 ScriptRuntime::~ScriptRuntime() = default;
 
 void ScriptRuntime::setHost(ScriptHost* host) { host_ = host ? host : &defaultHost(); }
+
+void ScriptRuntime::setFiles(std::shared_ptr<shell::Files> files) {
+  files_ = files ? std::move(files) : std::make_shared<shell::ContainerFiles>();
+}
 
 // Stores handlers by id; ids outside 1..202 are ignored. A handler bound anew may touch
 // objects until its family says otherwise.

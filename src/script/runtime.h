@@ -17,6 +17,10 @@ namespace rivaze::platform {
 class RegistryStore;
 }
 
+namespace rivaze::shell {
+class Files;
+}
+
 namespace rivaze::script {
 
 class Registry;
@@ -45,6 +49,10 @@ class ScriptRuntime {
   // The debugger link this runtime's scripts and variables report to.
   DebugLink& debug() { return *debug_; }
   void setHost(ScriptHost* host);
+  // The publication's files, embedded or on disk, that scripts read; the disk only until the
+  // shell sets them, and again once they are set to null.
+  shell::Files& files() { return *files_; }
+  void setFiles(std::shared_ptr<shell::Files> files);
 
   // Handlers by built-in command id, each with the context it was bound with.
   void bindHandlers(std::span<const HandlerBinding> bindings);
@@ -120,6 +128,7 @@ class ScriptRuntime {
   std::unique_ptr<Registry> registry_;
   std::unique_ptr<VariableStore> vars_;
   ScriptHost* host_;
+  std::shared_ptr<shell::Files> files_;
   struct Bound {
     CommandHandler fn = nullptr;
     void* context = nullptr;

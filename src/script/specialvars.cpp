@@ -17,6 +17,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/debuglink.h"
 #include "script/events.h"
 #include "script/host.h"
@@ -238,7 +239,7 @@ std::string rSystemLanguageExt(ScriptRuntime&, Instant&) {
 }
 
 std::string rVersion(ScriptRuntime&, Instant&) { return "564.1"; }
-std::string rEmbedded(ScriptRuntime&, Instant&) { return std::string(kEmbeddedPrefix); }
+std::string rEmbedded(ScriptRuntime&, Instant&) { return std::string(shell::kEmbeddedPrefix); }
 
 std::string rDecimalSymbol(ScriptRuntime& rt, Instant&) { return rt.decimalSymbol(); }
 void wDecimalSymbol(ScriptRuntime& rt, std::string_view v) { rt.setDecimalSymbol(v); }

@@ -11,6 +11,7 @@
 
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/debuglink.h"
 #include "script/events.h"
@@ -749,7 +750,7 @@ void cmdSaveVariables(CommandCall& c) {
 // LoadVariables file: embedded first, then the disk.
 void cmdLoadVariables(CommandCall& c) {
   std::string data;
-  if (!c.rt.host().readEmbedded(c.param(1), data)) {
+  if (!c.rt.files().readEmbedded(c.param(1), data)) {
     QString path = hostPathOf(c.param(1));
     QFile file(path);
     errno = 0;

@@ -5,6 +5,7 @@
 #include "media/media_list.h"
 #include "objects/image_cache.h"
 #include "objects/pagelist.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "shell/engines.h"
 
@@ -18,13 +19,7 @@ namespace {
 // The bytes of a named file: embedded first, then the disk.
 QByteArray readNamedFile(objects::ImageCache& cache, const std::string& name) {
   QByteArray data;
-  objects::ImageSource& src = cache.source();
-  if (src.isEmbedded(name)) {
-    if (!src.readEmbedded(name, data)) data.clear();
-    return data;
-  }
-  QFile f(src.hostPath(name));
-  if (f.open(QIODevice::ReadOnly)) data = f.readAll();
+  if (!cache.files().read(name, data)) data.clear();
   return data;
 }
 

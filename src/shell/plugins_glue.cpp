@@ -65,18 +65,6 @@ void TWorkForm::loadPublicationPlugins() {
   host.message(FV_MSG_LOADED, 0);
 }
 
-std::string TWorkForm::extractedPath(std::string_view name) {
-  if (container().find(name)) {
-    QString out;
-    int r = container().extract(name, out, false);
-    return r == kResultWritten || r == kResultExists ? platform::toWindowsPath(out) : std::string();
-  }
-  const QString folder = container().dataFolder();
-  if (folder.isEmpty()) return {};
-  QString inData = QDir(folder).filePath(platform::fromCodePage(platform::fileNamePart(name)));
-  return QFileInfo(inData).isFile() ? platform::toWindowsPath(inData) : std::string();
-}
-
 std::vector<std::string> TWorkForm::pageTitles() const {
   std::vector<std::string> titles;
   for (int i = 1; i <= pub().pages.count(); ++i) titles.push_back(pub().pages.page(i)->name);

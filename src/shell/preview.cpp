@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/confined.h"
 #include "platform/winpath.h"
+#include "publication/publication_files.h"
 #include "script/runtime.h"
 #include "shell/pageview.h"
 #include "shell/read_publication.h"
@@ -37,20 +38,11 @@ namespace {
 // files of the publication's own folder (relative names are taken from there). Any other file of
 // the host stays unread however the publication names it (an absolute path, a drive letter,
 // "..", a link leading out), so that previewing an untrusted file shows nothing of the machine.
-class PreviewFiles : public objects::ImageSource {
+class PreviewFiles : public shell::ContainerFiles {
  public:
   PreviewFiles(Container* container, const QString& folder)
-      : folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {
-    if (container) embedded_ = std::make_unique<objects::ContainerImageSource>(*container);
-  }
-  bool isEmbedded(const std::string& name) override { return embedded_ && embedded_->isEmbedded(name); }
-  bool readEmbedded(const std::string& name, QByteArray& data) override {
-    return embedded_ && embedded_->readEmbedded(name, data);
-  }
-  std::optional<Facts> embeddedFacts(const std::string& name) override {
-    return embedded_ ? embedded_->embeddedFacts(name) : std::nullopt;
-  }
-  QString hostPath(const std::string& name) override {
+      : ContainerFiles(container), folder_(QDir::cleanPath(folder)), realFolder_(platform::followLinks(folder_)) {}
+  QString hostPath(std::string_view name) const override {
     if (folder_.isEmpty() || realFolder_.isEmpty()) return {};
     const QString written = platform::fromCodePage(name);
     const QString host = written.startsWith(u'/') ? QDir::cleanPath(written) : platform::toHostPath(name, folder_);
@@ -60,7 +52,6 @@ class PreviewFiles : public objects::ImageSource {
 
  private:
   QString folder_, realFolder_;
-  std::unique_ptr<objects::ContainerImageSource> embedded_;
 };
 
 // What the preview's objects reach while it lives: a runtime of their own and an image cache
@@ -69,7 +60,7 @@ class PreviewFiles : public objects::ImageSource {
 class CacheSource {
  public:
   explicit CacheSource(ReadPublication& read) : pages_(read.pub.pages) {
-    images_.setSource(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
+    images_.setFiles(std::make_shared<PreviewFiles>(read.container.get(), read.folder));
     script::bindAllFamilies(runtime_);
     pages_.setContext(&context_);
   }

@@ -6,6 +6,8 @@
 namespace rivaze::shell {
 
 Session::Session() : pub_(std::make_unique<Publication>()) {
+  images_.setFiles(files_);
+  runtime_.setFiles(files_);
   script::bindAllFamilies(runtime_);
   pub_->pages.setContext(&objects_);
   engines_ = std::make_unique<PublicationEngines>(runtime_, &pub_->pages);
@@ -18,6 +20,7 @@ Session::~Session() {
   windows_.setPages(nullptr);
   engines_.reset();
   pub_.reset();
+  files_->forgetContainer();
   container_.close(true);
 }
 

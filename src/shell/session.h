@@ -10,6 +10,7 @@
 #include "objects/context.h"
 #include "objects/image_cache.h"
 #include "publication/container.h"
+#include "publication/publication_files.h"
 #include "script/runtime.h"
 #include "shell/engines.h"
 #include "shell/publication.h"
@@ -28,6 +29,9 @@ class Session {
 
   Container& container() { return container_; }
   const Container& container() const { return container_; }
+  // The files of the publication: its container's entries, then the disk (shared with the web
+  // engine, which may keep them past the Session; they forget the container as it closes).
+  const std::shared_ptr<ContainerFiles>& files() const { return files_; }
   objects::ImageCache& images() { return images_; }
   script::ScriptRuntime& runtime() { return runtime_; }
   // What the objects of the publication reach as they run.
@@ -47,6 +51,7 @@ class Session {
 
  private:
   Container container_;
+  std::shared_ptr<ContainerFiles> files_ = std::make_shared<ContainerFiles>(&container_);
   objects::ImageCache images_;
   script::ScriptRuntime runtime_;
   objects::ObjectContext objects_{runtime_, images_};

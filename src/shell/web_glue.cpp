@@ -1,7 +1,7 @@
 // Browser objects wired to the container and the language.
 #include "shell/web_glue.h"
 
-#include "publication/container.h"
+#include "publication/files.h"
 
 #ifdef RIVAZE_HAVE_WEB
 #include "web/browser.h"
@@ -33,23 +33,18 @@ void installFlashPlayers() {
 #endif
 }
 
-void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, Container& container,
+void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<shell::Files> files,
                        std::function<std::string()> title) {
 #ifdef RIVAZE_HAVE_WEB
   web::WebSources sources;
-  // Pages ask by file name: the newest entry stored as ":" + name or with that file-name part.
-  sources.readEmbedded = [&container](const std::string& name, QByteArray& data) {
-    const std::string stored = container.resolveShortName(name);
-    return container.find(stored) && container.readEntry(stored, data) == kResultOk;
-  };
-  sources.isEmbedded = [&container](const std::string& name) { return container.find(name) != nullptr; };
+  sources.files = std::move(files);
   sources.title = std::move(title);
   web::installWebEngine(std::move(sources));
   web::bindBrowserCommands(rt, pages);
 #else
   (void)rt;
   (void)pages;
-  (void)container;
+  (void)files;
   (void)title;
 #endif
 }

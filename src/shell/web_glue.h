@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace rivaze::script {
@@ -15,7 +16,7 @@ class TFVPageList;
 
 namespace rivaze::shell {
 
-class Container;
+class Files;
 
 // Before the application object exists: what the web engine needs declared early.
 void prepareWebBrowsers();
@@ -28,9 +29,9 @@ QStringList webReadFolders();
 // initialised, so that a publication with movies starts its players ahead of its first page.
 void installFlashPlayers();
 
-// Browser objects get the engine, its embedded files from the container and the browser
-// commands (nothing when the player was built without a web engine).
-void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, Container& container,
+// Browser objects get the engine, the publication's files and the browser commands (nothing
+// when the player was built without a web engine).
+void attachWebBrowsers(script::ScriptRuntime& rt, objects::TFVPageList* pages, std::shared_ptr<shell::Files> files,
                        std::function<std::string()> title);
 
 // Reports on publications: browser objects and commands count as built when the player has a

@@ -29,6 +29,7 @@
 #include "script/variables.h"
 #include "shell/engines.h"
 #include "shell/instance.h"
+#include "publication/publication_files.h"
 #include "shell/publication.h"
 #include "shell/web_glue.h"
 #include "shell/pageview.h"
@@ -163,7 +164,6 @@ int TWorkForm::create(bool& handedOver) {
   loadCursors();
   fonts_.registerFrom(container());
   objects::ImageCache& cache = session_->images();
-  cache.setSource(std::make_shared<objects::ContainerImageSource>(container()));
   cache.setCapacity(std::clamp(pub().settings.cacheSize, 1, objects::ImageCache::kMaxCapacity));
   objects::setHyperlinkColor(pub().settings.linkColor);
   objects::installObjectAccessibility();
@@ -805,35 +805,9 @@ void TWorkForm::showError(std::string_view text) {
   platform::messageBox(title, fromCodePage(text), {fromCodePage(script::uiString(script::UiString::Ok))}, 0, this);
 }
 
-std::string TWorkForm::lookupEmbedded(std::string_view fileName) const {
-  std::string r = container().resolveShortName(fileName);
-  return r == fileName && !container().find(fileName) ? std::string() : r;
-}
-
-bool TWorkForm::readEmbedded(std::string_view name, std::string& data) {
-  QByteArray bytes;
-  if (container().readEntry(name, bytes) != kResultOk) return false;
-  data.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return true;
-}
-
-std::string TWorkForm::locateFile(std::string_view name) {
-  if (name.empty() || container().find(name)) return {};
-  const Located where = container().locate(name);
-  return where.code == kResultExists ? platform::toWindowsPath(where.path) : std::string();
-}
-
-bool TWorkForm::hasEmbedded(std::string_view name) const { return container().find(name) != nullptr; }
-
 void TWorkForm::setMailServer(std::string_view server) {
   mailServer_.assign(server);
   if (!server.empty()) mailServerChosen_ = true;
-}
-
-std::string TWorkForm::mapEmbeddedForTestRun(std::string_view name) const {
-  if (!container().isTestRun()) return {};
-  const LibRec* e = container().find(name);
-  return e && !e->sourcePath.isEmpty() ? toCodePage(e->sourcePath) : std::string();
 }
 
 }  // namespace rivaze::shell

@@ -31,11 +31,9 @@ namespace rivaze::platform {
 class RegistryStore;
 }
 
-namespace rivaze::objects {
-class ImageSource;
-}
-
 namespace rivaze::shell {
+
+class ContainerFiles;
 
 class TSplashForm;
 class PageView;
@@ -194,14 +192,7 @@ class TWorkForm : public QMainWindow, public script::ScriptHost {
   void variableChanged(std::string_view reference, std::string_view value) override;
   void showError(std::string_view text) override;
   void requestClose() override;
-  std::string lookupEmbedded(std::string_view fileName) const override;
-  std::string mapEmbeddedForTestRun(std::string_view name) const override;
-  std::string functionFolder() const override { return container().header().functionFolder; }
-  std::string extractedPath(std::string_view name) override;
-  std::string locateFile(std::string_view name) override;
   std::vector<std::string> pageTitles() const override;
-  bool readEmbedded(std::string_view name, std::string& data) override;
-  bool hasEmbedded(std::string_view name) const override;
   std::string mailServer() const override { return mailServer_; }
   void setMailServer(std::string_view server) override;
   // Whether the publication has ever set a non-empty mail server.

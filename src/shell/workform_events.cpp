@@ -5,6 +5,7 @@
 
 #include "objects/picture.h"
 #include "publication/dropped_settings.h"
+#include "publication/publication_files.h"
 #include "shell/engines.h"
 #include "shell/pageview.h"
 #include "shell/player_commands.h"
@@ -61,7 +62,7 @@ void TWorkForm::attachLanguage() {
   rt.setHost(this);
   rt.setRegistryStore(info_.registry);
   bindPlayerCommands(rt, *engines(), PlayerTargets{&session_->objects(), &session_->windows()});
-  attachWebBrowsers(rt, &pub().pages, container(), [this] { return pub().settings.title; });
+  attachWebBrowsers(rt, &pub().pages, session_->files(), [this] { return pub().settings.title; });
   rt.setShowErrors(pub().settings.showErrors);
   script::RunState& rs = rt.runState();
   rs.newGeneration();

@@ -9,6 +9,7 @@
 #include "objects/types.h"
 #include "platform/codepage.h"
 #include "platform/dialogs.h"
+#include "publication/files.h"
 #include "script/events.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -137,6 +138,14 @@ bool isTrustedOrigin(const QUrl& origin) {
 // ---------------------------------------------------------------------------------------
 // The engine.
 
+EmbeddedReader pageFileReader(std::shared_ptr<shell::Files> files) {
+  return [files = std::move(files)](const std::string& name, QByteArray& data) {
+    if (!files) return false;
+    const std::string stored = files->shortName(name);
+    return !stored.empty() && files->readEmbedded(stored, data);
+  };
+}
+
 // The title's script links are declared while the engine has not started yet (a publication
 // is attached before its first page shows).
 WebEngine::WebEngine(WebSources sources) : sources_(std::move(sources)) { registerTitleLinkScheme(titlePrefix()); }
@@ -152,7 +161,7 @@ QWebEngineProfile* WebEngine::profile() {
     profile_ = new QWebEngineProfile(QCoreApplication::instance());
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    auto* handler = new EmbeddedSchemeHandler(sources_.readEmbedded, profile_);
+    auto* handler = new EmbeddedSchemeHandler(pageFileReader(sources_.files), profile_);
     profile_->installUrlSchemeHandler(QByteArray(kEmbeddedScheme.data(), qsizetype(kEmbeddedScheme.size())), handler);
     // Script links of every declared scheme reach the pages' navigation check; none loads.
     auto* links = new ScriptLinkSchemeHandler(profile_);
@@ -523,7 +532,7 @@ std::string BrowserControl::rewritten(std::string_view address) const {
   if (address.empty() || isInternetAddress(address) || platform::startsWithNoCase(address, "folvane-ie:"))
     return std::string(address);
   WebEngine* engine = webEngine();
-  if (engine && engine->sources().isEmbedded && engine->sources().isEmbedded(std::string(address)))
+  if (engine && engine->sources().files && engine->sources().files->isEmbedded(address))
     return "folvane-ie:" + std::string(address);
   return std::string(address);
 }
@@ -566,7 +575,7 @@ QUrl BrowserControl::targetUrl() const {
   else if (a == owner_.DefaultURL) a = rewritten(a);
   if (a.empty()) return QUrl(QStringLiteral("about:blank"));
   if (hasScheme(a) || isInternetAddress(a)) return QUrl::fromUserInput(qs(a));
-  return QUrl::fromLocalFile(owner_.images().source().hostPath(a));
+  return QUrl::fromLocalFile(owner_.images().files().hostPath(a));
 }
 
 void BrowserControl::navigate() {

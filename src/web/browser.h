@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,16 +28,23 @@ namespace rivaze::objects {
 class TFolvaneWebBrowser;
 }
 
+namespace rivaze::shell {
+class Files;
+}
+
 namespace rivaze::web {
 
 class BrowserControl;
 
-// What the engine needs from the publication: its embedded files and its title.
+// What the engine needs from the publication: its files and its title.
 struct WebSources {
-  EmbeddedReader readEmbedded;                           // by the name a page asks for
-  std::function<bool(const std::string&)> isEmbedded;    // a name as objects write it
-  std::function<std::string()> title;                    // the publication's title
+  std::shared_ptr<shell::Files> files;   // none: pages find no embedded file
+  std::function<std::string()> title;          // the publication's title
 };
+
+// What a page's request for a file name reads: the newest embedded file stored as ":" + name
+// or with that file-name part.
+EmbeddedReader pageFileReader(std::shared_ptr<shell::Files> files);
 
 // The installed engine.
 class WebEngine : public objects::BrowserEngine {

@@ -6,6 +6,7 @@
 #include "platform/confined.h"
 #include "platform/dialogs.h"
 #include "platform/winpath.h"
+#include "publication/files.h"
 #include "script/cmd_common.h"
 #include "script/host.h"
 #include "script/runtime.h"
@@ -93,8 +94,9 @@ void cmdHelpTopic(script::CommandCall& c) {
   if (setting.find('[') != std::string::npos) file = c.rt.vars().substitute(setting, script::SubstMode::Text);
   else {
     // An embedded help file (named by its short name or in full) is used from its extracted copy.
-    const std::string embedded = c.rt.host().lookupEmbedded(setting);
-    file = c.rt.host().extractedPath(embedded.empty() ? setting : embedded);
+    shell::Files& files = c.rt.files();
+    const std::string embedded = files.shortName(setting);
+    file = files.extractedPath(embedded.empty() ? setting : embedded);
   }
   if (file.empty()) {
     // Not embedded and not in the data folder: a file on disk by its own name, if it exists.

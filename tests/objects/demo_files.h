@@ -3,6 +3,7 @@
 #pragma once
 
 #include "objects/image_cache.h"
+#include "publication/publication_files.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -18,10 +19,11 @@
 namespace rivaze::testing {
 
 // The demo folder as the container: "embedded:\\\name" is the folder's file of that name.
-class DemoFiles : public objects::DiskImageSource {
+class DemoFiles : public shell::ContainerFiles {
  public:
-  bool isEmbedded(const std::string& name) override { return QFile::exists(path(name)); }
-  bool readEmbedded(const std::string& name, QByteArray& data) override {
+  bool isEmbedded(std::string_view name) const override { return QFile::exists(path(name)); }
+  using ContainerFiles::readEmbedded;
+  bool readEmbedded(std::string_view name, QByteArray& data) override {
     QFile f(path(name));
     if (!f.open(QIODevice::ReadOnly)) return false;
     data = f.readAll();
@@ -29,10 +31,10 @@ class DemoFiles : public objects::DiskImageSource {
   }
 
  private:
-  static QString path(const std::string& name) {
-    const std::string prefix = "embedded:\\\\\\";
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
-    return QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + QString::fromStdString(name.substr(prefix.size()));
+  static QString path(std::string_view name) {
+    const std::string_view prefix = shell::kEmbeddedPrefix;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return {};
+    return QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo/") + QString::fromStdString(std::string(name.substr(prefix.size())));
   }
 };
 

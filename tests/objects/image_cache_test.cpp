@@ -5,6 +5,8 @@
 #include "imaging/png.h"
 #include "publication/container.h"
 #include "publication/container_writer.h"
+#include "publication/memory_files.h"
+#include "publication/publication_files.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -46,7 +48,7 @@ class ImageCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    cache.setSource(std::make_shared<DiskImageSource>());
+    cache.setFiles(nullptr);
   }
   std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
   std::string save(const char* name, const QImage& img, const char* fmt = nullptr) {
@@ -291,7 +293,7 @@ TEST_F(ImageCacheTest, EmbeddedFilesThroughTheContainer) {
   out.close();
   shell::Container container;
   ASSERT_EQ(container.open(dir.filePath("pub.pkg")), 0) << container.lastErrorText().toStdString();
-  cache.setSource(std::make_shared<ContainerImageSource>(container));
+  cache.setFiles(std::make_shared<rivaze::shell::ContainerFiles>(&container));
 
   CacheFetch f = cache.fetch("EMBEDDED:\\\\\\dibujo.BMP", kKeyBottomLeft);
   ASSERT_TRUE(f);
@@ -306,7 +308,45 @@ TEST_F(ImageCacheTest, EmbeddedFilesThroughTheContainer) {
   // An embedded file that does not decode gives no record.
   EXPECT_FALSE(cache.fetch("C:\\Autor\\broken.png", kKeyNone));
   EXPECT_EQ(cache.count(), 1);
-  cache.setSource(nullptr);
+  cache.setFiles(nullptr);
+}
+
+TEST_F(ImageCacheTest, EmbeddedSizesComeFromTheDirectoryAndPicturesFromTheFilesBytes) {
+  auto files = std::make_shared<rivaze::shell::MemoryFiles>();
+  // The directory's facts are believed for sizes (they differ from the bytes here on purpose);
+  // an entry without facts is measured from its own header.
+  files->addEntry("embedded:\\\\\\listed.png", alphaPng(8, 4), rivaze::shell::DirectoryPicture{7, 3, false});
+  files->addEntry("embedded:\\\\\\unlisted.png", alphaPng(6, 2));
+  cache.setFiles(files);
+  struct Case { const char* name; int w, h; bool alpha; int readsAfter; };
+  const Case cases[] = {
+      {"EMBEDDED:\\\\\\LISTED.png", 7, 3, false, 0},  // no read at all
+      {"embedded:\\\\\\unlisted.png", 6, 2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = 0, h = 0;
+    bool alpha = !c.alpha;
+    ASSERT_TRUE(cache.imageSize(c.name, w, h, alpha));
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(alpha, c.alpha);
+    EXPECT_EQ(files->reads(), c.readsAfter);
+  }
+  int w = 0, h = 0;
+  bool alpha = false;
+  EXPECT_FALSE(cache.imageSize("embedded:\\\\\\missing.png", w, h, alpha));
+  // Drawing decodes the entry's bytes, once while it stays cached.
+  CacheFetch f = cache.fetch("embedded:\\\\\\listed.png", kKeyNone);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f.image->ImageWidth(), 8);
+  cache.release(f.image);
+  f = cache.fetch("embedded:\\\\\\LISTED.PNG", kKeyNone);
+  ASSERT_TRUE(f);
+  cache.release(f.image);
+  EXPECT_EQ(files->reads(), 2);
+  cache.setFiles(nullptr);
+  EXPECT_EQ(cache.count(), 0) << "new files start an empty cache";
 }
 
 TEST(ImageViewDraw, OpacityAlphaAndSmoothing) {

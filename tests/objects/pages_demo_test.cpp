@@ -3,6 +3,7 @@
 #include "pages_fixture.h"
 
 #include "objects/image_cache.h"
+#include "publication/publication_files.h"
 #include "objects/picture.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -19,13 +20,9 @@ namespace {
 const QString kDemoDir = QStringLiteral(RIVAZE_SOURCE_DIR "/examples/demo");
 
 // Embedded names of the demo found in its folder.
-struct DemoFolder : ImageSource {
-  bool isEmbedded(const std::string&) override { return false; }
-  bool readEmbedded(const std::string&, QByteArray&) override { return false; }
-  std::optional<Facts> embeddedFacts(const std::string&) override { return std::nullopt; }
-  QString hostPath(const std::string& name) override {
-    const std::string prefix = "embedded:\\\\\\";
-    return kDemoDir + "/" + QString::fromStdString(name.substr(name.rfind('\\') + 1));
+struct DemoFolder : rivaze::shell::ContainerFiles {
+  QString hostPath(std::string_view name) const override {
+    return kDemoDir + "/" + QString::fromStdString(std::string(name.substr(name.rfind('\\') + 1)));
   }
 };
 
@@ -41,7 +38,7 @@ TEST(Demo, ThePicturePageShowsThePhotoAndEveryShapeAndTakesClicks) {
   QFile file(kDemoDir + "/RUNTIME.PUB");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   ShownPublication s(file.readAll().toStdString(), 1, 640, 480);
-  s.images.setSource(std::make_shared<DemoFolder>());
+  s.images.setFiles(std::make_shared<DemoFolder>());
   script::ScriptRuntime& rt = s.rt;
   bindPictureCommands(rt, &s.pub.pages);
   const int page = s.pub.pages.indexOf("Imagenes");

@@ -3,6 +3,7 @@
 #include "pages_fixture.h"
 
 #include "objects/file_names.h"
+#include "publication/memory_files.h"
 #include "script/host.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -12,13 +13,10 @@ using namespace rivaze::objects;
 
 namespace {
 
-// A host that may be in a test run and maps one embedded name to its source file.
+// A host that may be in a test run.
 struct TestRunHost : script::ScriptHost {
   bool testing = false;
   bool testRun() const override { return testing; }
-  std::string mapEmbeddedForTestRun(std::string_view name) const override {
-    return name == "embedded:\\\\\\logo.png" ? "C:\\Work\\logo.png" : std::string();
-  }
 };
 
 }  // namespace
@@ -32,6 +30,10 @@ TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
   rt.vars().set("[which]", "embedded:\\\\\\logo.png");
   TestRunHost host;
   rt.setHost(&host);
+  auto files = std::make_shared<shell::MemoryFiles>();
+  files->setTestRun(true);
+  files->addStandIn("embedded:\\\\\\logo.png", "/Work/logo.png");
+  rt.setFiles(files);
   struct Case { const char* given; bool testRun; const char* resolved; };
   const Case cases[] = {
       {"  photo.jpg \t", false, "photo.jpg"},
@@ -40,9 +42,9 @@ TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
       {"!photo.jpg", false, "photo.jpg"},
       {"  !!two.jpg", false, "!two.jpg"},
       {"embedded:\\\\\\logo.png", false, "embedded:\\\\\\logo.png"},
-      {"embedded:\\\\\\logo.png", true, "C:\\Work\\logo.png"},
+      {"embedded:\\\\\\logo.png", true, "/Work/logo.png"},
       {"EMBEDDED:\\\\\\other.png", true, "EMBEDDED:\\\\\\other.png"},
-      {"[which]", true, "C:\\Work\\logo.png"},
+      {"[which]", true, "/Work/logo.png"},
       {"", false, ""},
       {"   ", true, ""},
       {"!", false, ""},
@@ -52,4 +54,5 @@ TEST(FileNames, TrimSubstituteMapAndDropTheMark) {
     EXPECT_EQ(resolveFileName(ctx, c.given), c.resolved) << "'" << c.given << "'";
   }
   rt.setHost(nullptr);
+  rt.setFiles(nullptr);
 }

@@ -287,7 +287,7 @@ TEST(Demo, ColumnsPageFlowsItsTextThroughTwoFrames) {
   std::vector<std::string> shownNames;
   ShownPublication s(demoText(), 1, 640, 480, shell::LoadOptions{}, [](ShownPublication& p) {
     p.rt.vars().set("[Visits]", "3");
-    p.images.setSource(std::make_shared<DemoFiles>());
+    p.images.setFiles(std::make_shared<DemoFiles>());
   });
   s.pub.pages.showObject = [&](std::string_view n) { shownNames.emplace_back(n); };
   auto& vars = s.rt.vars();

@@ -326,7 +326,7 @@ TEST(Demo, ArticlePageShowsFieldsAndFollowsItsLinks) {
     p.rt.vars().set("[Greeting]", "HOLA, MUNDO");
     p.rt.vars().set("[Visits]", "3");
     p.rt.vars().set("[Enlace]", "no");
-    p.images.setSource(std::make_shared<DemoFiles>());
+    p.images.setFiles(std::make_shared<DemoFiles>());
   });
   auto& vars = s.rt.vars();
   const int page = s.pub.pages.indexOf("Articulo");

@@ -11,6 +11,7 @@
 #include "platform/winpath.h"
 #include "plugins/globalmem.h"
 #include "plugins/pluginhost.h"
+#include "publication/memory_files.h"
 #include "script/host.h"
 #include "script/registry.h"
 
@@ -23,40 +24,26 @@ using script::test::script;
 struct PluginTestHost : script::ScriptHost {
   std::vector<std::string> errors;
   std::vector<std::string> titles;
-  std::map<std::string, std::string> extracted;   // name -> extracted path
-  std::map<std::string, std::string> embedded;    // name -> content
-  std::map<std::string, std::string> testRunMap;  // embedded name -> file (test runs)
   bool testRunMode = false;
   bool testRun() const override { return testRunMode; }
-  std::string mapEmbeddedForTestRun(std::string_view n) const override {
-    auto it = testRunMap.find(std::string(n));
-    return it == testRunMap.end() ? std::string() : it->second;
-  }
   void showError(std::string_view text) override { errors.emplace_back(text); }
   std::vector<std::string> pageTitles() const override { return titles; }
-  std::string extractedPath(std::string_view name) override {
-    auto it = extracted.find(std::string(name));
-    return it == extracted.end() ? std::string() : it->second;
-  }
-  bool readEmbedded(std::string_view n, std::string& data) override {
-    auto it = embedded.find(std::string(n));
-    if (it == embedded.end()) return false;
-    data = it->second;
-    return true;
-  }
 };
 
 // A runtime attached to the plug-in host; every plug-in is closed at the end.
 struct PluginEnv : script::test::RunEnv {
   PluginTestHost host;
   PluginHost plugins{rt};
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   PluginEnv() {
     script::test::app();
     rt.setHost(&host);
+    rt.setFiles(files);
   }
   ~PluginEnv() {
     plugins.unloadAll();
     rt.setHost(nullptr);
+    rt.setFiles(nullptr);
   }
   script::CommandGroup* group(std::string_view title) { return rt.registry().findGroupByName(title); }
 };
@@ -142,7 +129,7 @@ TEST(PluginCommands, CallbacksThroughScripts) {
   ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
   ASSERT_EQ(env.plugins.load(FV_SAMPLE_STANDARD), kLoaded);
   env.host.titles = {"Uno", "Dos"};
-  env.host.embedded["datos.txt"] = "Hello world";
+  env.files->addEntry("datos.txt", "Hello world");
   env.rt.runState().setSubroutineScript(":zeta\r\nReturn\r\n :Alfa\r\nReturn\r\n:beta");
   env.set("[g]", "value");
   env.set("[cmd]", "SetVar \"[ran]\" \"yes\"");
@@ -206,12 +193,14 @@ TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
   f.write("from the disk");
   f.close();
   env.host.testRunMode = true;
-  env.host.embedded["embedded:\\\\\\datos.txt"] = "from the container";
-  env.host.testRunMap["embedded:\\\\\\datos.txt"] = platform::toWindowsPath(dir.filePath("fuente.txt"));
+  env.files->setTestRun(true);
+  env.files->addEntry("embedded:\\\\\\datos.txt", "from the container");
+  env.files->addStandIn("embedded:\\\\\\datos.txt", dir.filePath("fuente.txt"));
   env.set("[name]", "embedded:\\\\\\datos.txt");
   env.run(script({"SampleStream \"[name]\" \"[s]\""}));
   EXPECT_EQ(env.get("[s]"), "13:from :sk");
   env.host.testRunMode = false;
+  env.files->setTestRun(false);
   env.run(script({"SampleStream \"[name]\" \"[s]\""}));
   EXPECT_EQ(env.get("[s]"), "18:from :er");
 }
@@ -219,7 +208,8 @@ TEST(PluginCommands, TestRunStreamsReadTheSourceFiles) {
 TEST(PluginCommands, SlotsAreFreshCopiesFreedAfterTheCall) {
   PluginEnv env;
   ASSERT_EQ(env.plugins.load(FV_SAMPLE_NATIVE), kLoaded);
-  env.host.extracted["foto.png"] = "C:\\datos\\foto.png";
+  env.files->setDataFolder("/datos");
+  env.files->addEntry("foto.png", "picture bytes");
   env.set("[x]", "keep");
   std::size_t before = liveBlocks();
   env.run(script({"SampleSlots \"[x]\" \"foto.png\" \"1+2\" \"[out]\"", "SampleSlots \"[x]\" \"otra.png\" \"7\" \"[out2]\""}));

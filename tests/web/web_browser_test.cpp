@@ -7,6 +7,7 @@
 #include "objects/browser_engine.h"
 #include "objects/object_commands.h"
 #include "platform/codepage.h"
+#include "publication/memory_files.h"
 #include "script/events.h"
 #include "script/messages.h"
 #include "script/runtime.h"
@@ -45,19 +46,9 @@ std::string gTitle = "My Pub";
 
 void installEngine() {
   web::WebSources s;
-  s.readEmbedded = [](const std::string& name, QByteArray& data) {
-    for (const auto& [k, v] : files())
-      if (platform::equalsNoCase(k, name)) {
-        data = QByteArray(v.data(), qsizetype(v.size()));
-        return true;
-      }
-    return false;
-  };
-  s.isEmbedded = [](const std::string& name) {
-    for (const auto& [k, v] : files())
-      if (platform::equalsNoCase(k, name)) return true;
-    return false;
-  };
+  auto embedded = std::make_shared<shell::MemoryFiles>();
+  for (const auto& [k, v] : files()) embedded->addEntry(k, QByteArray(v.data(), qsizetype(v.size())));
+  s.files = std::move(embedded);
   s.title = [] { return gTitle; };
   web::installWebEngine(std::move(s));
 }

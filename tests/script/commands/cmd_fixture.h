@@ -13,6 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/winpath.h"
+#include "publication/memory_files.h"
 #include "script/cmd_common.h"
 #include "script/cmd_files.h"
 #include "script/cmd_strings.h"
@@ -23,37 +24,17 @@
 
 namespace rivaze::script::testing {
 
-// A host with a publication file in a folder, embedded files in memory and a close counter.
+// A host with a publication file in a folder and a close counter.
 class TestHost : public ScriptHost {
  public:
   std::string publicationPath;
   bool testRunMode = false;
-  std::map<std::string, std::string> embedded;       // stored name -> bytes
-  std::map<std::string, std::string> testRunMap;     // embedded name -> disk name
   int closeRequests = 0;
   std::string pubInfo(PubInfo which) const override {
     return which == PubInfo::PublicationPath ? publicationPath : std::string();
   }
   bool testRun() const override { return testRunMode; }
   void requestClose() override { ++closeRequests; }
-  std::string mapEmbeddedForTestRun(std::string_view name) const override {
-    for (const auto& [k, v] : testRunMap)
-      if (platform::equalsNoCase(k, name)) return v;
-    return {};
-  }
-  bool readEmbedded(std::string_view name, std::string& data) override {
-    for (const auto& [k, v] : embedded)
-      if (platform::equalsNoCase(k, name)) {
-        data = v;
-        return true;
-      }
-    return false;
-  }
-  bool hasEmbedded(std::string_view name) const override {
-    for (const auto& [k, v] : embedded)
-      if (platform::equalsNoCase(k, name)) return true;
-    return false;
-  }
 };
 
 class CommandTest : public ::testing::Test {
@@ -64,6 +45,7 @@ class CommandTest : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(pubDir));
     host.publicationPath = QFile::encodeName(pubDir + "/demo.exe").toStdString();
     platform::setPublicationDir(pubDir);
+    rt.setFiles(files);
     bindStringCommands(rt);
     bindFileCommands(rt);
     bindSystemCommands(rt);
@@ -110,6 +92,8 @@ class CommandTest : public ::testing::Test {
   QTemporaryDir tmp;
   QString pubDir;
   TestHost host;
+  // Embedded files in memory (the disk side is the real scratch folder).
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   ScriptRuntime rt{&host};
 };
 

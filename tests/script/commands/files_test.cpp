@@ -443,7 +443,7 @@ TEST_F(FileCommands, FileLenCountsTextLines) {
 TEST_F(FileCommands, ExistsSizeAndFolders) {
   writeFile("here.txt", "12345");
   QDir(pubDir).mkpath("Sub");
-  host.embedded["embedded:\\\\\\logo.png"] = "PNGDATA";
+  files->addEntry("embedded:\\\\\\logo.png", "PNGDATA");
   struct Case { const char* cmd; const char* name; const char* result; } cases[] = {
       {"FileExists", "here.txt", "True"},
       {"FileExists", "HERE.TXT", "True"},               // case-insensitive lookup
@@ -475,7 +475,8 @@ TEST_F(FileCommands, ExistsSizeAndFolders) {
 
   // A test run answers embedded names from the files they were taken from.
   host.testRunMode = true;
-  host.testRunMap["embedded:\\\\\\logo.png"] = win("here.txt");
+  files->setTestRun(true);
+  files->addStandIn("embedded:\\\\\\logo.png", pubFile("here.txt"));
   run("FileExists", {"embedded:\\\\\\logo.png", "r"});
   EXPECT_EQ(var("r"), "True");
   run("FileSize", {"embedded:\\\\\\logo.png", "r"});
@@ -618,7 +619,7 @@ TEST_F(FileCommands, FileListMasksAndOptions) {
 }
 
 TEST_F(FileCommands, ExtractAndFileToVar) {
-  host.embedded["embedded:\\\\\\notes.txt"] = "embedded text";
+  files->addEntry("embedded:\\\\\\notes.txt", "embedded text");
   run("ExtractFile", {"embedded:\\\\\\notes.txt", "out.txt"});
   EXPECT_EQ(lastError(), "");
   EXPECT_EQ(readFile("out.txt"), "embedded text");

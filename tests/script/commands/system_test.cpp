@@ -281,7 +281,7 @@ TEST_F(SystemCommands, LoadIconFromDiskAndEmbedded) {
   EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
   run("LoadIcon", {"missing.ico", ""});
   EXPECT_EQ(lastError(), fileErrorText(2));
-  host.embedded["embedded:\\\\\\bad.ico"] = "not a picture";
+  files->addEntry("embedded:\\\\\\bad.ico", "not a picture");
   run("LoadIcon", {"embedded:\\\\\\bad.ico", ""});
   EXPECT_EQ(lastError(), fileErrorText(106));
   run("LoadIcon", {"", ""});

@@ -3,11 +3,13 @@
 
 #include <QLocale>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "publication/memory_files.h"
 #include "script/host.h"
 #include "script/runtime.h"
 #include "script/variables.h"
@@ -25,9 +27,6 @@ struct FakeHost : ScriptHost {
   bool testRunMode = false;
   std::vector<std::pair<std::string, std::string>> changes;
   std::vector<std::string> errors;
-  std::map<std::string, std::string> embeddedNames;   // file text -> stored name
-  std::map<std::string, std::string> testRunMap;      // embedded name -> file
-  std::map<std::string, std::string> embeddedData;    // name -> content
 
   int currentPage() const override { return page; }
   int pageCount() const override { return pages; }
@@ -51,21 +50,6 @@ struct FakeHost : ScriptHost {
     changes.emplace_back(std::string(ref), std::string(value));
   }
   void showError(std::string_view text) override { errors.emplace_back(text); }
-  std::string lookupEmbedded(std::string_view f) const override {
-    auto it = embeddedNames.find(std::string(f));
-    return it == embeddedNames.end() ? std::string() : it->second;
-  }
-  std::string mapEmbeddedForTestRun(std::string_view n) const override {
-    auto it = testRunMap.find(std::string(n));
-    return it == testRunMap.end() ? std::string() : it->second;
-  }
-  bool readEmbedded(std::string_view n, std::string& data) override {
-    auto it = embeddedData.find(std::string(n));
-    if (it == embeddedData.end()) return false;
-    data = it->second;
-    return true;
-  }
-  bool hasEmbedded(std::string_view n) const override { return embeddedData.count(std::string(n)) != 0; }
   // Whether a notification for that reference was sent.
   bool notified(std::string_view ref) const {
     for (const auto& c : changes)
@@ -77,11 +61,14 @@ struct FakeHost : ScriptHost {
 // A UTF-8 literal of a test in the code page the runtime speaks.
 inline std::string cp(const char* utf8) { return platform::toCodePage(QString::fromUtf8(utf8)); }
 
-// A runtime over a fake host with every family bound and a fixed US English locale.
+// A runtime over a fake host and in-memory files, with every family bound and a fixed US
+// English locale.
 struct Fixture {
   FakeHost host;
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   ScriptRuntime rt{&host};
   Fixture() {
+    rt.setFiles(files);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     rt.setDecimalSymbol(".");
     bindAllFamilies(rt);

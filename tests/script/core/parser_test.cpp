@@ -240,8 +240,9 @@ TEST(Parser, ParameterPlans) {
 
 TEST(Parser, FileNamesAndEmbeddedFiles) {
   Fixture f;
-  f.host.embeddedNames["logo.png"] = "D:\\author\\pics\\logo.png";
-  f.host.testRunMap["embedded:\\\\\\song.mp3"] = "C:\\tool\\song.mp3";
+  f.files->addEntry("D:\\author\\pics\\logo.png", "");
+  f.files->setTestRun(true);
+  f.files->addStandIn("embedded:\\\\\\song.mp3", "/tool/song.mp3");
   f.vars().set("PubFile", "embedded:\\\\\\song.mp3");
   struct Case { const char* in; int kind; bool testRun; const char* out; };
   const Case cases[] = {
@@ -252,8 +253,8 @@ TEST(Parser, FileNamesAndEmbeddedFiles) {
       {"other.png", 5, false, "other.png"},
       {"logo.png", 1, false, "logo.png"},
       {"[PubFile]", 5, false, "embedded:\\\\\\song.mp3"},
-      {"[PubFile]", 5, true, "C:\\tool\\song.mp3"},
-      {"[PubFile]", 7, true, "C:\\tool\\song.mp3"},
+      {"[PubFile]", 5, true, "/tool/song.mp3"},
+      {"[PubFile]", 7, true, "/tool/song.mp3"},
   };
   for (const Case& c : cases) {
     f.host.testRunMode = c.testRun;

@@ -591,7 +591,7 @@ TEST(VariableFiles, SaveAndLoadRoundTrip) {
 
 TEST(VariableFiles, LoadRules) {
   Fixture f;
-  f.host.embeddedData["embedded:\\\\\\start.var"] = "dup=first\r\ndup=second\n=novalue\nDecimalSymbol=,\nempty=\r\nplain";
+  f.files->addEntry("embedded:\\\\\\start.var", "dup=first\r\ndup=second\n=novalue\nDecimalSymbol=,\nempty=\r\nplain");
   f.vars().set("empty", "will go");
   f.vars().set("plain", "kept");  // a line without "=" names no variable: this one stays
   runLine(f.rt, "LoadVariables \"embedded:\\\\\\start.var\"");

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "platform/winpath.h"
+#include "publication/memory_files.h"
 #include "script/host.h"
 #include "run_fixture.h"
 #include "script/functions.h"
@@ -84,40 +85,29 @@ TEST(FunctionHeader, ReplaceAllIsCaseSensitiveAndWhole) {
   EXPECT_EQ(t, "aaaaaa");
 }
 
-// A host that serves embedded files from maps and reports a test run with a function folder.
+// A host that may report a test run.
 struct FunctionHost : ScriptHost {
-  std::map<std::string, std::string> embeddedNames;   // file text -> stored name
-  std::map<std::string, std::string> embeddedData;    // stored name -> content
   bool testRunMode = false;
-  std::string folder;
   bool testRun() const override { return testRunMode; }
-  std::string functionFolder() const override { return folder; }
-  std::string lookupEmbedded(std::string_view f) const override {
-    auto it = embeddedNames.find(std::string(f));
-    return it == embeddedNames.end() ? std::string() : it->second;
-  }
-  bool readEmbedded(std::string_view n, std::string& data) override {
-    auto it = embeddedData.find(std::string(n));
-    if (it == embeddedData.end()) return false;
-    data = it->second;
-    return true;
-  }
 };
 
 // A run environment in a temporary current folder, with a host that serves embedded files.
 struct CallEnv : RunEnv {
   FunctionHost host;
+  std::shared_ptr<shell::MemoryFiles> files = std::make_shared<shell::MemoryFiles>();
   QTemporaryDir dir;
   QString oldDir = QDir::currentPath();
   CallEnv() {
     app();
     rt.setHost(&host);
+    rt.setFiles(files);
     QDir::setCurrent(dir.path());
     foreignRunner() = nullptr;
   }
   ~CallEnv() {
     QDir::setCurrent(oldDir);
     rt.setHost(nullptr);
+    rt.setFiles(nullptr);
     foreignRunner() = nullptr;
   }
   void write(const char* name, std::string_view text) {
@@ -208,8 +198,7 @@ TEST(FunctionCall, EmbeddedFileComesFirst) {
   CallEnv env;
   FunctionLoader::instance().forget();
   env.write("f.txt", "SetVar \"[r]\" \"disk\"");
-  env.host.embeddedNames["f.txt"] = "C:\\pub\\f.txt";
-  env.host.embeddedData["C:\\pub\\f.txt"] = "SetVar \"[r]\" \"embedded\"";
+  env.files->addEntry("C:\\pub\\f.txt", "SetVar \"[r]\" \"embedded\"");
   env.run(script({"Call \"f.txt\""}));
   EXPECT_EQ(env.get("[r]"), "embedded");
 }
@@ -221,7 +210,7 @@ TEST(FunctionCall, TestRunReadsTheFunctionFolder) {
   QDir(env.dir.path()).mkdir("funcs");
   env.write("funcs/g.txt", "SetVar \"[r]\" \"folder\"");
   env.write("g.txt", "SetVar \"[r]\" \"current\"");
-  host.folder = platform::toWindowsPath(env.dir.filePath("funcs"));
+  env.files->setFunctionFolder(platform::toWindowsPath(env.dir.filePath("funcs")));
   host.testRunMode = true;
   env.run(script({"Call \"g.txt\""}));
   EXPECT_EQ(env.get("[r]"), "folder");
