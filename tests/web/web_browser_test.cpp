@@ -28,6 +28,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -659,5 +661,12 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   web::prepareWebEngine();
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The tests share one application that is never destroyed, so the web engine would be torn
+  // down by exit handlers with its pages and threads still alive, which it does not support
+  // (under load that teardown corrupted the heap after every test had passed). The process
+  // ends here instead, its output written.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(result);
 }
