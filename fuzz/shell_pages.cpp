@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the loader as a publication text, then makes every page's objects
 // from their keys and paints each page off screen (offscreen platform).
+#include "objects/context.h"
+#include "objects/image_cache.h"
 #include "objects/pagelist.h"
+#include "script/runtime.h"
 #include "shell/publication.h"
 #include "shell/pageview.h"
 
@@ -20,7 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return new QApplication(argc, argv);
   }();
   (void)app;
+  // What the objects reach, as a publication's session gives it to them (made before the pages,
+  // gone after them).
+  rivaze::script::ScriptRuntime rt;
+  rivaze::script::bindAllFamilies(rt);
+  rivaze::objects::ImageCache images;
+  rivaze::objects::ObjectContext context{rt, images};
   rivaze::shell::Publication pub;
+  pub.pages.setContext(&context);
   rivaze::shell::loadPublicationText(pub, std::string_view(reinterpret_cast<const char*>(data), size));
   QWidget host;
   auto* view = new rivaze::shell::PageView(pub.pages, &host);
